@@ -1,0 +1,3 @@
+#include "core/spine.h"
+
+int RunProgram(int, char**) { return 0; }

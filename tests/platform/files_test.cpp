@@ -1,0 +1,72 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+struct CwdGuard {
+  std::string old = std::filesystem::current_path().string();
+  explicit CwdGuard(const std::string& dir) { std::filesystem::current_path(dir); }
+  ~CwdGuard() { std::filesystem::current_path(old); }
+};
+
+TEST(FileLayer, BackslashPathsResolveWithoutRegardToCase) {
+  TempDir t;
+  std::filesystem::create_directories(t / "Data/WLD");
+  testsupport::WriteFileText(t / "Data/WLD/Site1.wld", "x");
+  CwdGuard cwd(t.path());
+  EXPECT_EQ(plat::HostPath("data\\wld\\SITE1.WLD"), "Data/WLD/Site1.wld");
+  EXPECT_TRUE(plat::FileExists("data\\wld\\site1.wld"));
+  EXPECT_TRUE(plat::FolderExists("DATA\\wld"));
+  // A name that does not exist yet keeps its spelling below the resolved part.
+  EXPECT_EQ(plat::HostPath("data\\wld\\new\\x.txt"), "Data/WLD/new/x.txt");
+}
+
+TEST(FileLayer, WholeFileWriteReplacesAndLeavesNoTemporary) {
+  TempDir t;
+  CwdGuard cwd(t.path());
+  ASSERT_TRUE(plat::WriteWholeFile("a.txt", "one", 3));
+  ASSERT_TRUE(plat::WriteWholeFile("A.TXT", "second", 6));
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(plat::ReadWholeFile("a.txt", data));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "second");
+  EXPECT_FALSE(plat::FileExists("a.txt.tmp"));
+  EXPECT_FALSE(plat::WriteWholeFile("missing\\folder\\b.txt", "x", 1));
+}
+
+TEST(FileLayer, LinesWithAnyEnding) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(plat::SplitLines("a\r\nb\nc\rd"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(plat::SplitLines("a\r\n\r\n"), (V{"a", ""}));
+  EXPECT_EQ(plat::SplitLines(""), V{});
+}
+
+TEST(FileLayer, WildcardsAndListingOrder) {
+  struct Case { const char* pat; const char* name; bool match; } cases[] = {
+      {"*.spr", "Lap.SPR", true}, {"*.spr", "lap.sprx", false}, {"*_*.set", "XRG_BL1.set", true},
+      {"a?c", "abc", true},       {"a?c", "ac", false},         {"*", "anything", true},
+      {"*.*", "noext", true},     {"", "x", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(plat::WildcardMatch(c.pat, c.name), c.match) << c.pat << " " << c.name;
+  TempDir t;
+  for (const char* n : {"b.spr", "a.spr", "c.txt"}) testsupport::WriteFileText(t / n, "");
+  auto list = plat::ListFolder(t.path(), "*.SPR");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "a.spr");
+  EXPECT_EQ(list[1].name, "b.spr");
+}
+
+TEST(FileLayer, FileTimesCountMinutesFrom1601) {
+  EXPECT_EQ(plat::UnixToMinutes1601(0), 11644473600ULL / 60);
+  EXPECT_EQ(plat::UnixToMinutes1601(59), 11644473600ULL / 60);
+  EXPECT_EQ(plat::UnixToMinutes1601(60), 11644473600ULL / 60 + 1);
+}
+
+}  // namespace

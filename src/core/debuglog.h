@@ -1,0 +1,23 @@
+// The debug log, the fatal error box and the version text: used from the
+// program's first step on.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t gLogEnabled;       // 1 from DeleteDebugLog on
+extern char gLogFileName[32];     // the "log" option; empty: "deb.log"
+extern char gVersionText[8];      // "0.5X36", built at start-up
+
+// Turns the log on and deletes "deb.log" (never the file of gLogFileName).
+void DeleteDebugLog();
+// Appends one line (colour codes removed, at most 127 characters) to the log
+// file; opens and closes the file for every line; a file that cannot be
+// opened silently loses the line.
+void DebugLog(const char* text);
+// Formats into 256 bytes (at most 255 characters) and logs the result.
+void DebugLogf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs the text when the log is on, then shows a stop box with it (no caption
+// of its own) and returns when it is closed. The caller ends the program.
+void ShowFatalError(const char* text);
+void LogVersionBanner();    // "VTL : 0.5X36"
+void BuildVersionString();  // fills gVersionText

@@ -1,0 +1,5 @@
+#include "world/standins.h"
+
+void CreatePlainEnvironmentTexture() {}
+void ReleaseEnvironmentTexture() {}
+void InitFlagCloth() {}

@@ -3,15 +3,79 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "core/datafile.h"
+#include "kit/images.h"
+#include "vehicle/catalogue.h"
 
 namespace kit {
 
-bool WriteSampleData(const std::string& root, std::string* err) {
-  if (::mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
-    if (err) *err = "cannot create " + root + ": " + std::strerror(errno);
+namespace {
+
+bool MakeDir(const std::string& path, std::string* err) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  if (err) *err = "cannot create " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+// A file of the tagged form with its header and no body yet: the formats of
+// meshes, engines and the font are written in full by their own writers as
+// those parts of the program come; until then start-up only needs the file.
+bool WriteHeaderOnlyFile(const std::string& hostPath, const char* magic, uint32_t version, std::string* err) {
+  DataFile f;
+  f.OpenWrite(nullptr, hostPath, magic, version);
+  if (!f.IsOpen() || !f.Close()) {
+    if (err) *err = "cannot write " + hostPath;
     return false;
   }
+  return true;
+}
+
+// A distinct colour for each car, spread around the colour wheel.
+void CarColour(int i, uint8_t* r, uint8_t* g, uint8_t* b) {
+  static const uint8_t kColours[][3] = {
+      {200, 40, 40},  {40, 90, 200},  {230, 200, 40}, {40, 160, 70},  {230, 120, 30}, {130, 50, 170}, {30, 170, 180},
+      {220, 220, 220}, {60, 60, 60},  {190, 60, 120}, {120, 180, 40}, {40, 40, 140},  {170, 110, 60}, {250, 80, 160},
+      {90, 200, 230}, {150, 20, 20},  {200, 180, 120}, {20, 110, 80}, {110, 110, 170}, {240, 150, 100},
+  };
+  *r = kColours[i % 20][0];
+  *g = kColours[i % 20][1];
+  *b = kColours[i % 20][2];
+}
+
+}  // namespace
+
+bool WriteSampleData(const std::string& root, std::string* err) {
+  const std::string data = root + "/data";
+  for (const std::string& dir : {root, data, data + "/skins", data + "/engine", data + "/veh", data + "/abc",
+                                 data + "/language", data + "/misc"})
+    if (!MakeDir(dir, err)) return false;
+
+  // Default skins: the helmet ("HEL") and one for every car.
+  {
+    RgbImage helmet = MakeLiveryImage(128, 128, 230, 230, 230);
+    if (!WriteJpeg(data + "/skins/HEL_DEFAULT.jpg", helmet)) {
+      if (err) *err = "cannot write the helmet skin";
+      return false;
+    }
+  }
+  for (int i = 0; i < kCarCount; ++i) {
+    uint8_t r, g, b;
+    CarColour(i, &r, &g, &b);
+    RgbImage skin = MakeLiveryImage(256, 256, r, g, b);
+    std::string path = data + "/skins/" + gCarCodes[i] + "_DEFAULT.jpg";
+    if (!WriteJpeg(path, skin)) {
+      if (err) *err = "cannot write " + path;
+      return false;
+    }
+    if (!WriteHeaderOnlyFile(data + "/engine/" + gCarCodes[i] + "_default.eng", "VTLENG", 251, err)) return false;
+  }
+  for (int i = 0; i < kBodyModelCount; ++i)
+    if (!WriteHeaderOnlyFile(data + "/veh/" + gBodyModelCodes[i] + ".vob", "QMEOBJ", 251, err)) return false;
+  if (!WriteHeaderOnlyFile(data + "/abc/vtl.abc", "QMCHAR", 248, err)) return false;
   return true;
 }
 

@@ -78,12 +78,19 @@ void RunScript(DataFile& f, int32_t version, const uint8_t* ops, size_t opCount,
   }
 }
 
-const std::string& ScratchPath() {
-  static const std::string path = [] {
+// One scratch file a process, removed when the fuzzer exits.
+struct ScratchFile {
+  std::string path;
+  ScratchFile() {
     const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/fuzz_datafile_" + std::to_string(::getpid()) + ".bin";
-  }();
-  return path;
+    path = std::string(base && *base ? base : "/tmp") + "/fuzz_datafile_" + std::to_string(::getpid()) + ".bin";
+  }
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+const std::string& ScratchPath() {
+  static const ScratchFile file;
+  return file.path;
 }
 
 }  // namespace

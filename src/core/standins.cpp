@@ -1,0 +1,6 @@
+#include "core/standins.h"
+
+void SetProfileAndUnitDefaults() {}
+void PlayerProfile::Load(const char*) {}
+void LoadDriverNames() {}
+void LoadFunctionKeyMessages() {}

@@ -1,0 +1,3 @@
+#include "hud/standins.h"
+
+int32_t gHudActive = 0;

@@ -7,9 +7,9 @@
 #include "core/config.h"
 #include "core/keyedtext.h"
 
-// The version text comes with the debug log; this stands in when the target
-// does not link it.
-char gVersionText[8] __attribute__((weak)) = "0.5X36";
+#include "core/debuglog.h"
+
+static const bool gVersionBuilt = (BuildVersionString(), true);
 
 namespace {
 

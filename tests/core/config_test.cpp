@@ -15,9 +15,10 @@
 #include "platform/files.h"
 #include "support/test_support.h"
 
-// The version text comes with the debug log; this stands in when the test
-// program does not link it.
-char gVersionText[8] __attribute__((weak)) = "0.5X36";
+#include "core/debuglog.h"
+
+// "cfg.txt" carries the version text; build it once for every test here.
+static const bool gVersionBuilt = (BuildVersionString(), true);
 
 namespace {
 

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Builds src/ui/texts_table.inc from tools/texts/texts.tsv.
+
+The table of translated texts is maintained in texts.tsv, one entry a line,
+in table order, with five tab-separated columns:
+
+    key     the 11-character key ("3a_tit_bans", or one of the "tx_" header keys)
+    max     maximum length: every text of the entry must be shorter than this
+    reason  "-" for an ordinary entry, else the reason index 0..54
+    source  "quoted"  the English text is the one the program's documents give for this key
+            "paired"  a text the documents give, assigned to this key by its meaning
+            "own"     a text written for this key (tools/texts/missing_texts.py lists them)
+    text    the English text (UTF-8 here; stored in code page 1252), taken verbatim
+            to the end of the line, so a leading blank is part of it
+
+Reason entries close the table. The output is one X-macro line per entry:
+
+    TEXT_ENTRY(TX_<key>, "<key>", max, "text")
+    REASON_ENTRY(TX_<key>, "<key>", max, reason, "text")
+
+Usage:
+    make_texts_table.py           rewrite src/ui/texts_table.inc
+    make_texts_table.py --check   exit 1 when the committed file is out of date
+"""
+
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+TSV = os.path.join(HERE, "texts.tsv")
+OUT = os.path.join(ROOT, "src", "ui", "texts_table.inc")
+
+HEADER = ["key", "max", "reason", "source", "text"]
+KEY_RE = re.compile(r"^(?:[0-9][a-z]_[a-z0-9_]{8}|tx_[a-z0-9_]{8})$")
+MAX_LENGTHS = {4, 8, 12, 16, 20, 24, 32, 36, 40, 48, 52, 60, 64, 80, 84, 96, 120}
+SOURCES = {"quoted", "paired", "own"}
+REASON_COUNT = 55
+
+
+class TableError(Exception):
+    pass
+
+
+def read_table(path=TSV):
+    """Returns the entries as dicts, checked; raises TableError on the first fault."""
+    with open(path, encoding="utf-8", newline="") as f:
+        raw = f.read()
+    lines = raw.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if not lines or lines[0].rstrip("\r").split("\t") != HEADER:
+        raise TableError("%s: the first line must be the header %s" % (path, "\\t".join(HEADER)))
+    entries = []
+    keys = set()
+    reasons = set()
+    for number, line in enumerate(lines[1:], start=2):
+        line = line.rstrip("\r")
+        where = "%s:%d" % (os.path.basename(path), number)
+        fields = line.split("\t", 4)
+        if len(fields) != 5:
+            raise TableError("%s: expected 5 tab-separated columns" % where)
+        key, max_text, reason_text, source, text = fields
+        if not KEY_RE.match(key):
+            raise TableError("%s: bad key %r" % (where, key))
+        if key in keys:
+            raise TableError("%s: duplicate key %s" % (where, key))
+        keys.add(key)
+        if not max_text.isdigit() or int(max_text) not in MAX_LENGTHS:
+            raise TableError("%s: maximum length %r is not one of %s" % (where, max_text, sorted(MAX_LENGTHS)))
+        maximum = int(max_text)
+        if source not in SOURCES:
+            raise TableError("%s: source %r is not one of %s" % (where, source, sorted(SOURCES)))
+        try:
+            data = text.encode("cp1252")
+        except UnicodeEncodeError:
+            raise TableError("%s: text of %s is not representable in code page 1252" % (where, key))
+        if any(b < 32 or b == 127 for b in data):
+            raise TableError("%s: text of %s holds a control character" % (where, key))
+        if len(data) >= maximum:
+            raise TableError("%s: text of %s has %d characters, limit %d" % (where, key, len(data), maximum - 1))
+        if reason_text == "-":
+            if entries and entries[-1]["reason"] is not None:
+                raise TableError("%s: ordinary entry %s after the reason entries" % (where, key))
+            reason = None
+        else:
+            if not reason_text.isdigit() or int(reason_text) >= REASON_COUNT:
+                raise TableError("%s: reason index %r out of 0..%d" % (where, reason_text, REASON_COUNT - 1))
+            reason = int(reason_text)
+            if reason in reasons:
+                raise TableError("%s: reason index %d used twice" % (where, reason))
+            reasons.add(reason)
+            if text == "":
+                raise TableError("%s: reason entry %s without a text" % (where, key))
+        entries.append({"key": key, "max": maximum, "reason": reason, "source": source,
+                        "text": text, "bytes": data})
+    return entries
+
+
+def c_string(data):
+    out = ['"']
+    for b in data:
+        if b == 0x22:
+            out.append('\\"')
+        elif b == 0x5C:
+            out.append("\\\\")
+        elif b >= 0x80:
+            out.append("\\%03o" % b)  # octal: never swallows a following digit or letter
+        else:
+            out.append(chr(b))
+    out.append('"')
+    return "".join(out)
+
+
+def render(entries):
+    lines = [
+        "// Generated by tools/texts/make_texts_table.py from tools/texts/texts.tsv.",
+        "// Do not edit: change the .tsv and run the script.",
+        "// %d entries (%d reason entries). Texts are in code page 1252."
+        % (len(entries), sum(1 for e in entries if e["reason"] is not None)),
+    ]
+    for e in entries:
+        ident = "TX_" + e["key"]
+        if e["reason"] is None:
+            lines.append('TEXT_ENTRY(%s, "%s", %d, %s)' % (ident, e["key"], e["max"], c_string(e["bytes"])))
+        else:
+            lines.append('REASON_ENTRY(%s, "%s", %d, %d, %s)'
+                         % (ident, e["key"], e["max"], e["reason"], c_string(e["bytes"])))
+    return "\n".join(lines) + "\n"
+
+
+def main(argv):
+    check = "--check" in argv[1:]
+    try:
+        entries = read_table()
+    except TableError as err:
+        print("make_texts_table: %s" % err, file=sys.stderr)
+        return 2
+    text = render(entries)
+    if check:
+        try:
+            with open(OUT, encoding="latin-1", newline="") as f:
+                current = f.read()
+        except OSError:
+            current = None
+        if current != text:
+            print("make_texts_table: %s is out of date; run tools/texts/make_texts_table.py" % OUT,
+                  file=sys.stderr)
+            return 1
+        return 0
+    with open(OUT, "w", encoding="latin-1", newline="") as f:
+        f.write(text)
+    print("wrote %s (%d entries)" % (os.path.relpath(OUT, ROOT), len(entries)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,4 @@
+#include "ui/screen.h"
+
+ScreenBase* gFocusScreen = nullptr;
+int32_t gModalBoxOpen = 0;

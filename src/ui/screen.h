@@ -1,0 +1,43 @@
+// Screen records: the head every screen of the program begins with, the
+// focus screen that receives key and mouse events, and the mouse event
+// record those events carry.
+#pragma once
+
+#include <cstdint>
+
+// One mouse message as the focus screen sees it (nine 32-bit words).
+struct MouseEvent {
+  int32_t x;          // cursor x in client pixels (kept while outside the width)
+  int32_t y;          // cursor y in client pixels (kept while outside the height)
+  int32_t dx;         // movement since the previous message, 0 when x was kept
+  int32_t dy;
+  uint32_t leftHeld;  // 1 while the left button is down
+  uint32_t rightHeld;
+  uint32_t press;     // 0, 1 left, 2 right; + 4 with Ctrl, + 8 with Shift
+  uint32_t wheel;     // 0, 1 forward (away from the user), 2 back
+  uint32_t release;   // 0, 1 left, 2 right
+};
+
+struct ScreenBase;
+using ScreenFrameFn = ScreenBase* (*)(ScreenBase* screen);
+// kind 1: data points to a 32-bit key code (the handler may change it);
+// kind 2: data points to gMouseEvent.
+using ScreenInputFn = void (*)(ScreenBase* screen, int32_t kind, void* data);
+
+// The head of every screen record; each screen type adds its own fields
+// behind it.
+struct ScreenBase {
+  ScreenBase* parent;          // gets the focus back when this one closes
+  ScreenBase* child;           // the open child screen or modal box
+  uint8_t active;              // 0: closed, frees itself in its next frame
+  uint8_t keysOnly;            // 1: virtual keys for every key, no characters
+  const char* backgroundName;  // background picture, or null
+  ScreenFrameFn frame;
+  ScreenInputFn input;
+};
+
+inline constexpr int32_t kInputKey = 1;
+inline constexpr int32_t kInputMouse = 2;
+
+extern ScreenBase* gFocusScreen;  // receives key and mouse events; null drops them
+extern int32_t gModalBoxOpen;     // 1 while a message, question or text-entry box is open

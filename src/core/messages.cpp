@@ -7,9 +7,12 @@
 #include "core/config.h"
 #include "core/keyedtext.h"
 #include "core/mainloop.h"
+#include "core/spine.h"
 #include "gfx/standins.h"
 #include "input/standins.h"
 #include "net/standins.h"
+#include "ui/standins.h"
+#include "ui/texts.h"
 
 // ---------------------------------------------------------------------------
 // State
@@ -41,7 +44,6 @@ constexpr uint32_t kWhite = MakeColourWord(255, 255, 255);
 // Service defaults: what the program does while the part behind a call is
 // not there.
 
-int32_t NoExit() { return 0; }
 void IgnoreInt(int32_t) {}
 void IgnoreText(const char*) {}
 void IgnoreTextColour(const char*, uint32_t) {}
@@ -49,7 +51,6 @@ void Nothing() {}
 const char* EmptyText(int32_t) { return ""; }
 int32_t Allow(const char*) { return 1; }
 uint32_t NoDrag() { return 0; }
-const char* Untranslated(const char* english) { return english; }
 int64_t NoSize(plat::Window*, uint32_t) { return 0; }
 int32_t NetLogOff() { return 0; }
 bool No() { return false; }
@@ -57,19 +58,14 @@ int32_t FrontEnd() { return 0; }
 void NoReplay(const char*, int32_t) {}
 
 constexpr MessageServices kDefaultServices = {
-    .exitState = NoExit,
-    .requestExit = IgnoreInt,
     .functionKeyMessage = EmptyText,
     .typedLineFloodCheck = Allow,
     .runTextCommand = IgnoreText,
     .cancelSliderDrag = NoDrag,
     .dedicatedConsoleInput = IgnoreInt,
-    .showMessage = IgnoreTextColour,
     .setMessageLine = IgnoreTextColour,
     .clearMessageLines = Nothing,
-    .translate = Untranslated,
     .playUiSound = IgnoreInt,
-    .selectKeyboardCodePage = IgnoreInt,
     .onSize = NoSize,
     .requestPresetDisplayMode = IgnoreInt,
     .reloadLanguage = Nothing,
@@ -94,16 +90,35 @@ struct HandlerEntry {
 HandlerEntry gHandlers[kMaxHandlers];
 int gHandlerCount = 0;
 
-bool ExitRequested() { return gMessageServices.exitState() != 0; }
-
-const char* T(const char* english) {
-  const char* t = gMessageServices.translate(english);
-  return t ? t : english;
-}
+bool ExitRequested() { return gExitState != 0; }
 
 bool WindowedMode() { return gConfig.startWindowed != 0; }
 
 bool ReplayPlaying() { return gMessageServices.multiplayerReplayPlaying() || gMessageServices.gameMode() == 3; }
+
+// Writes a format that came from a language file with one text for its
+// first "%s"; every other '%' is copied as it stands, so a translation can
+// never make the formatting read arguments that are not there.
+void FormatOneText(char* out, size_t size, const char* format, const char* arg) {
+  size_t n = 0;
+  bool filled = false;
+  const auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const char* p = format; *p; ++p) {
+    if (!filled && p[0] == '%' && p[1] == 's') {
+      for (const char* a = arg; *a; ++a) put(*a);
+      filled = true;
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      put('%');
+      ++p;
+    } else {
+      put(*p);
+    }
+  }
+  if (size > 0) out[n] = 0;
+}
 
 void SetKeyState(int32_t code, uint8_t value) {
   if (code >= 0 && code < kKeyStateCount) gKeyState[code] = value;
@@ -166,17 +181,18 @@ void InfoPanelKey(int vk) {
 }
 
 void ShowResultsKey() {
-  static const char* const kModes[3] = {"no", "auto", "yes"};
+  static const TextId kModes[3] = {TX_3a_small_no, TX_3h_smallaut, TX_3a_smallyes};
   gShowResults = (gShowResults + 1) % 3;
   char text[160];
-  std::snprintf(text, sizeof text, "%s : %s", T("CTRL + TAB - show results"), T(kModes[gShowResults]));
+  std::snprintf(text, sizeof text, "%s : %s", Tx(TX_3a_ctabshwr), Tx(kModes[gShowResults]));
   gMessageServices.setMessageLine(text, kLightYellow);
 }
 
 void NetLogKey() {
   const int32_t on = gMessageServices.toggleNetLog();
   char text[160];
-  std::snprintf(text, sizeof text, T("SHIFT + F8 - network debug - %s"), T(on ? "On" : "Off"));
+  // The format is a translated text: only its first %s is filled in.
+  FormatOneText(text, sizeof text, Tx(TX_3a_shf8nwdb), Tx(on ? TX_3a_on_buttn : TX_3a_off_butt));
   gMessageServices.setMessageLine(text, kOrange);
 }
 
@@ -234,16 +250,16 @@ void ToggleMouseClip() {
   const bool windowed = WindowedMode();
   const int32_t bit = windowed ? 256 : 512;
   gConfig.screenFlags ^= bit;
-  const char* what;
+  TextId what;
   if (gConfig.screenFlags & bit) {
     ClipMouse();
-    what = "CTRL + C - mouse clipped to";
+    what = TX_3a_ctrcclip;
   } else {
     UnclipMouse();
-    what = "CTRL + C - free mouse when in";
+    what = TX_3a_ctrcfree;
   }
   char text[160];
-  std::snprintf(text, sizeof text, "%s %s", T(what), T(windowed ? "window" : "full screen"));
+  std::snprintf(text, sizeof text, "%s %s", Tx(what), Tx(windowed ? TX_3a_windotxt : TX_3a_fullstxt));
   gMessageServices.setMessageLine(text, kLightOrange);
 }
 
@@ -277,12 +293,12 @@ int64_t OnDestroy(plat::Window*, uint32_t, uint64_t, int64_t) {
 }
 
 int64_t OnClose(plat::Window*, uint32_t, uint64_t, int64_t) {
-  gMessageServices.requestExit(0);  // the window stays until the screens have closed
+  RequestExit(0);  // the window stays until the screens have closed
   return 0;
 }
 
 int64_t OnInputLanguageChange(plat::Window*, uint32_t, uint64_t, int64_t) {
-  gMessageServices.selectKeyboardCodePage(1);
+  SelectKeyboardCodePage(1);
   return 1;
 }
 
@@ -465,7 +481,7 @@ int64_t OnKeyDown(plat::Window*, uint32_t, uint64_t first, int64_t) {
     case plat::kVkA + ('T' - 'A'):
       if (!gCtrlDown) break;
       if (gMessageServices.requestTcpPositionUpdates())
-        gMessageServices.showMessage("Requested TCP packets for position updates", kWhite);
+        ShowMessage("Requested TCP packets for position updates", kWhite);
       return 0;
     case plat::kVkA + ('V' - 'A'):
       if (!gCtrlDown) break;
@@ -543,7 +559,7 @@ int64_t OnChar(plat::Window*, uint32_t, uint64_t first, int64_t) {
   if (first > 255) {
     char text[48];
     std::snprintf(text, sizeof text, "Unknown key %lld", static_cast<long long>(first > 0x7FFFFFFFu ? 0x7FFFFFFFu : first));
-    gMessageServices.showMessage(text, kLightYellow);
+    ShowMessage(text, kLightYellow);
     return 0;
   }
   const int32_t c = static_cast<int32_t>(first);

@@ -108,9 +108,6 @@ int64_t OnAtomCommand(plat::Window* window, uint32_t message, uint64_t first, in
 // Calls into the rest of the program
 
 struct MessageServices {
-  // Program exit (gExitState not 0) and the exit request.
-  int32_t (*exitState)();
-  void (*requestExit)(int32_t target);
   // Text commands: the function-key message m (0..31), the typed-line flood
   // check (non-zero: may be sent), running a typed line.
   const char* (*functionKeyMessage)(int32_t m);
@@ -120,14 +117,10 @@ struct MessageServices {
   uint32_t (*cancelSliderDrag)();
   // The dedicated host's console (run modes without graphics).
   void (*dedicatedConsoleInput)(int32_t code);
-  // Message lines: the general one, the in-race line, removing them all.
-  void (*showMessage)(const char* text, uint32_t colour);
+  // Message lines: the in-race line, removing them all.
   void (*setMessageLine)(const char* text, uint32_t colour);
   void (*clearMessageLines)();
-  // The translation of a program text given by its English form.
-  const char* (*translate)(const char* english);
   void (*playUiSound)(int32_t sound);
-  void (*selectKeyboardCodePage)(int32_t show);
   // Size and end-of-size messages.
   int64_t (*onSize)(plat::Window* window, uint32_t message);
   // Shift+F9..F12: the full-screen mode preset k (0..3).

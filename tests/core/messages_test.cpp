@@ -10,7 +10,10 @@
 #include "core/cmdline.h"
 #include "core/config.h"
 #include "core/mainloop.h"
+#include "core/spine.h"
 #include "gfx/standins.h"
+#include "ui/standins.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -22,9 +25,8 @@ struct Calls {
   std::vector<int32_t> sounds;
   std::vector<int32_t> presets;
   std::vector<std::pair<std::string, int32_t>> replays;
-  int exits = 0;
   int rescans = 0;
-  int32_t exitState = 0;
+  int32_t netLog = 0;
   int32_t gameMode = 0;
   bool mprPlaying = false;
   bool entryIdle = true;
@@ -88,9 +90,9 @@ class Messages : public ::testing::Test {
     saved_ = SavedState{};
     gCalls = Calls{};
     ResetMessageServices();
+    ResetTexts();
+    gExitState = 0;
     MessageServices& s = gMessageServices;
-    s.exitState = [] { return gCalls.exitState; };
-    s.requestExit = [](int32_t) { ++gCalls.exits; };
     s.functionKeyMessage = FKeyText;
     s.runTextCommand = [](const char* t) { gCalls.commands.emplace_back(t); };
     s.cancelSliderDrag = [] {
@@ -99,7 +101,7 @@ class Messages : public ::testing::Test {
       return d;
     };
     s.dedicatedConsoleInput = [](int32_t c) { gCalls.console.push_back(c); };
-    s.showMessage = [](const char* t, uint32_t) { gCalls.messages.emplace_back(t); };
+    s.toggleNetLog = [] { return gCalls.netLog ^= 1; };
     s.setMessageLine = [](const char* t, uint32_t) { gCalls.messages.emplace_back(t); };
     s.playUiSound = [](int32_t n) { gCalls.sounds.push_back(n); };
     s.requestPresetDisplayMode = [](int32_t k) { gCalls.presets.push_back(k); };
@@ -144,6 +146,8 @@ class Messages : public ::testing::Test {
     gFocusScreen = nullptr;
     ResetMessageServices();
     saved_.Restore();
+    gExitState = 0;
+    gExitTarget = 0;
   }
   SavedState saved_;
 
@@ -225,7 +229,7 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
         c.message < 0 ? std::vector<std::string>{} : std::vector<std::string>{"/fkey " + std::to_string(c.message)};
     EXPECT_EQ(gCalls.commands, want) << "vk " << c.vk << " ctrl " << c.ctrl << " alt " << c.alt;
   }
-  EXPECT_EQ(gCalls.exits, 0);  // Alt+F4 does not close the window
+  EXPECT_EQ(gExitState, 0);  // Alt+F4 does not close the window
 
   // F1..F3 during a replay, or with Shift, reach the screen as 267..269.
   gScreen.keys.clear();
@@ -345,6 +349,31 @@ TEST_F(Messages, HotKeysWithCtrl) {
   EXPECT_EQ(gCtrlDown, 0);
 }
 
+TEST_F(Messages, HotKeyNoticesUseTheTranslatedTexts) {
+  gConfig.screenFlags = 0;
+  gCtrlDown = 1;
+  Press('C');
+  EXPECT_EQ(gConfig.screenFlags, 256);
+  Press('C');
+  EXPECT_EQ(gConfig.screenFlags, 0);
+  gConfig.startWindowed = 0;
+  Press('C');
+  EXPECT_EQ(gConfig.screenFlags, 512);
+  gCtrlDown = 0;
+  gShiftDown = 1;
+  Press(plat::kVkF1 + 7);
+  // A translation is outside input: its format gets one text and nothing else.
+  static const char* translated = "%d %% %s %s %n";
+  const char* const english = *gTranslations[TX_3a_shf8nwdb].slot;
+  *gTranslations[TX_3a_shf8nwdb].slot = translated;
+  Press(plat::kVkF1 + 7);
+  *gTranslations[TX_3a_shf8nwdb].slot = english;
+  EXPECT_EQ(gCalls.messages, (std::vector<std::string>{"CTRL + C - mouse clipped to window",
+                                                       "CTRL + C - free mouse when in window",
+                                                       "CTRL + C - mouse clipped to full screen",
+                                                       "SHIFT + F8 - network debug - On", "%d % Off %s %n"}));
+}
+
 TEST_F(Messages, CtrlDigitsReachTextScreensAsVirtualKeys) {
   gScreen.base.keysOnly = 0;
   gCtrlDown = 1;
@@ -435,7 +464,7 @@ TEST_F(Messages, NothingReachesTheScreensDuringAnExit) {
   KeyDown('A');
   KeyDown(plat::kVkMenu);
   Char('6'), Char('5');
-  gCalls.exitState = 1;
+  gExitState = 1;
   KeyDown('B');
   Char('x');
   KeyUp(plat::kVkMenu);  // the Alt code is not delivered
@@ -449,7 +478,8 @@ TEST_F(Messages, NothingReachesTheScreensDuringAnExit) {
 TEST_F(Messages, CharactersAboveTheCodePageAreReported) {
   Char(0x151);
   EXPECT_TRUE(gScreen.keys.empty());
-  EXPECT_EQ(gCalls.messages, std::vector<std::string>{"Unknown key 337"});
+  ASSERT_FALSE(ShownMessages().empty());
+  EXPECT_EQ(ShownMessages().back(), "Unknown key 337");
   Char(0xE9);
   EXPECT_EQ(KeyCodes(), std::vector<int32_t>{0xE9});
 }
@@ -522,7 +552,7 @@ TEST_F(Messages, ActivationFollowsTheWindow) {
   EXPECT_EQ(gClearDynamicTextures, 1);
 
   MainWindowProc(nullptr, plat::kMsgClose, 0, 0);
-  EXPECT_EQ(gCalls.exits, 1);
+  EXPECT_EQ(gExitState, 1);  // an exit is asked for; the window stays
 }
 
 TEST_F(Messages, DisplayKeysAreRefusedWithoutGraphicsOrWhileATrackLoads) {
@@ -636,7 +666,7 @@ TEST_F(MessagesPump, KeysOnlyScreensGetVirtualKeysAndNoCharacters) {
   EXPECT_TRUE(PumpWindowMessages());  // a quit came; everything else was still dispatched
   EXPECT_EQ(KeyCodes(), std::vector<int32_t>{'B'});
   EXPECT_EQ(gScreenshotRequest, 1);
-  EXPECT_EQ(gCalls.exits, 1);
+  EXPECT_EQ(gExitState, 1);
 }
 
 }  // namespace

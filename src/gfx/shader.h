@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gldevice.h"
+namespace plat {
+struct VertexElement;
+}
 
 inline constexpr int kShaderKinds = 17;
 inline constexpr int kShaderVariants = 4;

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,67 @@ bool MakeSampleData(const std::string& folder) {
   bool ok = kit::WriteSampleData(folder, &err);
   if (!ok) std::fprintf(stderr, "kit: %s\n", err.c_str());
   return ok;
+}
+
+ChildProcess::ChildProcess(const std::string& binary, const std::vector<std::string>& args,
+                           const std::string& folder, const std::vector<std::string>& env)
+    : errPath_(folder + "/child.stderr") {
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    int fd = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      ::dup2(fd, 2);
+      ::close(fd);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void ChildProcess::Signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+int ChildProcess::Wait(int timeoutMs) {
+  for (int waited = 0; pid_ > 0; waited += 10) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (waited >= timeoutMs) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    ::usleep(10000);
+  }
+  return -1;
+}
+
+std::string ChildProcess::StdErr() const { return ReadFileText(errPath_); }
+
+bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs) {
+  for (int waited = 0;; waited += 10) {
+    if (ReadFileText(path).find(text) != std::string::npos) return true;
+    if (waited >= timeoutMs) return false;
+    ::usleep(10000);
+  }
 }
 
 std::string ReadFileText(const std::string& path) {

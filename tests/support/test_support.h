@@ -25,6 +25,31 @@ class TempDir {
 // Runs the kit to fill `folder` with the sample data; false when it fails.
 bool MakeSampleData(const std::string& folder);
 
+// A child process of the program (or any binary) started in a folder, with
+// its standard error captured into a file of that folder.
+class ChildProcess {
+ public:
+  // env: extra "NAME=value" entries on top of this process's environment.
+  ChildProcess(const std::string& binary, const std::vector<std::string>& args, const std::string& folder,
+               const std::vector<std::string>& env = {});
+  ~ChildProcess();  // kills the child if it still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  int pid() const { return pid_; }
+  void Signal(int sig);
+  // Waits up to timeoutMs; the exit status (as from waitpid's WEXITSTATUS) or
+  // -1 when it did not end in time (it is then killed).
+  int Wait(int timeoutMs);
+  std::string StdErr() const;
+
+ private:
+  int pid_ = -1;
+  std::string errPath_;
+};
+
+// Waits up to timeoutMs until the file holds the text.
+bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
+
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 

@@ -1,0 +1,113 @@
+// The program's life as a whole: vtl is started as a child process on a
+// sample data folder made by the content kit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+std::vector<std::string> Lines(const std::string& text) { return plat::SplitLines(text); }
+
+// Each run gets its own instance-socket folder, so parallel tests do not see
+// each other as a running copy.
+std::vector<std::string> Env(const TempDir& t) { return {"XDG_RUNTIME_DIR=" + t.path()}; }
+
+const std::vector<std::string> kStartSteps = {
+    "VTL : 0.5X36",    "timer resolution 1 ms", "read config", "get command line", "load bans",
+    "load font",       "create english file",   "initialisations", "tables", "load objects",
+    "start intro",     "end of initialisation",
+};
+const std::vector<std::string> kShutdownSteps = {
+    "shutting down", "free objects", "free languages", "free controllers", "clear light map",
+    "close sound",   "free humans",  "free font",      "free helmet",      "free host list",
+    "kill graphics", "save controls", "save config",   "free mouse",       "EXIT",
+};
+
+TEST(Startup, InvisibleHostRunsEveryStepAndShutsDownOnSigterm) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+  vtl.Signal(SIGTERM);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+
+  std::vector<std::string> expected = kStartSteps;
+  expected.insert(expected.end(), kShutdownSteps.begin(), kShutdownSteps.end());
+  EXPECT_EQ(Lines(testsupport::ReadFileText(t / "deb.log")), expected);
+
+  // The sub-folders exist, English.txt is complete and cfg.txt holds all keys.
+  for (const char* d : {"spr", "mpr", "knw", "raf", "layout", "skins_dds", "skins_x", "skins_y", "views", "shots",
+                        "grids"})
+    EXPECT_TRUE(std::filesystem::is_directory(t / (std::string("data/") + d))) << d;
+  auto english = Lines(testsupport::ReadFileText(t / "data/language/English.txt"));
+  EXPECT_GE(english.size(), 1575u);
+  auto cfg = Lines(testsupport::ReadFileText(t / "cfg.txt"));
+  ASSERT_EQ(cfg.size(), 185u);
+  EXPECT_EQ(cfg.front(), "Version 0.5X36");
+  EXPECT_EQ(cfg[1], "Start Windowed 1");  // a headless run always starts windowed
+}
+
+TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const TempDir&);
+    const char* box;
+    const char* lastLogLine;
+  } cases[] = {
+      {"data folder takes no file",
+       // A folder where the test file would go: no file can be created there,
+       // not even by the superuser (a read-only folder is no obstacle to root).
+       [](const TempDir& t) { std::filesystem::create_directory(t / "data/file.fl"); },
+       "Could not write to data folder: Is VTL correctly installed on a hard drive?", "get command line"},
+      {"missing default skin",
+       [](const TempDir& t) { std::filesystem::remove(t / "data/skins/ARH_DEFAULT.jpg"); },
+       "Could not open file : data\\skins\\ARH_DEFAULT.jpg", "Could not open file : data\\skins\\ARH_DEFAULT.jpg"},
+      {"missing default engine",
+       [](const TempDir& t) { std::filesystem::remove(t / "data/engine/GAV_default.eng"); },
+       "Could not open file : data\\engine\\GAV_default.eng", "Could not open file : data\\engine\\GAV_default.eng"},
+      {"missing body mesh",
+       [](const TempDir& t) { std::filesystem::remove(t / "data/veh/KT.vob"); },
+       "Could not open file : data\\veh\\KT.vob", "Could not open file : data\\veh\\KT.vob"},
+      {"missing font", [](const TempDir& t) { std::filesystem::remove(t / "data/abc/vtl.abc"); },
+       "Could not load font", "Could not load font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+    c.spoil(t);
+    ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
+    EXPECT_EQ(vtl.Wait(20000), 0);
+    EXPECT_NE(vtl.StdErr().find(c.box), std::string::npos) << vtl.StdErr();
+    auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), c.lastLogLine);
+    EXPECT_FALSE(std::filesystem::exists(t / "cfg.txt"));  // a failed start saves nothing
+  }
+}
+
+TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  ChildProcess vtl(VTL_BINARY, {}, t.path(), Env(t));
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+  vtl.Signal(SIGINT);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "EXIT");
+  auto cfg = Lines(testsupport::ReadFileText(t / "cfg.txt"));
+  ASSERT_EQ(cfg.size(), 185u);
+}
+
+}  // namespace

@@ -5,7 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -290,19 +291,10 @@ void FormatClockTime(char* out, int32_t localHour, int32_t localMinute, int32_t 
 // ---------------------------------------------------------------------------
 // Wall clock
 
-namespace {
-WallClockSource gWallClockSource = nullptr;
-}
-
-void SetWallClockSource(WallClockSource source) { gWallClockSource = source; }
-
 void ReadWallClock(int utc, int32_t* hour, int32_t* minute) {
-  const time_t now = gWallClockSource ? static_cast<time_t>(gWallClockSource()) : std::time(nullptr);
-  struct tm parts {};
-  bool ok = utc ? gmtime_r(&now, &parts) != nullptr : localtime_r(&now, &parts) != nullptr;
-  if (!ok) parts = tm{};
-  if (hour) *hour = parts.tm_hour % 24;
-  if (minute) *minute = parts.tm_min;
+  const plat::CivilTime t = utc ? plat::UtcTime() : plat::LocalTime();
+  if (hour) *hour = t.hour % 24;
+  if (minute) *minute = t.minute;
 }
 
 // ---------------------------------------------------------------------------

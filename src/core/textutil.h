@@ -162,14 +162,10 @@ void FormatClockTime(char* out);
 void FormatClockTime(char* out, int32_t localHour, int32_t localMinute, int32_t utcHour,
                      int32_t utcMinute, int twelveHour);
 
-// The wall clock, read through the C library: hour (0..23) and minute of the
-// local clock, or of UTC when utc is not 0. The main loop stores them in
-// gUtcHour/gUtcMinute and gLocalHour/gLocalMinute.
+// The wall clock (the platform clock, which tests replace): hour (0..23) and
+// minute of the local clock, or of UTC when utc is not 0. The main loop stores
+// them in gUtcHour/gUtcMinute and gLocalHour/gLocalMinute.
 void ReadWallClock(int utc, int32_t* hour, int32_t* minute);
-// Where ReadWallClock takes the time from: seconds since 1970 UTC. Tests
-// install a fixed time; null restores the system clock.
-using WallClockSource = int64_t (*)();
-void SetWallClockSource(WallClockSource source);
 
 // ---------------------------------------------------------------------------
 // Text block

@@ -1,4 +1,5 @@
 #include "core/textutil.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -409,23 +410,22 @@ TEST(TextUtilTimes, FormatClockTime) {
   }
 }
 
-int64_t FixedTime() { return 1700000000; }  // 2023-11-14 22:13:20 UTC
-
 TEST(TextUtilTimes, ReadWallClockFromInjectedTime) {
   const char* oldTz = std::getenv("TZ");
   const std::string savedTz = oldTz ? oldTz : "";
   setenv("TZ", "XYZ-2", 1);  // two hours east of UTC, no zone files needed
   tzset();
-  SetWallClockSource(&FixedTime);
   int32_t hour = -1, minute = -1;
+  {
+  plat::FakeClock clock(0, 1700000000);  // 2023-11-14 22:13:20 UTC
   ReadWallClock(1, &hour, &minute);
   EXPECT_EQ(hour, 22);
   EXPECT_EQ(minute, 13);
   ReadWallClock(0, &hour, &minute);
   EXPECT_EQ(hour, 0);
   EXPECT_EQ(minute, 13);
+  }
 
-  SetWallClockSource(nullptr);
   ReadWallClock(1, &hour, &minute);
   EXPECT_GE(hour, 0);
   EXPECT_LT(hour, 24);

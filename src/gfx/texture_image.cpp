@@ -1,5 +1,7 @@
 #include "gfx/texture_image.h"
 
+#include "gfx/dds.h"
+
 #include <squish.h>
 #include <turbojpeg.h>
 
@@ -298,5 +300,32 @@ bool TexDecodeJpeg(const uint8_t* data, size_t size, RgbaImage* out, std::string
   tjDestroy(h);
   if (rc != 0) return fail("bad JPEG data");
   *out = std::move(img);
+  return true;
+}
+
+bool TexFromFileImage(const uint8_t* data, size_t size, TexFormat format, int levels, bool halfSize, TexData* out,
+                      std::string* err) {
+  if (!TexFormatKnown(format)) {
+    if (err) *err = "unknown texture format";
+    return false;
+  }
+  if (data && size >= 4 && data[0] == 'D' && data[1] == 'D' && data[2] == 'S' && data[3] == ' ') {
+    TexData file;
+    if (!DdsRead(data, size, &file, err)) return false;
+    if (levels == kTexLevelsFromFile) levels = file.LevelCount();
+    if (!TexConvert(file, format, levels, halfSize, out)) {
+      if (err) *err = "DDS conversion failed";
+      return false;
+    }
+    return true;
+  }
+  RgbaImage img;
+  if (!TexDecodeJpeg(data, size, &img, err)) return false;
+  if (halfSize) img = TexHalveImage(img);
+  if (levels == kTexLevelsFromFile) levels = 1;
+  if (!TexBuildFromImage(img, format, levels, out)) {
+    if (err) *err = "texture conversion failed";
+    return false;
+  }
   return true;
 }

@@ -89,3 +89,10 @@ bool TexConvert(const TexData& src, TexFormat f, int levels, bool halfSize, TexD
 // JPEG decoding. False with a reason for anything TurboJPEG refuses or a
 // picture larger than kTexMaxSide on a side.
 bool TexDecodeJpeg(const uint8_t* data, size_t size, RgbaImage* out, std::string* err);
+
+// Creates texture pixels from a file image in memory (DDS or JPEG) in the
+// format given, with `levels` levels (0 a full chain, kTexLevelsFromFile the
+// file's own count), at half size when asked. False with a reason.
+inline constexpr int kTexLevelsFromFile = -1;
+bool TexFromFileImage(const uint8_t* data, size_t size, TexFormat format, int levels, bool halfSize, TexData* out,
+                      std::string* err);

@@ -1,46 +1,30 @@
-// Graphics services the spine calls before the graphics engine exists.
-// Stand-ins with the least behaviour that lets start-up, the main loop and
-// shut-down run: no device is created and nothing is drawn (the frame counts
-// as a lost device). The graphics issues move each one to its real home.
+// Graphics services that are not built yet, with the least behaviour that
+// lets start-up, the main loop, the device layer and shut-down run. The
+// issues that build their Parts move each one to its real home. Callers that
+// include this file also get the headers of the graphics layer that exists.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Picture size in pixels, 0 without graphics; the full-screen mode index.
-extern int32_t gDisplayWidth;
-extern int32_t gDisplayHeight;
-extern int32_t gModeIndex;
-extern int32_t gPendingDisplayMode;     // >= 0: switch to that full-screen mode after the frame
-extern int32_t gWindowSwitchRequest;    // non-zero: switch to a window after the frame
-extern int32_t gTripleScreen;           // the triple-screen flag of the display mode
-extern int32_t gDeviceLost;             // nothing is drawn this frame
-extern int32_t gFrameBegun;             // a screen already began the frame
-extern int32_t gWindowed;               // the window is in windowed mode
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/material.h"
+#include "gfx/screenshot.h"
+#include "gfx/shader.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "platform/gldevice.h"
 
-void ReadCardConfig();  // "card_cfg.txt"
-// 0 success; -1 no graphics object, -2 no usable screen mode.
-int GfxPreInit(int hardwareVertexProcessing);
-bool CheckWindowedAllowed();
-void ChooseDisplayMode();
-bool StartGraphics();
-void StopGraphics();
-void ProbeCardCaps();
 bool LoadCommonTextures();
 void InitOctagonTables();
 void InitUiPalette();
 void ClearParticles();
 void ResetSoftwareCanvas();
 void ConstructMainView();
-void GfxSetFogEnabled(int on);
-void GfxSetFog(uint32_t colour, float start, float end);
-void BackgroundStackClear();
-void BeginFrame();
-void GfxEndScene();
-void GfxPresent();
-void DrawBackground();
-int ClearDynamicTextures();  // non-zero when done
-void SaveScreenshot(const std::string& path);
+int ClearDynamicTextures();  // non-zero when done (0 while a scene is open)
 
 struct HumanSystem {
   static bool Load();
@@ -56,3 +40,36 @@ struct QmeObject {
   void Free() { path.clear(); }
 };
 bool LoadQmeObjectFile(QmeObject* obj, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Transforms, the default light set and models.
+
+void GfxSetProjection(float viewWidth, float nearZ, float farZ);
+void GfxSetWorldIdentity();
+void GfxSetViewMatrix(const plat::Matrix* matrix);  // null: identity
+void GfxCreateDefaultLightSet();
+void ApplyDefaultLightSet();
+void GfxReleaseModels();
+
+// ---------------------------------------------------------------------------
+// The current view, the colour packers, the track world, music.
+
+uint32_t ViewBackgroundColour();  // colour word (red in the low byte)
+uint32_t ViewSkyColour();
+void ViewEyePosition(float out[3]);  // metres
+// Colour word -> 0xFFRRGGBB.
+uint32_t RgbToArgb(uint32_t colourWord);
+extern uint32_t (*gMakeColour)(uint32_t colourWord);
+constexpr int kPackXrgb = 0, kPack565 = 1, kPack555 = 2;
+void SelectFormatPacker(int bits, int packer);
+struct WorldSky {
+  Material* material = nullptr;
+  float angle = 0, horizontalRadius = 0, height = 0;
+};
+bool GetWorldSky(WorldSky* out);  // false while no track world is loaded
+void TrackWorldStartPreload();
+void RebuildWorldModels();
+void RebuildSceneGraphics();  // driver figures, screen pictures, cars of a session
+bool CustomCarViewFov(int tripleScreen, float* fov);
+void MusicPause();
+void MusicResume();

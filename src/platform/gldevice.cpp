@@ -1001,6 +1001,7 @@ Result Device::TestCooperativeLevel() const {
 
 Result Device::Reset(PresentParams* params) {
   if (!params || lossState_ == 1) return params ? kErrDeviceLost : kErrInvalidCall;
+  ++stats_.resets;
   Result r = ApplyBackBuffer(*params);
   if (r != kOk) {
     lossState_ = 2;  // stays unusable until a reset succeeds
@@ -1400,6 +1401,12 @@ Result Device::SetVertexShaderConstant(uint32_t reg, const void* data, uint32_t 
   if (!data || reg >= 96 || count > 96 - reg) return kErrInvalidCall;
   std::memcpy(constants_[reg], data, static_cast<size_t>(count) * 16);
   uniformsDirty_ = true;
+  return kOk;
+}
+
+Result Device::GetVertexShaderConstant(uint32_t reg, void* data, uint32_t count) const {
+  if (!data || reg >= 96 || count > 96 - reg) return kErrInvalidCall;
+  std::memcpy(data, constants_[reg], static_cast<size_t>(count) * 16);
   return kOk;
 }
 

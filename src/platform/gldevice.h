@@ -559,6 +559,7 @@ class Device {
   Result CreateVertexShader(const VertexProgramDesc& desc, uint32_t* handle);
   Result DeleteVertexShader(uint32_t handle);
   Result SetVertexShaderConstant(uint32_t reg, const void* data, uint32_t count);
+  Result GetVertexShaderConstant(uint32_t reg, void* data, uint32_t count) const;
 
   Result DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t numVertices, uint32_t startIndex,
                               uint32_t primCount);
@@ -577,7 +578,7 @@ class Device {
   // statistics.
   void SimulateLossForTest(int state) { lossState_ = state; }
   struct Stats {
-    uint64_t draws = 0, renderStateCalls = 0, stageStateCalls = 0, programsBuilt = 0, presents = 0;
+    uint64_t draws = 0, renderStateCalls = 0, stageStateCalls = 0, programsBuilt = 0, presents = 0, resets = 0;
   };
   const Stats& stats() const { return stats_; }
   size_t CachedProgramCount() const { return programs_.size(); }

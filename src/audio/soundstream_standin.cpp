@@ -1,0 +1,3 @@
+#include "audio/soundstream_standin.h"
+
+void SoundStreamWrite(int32_t) {}

@@ -1,0 +1,71 @@
+#include "vehicle/bodyworld.h"
+
+#include "core/fixedmath_sim.h"
+
+BodyWorld* gBodyWorld = nullptr;
+
+BodyWorld::~BodyWorld() = default;
+
+float BodyWorld::Gravity() { return -SIM_GRAVITY; }
+Vec3 BodyWorld::Wind() { return {0.0f, 0.0f, 0.0f}; }
+void BodyWorld::VisitCellObjects(const GridSquare&, ObjectVisitor, void*) {}
+void BodyWorld::VisitCellPoles(const GridSquare&, PoleVisitor, void*) {}
+void BodyWorld::VisitCellMovables(const GridSquare&, ObjectVisitor, void*) {}
+GridSquare BodyWorld::ObjectBounds(void*) { return {0, 0, 0, 0}; }
+bool BodyWorld::QueryObject(void*, int32_t, int32_t, int32_t) { return false; }
+void BodyWorld::IntersectObject(void*, const FixedVec3&, const FixedVec3&, ContactHit&) {}
+uint32_t BodyWorld::SurfaceFlags(const void*) { return 0; }
+uint32_t BodyWorld::SurfaceKind(const void*) { return 0; }
+RigidBody* BodyWorld::ObjectBody(void*) { return nullptr; }
+void BodyWorld::GridAddObject(void*) {}
+void BodyWorld::GridRemoveObject(void*) {}
+bool BodyWorld::ObjectMoved(void*) { return false; }
+void BodyWorld::SetObjectMoved(void*, bool) {}
+bool BodyWorld::ObjectParked(void*) { return false; }
+void BodyWorld::SetObjectParked(void*, bool) {}
+void BodyWorld::ObjectPlace(void*, int32_t& x, int32_t& y) {
+  x = 0;
+  y = 0;
+}
+void BodyWorld::RebuildObjectBody(void*) {}
+int32_t BodyWorld::SolidObjectCount() { return 0; }
+void* BodyWorld::SolidObject(int32_t) { return nullptr; }
+
+namespace {
+
+int32_t NoParticipants() { return 0; }
+RigidBody* NoCar(int32_t) { return nullptr; }
+bool NoFrameCounter(int32_t*) { return false; }
+bool Off() { return false; }
+void NoInvalidate(int32_t) {}
+void NoObjectHit(const FixedVec3&, float) {}
+RigidBody* NoLessonCar() { return nullptr; }
+void Nothing() {}
+bool NotResting(RigidBody*) { return false; }
+void NoCarWork(RigidBody*) {}
+void NoNearObject(RigidBody*, void*) {}
+
+}  // namespace
+
+constexpr PhysicsRaceServices kDefaultRaceServices = {
+    .participantCount = NoParticipants,
+    .participantCar = NoCar,
+    .frameCounter = NoFrameCounter,
+    .hotLapCheckOn = Off,
+    .invalidateHotLap = NoInvalidate,
+    .layoutStartDefined = Off,
+    .reportObjectHit = NoObjectHit,
+    .lessonCar = NoLessonCar,
+    .lessonFailOnContact = Nothing,
+    .carStaysResting = NotResting,
+    .carWoken = NoCarWork,
+    .carBeforeStep = NoCarWork,
+    .carAfterStep = NoCarWork,
+    .carRestingStep = NoCarWork,
+    .carClearNearObjects = NoCarWork,
+    .carAddNearObject = NoNearObject,
+};
+
+PhysicsRaceServices gPhysicsRace = kDefaultRaceServices;
+
+void ResetPhysicsRaceServices() { gPhysicsRace = kDefaultRaceServices; }

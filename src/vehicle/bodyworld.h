@@ -1,0 +1,132 @@
+// What the rigid bodies and the physics world step ask of the rest of the
+// program: the loaded track world (its object grid, world objects, poles,
+// surfaces, wind and gravity) and the race (participant cars, hot-lap rules,
+// lessons, the car's own per-step work).
+//
+// The track world installs its own BodyWorld in gBodyWorld while a track is
+// loaded; with none installed there is no track world, and bodies meet only
+// the ground plane z = 0. Every answer of the base class is that of a track
+// world with nothing placed on it, so a test or a later subsystem overrides
+// only what it has.
+//
+// World objects and surface records are handed through as untyped pointers:
+// the body code never looks inside them and passes them back to the track
+// world unchanged.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/fixedmath.h"
+
+class RigidBody;
+struct ContactHit;
+
+// An axis-aligned square (or rectangle) in the ground plane, 16.16.
+struct GridSquare {
+  int32_t minX, minY, maxX, maxY;
+};
+
+class BodyWorld {
+ public:
+  using ObjectVisitor = void (*)(void* context, void* object);
+  using PoleVisitor = void (*)(void* context, int32_t x, int32_t y, uint8_t radiusCm);
+
+  virtual ~BodyWorld();
+
+  // The track world's gravity along z (m/s^2; -9.81).
+  virtual float Gravity();
+  // The wind vector (m/s) that the air drag of a free body works against.
+  virtual Vec3 Wind();
+
+  // The object grid. Each walk covers the cells that the square touches, in
+  // the grid's own order, and calls the visitor once for every entry of each
+  // cell's list: an object that lies in several cells may come several times.
+  // First entry list: the world objects that bodies collide with.
+  virtual void VisitCellObjects(const GridSquare& square, ObjectVisitor visit, void* context);
+  // Second entry list: the poles (centre in 16.16, radius in centimetres).
+  virtual void VisitCellPoles(const GridSquare& square, PoleVisitor visit, void* context);
+  // Movable-object list: the placed objects with a body of their own that are
+  // in the grid (the sleeping ones).
+  virtual void VisitCellMovables(const GridSquare& square, ObjectVisitor visit, void* context);
+
+  // A world object's bounding rectangle in 16.16.
+  virtual GridSquare ObjectBounds(void* object);
+  // The object's query operation: may a body at (x, y) with this radius (all
+  // 16.16) touch it?
+  virtual bool QueryObject(void* object, int32_t x, int32_t y, int32_t radius);
+  // The object's intersect operation: searches the segment from origin -
+  // direction to origin (16.16) and replaces the hit only with a crossing of
+  // larger fraction t (the crossing lies at origin - t * direction).
+  virtual void IntersectObject(void* object, const FixedVec3& origin, const FixedVec3& direction,
+                               ContactHit& hit);
+
+  // A surface record's flag word (bit 0: a surface that is not solid) and its
+  // surface kind (6 and 10 are walls).
+  virtual uint32_t SurfaceFlags(const void* surface);
+  virtual uint32_t SurfaceKind(const void* surface);
+
+  // Placed objects that own a body.
+  virtual RigidBody* ObjectBody(void* object);
+  virtual void GridAddObject(void* object);
+  virtual void GridRemoveObject(void* object);
+  virtual bool ObjectMoved(void* object);
+  virtual void SetObjectMoved(void* object, bool moved);
+  virtual bool ObjectParked(void* object);
+  virtual void SetObjectParked(void* object, bool parked);
+  // The object's placement (16.16 x and y).
+  virtual void ObjectPlace(void* object, int32_t& x, int32_t& y);
+  // Releases the object's body and builds it again at the placement.
+  virtual void RebuildObjectBody(void* object);
+
+  // The solid objects of the track world, for the put-back check.
+  virtual int32_t SolidObjectCount();
+  virtual void* SolidObject(int32_t index);
+};
+
+// The loaded track world's link; null while no track world exists.
+extern BodyWorld* gBodyWorld;
+
+// The race state, the lessons, the layout and the car's own step. Each entry
+// has a neutral default: no race state, no participants, no lesson, no
+// layout; the car entries do nothing.
+struct PhysicsRaceServices {
+  // The race state's participant slots and the car of a slot (null: none).
+  int32_t (*participantCount)();
+  RigidBody* (*participantCar)(int32_t slot);
+  // The race state's frame counter; false without a race state.
+  bool (*frameCounter)(int32_t* counter);
+  // The race state's hot-lap check word is on; RaceState::InvalidateHotLap.
+  bool (*hotLapCheckOn)();
+  void (*invalidateHotLap)(int32_t reason);
+  // The defined flag of the layout start (an autocross layout is loaded).
+  bool (*layoutStartDefined)();
+  // ReportObjectHit (16.16 point, radius in metres).
+  void (*reportObjectHit)(const FixedVec3& point, float radius);
+  // The lesson car (null outside a lesson frame) and LessonFailOnContact.
+  RigidBody* (*lessonCar)();
+  void (*lessonFailOnContact)();
+
+  // Cars (bodies whose TypeId is 1).
+  // The rest test of a not-awake car: control word 5 is 0, speed and engine
+  // speed are exactly 0 and the control activity is within 512 of the stored
+  // one. true: the car stays resting.
+  bool (*carStaysResting)(RigidBody* car);
+  // A resting car was listed again: its rest counter is cleared.
+  void (*carWoken)(RigidBody* car);
+  // Before the car's Step: gathers the slipstream of the other cars.
+  void (*carBeforeStep)(RigidBody* car);
+  // After the car's Step: step counter, autocross run timing.
+  void (*carAfterStep)(RigidBody* car);
+  // A resting car's step: signal timers, switches, engine and wheels, step
+  // counter.
+  void (*carRestingStep)(RigidBody* car);
+  // The car's list of nearby world objects (rebuilt in the last step of a
+  // frame).
+  void (*carClearNearObjects)(RigidBody* car);
+  void (*carAddNearObject)(RigidBody* car, void* object);
+};
+extern PhysicsRaceServices gPhysicsRace;
+// Every entry back to its neutral default.
+void ResetPhysicsRaceServices();

@@ -125,6 +125,7 @@ class TestWorld : public BodyWorld {
   std::vector<TestPole> poles;
   std::vector<std::unique_ptr<TestMovable>> movables;
   int gridAdds = 0, gridRemoves = 0;
+  int intersectCalls = 0;
 
   // A horizontal surface at height z over the rectangle.
   TestObject& AddFlat(float z, float x0, float y0, float x1, float y1, const TestSurfaceRecord* s = nullptr) {
@@ -182,6 +183,7 @@ class TestWorld : public BodyWorld {
     return x + r > b.minX && x - r < b.maxX && y + r > b.minY && y - r < b.maxY;
   }
   void IntersectObject(void* object, const FixedVec3& s, const FixedVec3& v, ContactHit& hit) override {
+    ++intersectCalls;
     const TestObject& o = *static_cast<TestObject*>(object);
     if (o.shape == TestObject::kPlane) {
       const FixedVec3 d = {s.x - o.point.x, s.y - o.point.y, s.z - o.point.z};

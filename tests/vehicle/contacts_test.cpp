@@ -333,4 +333,37 @@ TEST(BodyContactEvents, SleepingBodiesTouchWithoutMarkingEachOther) {
   EXPECT_EQ(b.touched, 1);
 }
 
+TEST(BodyContactEvents, ContactFlagsChooseThePointsCastAgainstAnObject) {
+  Sim sim;
+  TestObject& flat = sim.world.AddFlat(0.0f, -10, -10, 10, 10);
+  RigidBody box;
+  MakeBox(box, {}, FxV(0, 0, 2), Identity());
+  struct Case {
+    uint8_t upper, front, rear;
+    int calls;
+  } cases[] = {{1, 0, 0, 4}, {0, 1, 0, 2}, {0, 0, 1, 2}, {1, 1, 1, 8}, {0, 0, 0, 0}};
+  for (const Case& k : cases) {
+    sim.world.intersectCalls = 0;
+    box.VisitContacts(&flat, k.upper, k.front, k.rear);
+    EXPECT_EQ(sim.world.intersectCalls, k.calls) << int(k.upper) << int(k.front) << int(k.rear);
+  }
+}
+
+TEST(BodyContactEvents, SoloSteppingSkipsOtherBodies) {
+  for (uint8_t solo : {0, 1}) {
+    Sim sim;
+    sim.world.gravity = 0.0f;
+    RigidBody& a = sim.AddBox({}, FxV(0, 0, 10));
+    RigidBody& b = sim.AddBox({}, FxV(0.9f, 0.05f, 10.02f));
+    gSoloStepping = solo;
+    a.DetectContacts(0.01f);
+    b.DetectContacts(0.01f);
+    a.CollideWithWorld(0.01f, 0);
+    gSoloStepping = 0;
+    int bodyHits = 0;
+    for (int i = 0; i < 8; ++i) bodyHits += a.contacts[i].hit.body == &b;
+    EXPECT_EQ(bodyHits > 0, solo == 0) << "solo " << int(solo);
+  }
+}
+
 }  // namespace

@@ -66,8 +66,8 @@ TEST(PhysicsList, TheEightyFirstBodyIsRefusedWithOneMessageUntilTheListShrinks) 
 
 TEST(PhysicsList, RemoveKeepsOrderAndTheStepDropsSleepersAndStrays) {
   Sim sim(false);
-  // Four awake boxes high up and a body without contact points (it touches
-  // nothing and falls forever) and one that has not been woken.
+  // Three awake boxes high up and a body without contact points (it touches
+  // nothing and falls forever).
   RigidBody& a = sim.AddBox({}, FxV(0, 0, 50));
   RigidBody& b = sim.AddBox({}, FxV(5, 0, 50));
   RigidBody& c = sim.AddBox({}, FxV(10, 0, 50));
@@ -90,7 +90,7 @@ TEST(PhysicsList, RemoveKeepsOrderAndTheStepDropsSleepersAndStrays) {
   sim.Run(1);
   EXPECT_EQ(sim.list.IndexOf(&b), -1);
   // The ghost falls through the ground plane and is dropped below -20 m
-  // (after about 2 s); the boxes land and stay listed.
+  // (after about 2 s); the boxes, still falling from 50 m, stay listed.
   int steps = 0;
   while (sim.list.IndexOf(&ghost) >= 0 && steps < 400) {
     sim.Run(1);
@@ -122,7 +122,7 @@ class TestCar : public RigidBody {
     RigidBody::ProcessContactEvents();
   }
   bool staysResting = true;
-  int detects = 0, woken = 0, before = 0, after = 0, restingSteps = 0;
+  int detects = 0, woken = 0, before = 0, after = 0, restingSteps = 0, nearCleared = 0, nearAdded = 0;
   bool sawItselfCurrent = false;
 };
 
@@ -136,6 +136,8 @@ void InstallCars() {
   gPhysicsRace.carBeforeStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->before; };
   gPhysicsRace.carAfterStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->after; };
   gPhysicsRace.carRestingStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->restingSteps; };
+  gPhysicsRace.carClearNearObjects = [](RigidBody* c) { ++static_cast<TestCar*>(c)->nearCleared; };
+  gPhysicsRace.carAddNearObject = [](RigidBody* c, void*) { ++static_cast<TestCar*>(c)->nearAdded; };
 }
 
 TEST(PhysicsRest, RestingCarsRunOnlyTheirTimersUntilControlsOrABodyWakeThem) {
@@ -171,6 +173,12 @@ TEST(PhysicsRest, RestingCarsRunOnlyTheirTimersUntilControlsOrABodyWakeThem) {
     EXPECT_EQ(c->detects, 0);
     EXPECT_EQ(c->after, 0);
   }
+  // In the last step of a frame the car's near-object list is rebuilt: the
+  // flat surface under it.
+  EXPECT_EQ(driven.nearCleared, 1);
+  EXPECT_EQ(driven.nearAdded, 1);
+  PhysicsWorldStep(&sim.list, 0);  // more steps follow: not rebuilt
+  EXPECT_EQ(driven.nearCleared, 1);
 
   // A box slides into the bumped car: the pair search lists the car.
   BoxParams params;
@@ -185,7 +193,7 @@ TEST(PhysicsRest, RestingCarsRunOnlyTheirTimersUntilControlsOrABodyWakeThem) {
   EXPECT_EQ(bumped.woken, 1);
   EXPECT_GE(sim.list.IndexOf(&bumped), 0);
   EXPECT_EQ(still.awake, 0);
-  EXPECT_EQ(still.restingSteps, 1 + steps);
+  EXPECT_EQ(still.restingSteps, 2 + steps);
   gCars.clear();
 }
 

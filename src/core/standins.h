@@ -1,10 +1,6 @@
-// Player-profile and small-settings services the spine calls before they
-// exist. Stand-ins with the least behaviour: the built-in defaults stay.
+// The player-profile and small-settings services now live in their own
+// files; this header only forwards to them until its last includer moves.
 #pragma once
 
-void SetProfileAndUnitDefaults();
-struct PlayerProfile {
-  static void Load(const char* name);
-};
-void LoadDriverNames();
-void LoadFunctionKeyMessages();
+#include "core/profile.h"
+#include "core/smallfiles.h"

@@ -1,0 +1,3 @@
+#include "audio/cmd_standins.h"
+
+void PlayUiSound(int) {}

@@ -1,6 +1,0 @@
-#include "core/standins.h"
-
-void SetProfileAndUnitDefaults() {}
-void PlayerProfile::Load(const char*) {}
-void LoadDriverNames() {}
-void LoadFunctionKeyMessages() {}

@@ -1,0 +1,25 @@
+// Checks and fills for texts that come from outside the program's own code:
+// names that become part of a path, formats that come from language files,
+// and texts written into line-based files.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+// 1 when name can stand as one file name inside a program folder: not
+// empty, at most maxLength characters, no path separator or other character
+// a file name cannot hold (\ / : * ? " < > |), no control character, no "..",
+// and not ending in a blank or a dot.
+int IsPlainFileName(const char* name, int maxLength);
+
+// Fills a format that may come from a language file: each "%s" or "%d" takes
+// the next text of args in turn (a missing one reads as empty), "%%" is one
+// '%', and every other '%' is copied as it stands, so a translation can never
+// make the formatting read arguments that are not there. Writes at most
+// size - 1 characters and always a terminator (for size >= 1).
+void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args);
+
+// The text with every CR and LF replaced by a blank (texts of other players
+// written into status files cannot start a line of their own).
+std::string WithoutLineBreaks(const char* text);

@@ -257,7 +257,11 @@ int GfxPreInit(int allowHardwareVertexProcessing, int depthPreference, int hazeE
   gScreenWidth = 800;
   gScreenHeight = 600;
   gWindowed = 1;
-  if (!EnumerateAdapters(adapterSelect)) return -2;
+  if (!EnumerateAdapters(adapterSelect)) {
+    gD3D->Release();  // start-up ends here
+    gD3D = nullptr;
+    return -2;
+  }
   gGfxState = 1;
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audio/cmd_standins.h"
 #include "audio/soundstream_standin.h"
 #include "core/fixedmath_sim.h"
 #include "ui/standins.h"
@@ -155,7 +156,9 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
   if (!body->HasUsableMass()) return 0;
   if (list->count >= kMaxPhysicsObjects) {
     if (list->warning) {
+      // An error line: the failure colour and the failure sound.
       ShowMessage("Too many physics objects", UiPaletteFailureColour());
+      PlayUiSound(4);
       list->warning = 0;
     }
     return 0;

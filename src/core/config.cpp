@@ -7,7 +7,10 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/profile.h"
+#include "gfx/frame.h"
 #include "platform/files.h"
+#include "ui/standins.h"
 
 ConfigBlock gConfig;
 int32_t gUpdateMode = 1;
@@ -187,4 +190,12 @@ bool UpdateConfig::Read(const std::string& programPath) {
   bool read = KeyedTextFile::Read(programPath, kUpdateKeys);
   if (read && !SameVersion(gUpdateVersion, sizeof gUpdateVersion)) gUpdateMode = 1;
   return read;
+}
+
+bool SaveConfig() {
+  bool ok = WriteConfig();
+  ok = WriteCardConfig() && ok;
+  ok = WriteInterfaceConfig() && ok;
+  if (gConfig.plyName[0]) ok = PlayerProfile::Save() && ok;
+  return ok;
 }

@@ -244,6 +244,11 @@ void ReadConfigText(const void* data, size_t size);
 // file could not be written; the caller reports it.
 bool WriteConfig(const std::string& programPath = kConfigFileName);
 
+// Every settings file: "cfg.txt", "card_cfg.txt", "interface_cfg.txt" and the
+// driver's profile, in this order (shut-down and the option screens). False
+// when any of them could not be written; the others are written all the same.
+bool SaveConfig();
+
 // Start fuel 50 %, pit fuel 30 %, tyre limit 30, strategy 1.
 void ResetPitStrategyDefaults();
 

@@ -12,23 +12,26 @@
 #include "core/checksum.h"
 #include "core/cmdline.h"
 #include "core/config.h"
-#include "core/debuglog.h"
 #include "core/datafile.h"
+#include "core/debuglog.h"
 #include "core/fixedmath.h"
+#include "core/grip.h"
 #include "core/mainloop.h"
 #include "core/messages.h"
+#include "core/profile.h"
+#include "core/smallfiles.h"
+#include "gfx/display.h"
 #include "gfx/standins.h"
-
+#include "hud/standins.h"
+#include "input/controls.h"
 #include "input/standins.h"
 #include "net/standins.h"
 #include "platform/clock.h"
+#include "platform/cmdline.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
-#include "core/standins.h"
-#include "hud/standins.h"
-#include "platform/cmdline.h"
 #include "race/standins.h"
 #include "remote/standins.h"
 #include "ui/screen.h"
@@ -37,9 +40,6 @@
 #include "vehicle/catalogue.h"
 #include "world/standins.h"
 
-// PENDING: the display switches arrive with the graphics device.
-#define SWITCH_FULL(m) ((void)(m))
-#define SWITCH_WINDOW() ((void)0)
 
 int32_t gDesktopWidth = 0;
 int32_t gDesktopHeight = 0;
@@ -293,7 +293,6 @@ ScreenBase* StartUp(const std::string& commandLine) {
   SelectKeyboardCodePage(0);
 
   DebugLog("initialisations");  // 27
-  // PENDING: the grip curve tables come with the controls work.
   BuildGripCurveTables();
   InitFlagCloth();
   LoadDriverNames();
@@ -403,7 +402,7 @@ void ShutDown() {
   DebugLog("save controls");  // 15
   SaveControls();
   DebugLog("save config");  // 16
-  if (!WriteConfig()) DebugLog("Could not write cfg.txt");
+  if (!SaveConfig()) DebugLog("Could not save the settings");
   DebugLog("free mouse");  // 17
   if (gMainWindow) UnclipMouse();
   if (gInstanceServer) {
@@ -510,7 +509,7 @@ void MainLoopIteration(uint32_t* previousMs, float* remainder) {
     if (gWindowed || gPendingDisplayMode != gModeIndex) {
       bool sound = SoundDeviceExists();
       if (sound) ReleaseSoundDevice();
-      SWITCH_FULL(gPendingDisplayMode);
+      SwitchToFullScreen(gPendingDisplayMode);
       if (sound) CreateSoundDevice();
     }
     gPendingDisplayMode = -1;
@@ -519,7 +518,7 @@ void MainLoopIteration(uint32_t* previousMs, float* remainder) {
     if (!gWindowed) {
       bool sound = SoundDeviceExists();
       if (sound) ReleaseSoundDevice();
-      SWITCH_WINDOW();
+      SwitchToWindow();
       if (sound) CreateSoundDevice();
     }
     gWindowSwitchRequest = 0;

@@ -28,5 +28,6 @@ void FreeFont() {}
 void SelectTranslationCodePage(int) {}
 void SelectKeyboardCodePage(int) {}
 void ReadInterfaceConfig() {}
+bool WriteInterfaceConfig() { return true; }
 void ClearButtons() {}
 void DrawMessagesAndInterface() {}

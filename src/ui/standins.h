@@ -18,6 +18,7 @@ bool LoadFontFile(const char* path);  // the stand-in only checks that the file 
 void FreeFont();
 void SelectTranslationCodePage(int index);
 void SelectKeyboardCodePage(int index);
-void ReadInterfaceConfig();  // "interface_cfg.txt"
+void ReadInterfaceConfig();   // "interface_cfg.txt"
+bool WriteInterfaceConfig();  // true: nothing to write yet
 void ClearButtons();
 void DrawMessagesAndInterface();

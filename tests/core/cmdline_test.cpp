@@ -1,14 +1,18 @@
 #include "core/cmdline.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/debuglog.h"
 #include "net/cmd_standins.h"
+#include "platform/files.h"
 #include "race/cmd_standins.h"
 #include "support/test_support.h"
 #include "ui/standins.h"
@@ -246,6 +250,28 @@ TEST_F(CommandLine, FileOptions) {
   EXPECT_STREQ(gMprSearch, "data\\races\\*.mpr");
   std::strcpy(gMprPattern, "data\\mpr\\%s.mpr");
   std::strcpy(gMprSearch, "data\\mpr\\*.mpr");
+}
+
+// The program itself started with a host configuration file takes its
+// settings (and writes them into cfg.txt at shut-down).
+TEST(CommandLineProgram, HostConfigurationFileSetsTheProgramUp) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::WriteFileText(t / "night.cfg",
+                             "/host=Night Race\n"
+                             "//a dedicated host without a window\n"
+                             "/dedicated=invisible\n"
+                             "/maxguests=10\n"
+                             "/pps=8\n");
+  testsupport::ChildProcess vtl(VTL_BINARY, {"/cfg=night.cfg"}, t.path(), {"XDG_RUNTIME_DIR=" + t.path()});
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+  vtl.Signal(SIGTERM);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  const std::vector<std::string> cfg = plat::SplitLines(testsupport::ReadFileText(t / "cfg.txt"));
+  const auto has = [&](const char* line) { return std::find(cfg.begin(), cfg.end(), line) != cfg.end(); };
+  EXPECT_TRUE(has("Game Name Night Race"));
+  EXPECT_TRUE(has("Max Conns 11"));
+  EXPECT_TRUE(has("Packs Per Sec 6"));  // "Conn To Master " is 1 by default
 }
 
 TEST(CommandLineHelpers, CarListsAndKeywords) {

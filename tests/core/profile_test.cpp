@@ -144,7 +144,7 @@ TEST_F(Profiles, OlderVersionsAndRefusedFiles) {
   EXPECT_EQ(PlayerProfile::Load(0), 0);
   EXPECT_EQ(gPlayerProfile.hornType, 3);
   Bytes truncated = OldProfile(7, 20, true);
-  truncated.b.resize(truncated.b.size() - 10);
+  truncated.b.erase(truncated.b.end() - 10, truncated.b.end());
   truncated.Write("data/misc/Ann.ply");
   EXPECT_EQ(PlayerProfile::Load(0), 0);
   EXPECT_EQ(gPlayerProfile.hornType, 3);

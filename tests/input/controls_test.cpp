@@ -101,7 +101,7 @@ TEST_F(Controls, DefaultsAndAssignments) {
   EXPECT_EQ(gAxisAssignments[AXF_THROTTLE].code, -1);
   AssignKey(99, 'A');  // out of range: nothing
 
-  gKeyState['J'] = 1;
+  gKeyState[static_cast<int>('J')] = 1;
   EXPECT_EQ(IsActionPressed(ACT_STEER_LEFT, 1), 1);
   EXPECT_EQ(IsActionPressed(ACT_STEER_LEFT, 0), 0);
   gControllerButtons[3] = 1;

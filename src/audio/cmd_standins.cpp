@@ -1,3 +1,4 @@
 #include "audio/cmd_standins.h"
 
-void PlayUiSound(int) {}
+// Weak definitions: the real ones replace them as soon as they are linked in.
+[[gnu::weak]] void PlayUiSound(int) {}

@@ -6,42 +6,43 @@
 
 #include "platform/clock.h"
 
-int32_t gMultiplayerOn = 0;
-int32_t gIsHost = 1;
-int32_t gConnectedToHost = 0;
-int32_t gGuestConnecting = 0;
-int32_t gDedicatedHost = 0;
-int32_t gConnectionCount = 0;
-int32_t gAllowedCarMask = 0xFFFFF;
-int32_t gRestartMinDelay = 0;
-int32_t gRestartEndDelay = 0;
-char gDirectJoinAddress[16] = "";
-char gDirectJoinPort[8] = "";
-int32_t gStartModeWord = 0;
+// Weak definitions: the real ones replace them as soon as they are linked in.
+[[gnu::weak]] int32_t gMultiplayerOn = 0;
+[[gnu::weak]] int32_t gIsHost = 1;
+[[gnu::weak]] int32_t gConnectedToHost = 0;
+[[gnu::weak]] int32_t gGuestConnecting = 0;
+[[gnu::weak]] int32_t gDedicatedHost = 0;
+[[gnu::weak]] int32_t gConnectionCount = 0;
+[[gnu::weak]] int32_t gAllowedCarMask = 0xFFFFF;
+[[gnu::weak]] int32_t gRestartMinDelay = 0;
+[[gnu::weak]] int32_t gRestartEndDelay = 0;
+[[gnu::weak]] char gDirectJoinAddress[16] = "";
+[[gnu::weak]] char gDirectJoinPort[8] = "";
+[[gnu::weak]] int32_t gStartModeWord = 0;
 
-char gConnectionNames[kMaxConnections][24] = {};
+[[gnu::weak]] char gConnectionNames[kMaxConnections][24] = {};
 
-const char* ConnectionName(int index) {
+[[gnu::weak]] const char* ConnectionName(int index) {
   if (index < 0 || index >= gConnectionCount || index >= kMaxConnections) return "";
   gConnectionNames[index][23] = 0;
   return gConnectionNames[index];
 }
-int32_t LocalPlayerId() { return 0; }
-void SetAllowedCars(int32_t mask) { gAllowedCarMask = mask; }
-void LoadWelcomeText(const char*) {}
-void TrackCode(char* out, size_t size) {
+[[gnu::weak]] int32_t LocalPlayerId() { return 0; }
+[[gnu::weak]] void SetAllowedCars(int32_t mask) { gAllowedCarMask = mask; }
+[[gnu::weak]] void LoadWelcomeText(const char*) {}
+[[gnu::weak]] void TrackCode(char* out, size_t size) {
   if (out && size) out[0] = 0;
 }
-int32_t SettingRaceLaps(int32_t raceLength) { return raceLength; }
-int32_t SettingRaceHours(int32_t raceLength) { return raceLength - 190; }
-const char* JoinedHostName() { return ""; }
-int32_t ExecuteHostCommand(const char*, int32_t) { return 0; }
-const char* HostCommandReplyText() { return ""; }
-void SendImmediatePacket(int, const uint8_t*, int) {}
-int32_t SettledConnectionCount() { return 0; }
-void QueueGamePacket(const uint8_t*, int) {}
+[[gnu::weak]] int32_t SettingRaceLaps(int32_t raceLength) { return raceLength; }
+[[gnu::weak]] int32_t SettingRaceHours(int32_t raceLength) { return raceLength - 190; }
+[[gnu::weak]] const char* JoinedHostName() { return ""; }
+[[gnu::weak]] int32_t ExecuteHostCommand(const char*, int32_t) { return 0; }
+[[gnu::weak]] const char* HostCommandReplyText() { return ""; }
+[[gnu::weak]] void SendImmediatePacket(int, const uint8_t*, int) {}
+[[gnu::weak]] int32_t SettledConnectionCount() { return 0; }
+[[gnu::weak]] void QueueGamePacket(const uint8_t*, int) {}
 
-bool MessageFloodCheck() {
+[[gnu::weak]] bool MessageFloodCheck() {
   static bool any = false;
   static uint32_t last = 0;
   if (gIsHost) return true;
@@ -52,16 +53,16 @@ bool MessageFloodCheck() {
   return true;
 }
 
-void SendPlayerFlags(RaceSlot*) {}
-void SendPlayerUpdate() {}
-void SendAiJoinRequest(int) {}
-void TryJoinRace() {}
-void GuestLeave() {}
-void SendSpectateRequest(int) {}
-const char* CheckActionBlocked(const char*) { return nullptr; }
-void MprStashCommandPacket(uint32_t, int, int, const uint8_t*) {}
+[[gnu::weak]] void SendPlayerFlags(RaceSlot*) {}
+[[gnu::weak]] void SendPlayerUpdate() {}
+[[gnu::weak]] void SendAiJoinRequest(int) {}
+[[gnu::weak]] void TryJoinRace() {}
+[[gnu::weak]] void GuestLeave() {}
+[[gnu::weak]] void SendSpectateRequest(int) {}
+[[gnu::weak]] const char* CheckActionBlocked(const char*) { return nullptr; }
+[[gnu::weak]] void MprStashCommandPacket(uint32_t, int, int, const uint8_t*) {}
 
-bool IsLanAddress(const char* text) {
+[[gnu::weak]] bool IsLanAddress(const char* text) {
   if (!text) return false;
   int a, b, c, d;
   char tail;

@@ -4,23 +4,24 @@
 
 #include <cstring>
 
-int32_t gGameMode = 0;
-int32_t gMprPlaying = 0;
-int32_t gMprRecording = 0;
-int32_t gSprRecording = 0;
-int32_t gViewMode = 0;
-uint32_t gSessionFrame = 0;
-int32_t gRaceSetupBusy = 0;
-int32_t gTrackLoaded = 0;
-HostRaceSettings gHostRace = {0, 5, 0};
-RaceState gRaceState = {0, -1, {}};
+// Weak definitions: the real ones replace them as soon as they are linked in.
+[[gnu::weak]] int32_t gGameMode = 0;
+[[gnu::weak]] int32_t gMprPlaying = 0;
+[[gnu::weak]] int32_t gMprRecording = 0;
+[[gnu::weak]] int32_t gSprRecording = 0;
+[[gnu::weak]] int32_t gViewMode = 0;
+[[gnu::weak]] uint32_t gSessionFrame = 0;
+[[gnu::weak]] int32_t gRaceSetupBusy = 0;
+[[gnu::weak]] int32_t gTrackLoaded = 0;
+[[gnu::weak]] HostRaceSettings gHostRace = {0, 5, 0};
+[[gnu::weak]] RaceState gRaceState = {0, -1, {}};
 
-RaceSlot* RaceState::FindLocalDriverSlot() {
+[[gnu::weak]] RaceSlot* RaceState::FindLocalDriverSlot() {
   if (localSlot < 0 || localSlot >= participantCount || localSlot >= 32) return nullptr;
   return &slots[localSlot];
 }
 
-RaceSlot* RaceState::FindSlotByName(const char* name) {
+[[gnu::weak]] RaceSlot* RaceState::FindSlotByName(const char* name) {
   if (!name) return nullptr;
   for (int i = 0; i < participantCount && i < 32; ++i) {
     char n[sizeof slots[i].playerName + 1] = {};
@@ -30,8 +31,8 @@ RaceSlot* RaceState::FindSlotByName(const char* name) {
   return nullptr;
 }
 
-void SetCameraView(int mode) {
+[[gnu::weak]] void SetCameraView(int mode) {
   if (mode >= 0 && mode <= 4) gViewMode = mode;
 }
 
-void SprRecordPacket(const uint8_t*, int) {}
+[[gnu::weak]] void SprRecordPacket(const uint8_t*, int) {}

@@ -2,22 +2,23 @@
 
 #include "core/profile.h"
 
-int32_t gHideRaceTexts = 0;
+// Weak definitions: the real ones replace them as soon as they are linked in.
+[[gnu::weak]] int32_t gHideRaceTexts = 0;
 
-bool IsEntryScreenIdle() { return false; }
-void OpenSetupFromEntry() {}
-void RequestMenuReplay(const char*, int) {}
-bool IsSetupScreenIdle() { return false; }
-void SetupScreenJoinRace() {}
-void SetupScreenSetReady() {}
-void SetupScreenCancelReady() {}
-void SetupScreenMarkCarChanged() {}
-int GarageSelectColours(const char*) { return 0; }
+[[gnu::weak]] bool IsEntryScreenIdle() { return false; }
+[[gnu::weak]] void OpenSetupFromEntry() {}
+[[gnu::weak]] void RequestMenuReplay(const char*, int) {}
+[[gnu::weak]] bool IsSetupScreenIdle() { return false; }
+[[gnu::weak]] void SetupScreenJoinRace() {}
+[[gnu::weak]] void SetupScreenSetReady() {}
+[[gnu::weak]] void SetupScreenCancelReady() {}
+[[gnu::weak]] void SetupScreenMarkCarChanged() {}
+[[gnu::weak]] int GarageSelectColours(const char*) { return 0; }
 
-uint8_t* AutoClutchOptionFor(RaceSlot** slot) {
+[[gnu::weak]] uint8_t* AutoClutchOptionFor(RaceSlot** slot) {
   if (slot) *slot = nullptr;
   return &gPlayerProfile.autoClutchSequential;
 }
 
-const char* AiRefusalText(int32_t, int32_t) { return nullptr; }
-int PickFreeAiName() { return -1; }
+[[gnu::weak]] const char* AiRefusalText(int32_t, int32_t) { return nullptr; }
+[[gnu::weak]] int PickFreeAiName() { return -1; }

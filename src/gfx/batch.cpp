@@ -46,9 +46,12 @@ uint8_t* VertexBuffer::Lock(uint32_t flags, int32_t first, int32_t count) {
   return p;
 }
 
-void VertexBuffer::Unlock() {
+void VertexBuffer::Unlock(int32_t written) {
   if (!lockPointer) return;
-  if (buffer) buffer->Unlock();
+  if (buffer) {
+    if (written >= 0) buffer->Unlock(static_cast<uint32_t>(written) * stride);
+    else buffer->Unlock();
+  }
   lockPointer = nullptr;
 }
 
@@ -64,9 +67,12 @@ uint8_t* IndexBuffer::Lock(uint32_t flags, int32_t first, int32_t count) {
   return p;
 }
 
-void IndexBuffer::Unlock() {
+void IndexBuffer::Unlock(int32_t written) {
   if (!lockPointer) return;
-  if (buffer) buffer->Unlock();
+  if (buffer) {
+    if (written >= 0) buffer->Unlock(static_cast<uint32_t>(written) * (is32Bit ? 4u : 2u));
+    else buffer->Unlock();
+  }
   lockPointer = nullptr;
 }
 
@@ -202,6 +208,26 @@ void GfxRestoreDynamicBuffers() {
 
 namespace {
 
+// Unlocks both buffers, sending only what was written into them.
+void UnlockBatchBuffers(DrawBatch* b) {
+  const uint32_t stride = GfxFormatStride(b->format);
+  if (b->vertexBuffer) {
+    VertexBuffer* vb = b->vertexBuffer;
+    if (vb->lockPointer && b->vertexWrite >= vb->lockPointer && stride)
+      vb->Unlock(static_cast<int32_t>((b->vertexWrite - vb->lockPointer) / stride));
+    else
+      vb->Unlock();
+  }
+  if (b->indexBuffer) {
+    IndexBuffer* ib = b->indexBuffer;
+    const uint8_t* w = reinterpret_cast<const uint8_t*>(b->indexWrite);
+    if (ib->lockPointer && w >= ib->lockPointer)
+      ib->Unlock(static_cast<int32_t>((w - ib->lockPointer) / 2));
+    else
+      ib->Unlock();
+  }
+}
+
 void LockBatch(DrawBatch* b) {
   if (!b->vertexBuffer || !b->indexBuffer) return;
   b->baseVertex = b->vertexChunk * kBatchLockChunk;
@@ -228,8 +254,7 @@ void LockBatch(DrawBatch* b) {
 }
 
 void DrawBatchNow(DrawBatch* b) {
-  if (b->vertexBuffer) b->vertexBuffer->Unlock();
-  if (b->indexBuffer) b->indexBuffer->Unlock();
+  UnlockBatchBuffers(b);
   b->locked = 0;
   if (b->triangleCount > 0 && gD3DDevice) {
     GfxSetStreamSource(b->vertexBuffer);
@@ -272,8 +297,7 @@ void RestartForIndices(DrawBatch* b) {
   const int32_t keepVertices = b->vertexCount;
   const int32_t lastPrimitive = b->lastPrimitiveVertex;
   const int32_t carryFrom = b->carryFrom, carryCount = b->carryCount;
-  b->vertexBuffer->Unlock();
-  b->indexBuffer->Unlock();
+  UnlockBatchBuffers(b);
   b->locked = 0;
   if (b->triangleCount > 0 && gD3DDevice) {
     GfxSetStreamSource(b->vertexBuffer);

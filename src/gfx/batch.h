@@ -34,7 +34,8 @@ struct VertexBuffer {
   // already holds when locked. Null when the lock fails (the record stays
   // unlocked).
   uint8_t* Lock(uint32_t flags, int32_t first, int32_t count);
-  void Unlock();
+  // written: vertices written from the start of the lock (-1 all of it).
+  void Unlock(int32_t written = -1);
 };
 
 struct IndexBuffer {
@@ -47,7 +48,7 @@ struct IndexBuffer {
   uint8_t created = 0;
   // Locks again at every call and returns the new pointer; null on failure.
   uint8_t* Lock(uint32_t flags, int32_t first, int32_t count);
-  void Unlock();
+  void Unlock(int32_t written = -1);  // indices written from the start of the lock
 };
 
 extern std::vector<VertexBuffer*> gVertexBuffers;  // creation order

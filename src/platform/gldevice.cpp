@@ -124,7 +124,7 @@ GlFormat GlFormatOf(uint32_t format) {
   GlFormat f;
   switch (format) {
     case kFmtA8R8G8B8: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true}; break;
-    case kFmtX8R8G8B8: f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true}; break;
+    case kFmtX8R8G8B8: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true}; break;
     case kFmtR5G6B5: f = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {}, true}; break;
     case kFmtX1R5G5B5: f = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {}, true}; break;
     case kFmtA1R5G5B5: f = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {}, true}; break;
@@ -426,10 +426,8 @@ void UploadBuffer(GLuint name, std::vector<uint8_t>& shadow, uint32_t begin, uin
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
 
-template <class B>
-Result LockBuffer(B* b, std::vector<uint8_t>& shadow, uint32_t offset, uint32_t size, uint8_t** data,
-                  uint32_t flags, uint32_t& locks, uint32_t& dirtyBegin, uint32_t& dirtyEnd, bool& discard) {
-  (void)b;
+Result LockBuffer(std::vector<uint8_t>& shadow, uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags,
+                  uint32_t& locks, uint32_t& dirtyBegin, uint32_t& dirtyEnd, bool& discard, uint32_t& lastOffset) {
   if (!data) return kErrInvalidCall;
   *data = nullptr;
   const uint32_t length = static_cast<uint32_t>(shadow.size());
@@ -450,8 +448,15 @@ Result LockBuffer(B* b, std::vector<uint8_t>& shadow, uint32_t offset, uint32_t 
   }
   if (flags & kLockDiscard) discard = true;
   ++locks;
+  lastOffset = offset;
   *data = shadow.data() + offset;
   return kOk;
+}
+
+// The dirty range ends where the caller stopped writing.
+void TrimDirty(uint32_t lastOffset, uint32_t written, uint32_t& dirtyBegin, uint32_t& dirtyEnd) {
+  const uint64_t end = static_cast<uint64_t>(lastOffset) + written;
+  if (end < dirtyEnd && lastOffset >= dirtyBegin) dirtyEnd = static_cast<uint32_t>(std::max<uint64_t>(end, dirtyBegin));
 }
 
 }  // namespace
@@ -476,7 +481,12 @@ DeviceVertexBuffer::~DeviceVertexBuffer() {
 void DeviceVertexBuffer::Orphan() { buffer_ = 0; }
 
 Result DeviceVertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
-  return LockBuffer(this, shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_);
+  return LockBuffer(shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_, lastLockOffset_);
+}
+
+Result DeviceVertexBuffer::Unlock(uint32_t written) {
+  if (locks_ == 1) TrimDirty(lastLockOffset_, written, dirtyBegin_, dirtyEnd_);
+  return Unlock();
 }
 
 Result DeviceVertexBuffer::Unlock() {
@@ -508,7 +518,12 @@ DeviceIndexBuffer::~DeviceIndexBuffer() {
 void DeviceIndexBuffer::Orphan() { buffer_ = 0; }
 
 Result DeviceIndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
-  return LockBuffer(this, shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_);
+  return LockBuffer(shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_, lastLockOffset_);
+}
+
+Result DeviceIndexBuffer::Unlock(uint32_t written) {
+  if (locks_ == 1) TrimDirty(lastLockOffset_, written, dirtyBegin_, dirtyEnd_);
+  return Unlock();
 }
 
 Result DeviceIndexBuffer::Unlock() {
@@ -761,12 +776,13 @@ struct Device::Program {
 
 namespace {
 
-constexpr int kUniformFloats = 16 + 16 + 4 * 6 + 96 * 4;  // see the block in the shaders
+constexpr int kUniformFloats = 16 + 16 + 16 + 4 * 6 + 96 * 4;  // see the block in the shaders
 
 const char* kUniformBlock =
     "layout(std140) uniform Fixed {\n"
     "  mat4 uWorldView;\n"
     "  mat4 uProj;\n"
+    "  mat4 uWorldViewProj;\n"
     "  vec4 uViewport;\n"   // x, y, width, height of the viewport in target pixels
     "  vec4 uTarget;\n"     // half-pixel offset x and y in clip units, y flip, 0
     "  vec4 uFog;\n"        // start, end, density, 0
@@ -888,8 +904,9 @@ Result Device::ApplyBackBuffer(const PresentParams& params) {
                                kPoolDefault);
     glGenRenderbuffers(1, &colour->renderbuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, colour->renderbuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, format == kFmtA8R8G8B8 ? GL_RGBA8 : GL_RGB8, static_cast<GLsizei>(w),
-                          static_cast<GLsizei>(h));
+    // Four bytes a pixel for every back-buffer format: the fast path of the
+    // rasteriser; a format without alpha keeps alpha at 1 through its clears.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     if (params.enableAutoDepthStencil) {
       depth = new DeviceSurface(this, DeviceSurface::Kind::DepthStencil, w, h, params.autoDepthStencilFormat,
                                 kUsageDepthStencil, kPoolDefault);
@@ -1022,7 +1039,6 @@ Result Device::BeginScene() {
 Result Device::EndScene() {
   if (!inScene_) return kErrInvalidCall;
   inScene_ = false;
-  glFlush();
   return kOk;
 }
 
@@ -1139,14 +1155,15 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t
   if ((flags & kClearZBuffer) && targetDepth_) mask |= GL_DEPTH_BUFFER_BIT;
   if ((flags & kClearStencil) && targetDepth_) mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return kOk;
+  const bool noAlpha = t->format_ != kFmtA8R8G8B8 && t->format_ != kFmtA1R5G5B5 && t->format_ != kFmtA4R4G4B4;
   glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
-               static_cast<float>(colour & 255) / 255.0f, static_cast<float>((colour >> 24) & 255) / 255.0f);
+               static_cast<float>(colour & 255) / 255.0f,
+               noAlpha ? 1.0f : static_cast<float>((colour >> 24) & 255) / 255.0f);
   glClearDepth(z);
   glClearStencil(static_cast<GLint>(stencil & 0xFF));
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
-  glEnable(GL_SCISSOR_TEST);
   auto clearRect = [&](int32_t l, int32_t tp, int32_t r, int32_t b) {
     l = std::max<int32_t>(l, static_cast<int32_t>(viewport_.x));
     tp = std::max<int32_t>(tp, static_cast<int32_t>(viewport_.y));
@@ -1154,7 +1171,9 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t
     b = std::min<int32_t>(b, static_cast<int32_t>(viewport_.y + viewport_.height));
     if (r <= l || b <= tp) return;
     const int32_t gy = t->TopDown() ? tp : static_cast<int32_t>(t->height_) - b;
-    glScissor(l, gy, r - l, b - tp);
+    const bool whole = l == 0 && tp == 0 && r == static_cast<int32_t>(t->width_) && b == static_cast<int32_t>(t->height_);
+    if (whole) glDisable(GL_SCISSOR_TEST);  // the quick clear of the whole target
+    else glEnable(GL_SCISSOR_TEST), glScissor(l, gy, r - l, b - tp);
     glClear(mask);
   };
   if (count == 0 || !rects) {
@@ -1466,7 +1485,10 @@ Result Device::SetRenderTarget(DeviceSurface* target, DeviceSurface* depth) {
 void Device::ApplyFixedState() {
   const uint32_t* rs = renderStates_;
   const bool hasDepth = targetDepth_ != nullptr;
-  if (rs[RS_ZENABLE] && hasDepth) {
+  // A test that always passes and writes nothing is no test: the rasteriser
+  // then leaves the depth buffer alone.
+  const bool depthIdle = rs[RS_ZFUNC] == kCmpAlways && !rs[RS_ZWRITEENABLE];
+  if (rs[RS_ZENABLE] && hasDepth && !depthIdle) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(CompareFunc(rs[RS_ZFUNC]));
   } else {
@@ -1546,11 +1568,16 @@ void Device::ApplySamplers() {
     const bool minLinear = ts[TSS_MINFILTER] >= kTexfLinear;
     glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
     GLint minf = minLinear ? GL_LINEAR : GL_NEAREST;
-    if (ts[TSS_MIPFILTER] == kTexfPoint) minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (t->levelCount_ == 1) {
+      // One level: no level to choose, and no level of detail to work out per pixel.
+    } else if (ts[TSS_MIPFILTER] == kTexfPoint) minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     else if (ts[TSS_MIPFILTER] >= kTexfLinear) minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, minf);
-    glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, FloatOf(ts[TSS_MIPMAPLODBIAS]));
-    glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, static_cast<float>(ts[TSS_MAXMIPLEVEL]));
+    // The level-of-detail controls stay at GL's defaults unless used: the
+    // rasteriser then skips the level-of-detail work for single-level textures.
+    glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, t->levelCount_ > 1 ? FloatOf(ts[TSS_MIPMAPLODBIAS]) : 0.0f);
+    glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD,
+                        ts[TSS_MAXMIPLEVEL] ? static_cast<float>(ts[TSS_MAXMIPLEVEL]) : -1000.0f);
     const uint32_t bc = ts[TSS_BORDERCOLOR];
     const float border[4] = {static_cast<float>((bc >> 16) & 255) / 255.0f,
                              static_cast<float>((bc >> 8) & 255) / 255.0f, static_cast<float>(bc & 255) / 255.0f,
@@ -1654,9 +1681,17 @@ Device::Program* Device::CurrentProgram() {
   }
 
   // Which texture coordinate sets the pixel stage reads.
-  bool usesSet[kMaxStages] = {};
+  // Which texture coordinate sets the pixel stage reads, and which of them
+  // it divides by a projection (four components; two otherwise).
+  bool usesSet[kMaxStages] = {}, projectedSet[kMaxStages] = {};
   for (int s = 0; s < stages; ++s)
-    if (textures_[s]) usesSet[stageStates_[s][TSS_TEXCOORDINDEX] & 7u] = true;
+    if (textures_[s]) {
+      const uint32_t set = stageStates_[s][TSS_TEXCOORDINDEX] & 7u;
+      usesSet[set] = true;
+      if (stageStates_[s][TSS_TEXTURETRANSFORMFLAGS] & kTtffProjected) projectedSet[set] = true;
+    }
+  auto setType = [&](int i) { return projectedSet[i] ? "vec4" : "vec2"; };
+  auto setValue = [&](int i, const std::string& v4) { return projectedSet[i] ? v4 : v4 + ".xy"; };
 
   const bool fogOn = rs[RS_FOGENABLE] != 0;
   const bool hasDiffuse = (fvf & kFvfDiffuse) != 0, hasSpecular = (fvf & kFvfSpecular) != 0;
@@ -1664,9 +1699,16 @@ Device::Program* Device::CurrentProgram() {
 
   std::string vs = "#version 330 core\n";
   vs += kUniformBlock;
-  std::string varyings = "vec4 vD0;\nvec4 vD1;\nfloat vFog;\n";
+  // Specular and fog travel to the pixel stage only when it reads them.
+  bool readsSpecular = rs[RS_SPECULARENABLE] != 0;
+  for (int s = 0; s < stages; ++s)
+    for (uint32_t t : {TSS_COLORARG0, TSS_COLORARG1, TSS_COLORARG2, TSS_ALPHAARG0, TSS_ALPHAARG1, TSS_ALPHAARG2})
+      if ((stageStates_[s][t] & kTaSelectMask) == kTaSpecular) readsSpecular = true;
+  std::string varyings = "vec4 vD0;\n";
+  if (readsSpecular) varyings += "vec4 vD1;\n";
+  if (fogOn) varyings += "float vFog;\n";
   for (int i = 0; i < kMaxStages; ++i)
-    if (usesSet[i]) varyings += "vec4 vT" + std::to_string(i) + ";\n";
+    if (usesSet[i]) varyings += std::string(setType(i)) + " vT" + std::to_string(i) + ";\n";
   auto declare = [](const std::string& qualifier, const std::string& list) {
     std::string out;
     size_t start = 0;
@@ -1693,9 +1735,11 @@ Device::Program* Device::CurrentProgram() {
     vs += "  vec4 oT4 = vec4(0.0), oT5 = vec4(0.0), oT6 = vec4(0.0), oT7 = vec4(0.0);\n";
     vs += "  float oFog = 1.0;\n";
     vs += "  {\n" + d.body + "\n  }\n";
-    vs += "  vec4 clip = oPos;\n  vD0 = clamp(oD0, 0.0, 1.0);\n  vD1 = clamp(oD1, 0.0, 1.0);\n  vFog = oFog;\n";
+    vs += "  vec4 clip = oPos;\n  vD0 = clamp(oD0, 0.0, 1.0);\n";
+    if (readsSpecular) vs += "  vD1 = clamp(oD1, 0.0, 1.0);\n";
+    if (fogOn) vs += "  vFog = oFog;\n";
     for (int i = 0; i < kMaxStages; ++i)
-      if (usesSet[i]) vs += "  vT" + std::to_string(i) + " = oT" + std::to_string(i) + ";\n";
+      if (usesSet[i]) vs += "  vT" + std::to_string(i) + " = " + setValue(i, "oT" + std::to_string(i)) + ";\n";
   } else {
     const bool rhw = (fvf & kFvfPositionMask) == kFvfXyzRhw;
     vs += std::string("layout(location = 0) in ") + (rhw ? "vec4" : "vec3") + " aPos;\n";
@@ -1705,12 +1749,12 @@ Device::Program* Device::CurrentProgram() {
       if (usesSet[i]) vs += "layout(location = " + std::to_string(4 + i) + ") in vec2 aTex" + std::to_string(i) + ";\n";
     vs += "void main() {\n";
     vs += hasDiffuse ? "  vD0 = aDiffuse;\n" : "  vD0 = vec4(1.0);\n";
-    vs += hasSpecular ? "  vD1 = aSpecular;\n" : "  vD1 = vec4(0.0);\n";
+    if (readsSpecular) vs += hasSpecular ? "  vD1 = aSpecular;\n" : "  vD1 = vec4(0.0);\n";
     for (int i = 0; i < kMaxStages; ++i)
       if (usesSet[i])
         vs += "  vT" + std::to_string(i) + " = " +
-              (static_cast<uint32_t>(i) < texSets ? "vec4(aTex" + std::to_string(i) + ", 0.0, 1.0)"
-                                                  : std::string("vec4(0.0, 0.0, 0.0, 1.0)")) +
+              setValue(i, static_cast<uint32_t>(i) < texSets ? "vec4(aTex" + std::to_string(i) + ", 0.0, 1.0)"
+                                                             : std::string("vec4(0.0, 0.0, 0.0, 1.0)")) +
               ";\n";
     const std::string fogFromSpecular = hasSpecular ? "aSpecular.a" : "1.0";
     if (rhw) {
@@ -1719,13 +1763,16 @@ Device::Program* Device::CurrentProgram() {
       vs += "  vec2 ndc = vec2((aPos.x - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
             "                  1.0 - (aPos.y - uViewport.y) / uViewport.w * 2.0);\n";
       vs += "  vec4 clip = vec4(ndc * w, aPos.z * w, w);\n";
-      vs += "  vFog = " + fogFromSpecular + ";\n";
+      if (fogOn) vs += "  vFog = " + fogFromSpecular + ";\n";
     } else {
-      vs += "  vec4 eye = uWorldView * vec4(aPos, 1.0);\n  vec4 clip = uProj * eye;\n";
       const uint32_t mode = fogMode & 3u;
-      if (mode == kFogNone) {
+      if (!fogOn) {
+        vs += "  vec4 clip = uWorldViewProj * vec4(aPos, 1.0);\n";
+      } else if (mode == kFogNone) {
+        vs += "  vec4 clip = uWorldViewProj * vec4(aPos, 1.0);\n";
         vs += "  vFog = " + fogFromSpecular + ";\n";
       } else {
+        vs += "  vec4 eye = uWorldView * vec4(aPos, 1.0);\n  vec4 clip = uProj * eye;\n";
         vs += rs[RS_RANGEFOGENABLE] ? "  float d = length(eye.xyz);\n" : "  float d = eye.z;\n";
         if (mode == kFogLinear)
           vs += "  vFog = uFog.y != uFog.x ? (uFog.y - d) / (uFog.y - uFog.x) : 1.0;\n";
@@ -1747,7 +1794,8 @@ Device::Program* Device::CurrentProgram() {
   for (int s = 0; s < stages; ++s)
     if (textures_[s]) fs += "uniform sampler2D uTex" + std::to_string(s) + ";\n";
   fs += "out vec4 fragColour;\nvoid main() {\n";
-  fs += "  vec4 diffuse = vD0, specular = vD1, current = vD0, temp = vec4(0.0);\n";
+  fs += std::string("  vec4 diffuse = vD0, specular = ") + (readsSpecular ? "vD1" : "vec4(0.0)") +
+        ", current = vD0, temp = vec4(0.0);\n";
   fs += "  vec4 tex, a0, a1, a2;\n";
   for (int s = 0; s < stages; ++s) {
     const uint32_t* ts = stageStates_[s];
@@ -1782,7 +1830,20 @@ Device::Program* Device::CurrentProgram() {
       fs += "  float ra" + ss + " = " + OpExpr(aop, ".a", true) + ";\n";
     }
     const char* dst = ts[TSS_RESULTARG] == kTaTemp ? "temp" : "current";
-    fs += std::string("  ") + dst + " = clamp(vec4(rc" + ss + ", ra" + ss + "), 0.0, 1.0);\n";
+    // Arguments lie in 0..1; only operations that can leave it are clamped.
+    auto staysInRange = [](uint32_t op) {
+      switch (op) {
+        case kTopSelectArg1: case kTopSelectArg2: case kTopModulate: case kTopAddSmooth: case kTopBlendDiffuseAlpha:
+        case kTopBlendTextureAlpha: case kTopBlendFactorAlpha: case kTopBlendCurrentAlpha: case kTopPremodulate:
+        case kTopDotProduct3: case kTopLerp: case kTopDisable: case 0: return true;
+        default: return false;
+      }
+    };
+    const std::string result = "vec4(rc" + ss + ", ra" + ss + ")";
+    if (staysInRange(ts[TSS_COLOROP]) && staysInRange(aop))
+      fs += std::string("  ") + dst + " = " + result + ";\n";
+    else
+      fs += std::string("  ") + dst + " = clamp(" + result + ", 0.0, 1.0);\n";
   }
   if (rs[RS_SPECULARENABLE]) fs += "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
   if (fogOn) fs += "  current.rgb = mix(uFogColour.rgb, current.rgb, clamp(vFog, 0.0, 1.0));\n";
@@ -1884,9 +1945,11 @@ void Device::UploadUniforms() {
   uniformsDirty_ = false;
   float u[kUniformFloats];
   const Matrix wv = Multiply(world_, view_);
+  const Matrix wvp = Multiply(wv, projection_);
   std::memcpy(u, wv.m, 64);
   std::memcpy(u + 16, projection_.m, 64);
-  float* p = u + 32;
+  std::memcpy(u + 32, wvp.m, 64);
+  float* p = u + 48;
   const Viewport& v = viewport_;
   p[0] = static_cast<float>(v.x), p[1] = static_cast<float>(v.y);
   p[2] = static_cast<float>(std::max(1u, v.width)), p[3] = static_cast<float>(std::max(1u, v.height));
@@ -1913,8 +1976,10 @@ void Device::UploadUniforms() {
   p[0] = static_cast<float>(renderStates_[RS_ALPHAREF] & 0xFF), p[1] = p[2] = p[3] = 0.0f;
   p += 4;
   std::memcpy(p, constants_, sizeof constants_);
+  // New storage every time: the draws already queued keep theirs and
+  // nothing waits for them.
   glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, u);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof u, u, GL_STREAM_DRAW);
 }
 
 bool Device::PrepareDraw() {

@@ -364,6 +364,9 @@ class DeviceVertexBuffer final : public DeviceResource {
   // Unlock. DISCARD makes the old content undefined.
   Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
   Result Unlock();
+  // Unlock when only the first `written` bytes of the last lock were
+  // written: only those reach the device.
+  Result Unlock(uint32_t written);
   uint32_t length() const { return static_cast<uint32_t>(shadow_.size()); }
   uint32_t fvf() const { return fvf_; }
   uint32_t glName() const { return buffer_; }
@@ -376,7 +379,7 @@ class DeviceVertexBuffer final : public DeviceResource {
   uint32_t buffer_ = 0;
   uint32_t fvf_ = 0;
   std::vector<uint8_t> shadow_;
-  uint32_t locks_ = 0, dirtyBegin_ = 0, dirtyEnd_ = 0;
+  uint32_t locks_ = 0, dirtyBegin_ = 0, dirtyEnd_ = 0, lastLockOffset_ = 0;
   bool discard_ = false;
 };
 
@@ -384,6 +387,7 @@ class DeviceIndexBuffer final : public DeviceResource {
  public:
   Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
   Result Unlock();
+  Result Unlock(uint32_t written);
   uint32_t length() const { return static_cast<uint32_t>(shadow_.size()); }
   uint32_t format() const { return format_; }
   uint32_t glName() const { return buffer_; }
@@ -396,7 +400,7 @@ class DeviceIndexBuffer final : public DeviceResource {
   uint32_t buffer_ = 0;
   uint32_t format_ = kFmtIndex16;
   std::vector<uint8_t> shadow_;
-  uint32_t locks_ = 0, dirtyBegin_ = 0, dirtyEnd_ = 0;
+  uint32_t locks_ = 0, dirtyBegin_ = 0, dirtyEnd_ = 0, lastLockOffset_ = 0;
   bool discard_ = false;
 };
 
@@ -583,6 +587,7 @@ class Device {
   const Stats& stats() const { return stats_; }
   size_t CachedProgramCount() const { return programs_.size(); }
   SDL_Window* window() const { return window_; }
+  void* glContext() const { return context_; }  // an SDL_GLContext
 
  private:
   friend class Direct3D;

@@ -127,6 +127,19 @@ TEST_F(SmallFiles, CarViewOlderVersionsAndClamps) {
   EXPECT_FLOAT_EQ(gCarView.customMirrorVertical, 0.9f);
   EXPECT_FLOAT_EQ(gCarView.cockpitMirrorLateral, 0.0f);
 
+  // Version 4: as version 3, with the cockpit mirror offsets.
+  Bytes v4;
+  v4.Header("VTLCVW", 4).U8(0).U8(0).U8(1).U8(0).U8(0).U8(0).U8(0).U8(1);
+  for (float f : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f, 0.35f}) v4.F32(f);
+  ASSERT_EQ(v4.b.size(), 60u);
+  v4.Write("data/views/CIT.cvw");
+  LoadCarView("CIT");
+  EXPECT_EQ(gCarView.customDrawMode, 0);
+  EXPECT_FLOAT_EQ(gCarView.customFov, 90.0f);
+  EXPECT_FLOAT_EQ(gCarView.cockpitPitch, 0.6f);
+  EXPECT_FLOAT_EQ(gCarView.cockpitMirrorLateral, 0.25f);
+  EXPECT_FLOAT_EQ(gCarView.cockpitMirrorVertical, 0.35f);
+
   // Too old, too new, or cut short: the defaults stay.
   for (int version : {2, 7}) {
     Bytes f;
@@ -214,6 +227,20 @@ TEST_F(SmallFiles, FunctionKeyMessages) {
   EXPECT_EQ(std::string(gFunctionKeyMessages[5]), std::string(63, 'x'));  // always ends in its field
   EXPECT_STREQ(gFunctionKeyMessages[23], "/exit");
   EXPECT_STREQ(gFunctionKeyMessages[31], "last one");  // 24..31 keep their text
+
+  // Version 248: function keys 1 to 8 alone and with Ctrl; 247 is too old.
+  Bytes v248;
+  v248.Header("QMAINM", 248);
+  for (int m = 0; m < 16; ++m) v248.Text("old " + std::to_string(m), 64);
+  v248.Write("data/misc/fkeys.msg");
+  LoadFunctionKeyMessages();
+  EXPECT_STREQ(gFunctionKeyMessages[15], "old 15");
+  EXPECT_STREQ(gFunctionKeyMessages[16], "/press up");
+  Bytes v247;
+  v247.Header("QMAINM", 247).Text("too old", 64);
+  v247.Write("data/misc/fkeys.msg");
+  LoadFunctionKeyMessages();
+  EXPECT_STREQ(gFunctionKeyMessages[0], ":)");
 }
 
 }  // namespace

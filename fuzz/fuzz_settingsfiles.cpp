@@ -21,6 +21,7 @@
 namespace {
 
 std::string gFolder;
+std::string gHome;  // the folder the fuzzer runs in (its corpus paths are relative to it)
 
 void Cleanup() {
   if (gFolder.empty()) return;
@@ -33,12 +34,23 @@ void EnterScratchFolder() {
   char tmpl[] = "/tmp/vtlfuzz.XXXXXX";
   if (!::mkdtemp(tmpl)) std::abort();
   gFolder = tmpl;
-  if (::chdir(gFolder.c_str()) != 0) std::abort();
-  plat::MakeFolder("data");
-  plat::MakeFolder("data\\misc");
-  plat::MakeFolder("data\\views");
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) std::abort();
+  gHome = cwd;
+  for (const char* d : {"/data", "/data/misc", "/data/views"}) plat::MakeFolder(gFolder + d);
   std::atexit(Cleanup);
 }
+
+// The readers take program paths relative to the current folder: the
+// scratch folder while one input runs.
+struct InScratchFolder {
+  InScratchFolder() {
+    if (::chdir(gFolder.c_str()) != 0) std::abort();
+  }
+  ~InScratchFolder() {
+    if (::chdir(gHome.c_str()) != 0) std::abort();
+  }
+};
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -60,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParseCarList(text.c_str(), &mask)) Check(mask != 0 && (mask & ~0xFFFFF) == 0);
     return 0;
   }
+  InScratchFolder in;
   if (!plat::WriteWholeFile(paths[which], body, n)) return 0;
   switch (which) {
     case 0:

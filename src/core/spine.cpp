@@ -289,7 +289,7 @@ ScreenBase* StartUp(const std::string& commandLine) {
     LoadLanguage(gCurrentLanguage, &textsMessages);
   }
   ShowTextsMessages(textsMessages);
-  SelectTranslationCodePage(0);
+  SelectTranslationCodePage();
   SelectKeyboardCodePage(0);
 
   DebugLog("initialisations");  // 27

@@ -9,7 +9,6 @@
 
 bool LoadCommonTextures() { return true; }
 void InitOctagonTables() {}
-void InitUiPalette() {}
 void ClearParticles() {}
 void ResetSoftwareCanvas() {}
 void ConstructMainView() {}

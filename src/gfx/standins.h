@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gfx/batch.h"
+#include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
@@ -20,7 +21,6 @@
 
 bool LoadCommonTextures();
 void InitOctagonTables();
-void InitUiPalette();
 void ClearParticles();
 void ResetSoftwareCanvas();
 void ConstructMainView();

@@ -25,7 +25,8 @@ std::vector<std::string> Env(const TempDir& t) { return {"XDG_RUNTIME_DIR=" + t.
 
 const std::vector<std::string> kStartSteps = {
     "VTL : 0.5X36",    "timer resolution 1 ms", "read config", "get command line", "load bans",
-    "load font",       "create english file",   "initialisations", "tables", "load objects",
+    "load font",       "create english file",   "kb : Latin 1",  // the keyboard's code-page table
+    "initialisations", "tables",                "load objects",
     "start intro",     "end of initialisation",
 };
 const std::vector<std::string> kShutdownSteps = {

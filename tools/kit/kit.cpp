@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "kit/font.h"
 #include "kit/images.h"
 #include "kit/textures.h"
 #include "vehicle/catalogue.h"
@@ -76,7 +77,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   }
   for (int i = 0; i < kBodyModelCount; ++i)
     if (!WriteHeaderOnlyFile(data + "/veh/" + gBodyModelCodes[i] + ".vob", "QMEOBJ", 251, err)) return false;
-  if (!WriteHeaderOnlyFile(data + "/abc/vtl.abc", "QMCHAR", 248, err)) return false;
+  if (!WriteFontFile(data + "/abc/vtl.abc", err)) return false;
   if (!WriteSampleTextures(root, err)) return false;
   return true;
 }

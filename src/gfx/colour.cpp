@@ -1,0 +1,214 @@
+#include "gfx/colour.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/keyedtext.h"
+#include "gfx/display.h"
+#include "gfx/standins.h"
+
+void Unpack565(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
+  *r = static_cast<uint8_t>((p >> 8) & 0xF8);
+  *g = static_cast<uint8_t>((p >> 3) & 0xF8);
+  *b = static_cast<uint8_t>((p & 31) * 8);
+}
+
+void Unpack555(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
+  *r = static_cast<uint8_t>((p >> 7) & 0xF8);
+  *g = static_cast<uint8_t>((p >> 2) & 0xF8);
+  *b = static_cast<uint8_t>((p & 31) * 8);
+}
+
+void SetRgb(uint8_t* c, uint8_t r, uint8_t g, uint8_t b) {
+  c[0] = r;
+  c[1] = g;
+  c[2] = b;
+  c[3] = 0;
+}
+
+void SetRgb(uint32_t* c, uint8_t r, uint8_t g, uint8_t b) { *c = MakeColourWord(r, g, b); }
+
+void ReadRgba(uint8_t* c, DataFile& file) {
+  for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(file.ReadU8());
+}
+
+void WriteRgba(const uint8_t* c, DataFile& file) {
+  for (int i = 0; i < 4; ++i) file.WriteU8(c[i]);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr UiPalette kPalette = {
+    MakeColourWord(0, 0, 0),       MakeColourWord(255, 0, 0),     MakeColourWord(0, 255, 0),
+    MakeColourWord(255, 255, 0),   MakeColourWord(0, 0, 255),     MakeColourWord(255, 0, 255),
+    MakeColourWord(0, 255, 255),   MakeColourWord(255, 255, 255), MakeColourWord(148, 148, 148),
+    MakeColourWord(250, 140, 120), MakeColourWord(160, 255, 160), MakeColourWord(255, 255, 160),
+    MakeColourWord(160, 160, 255), MakeColourWord(250, 160, 250), MakeColourWord(160, 250, 250),
+    MakeColourWord(255, 160, 60),  MakeColourWord(255, 210, 160), MakeColourWord(255, 200, 80),
+    MakeColourWord(200, 200, 200), MakeColourWord(32, 32, 32),    MakeColourWord(230, 110, 90),
+    MakeColourWord(100, 220, 60),  MakeColourWord(120, 150, 220),
+};
+}  // namespace
+
+UiPalette gUiPalette = kPalette;
+
+void InitUiPalette() { gUiPalette = kPalette; }
+
+uint32_t UiPaletteFailureColour() { return gUiPalette.lightRed; }
+
+// ---------------------------------------------------------------------------
+
+uint8_t gLightBase[3] = {0, 0, 0};
+int32_t gLightRange[3] = {0, 0, 0};
+LightingView gLightingView;
+
+namespace {
+
+int64_t Dot(const FixedVec3& a, const FixedVec3& b) {
+  return (static_cast<int64_t>(a.x) * b.x + static_cast<int64_t>(a.y) * b.y + static_cast<int64_t>(a.z) * b.z) >> 16;
+}
+
+int64_t Sq(int64_t e) { return (e * e) >> 16; }
+
+uint32_t Pack(int64_t r, int64_t g, int64_t b) {
+  auto clamp = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 255)); };
+  return gMakeColour(MakeColourWord(clamp(r), clamp(g), clamp(b)));
+}
+
+uint32_t Unlit(const uint8_t* c) { return gMakeColour(MakeColourWord(c[0], c[1], c[2])); }
+
+uint32_t Halve2x(uint32_t argb) { return gUse2xTextures ? (((argb >> 1) & 0x7F7F7Fu) | 0xFF000000u) : argb; }
+
+uint32_t Diffuse(int64_t hemi, int64_t d, const uint8_t* c) {
+  int64_t ch[3];
+  for (int k = 0; k < 3; ++k) {
+    const int64_t a = gLightBase[k] + ((hemi * gLightRange[k]) >> 16);
+    if (d < 1)
+      ch[k] = std::min<int64_t>(255, (c[k] * a) >> 8);
+    else
+      ch[k] = std::min<int64_t>(255, (c[k] * a + ((d * (static_cast<int64_t>(gLightingView.sunLight[k]) * c[k])) >> 16)) >> 8);
+  }
+  return Halve2x(Pack(ch[0], ch[1], ch[2]));
+}
+
+}  // namespace
+
+uint32_t LightVertexColour(const FixedVec3& n, const uint8_t* c) {
+  if (c[3] & 1) return Halve2x(Unlit(c));
+  const int64_t hemi = (Dot(n, gLightingView.upCam) + 65536) >> 1;
+  return Diffuse(hemi, Dot(n, gLightingView.sunDirCam), c);
+}
+
+uint32_t LightVertexColourBack(const FixedVec3& n, const uint8_t* c) {
+  const FixedVec3 m{-n.x, -n.y, -n.z};
+  return LightVertexColour(m, c);
+}
+
+uint32_t LightVertexColourWorld(const FixedVec3& n, const uint8_t* c) {
+  if (c[3] & 1) return Halve2x(Unlit(c));
+  const int64_t hemi = std::max<int64_t>(static_cast<int64_t>(n.z) + 65536, 0) >> 1;
+  return Diffuse(hemi, Dot(n, gLightingView.sunDir), c);
+}
+
+uint32_t LightVertexColourSpecular(const FixedVec3& n, const uint8_t* c, int shade) {
+  if (c[3] & 1) return Unlit(c);
+  const int64_t hemi = (Dot(n, gLightingView.upCam) + 65536) >> 1;
+  const int64_t d = Dot(n, gLightingView.sunDirCam);
+  int64_t C[3];
+  for (int k = 0; k < 3; ++k) {
+    int64_t L = gLightBase[k] + ((hemi * gLightRange[k]) >> 16);
+    if (d > 0) L += (d * gLightingView.sunLight[k]) >> 16;
+    C[k] = c[k] * L;
+  }
+  if (gLightingView.specular) {
+    int64_t e = Dot(n, gLightingView.sunHalfVec);
+    if (e > 57344) {
+      for (int i = 0; i < 5; ++i) e = Sq(e);
+      for (int k = 0; k < 3; ++k) C[k] += (e * (static_cast<int64_t>(gLightingView.sunLight[k]) * 256)) >> 16;
+    }
+  }
+  const int shift = std::clamp(8 + shade + (gUse2xTextures ? 1 : 0), 0, 62);
+  int64_t ch[3];
+  for (int k = 0; k < 3; ++k) ch[k] = std::min<int64_t>(255, std::max<int64_t>(0, C[k]) >> shift);
+  return RgbToArgb(static_cast<uint32_t>(ch[0]), static_cast<uint32_t>(ch[1]), static_cast<uint32_t>(ch[2]));
+}
+
+uint32_t SpecularColour(const FixedVec3& n) {
+  int64_t ch[3] = {0, 0, 0};
+  if (gLightingView.specular) {
+    const int64_t e1 = Dot(n, gLightingView.sunHalfVec);
+    if (e1 > 32768) {
+      const int64_t e4 = Sq(Sq(e1));
+      for (int k = 0; k < 3; ++k) ch[k] += ((64 * e4) * gLightingView.sunLight[k]) >> 16;
+    }
+    const int64_t e2 = Dot(n, gLightingView.upHalfVec);
+    if (e2 > 32768) {
+      const int64_t e4 = Sq(Sq(e2));
+      for (int k = 0; k < 3; ++k) ch[k] += ((128 * e4) * gLightingView.ambientLight[k]) >> 16;
+    }
+  }
+  const int shift = gUse2xTextures ? 9 : 8;
+  for (int64_t& v : ch) v = std::min<int64_t>(255, std::max<int64_t>(0, v) >> shift);
+  return RgbToArgb(static_cast<uint32_t>(ch[0]), static_cast<uint32_t>(ch[1]), static_cast<uint32_t>(ch[2]));
+}
+
+uint32_t ComputeVertexLight(const uint8_t* c, const FixedVec3& n, int shade) {
+  if (c[3] & 1) return Unlit(c);
+  const int64_t hemi = (static_cast<int64_t>(n.z) + 65536) >> 1;
+  const int64_t d = Dot(n, gLightingView.sunDir);
+  const int shift = std::clamp(7 + shade + (gUse2xTextures ? 1 : 0), 0, 62);
+  int64_t ch[3];
+  for (int k = 0; k < 3; ++k) {
+    int64_t a = (gLightBase[k] + ((hemi * gLightRange[k]) >> 16)) / 2;
+    if (d > 0) a += ((d * gLightingView.sunLight[k]) >> 16) / 2;
+    ch[k] = std::min<int64_t>(255, (c[k] * std::clamp<int64_t>(a, 0, 255)) >> shift);
+  }
+  return Pack(ch[0], ch[1], ch[2]);
+}
+
+// ---------------------------------------------------------------------------
+
+int CarColours::Differs(const CarColours& a, const CarColours& b) {
+  return std::memcmp(a.name, b.name, 16) != 0 || std::memcmp(a.body, b.body, 16) != 0 ||
+                 std::memcmp(a.wheel, b.wheel, 16) != 0
+             ? 1
+             : 0;
+}
+
+void CarColours::Write(const CarColours& c, DataFile& file) {
+  file.WriteBytes(c.name, 16);
+  for (const auto& w : c.body) WriteRgba(w, file);
+  for (const auto& w : c.wheel) WriteRgba(w, file);
+}
+
+void CarColours::Read(CarColours* c, DataFile& file) {
+  for (char& ch : c->name) {
+    const int v = file.ReadU8();
+    ch = v == '.' ? 0 : static_cast<char>(v);
+  }
+  auto readWord = [&](uint8_t* w) {
+    ReadRgba(w, file);
+    for (int k = 0; k < 3; ++k) w[k] = static_cast<uint8_t>(std::clamp<int>(w[k], 10, 160));
+  };
+  for (auto& w : c->body) readWord(w);
+  for (auto& w : c->wheel) readWord(w);
+}
+
+int CarColours::Save(const CarColours& c, const char* path) {
+  DataFile f;
+  f.OpenWrite(nullptr, path ? path : "", "VTLCFG", kCarColourFileVersion);
+  if (!f.IsOpen()) return 0;
+  Write(c, f);
+  return f.Close() ? 1 : 0;
+}
+
+int CarColours::Load(CarColours* c, const char* path) {
+  DataFile f;
+  int32_t version = 0;
+  f.OpenRead(nullptr, path ? path : "", "VTLCFG", version, kCarColourFileVersion, false);
+  if (!f.IsOpen()) return 0;
+  Read(c, f);
+  f.Close();
+  return 1;
+}

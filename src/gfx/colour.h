@@ -1,0 +1,96 @@
+// The program's small colour vocabulary: packing red, green and blue into the
+// pixel and vertex formats, the fixed interface palette, software vertex
+// lighting from the ambient, sun and highlight terms of the current view, and
+// the car colour sets with their colour files.
+//
+// A colour word is four bytes red, green, blue and a flag byte in that order,
+// held in a uint32_t with red in the low byte (MakeColourWord).
+#pragma once
+
+#include <cstdint>
+
+#include "core/datafile.h"
+#include "core/fixedmath.h"
+
+// ---------------------------------------------------------------------------
+// Packers
+
+inline constexpr uint32_t RgbToArgb(uint32_t r, uint32_t g, uint32_t b) {
+  return 0xFF000000u + (r & 0xFF) * 65536u + (g & 0xFF) * 256u + (b & 0xFF);
+}
+inline constexpr uint32_t RgbToXrgb(uint32_t r, uint32_t g, uint32_t b) {
+  return (r & 0xFF) * 65536u + (g & 0xFF) * 256u + (b & 0xFF);
+}
+inline constexpr uint16_t RgbTo565(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xFF) >> 3));
+}
+inline constexpr uint16_t RgbTo555(uint32_t r, uint32_t g, uint32_t b) {
+  return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | ((b & 0xFF) >> 3));
+}
+void Unpack565(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b);
+void Unpack555(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b);
+
+// Writes r, g, b and a zero fourth byte.
+void SetRgb(uint8_t* colourWord, uint8_t r, uint8_t g, uint8_t b);
+void SetRgb(uint32_t* colourWord, uint8_t r, uint8_t g, uint8_t b);
+// The four bytes in order.
+void ReadRgba(uint8_t* colourWord, DataFile& file);
+void WriteRgba(const uint8_t* colourWord, DataFile& file);
+
+// ---------------------------------------------------------------------------
+// Interface palette (colour words, fourth byte 0)
+
+struct UiPalette {
+  uint32_t black, red, green, yellow, blue, magenta, cyan, white, grey, lightRed, lightGreen, lightYellow, lightBlue,
+      lightMagenta, lightCyan, orange, lightOrange, gold, lightGrey, darkGrey, brick, lime, steelBlue;
+};
+inline constexpr int kUiPaletteSize = 23;
+extern UiPalette gUiPalette;  // holds the fixed colours from program start
+void InitUiPalette();
+// Light red, the failure colour of message lines.
+uint32_t UiPaletteFailureColour();
+
+// ---------------------------------------------------------------------------
+// Vertex lighting. The view code and the car drawing set this state before
+// lighting; directions are 16.16 unit vectors, colours 16.16-free integers.
+
+extern uint8_t gLightBase[3];   // ambient base, red, green, blue
+extern int32_t gLightRange[3];  // ambient scale per channel (16.16)
+struct LightingView {
+  FixedVec3 sunDir{0, 0, 65536};     // world space
+  FixedVec3 sunDirCam{0, 0, 65536};  // view space
+  FixedVec3 upCam{0, 65536, 0};      // view space
+  FixedVec3 sunHalfVec{0, 0, 65536};  // highlight direction, view space
+  FixedVec3 upHalfVec{0, 65536, 0};   // second light direction, view space
+  int32_t specular = 0;               // highlight switch
+  int32_t sunLight[3] = {0, 0, 0};
+  int32_t ambientLight[3] = {0, 0, 0};
+};
+extern LightingView gLightingView;
+
+// entry: a colour entry (red, green, blue, flags; flag bit 0: unlit).
+uint32_t LightVertexColour(const FixedVec3& normal, const uint8_t* entry);
+uint32_t LightVertexColourBack(const FixedVec3& normal, const uint8_t* entry);
+uint32_t LightVertexColourWorld(const FixedVec3& normal, const uint8_t* entry);
+uint32_t LightVertexColourSpecular(const FixedVec3& normal, const uint8_t* entry, int shade);
+uint32_t SpecularColour(const FixedVec3& normal);
+// The lit-mesh vertex colour for a world-space normal (written into the lit
+// vertex by its owner).
+uint32_t ComputeVertexLight(const uint8_t* entry, const FixedVec3& normal, int shade);
+
+// ---------------------------------------------------------------------------
+// Car colour sets
+
+inline constexpr int kCarColourFileVersion = 251;
+
+struct CarColours {
+  char name[16] = {};
+  uint8_t body[4][4] = {};   // M1..M4
+  uint8_t wheel[4][4] = {};  // M1..M4
+
+  static int Differs(const CarColours& a, const CarColours& b);
+  static int Save(const CarColours& colours, const char* path);
+  static int Load(CarColours* colours, const char* path);
+  static void Write(const CarColours& colours, DataFile& file);
+  static void Read(CarColours* colours, DataFile& file);
+};

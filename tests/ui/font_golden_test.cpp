@@ -1,0 +1,141 @@
+// Text on the headless GL device: the generated font rasterised into its
+// textures and a line drawn in three colours and two code pages, compared
+// with a stored picture (within 2 per channel). Set VTL_UPDATE_GOLDEN=1 to
+// write the picture again after a deliberate change.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/mainloop.h"
+#include "gfx/standins.h"
+#include "kit/font.h"
+#include "platform/gldevice.h"
+#include "platform/window.h"
+#include "support/test_support.h"
+#include "ui/font.h"
+
+namespace {
+
+constexpr int kW = 256, kH = 64;
+
+std::string GoldenPath() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/golden/font_text.ppm";
+}
+
+bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  int w = 0, h = 0, max = 0;
+  const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && w == kW && h == kH && max == 255 &&
+                  std::fgetc(f) != EOF;
+  rgb->assign(static_cast<size_t>(kW) * kH * 3, 0);
+  const bool read = ok && std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
+  std::fclose(f);
+  return read;
+}
+
+void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6 %d %d 255\n", kW, kH);
+  std::fwrite(rgb.data(), 1, rgb.size(), f);
+  std::fclose(f);
+}
+
+class FontDrawTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SetConfigDefaults();
+    dir_ = new testsupport::TempDir();
+    std::string err;
+    ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
+    ASSERT_EQ(LoadFontFile((*dir_ / "vtl.abc").c_str()), 1u);
+    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
+    window_ = plat::OpenWindow("font test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+    ASSERT_NE(window_, nullptr) << err;
+    gScreenWidth = kW;
+    gScreenHeight = kH;
+    gWindowed = 1;
+    GfxSet2DTransform(0, 0, 0, 1, 1);
+    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
+    BuildFontTextures();
+  }
+  static void TearDownTestSuite() {
+    ClearFontTextures();
+    GfxShutdown();
+    plat::CloseWindow(window_);
+    window_ = nullptr;
+    FreeFont();
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::vector<uint8_t> FrameRgb() {
+    GfxFlushBatches();
+    plat::DeviceSurface* bb = nullptr;
+    EXPECT_EQ(gD3DDevice->GetBackBuffer(0, &bb), plat::kOk);
+    std::vector<uint8_t> px, rgb;
+    if (bb) {
+      EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
+      bb->Release();
+    }
+    for (size_t i = 0; i + 3 < px.size(); i += 4) rgb.insert(rgb.end(), {px[i], px[i + 1], px[i + 2]});
+    return rgb;
+  }
+
+  static plat::Window* window_;
+  static testsupport::TempDir* dir_;
+};
+plat::Window* FontDrawTest::window_ = nullptr;
+testsupport::TempDir* FontDrawTest::dir_ = nullptr;
+
+TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  gTextScale = 1.0f;
+  gGameTimeMs = 0;
+  GfxSetFogEnabled(0);
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF000000u, 3);
+  // Line 1: red, green and the caller's white, Latin 1 with accents.
+  DrawTextBlended("^1Red ^2Gr\xFCn ^8Wei\xDF \xC9t\xE9", -0.97f, -0.95f, 0.1f, 0.5f, 0xFFFFFFFFu, -1, 0);
+  // Line 2: Cyrillic through its table escape, then back to Latin 1.
+  DrawTextBlended("^C\xC6\xE8\xE7\xED\xFC ^8Life 0123 ^3|^^", -0.97f, -0.1f, 0.1f, 0.5f, 0xFFFFFFFFu, -1, 0);
+  // Line 3: a caret after the last glyph.
+  DrawTextBlended("ab", -0.97f, 0.5f, 0.07f, 0.4f, 0xFFFFFFFFu, 2, 0);
+  const std::vector<uint8_t> got = FrameRgb();
+  GfxEndScene();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
+
+  // Some pixels of each colour were drawn.
+  int red = 0, green = 0, white = 0;
+  for (size_t i = 0; i < got.size(); i += 3) {
+    red += got[i] > 200 && got[i + 1] < 40 && got[i + 2] < 40;
+    green += got[i] < 40 && got[i + 1] > 200 && got[i + 2] < 40;
+    white += got[i] > 200 && got[i + 1] > 200 && got[i + 2] > 200;
+  }
+  EXPECT_GT(red, 30);
+  EXPECT_GT(green, 30);
+  EXPECT_GT(white, 100);
+
+  const std::string golden = GoldenPath();
+  std::vector<uint8_t> want;
+  if (std::getenv("VTL_UPDATE_GOLDEN") || !ReadPpm(golden, &want)) {
+    WritePpm(golden, got);
+    FAIL() << "picture written to " << golden << "; check it and run again";
+  }
+  int bad = 0;
+  for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
+  EXPECT_EQ(bad, 0) << "channels off by more than 2";
+  if (bad) WritePpm(*dir_ / "got.ppm", got);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/smallfiles.h"
+#include "core/textcmd.h"
 #include "gfx/display.h"
 #include "gfx/standins.h"
 #include "hud/standins.h"
@@ -226,6 +227,8 @@ ScreenBase* StartUp(const std::string& commandLine) {
   }
 
   InstallMessageHandlers();  // 21
+  gMessageServices.functionKeyMessage = FunctionKeyMessage;
+  gMessageServices.runTextCommand = RunTypedLine;
   if (gRunMode != RUN_INVISIBLE) {
     if (!plat::PlatformHasVideo() || !CreateMainWindow(plat::kShowDefault, gRunMode == RUN_NOGFX)) {
       ShowFatalError("Could not create window");
@@ -238,7 +241,7 @@ ScreenBase* StartUp(const std::string& commandLine) {
     std::string why;
     if (gInstanceServer->Listen(&why)) {
       gInstanceServer->SetHandOffHandler(
-          [](int32_t kind, const std::string& text) { return DeliverHandOff(kind, text.c_str()); });
+          [](int32_t kind, const std::string& text) { return AcceptHandOff(kind, text); });
       gInstanceServer->SetFrontHandler([] {
         if (gMainWindow) plat::RaiseWindow(gMainWindow);
       });

@@ -10,12 +10,6 @@
 #include "gfx/colour.h"  // UiPaletteFailureColour
 #include "ui/font.h"     // LoadFontFile, FreeFont, the code-page selections
 
-// Message lines: the stand-in keeps the texts of the last 20 lines (newest
-// last) so that callers and tests can see what would be shown.
-void ShowMessage(const char* text, uint32_t colour);
-const std::vector<std::string>& ShownMessages();
-
-void ReadInterfaceConfig();   // "interface_cfg.txt"
-bool WriteInterfaceConfig();  // true: nothing to write yet
-void ClearButtons();
-void DrawMessagesAndInterface();
+#include "ui/buttons.h"   // ClearButtons
+#include "ui/look.h"      // ReadInterfaceConfig, WriteInterfaceConfig
+#include "ui/msglines.h"  // ShowMessage, ShownMessages, DrawMessagesAndInterface

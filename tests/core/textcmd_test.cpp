@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "race/cmd_standins.h"
 #include "support/test_support.h"
+#include "ui/msglines.h"
 #include "ui/standins.h"
 #include "ui/texts.h"
 #include "vehicle/catalogue.h"
@@ -251,18 +252,24 @@ TEST_F(TextCommands, CarsAndPlayers) {
 }
 
 TEST_F(TextCommands, ChatLinesAndTheFloodLimit) {
+  // The host's own player is connection 0.
+  const MessageLineServices saved = gMessageLineServices;
+  gMessageLineServices.connectionsInUse = [] { return int32_t{1}; };
+  gMessageLineServices.playerName = [](int32_t) { return "Host"; };
   EXPECT_EQ(Typed("hello all"), "hello all");  // the host's chat line shown as its own
-  EXPECT_EQ(Typed("/notacommand x"), "/notacommand x");  // passed on as chat
+  // Passed on as chat; a player's slash line other than an action is not shown.
+  EXPECT_EQ(Typed("/notacommand x"), "");
   plat::FakeClock clock(100000);
   gIsHost = 0;
   gMultiplayerOn = 1;
   while (!MessageFloodCheck()) clock.Advance(600);
   clock.Advance(600);
-  EXPECT_EQ(Typed("/me waves"), "/me waves");
+  EXPECT_EQ(Typed("/me waves"), "Host ^8waves");
   clock.Advance(100);
   EXPECT_EQ(Typed("/me waves again"), "");  // within 501 ms: dropped
   clock.Advance(500);
   EXPECT_EQ(Typed("again"), "again");
+  gMessageLineServices = saved;
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// Message lines: the 20 lines stacked at the left edge of the screen over
+// every screen, with the 20 lines that scrolled out before them, expiry after
+// 6000 ms while the graphic interface is drawn, recall for the typed-text
+// field, and the plain status window of a dedicated host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int kMessageLineCount = 20;
+inline constexpr uint32_t kMessageLifeMs = 6000;
+
+struct MessageLine {
+  uint8_t flags;  // bit 0: hidden (kept and recalled, not drawn or sent)
+  uint8_t sequence;
+  uint8_t prefixLength;
+  uint8_t codePage;
+  uint32_t timeAdded;
+  char text[128];
+  uint32_t colour;  // colour word (r | g << 8 | b << 16)
+};
+
+// Current lines [0, 20) (slot 0 the oldest), then the history [20, 40).
+extern MessageLine gMessageLines[2 * kMessageLineCount];
+extern int32_t gMessageLineCount;
+extern uint32_t gMessageSequence;
+extern int32_t gMessageLinesChanged;
+extern int32_t gMessageBlock;  // 0 all, 1 no player lines, 2 none
+// gMessageTop (the top line's y) is kept by the main loop: core/mainloop.h.
+extern int32_t gMessagesAboveInterface;
+
+// Calls into the multiplayer and remote-control parts.
+struct MessageLineServices {
+  int32_t (*connectionsInUse)();
+  const char* (*playerName)(int32_t connection);
+  int32_t (*isRemoteProgramId)(uint8_t c);
+  int32_t (*remoteOutputOpen)();
+  void (*sendToRemote)(int32_t connection, int32_t userType, int32_t prefixLength, const char* text);
+  int32_t (*logFileNamed)();
+};
+extern MessageLineServices gMessageLineServices;
+
+inline constexpr uint32_t kColourDefault = 200u | 200u << 8 | 200u << 16;
+inline constexpr uint32_t kColourFailure = 250u | 140u << 8 | 120u << 16;
+inline constexpr uint32_t kColourChat = 0u | 255u << 8;
+inline constexpr uint32_t kColourAction = 255u | 255u << 8;
+inline constexpr uint32_t kColourNotice = 148u | 148u << 8 | 148u << 16;
+
+void AddMessageLine(const char* text, uint32_t colour, int32_t sender);
+void RemoveMessageLine(int32_t slot);
+void ClearMessageLines();
+void ExpireMessageLines();
+
+void ShowMessage(const char* text, uint32_t colour);
+void ShowMessageEcho(const char* text, uint32_t colour);
+void ShowMessageExternal(const char* text, uint32_t colour);
+void ShowMessageFromPlayer(const uint8_t* record, int32_t connection);
+void ShowMessagePair(const char* a, const char* b, uint32_t colour);
+void ShowMessageLabelled(const char* label, const char* value, uint32_t colour);
+void ShowMessageWithName(const char* text, const char* name, uint32_t colour);
+void ShowMessageFormat(const char* format, const char* argument, uint32_t colour);
+void ShowMessageFloat(const char* format, float value, uint32_t colour);
+void ShowMessagePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ShowMessageSystem(const char* text);
+void ShowMessageError(const char* text);
+void ShowMessageLoadError(const char* fileName);
+void ShowMessageSaveError(const char* fileName);
+
+int32_t RecallOlderMessage(char* buffer, int32_t sequence, int32_t size, int32_t* codePage);
+int32_t RecallNewerMessage(char* buffer, int32_t sequence, int32_t size, int32_t* codePage);
+
+void DrawMessagesAndInterface();
+// The current slots 12..19 as (text, y) pairs for the status window.
+struct StatusLine {
+  const char* text;
+  int32_t y;
+  uint32_t colour;
+  int32_t codePage;
+};
+int32_t DrawMessageLinesToBitmap(void (*drawText)(const StatusLine& line), int32_t y, int32_t bottom);
+
+// The texts of the current lines that are drawn (not hidden), oldest first,
+// each behind its name prefix (tests and diagnostics).
+const std::vector<std::string>& ShownMessages();

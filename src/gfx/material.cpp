@@ -110,9 +110,8 @@ int GfxDeleteMaterialOfTexture(NamedTexture* texture) {
 void GfxReleaseMaterials(int recreateDefault) {
   GfxUnbindTexture(nullptr);
   gCurrentMaterial = nullptr;
-  MaterialRegistry all;
-  all.swap(gMaterialRegistry);
-  for (Material* m : all) Free(m);
+  for (Material* m : gMaterialRegistry) Free(m);
+  gMaterialRegistry.clear();
   gDefaultMaterial = nullptr;
   if (recreateDefault) GfxCreateDefaultMaterial();
 }

@@ -198,7 +198,7 @@ int LoadRaw(NamedTexture* rec, const std::string& path, plat::DeviceTexture** ou
   RgbaImage img;
   if (inMemory) {
     const int n = gRawImageInMemorySize;
-    if (n < 1 || n > 4096 || (n & (n - 1)) != 0) return kTexErrPath;
+    if (n < 1 || n > kTexMaxSide) return kTexErrPath;
     img.Resize(n, n);
     std::memcpy(img.rgba.data(), gRawImageInMemory, img.rgba.size());
   } else {

@@ -13,41 +13,57 @@
 #include "gfx/frame.h"
 #include "gfx/material.h"
 #include "gfx/states.h"
+#include "ui/font.h"
 #include "ui/look.h"
+#include "ui/texts.h"
 
 // ---------------------------------------------------------------------------
-// Text services. The element drawing reaches the font through these calls
-// only; until the font is in place texts measure by a fixed advance and
-// nothing is drawn for them.
+// Text services: the element drawing reaches the font through these calls.
 
 namespace {
-int gKeyboardTable = 0;
-const char* const kTableNames[7] = {"Latin-1", "Latin-2", "Turkish", "Baltic", "Japanese", "Chinese", "Greek"};
+bool ValidTable(int t) { return t >= 0 && t < static_cast<int>(gCodePageTables.size()); }
 }  // namespace
 
-int UiCodePageIndex() { return 0; }
-int UiKeyboardCodePageIndex() { return gKeyboardTable; }
-void UiSetKeyboardCodePage(int index) { gKeyboardTable = index >= 0 && index < 7 ? index : 0; }
-const char* UiCodePageName(int index) { return index >= 0 && index < 7 ? kTableNames[index] : ""; }
-float UiGlyphAdvance(int /*glyph*/, float size) { return size * 6.0f / 7.0f; }
-float UiMeasureText(const char* text, float size, int /*codePage*/) {
-  if (!text) return 0.0f;
-  int n = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '^' && p[1]) {
-      ++p;
-      if (*p == '^') ++n;
-      continue;
-    }
-    ++n;
-  }
-  return static_cast<float>(n) * UiGlyphAdvance(0, size);
+int UiCodePageIndex() { return gCodePageIndex; }
+int UiKeyboardCodePageIndex() { return gKeyboardCodePageIndex; }
+void UiSetKeyboardCodePage(int index) {
+  const int usable = gCodePageTableCount > 0 ? gCodePageTableCount : 1;
+  gKeyboardCodePageIndex = index >= 0 && index < usable ? index : 0;
 }
-void UiDrawText(const char*, float, float, float, float, uint32_t, int, int, int) {}
-void UiDrawGlyph(int, float, float, float, float, uint32_t) {}
-int UiCodePageEntriesEqual(uint8_t c, int tableA, int tableB) { return tableA == tableB || c < 128 ? 1 : 0; }
-int UiGlyphOf(uint8_t c, int /*table*/) { return c >= 32 ? c - 32 : -1; }
-void UiFlushGlyphs() {}
+const char* UiCodePageName(int index) {
+  static const TextId kNames[7] = {TX_3h_cp_latin, TX_3h_cp_cente, TX_3h_cp_turki, TX_3h_cp_balti,
+                                   TX_3h_cp_japan, TX_3h_cp_cyril, TX_3h_cp_greek};
+  return index >= 0 && index < 7 ? Tx(kNames[index]) : "?";
+}
+float UiGlyphAdvance(int glyph, float size) {
+  if (glyph < 0 || glyph >= kFontGlyphCount) return 0.0f;
+  return gFontGlyphs[glyph].advance * gTextScale * size / 7.0f;
+}
+float UiMeasureText(const char* text, float size, int codePage) { return MeasureText(text, size, codePage); }
+void UiDrawText(const char* text, float x, float y, float size, float height, uint32_t argb, int caret,
+                int codePage, int italic) {
+  if (italic) gItalicSlant = 0.125f * height;
+  DrawText(text, x, y, size, height, argb, caret, codePage);
+  gItalicSlant = 0.0f;
+}
+void UiDrawGlyph(int glyph, float x, float y, float size, float height, uint32_t argb) {
+  if (glyph < 0 || glyph >= kFontGlyphCount) return;
+  FontGlyph::Draw(gFontGlyphs[glyph], x, y, gTextScale * size, height, argb);
+}
+int UiCodePageEntriesEqual(uint8_t c, int tableA, int tableB) {
+  if (tableA == tableB || c < 32) return 1;
+  if (!ValidTable(tableA) || !ValidTable(tableB)) return 0;
+  const CodePageEntry& a = gCodePageTables[static_cast<size_t>(tableA)].entries[c - 32];
+  const CodePageEntry& b = gCodePageTables[static_cast<size_t>(tableB)].entries[c - 32];
+  return a.glyph == b.glyph && a.accent == b.accent && a.placement == b.placement ? 1 : 0;
+}
+int UiGlyphOf(uint8_t c, int table) {
+  if (c < 32 || !ValidTable(table)) return -1;
+  const int g = gCodePageTables[static_cast<size_t>(table)].entries[c - 32].glyph;
+  if (g <= 0 || g >= kFontGlyphCount || gFontGlyphs[g].edgeCount == 0) return -1;
+  return g;
+}
+void UiFlushGlyphs() { FlushGlyphBatch(); }
 
 // ---------------------------------------------------------------------------
 

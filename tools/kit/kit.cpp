@@ -11,6 +11,7 @@
 #include "kit/font.h"
 #include "kit/images.h"
 #include "kit/textures.h"
+#include "kit/ui_content.h"
 #include "vehicle/catalogue.h"
 
 namespace kit {
@@ -79,6 +80,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
     if (!WriteHeaderOnlyFile(data + "/veh/" + gBodyModelCodes[i] + ".vob", "QMEOBJ", 251, err)) return false;
   if (!WriteFontFile(data + "/abc/vtl.abc", err)) return false;
   if (!WriteSampleTextures(root, err)) return false;
+  if (!WriteUiContent(root, err)) return false;
   return true;
 }
 

@@ -1,0 +1,210 @@
+// A screen of the interface drawn on the headless GL device: the title
+// strip, buttons in their states, a slider, a message line and an open
+// message box, with the kit's frame textures and font, compared with a
+// stored picture (within 2 per channel). Set VTL_UPDATE_GOLDEN=1 to write the
+// picture again after a deliberate change.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/mainloop.h"
+#include "core/messages.h"
+#include "core/spine.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/standins.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "kit/kit.h"
+#include "platform/clock.h"
+#include "platform/gldevice.h"
+#include "platform/window.h"
+#include "support/test_support.h"
+#include "ui/buttons.h"
+#include "ui/elements_draw.h"
+#include "ui/font.h"
+#include "ui/look.h"
+#include "ui/modal.h"
+#include "ui/msglines.h"
+#include "ui/texts.h"
+
+// The GL stack keeps a little memory past its shutdown that the leak checker
+// would report; the device side of this suite is left out of the check.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+std::string GoldenPath() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/golden/ui_screen.ppm";
+}
+
+bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  int w = 0, h = 0, max = 0;
+  const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && w == kW && h == kH && max == 255 &&
+                  std::fgetc(f) != EOF;
+  rgb->assign(static_cast<size_t>(kW) * kH * 3, 0);
+  const bool read = ok && std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
+  std::fclose(f);
+  return read;
+}
+
+void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6 %d %d 255\n", kW, kH);
+  std::fwrite(rgb.data(), 1, rgb.size(), f);
+  std::fclose(f);
+}
+
+ScreenBase gOwner;
+
+void Nothing(void*, intptr_t, intptr_t) {}
+
+class InterfaceDrawTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (__lsan_disable) __lsan_disable();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SetConfigDefaults();
+    ResetTexts();
+    dir_ = new testsupport::TempDir();
+    old_ = std::filesystem::current_path().string();
+    std::string err;
+    ASSERT_TRUE(kit::WriteSampleData(dir_->path(), &err)) << err;
+    std::filesystem::current_path(dir_->path());
+    ASSERT_EQ(LoadFontFile("data\\abc\\vtl.abc"), 1u);
+    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
+    window_ = plat::OpenWindow("ui test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+    ASSERT_NE(window_, nullptr) << err;
+    gScreenWidth = gDisplayWidth = kW;
+    gScreenHeight = gDisplayHeight = kH;
+    gWindowed = 1;
+    GfxSet2DTransform(0, 0, 0, 1, 1);
+    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
+    BuildFontTextures();
+  }
+  static void TearDownTestSuite() {
+    ClearFontTextures();
+    GfxShutdown();
+    plat::CloseWindow(window_);
+    window_ = nullptr;
+    FreeFont();
+    std::filesystem::current_path(old_);
+    delete dir_;
+    dir_ = nullptr;
+    if (__lsan_enable) __lsan_enable();
+  }
+
+  static std::vector<uint8_t> FrameRgb() {
+    GfxFlushBatches();
+    plat::DeviceSurface* bb = nullptr;
+    EXPECT_EQ(gD3DDevice->GetBackBuffer(0, &bb), plat::kOk);
+    std::vector<uint8_t> px, rgb;
+    if (bb) {
+      EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
+      bb->Release();
+    }
+    for (size_t i = 0; i + 3 < px.size(); i += 4) rgb.insert(rgb.end(), {px[i], px[i + 1], px[i + 2]});
+    return rgb;
+  }
+  static int At(const std::vector<uint8_t>& rgb, float ux, float uy, int channel) {
+    const int x = static_cast<int>((ux + 1.0f) * 0.5f * kW), y = static_cast<int>((uy + 1.0f) * 0.5f * kH);
+    return rgb[(static_cast<size_t>(y) * kW + x) * 3 + channel];
+  }
+
+  static plat::Window* window_;
+  static testsupport::TempDir* dir_;
+  static std::string old_;
+};
+plat::Window* InterfaceDrawTest::window_ = nullptr;
+testsupport::TempDir* InterfaceDrawTest::dir_ = nullptr;
+std::string InterfaceDrawTest::old_;
+
+TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePicture) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  plat::FakeClock clock(10000);
+  gTextScale = 1.0f;
+  gGameTimeMs = 0;
+  gPixelSizeX = 2.0f / kW;
+  gPixelSizeY = 2.0f / kH;
+  gDeviceLost = 0;
+  gExitState = 0;
+  gBackgroundTop = 0;
+  gBackgroundModes[0] = 0;
+  SetInterfaceDefaults();
+  ApplyInterfaceColours();
+  std::memset(gMessageLines, 0, sizeof gMessageLines);
+  gMessagesAboveInterface = 0;
+  gModalBoxOpen = 0;
+
+  gOwner = ScreenBase{};
+  gOwner.Init(nullptr, nullptr, nullptr, nullptr, 1);
+  ClearButtons();
+  DrawScreenTitle("Options", 0, 1.0f, 0);
+  gMessageTop = -0.83f;
+  // The same button twice: the right one is pressed under the cursor.
+  AddButton(&gOwner, -0.9f, -0.7f, -0.5f, -0.55f, 0, PtrWord("Normal"), 0, 0, kStylePage,
+            &gInterfaceColours.textUnselected, Nothing);
+  AddButton(&gOwner, -0.4f, -0.7f, 0.0f, -0.55f, 1, PtrWord("Pressed"), 0, 0, kStylePage,
+            &gInterfaceColours.textUnselected, Nothing);
+  AddButton(&gOwner, 0.1f, -0.7f, 0.5f, -0.55f, 2, PtrWord("Off"), 0, 0, kStylePage,
+            &gInterfaceColours.textUnavailable, nullptr);
+  static float value = 0.25f;
+  SelectRowLayout(0);
+  DrawSliderRow(&gOwner, "Volume %.2f", 0.55f, &value, 0.0f, 1.0f, Nothing);
+  DrawBackButton(&gOwner, 0, Nothing, nullptr);
+  DrawBottomRightButton(&gOwner, 1, Nothing, nullptr, 0.0f);
+  gPressCode = 1;
+  gPressX = -0.2f, gPressY = -0.62f;
+  gMouseHoverX = static_cast<int32_t>((-0.2f + 1.0f) * 0.5f * kW);
+  gMouseHoverY = static_cast<int32_t>((-0.62f + 1.0f) * 0.5f * kH);
+  ShowMessage("Lap record ^3 1:02.34", kColourDefault);
+  ShowMessageBox(&gOwner, "Settings saved");
+  ASSERT_EQ(gOwner.child, &gQuestionBox.base);
+  gQuestionBox.base.frame(&gQuestionBox.base);  // the box adds its elements over the screen's
+
+  GfxSetFogEnabled(0);
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF203050u, 3);
+  DrawMessagesAndInterface();
+  const std::vector<uint8_t> got = FrameRgb();
+  GfxEndScene();
+  gPressCode = 0;
+  gModalBoxOpen = 0;
+  ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
+
+  // The title strip is black at the corner; the pressed box is darker.
+  EXPECT_LT(At(got, -0.98f, -0.97f, 0), 8);
+  EXPECT_LT(At(got, -0.1f, -0.58f, 0), At(got, -0.6f, -0.58f, 0) - 4);
+  // The box's panel lightens the background (0x30 green) at 40 %.
+  EXPECT_NEAR(At(got, -0.35f, -0.3f, 1), 48 * 0.6 + 200 * 0.4, 4);
+
+  const std::string golden = GoldenPath();
+  std::vector<uint8_t> want;
+  if (std::getenv("VTL_UPDATE_GOLDEN") || !ReadPpm(golden, &want)) {
+    WritePpm(golden, got);
+    FAIL() << "picture written to " << golden << "; check it and run again";
+  }
+  int bad = 0;
+  for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
+  EXPECT_EQ(bad, 0) << "channels off by more than 2";
+  if (bad) WritePpm(old_ + "/ui_screen_got.ppm", got);
+}
+
+}  // namespace

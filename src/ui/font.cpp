@@ -21,6 +21,7 @@ FontGlyph gFontGlyphs[kFontGlyphCount];
 int32_t gGlyphStrokeSteps = 1;
 std::vector<CodePageTable> gCodePageTables;
 int32_t gCodePageTableCount = 0;
+int32_t gUsableCodePageTables = 0;
 const CodePageTable* gCurrentCodePageTable = nullptr;
 int32_t gCodePageIndex = 0;
 int32_t gKeyboardCodePageIndex = 0;
@@ -285,7 +286,8 @@ uint32_t LoadFrom(DataFile& f, int32_t version) {
     FreeFont();
     return 0;
   }
-  gCodePageTableCount = std::min<int32_t>(static_cast<int32_t>(gCodePageTables.size()), kFontMaxUsableTables);
+  gCodePageTableCount = static_cast<int32_t>(gCodePageTables.size());
+  gUsableCodePageTables = std::min<int32_t>(gCodePageTableCount, kFontMaxUsableTables);
   gCurrentCodePageTable = &gCodePageTables[0];
   gCodePageIndex = 0;
   if (version < 248) ShowMessage("Warning : using obsolete font file", UiPaletteFailureColour());
@@ -320,6 +322,7 @@ void FreeFont() {
   for (FontGlyph& g : gFontGlyphs) g.Free();
   gCodePageTables.clear();
   gCodePageTableCount = 0;
+  gUsableCodePageTables = 0;
   gCurrentCodePageTable = nullptr;
 }
 
@@ -337,7 +340,7 @@ void SelectCodePage(int n) {
 void SelectTranslationCodePage() {
   const long cp = std::strtol(Tx(TX_tx_codepage), nullptr, 10);
   int found = -1;
-  for (int i = 0; i < gCodePageTableCount; ++i)
+  for (int i = 0; i < gUsableCodePageTables; ++i)
     if (static_cast<long>(gCodePageTables[i].codePage) == cp) found = i;
   if (found < 0) {
     found = 0;
@@ -364,7 +367,7 @@ const char* TableName(int i) {
 void SelectKeyboardCodePage(int show) {
   const uint32_t cp = KeyboardAnsiCodePage();
   int found = -1;
-  for (int i = 0; i < gCodePageTableCount; ++i)
+  for (int i = 0; i < gUsableCodePageTables; ++i)
     if (gCodePageTables[i].codePage == cp) found = i;
   gKeyboardCodePageIndex = found < 0 ? 0 : found;
   const char* label = show ? Tx(TX_3a_heyb_hdr) : "kb";
@@ -445,7 +448,8 @@ int NextChar(const unsigned char* t, size_t& i, Markup& m) {
       default: break;
     }
     if (const char* p = std::strchr("LETBJCG", d)) {
-      SelectCodePage(static_cast<int>(p - "LETBJCG"));
+      const int n = static_cast<int>(p - "LETBJCG");
+      SelectCodePage(n < gUsableCodePageTables ? n : 0);
       return -1;
     }
     const unsigned char e = static_cast<unsigned char>(DecodeTextEscape(static_cast<char>(d)));

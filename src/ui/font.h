@@ -85,7 +85,9 @@ struct CodePageTable {
 inline constexpr int kCodePageTableBytes = 900;
 
 extern std::vector<CodePageTable> gCodePageTables;
-extern int32_t gCodePageTableCount;  // usable: min(file count, 7)
+extern int32_t gCodePageTableCount;  // tables in the file (table 7: the digit glyphs)
+extern int32_t gUsableCodePageTables;  // min(count, 7): those the code-page searches and escapes use
+inline constexpr int kDigitGlyphTable = 7;  // texts raised by 112 (and gauge digits by 96) are drawn with it
 extern const CodePageTable* gCurrentCodePageTable;
 extern int32_t gCodePageIndex;
 extern int32_t gKeyboardCodePageIndex;

@@ -48,7 +48,8 @@ bool HasInk(int glyph) { return gFontGlyphs[glyph].triangleCount > 0; }
 
 TEST_F(FontFileTest, GeneratedFontReadsBackWithTheGlyphsTheCodeUses) {
   ASSERT_EQ(LoadFontFile((*dir_ / "vtl.abc").c_str()), 1u);
-  ASSERT_EQ(gCodePageTableCount, 7);
+  ASSERT_EQ(gCodePageTableCount, 8);
+  EXPECT_EQ(gUsableCodePageTables, 7);
   const uint32_t pages[7] = {1252, 1250, 1254, 1257, 932, 1251, 1253};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(gCodePageTables[i].codePage, pages[i]) << i;
   // Latin 1 maps c to glyph c - 32 (the glyph numbers the code draws directly).
@@ -93,6 +94,14 @@ TEST_F(FontFileTest, MeasureIgnoresCodesAndFollowsTheMarkup) {
   EXPECT_EQ(gCurrentCodePageTable, &gCodePageTables[0]);
   SelectCodePage(99);
   EXPECT_EQ(gCurrentCodePageTable, &gCodePageTables[0]);
+  // Digit glyphs: a clock raised by 112 in table 7 draws the digits and the colon.
+  std::string clock = "12:05", raised;
+  for (char ch : clock) raised += static_cast<char>(ch + 112);
+  EXPECT_FLOAT_EQ(MeasureText(raised.c_str(), s, kDigitGlyphTable), MeasureText("12:05", s, 0));
+  for (int d = 0; d < 10; ++d) {
+    EXPECT_EQ(gCodePageTables[kDigitGlyphTable].entries['0' + d + 112 - 32].glyph, '0' + d - 32);
+    EXPECT_EQ(gCodePageTables[kDigitGlyphTable].entries['0' + d + 96 - 32].glyph, '0' + d - 32);
+  }
   const float normal = MeasureText("abc", s, 0);
   gTextScale = 0.5f;
   EXPECT_FLOAT_EQ(MeasureText("abc", 2 * s, 0), normal);

@@ -364,6 +364,14 @@ bool WriteFontFile(const std::string& hostPath, std::string* err, const std::str
         glyph = b.For(CodePoint(kTables[t].iconvName, c));
       tables[t][c - 32] = glyph;
     }
+  // Table 7, the digit glyphs: texts raised by 112 (times, clocks, frame
+  // rates) and gauge and gear digits raised by 96 find the tabular digits
+  // and their punctuation; the plain ASCII range stays as it is.
+  uint16_t digits[224];
+  for (int c = 32; c < 256; ++c) {
+    const int base = c < 128 ? c : c < 154 ? c - 96 : c - 112;
+    digits[c - 32] = static_cast<uint16_t>(base - 32);
+  }
   while (b.glyphs.size() < kGlyphs) b.glyphs.emplace_back();
 
   DataFile f;
@@ -385,11 +393,11 @@ bool WriteFontFile(const std::string& hostPath, std::string* err, const std::str
     f.WriteU32(0);  // strokes
     f.WriteBytes(g.bitmap, 100);
   }
-  f.WriteU32(7);
-  for (int t = 0; t < 7; ++t) {
-    f.WriteU32(kTables[t].number);
+  f.WriteU32(8);
+  for (int t = 0; t < 8; ++t) {
+    f.WriteU32(t < 7 ? kTables[t].number : 0);
     for (int c = 0; c < 224; ++c) {
-      f.WriteU16(tables[t][c]);
+      f.WriteU16(t < 7 ? tables[t][c] : digits[c]);
       f.WriteU8(0);
       f.WriteU8(0);
     }

@@ -2,8 +2,9 @@
 // "data\abc\vtl.abc" (QMCHAR version 248) from DejaVu Sans with FreeType.
 // Outlines become points and filled triangles (trapezoids of the filled area
 // between the outline's turning heights), each glyph gets its small status
-// bitmap, and the seven code-page tables map the characters of their Windows
-// code pages to the glyphs.
+// bitmap, the seven code-page tables map the characters of their Windows
+// code pages to the glyphs, and an eighth table holds the digit glyphs (texts
+// raised by 112, gauge digits raised by 96).
 #pragma once
 
 #include <string>

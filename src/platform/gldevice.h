@@ -664,7 +664,6 @@ class Device {
   uint32_t ubo_ = 0;
   uint32_t samplers_[kMaxStages] = {};
   uint32_t upBuffer_ = 0;  // DrawPrimitiveUP vertices
-  uint32_t upBufferSize_ = 0;
   DeviceVertexBuffer* layoutBuffer_ = nullptr;
   uint32_t layoutStride_ = 0, layoutShader_ = 0, layoutOffset_ = 0;
   void* fences_[2] = {};

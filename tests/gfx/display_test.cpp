@@ -99,7 +99,7 @@ TEST_F(ModeListTest, ModeIndexBeyondTheListTakesTheLastAndTinyBackBuffersGrowTo8
   for (uint32_t i = 0; i < 40; ++i) forty.push_back({640 + 16 * i, 480, 0, k32});
   Enumerate(forty, {1024, 768, 0, k32});
   std::string err;
-  plat::Window* w = plat::OpenWindow("modes", 0, 0, 4, 4, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+  static plat::Window* w = plat::OpenWindow("modes", 0, 0, 4, 4, plat::kWindowOpenGl | plat::kWindowHidden, &err);
   ASSERT_NE(w, nullptr) << err;
   gScreenWidth = 4;
   gScreenHeight = 4;
@@ -108,8 +108,7 @@ TEST_F(ModeListTest, ModeIndexBeyondTheListTakesTheLastAndTinyBackBuffersGrowTo8
   EXPECT_EQ(GetCurrentAdapterInfo()->chosenMode, 39);
   EXPECT_EQ(gBackBufferDesc.width, 8u);
   EXPECT_EQ(gBackBufferDesc.height, 8u);
-  GfxShutdown();
-  plat::CloseWindow(w);
+  GfxShutdown();  // the window stays (see the device fixture)
 }
 
 // The real mode list of the headless driver: one mode of 0 x 0 at 0 Hz.

@@ -26,8 +26,9 @@ class GfxDeviceTest : public ::testing::Test {
     SetConfigDefaults();
     ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
     std::string err;
-    window_ = plat::OpenWindow("gfx test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+    if (!window_) window_ = plat::OpenWindow("gfx test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
     ASSERT_NE(window_, nullptr) << err;
+    plat::SetClientSize(window_, kW, kH);
     gScreenWidth = kW;
     gScreenHeight = kH;
     gWindowed = 1;
@@ -36,8 +37,9 @@ class GfxDeviceTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     GfxShutdown();
-    plat::CloseWindow(window_);
-    window_ = nullptr;
+    // The window stays open to the end of the process: closing the last GL
+    // window unloads the GL driver, whose own memory would then read as
+    // leaked to the leak checker.
   }
   void SetUp() override {
     ASSERT_NE(gD3DDevice, nullptr);

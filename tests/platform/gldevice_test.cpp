@@ -51,8 +51,8 @@ class GlDeviceTest : public ::testing::Test {
   static void TearDownTestSuite() {
     if (device_) device_->Release();
     device_ = nullptr;
-    CloseWindow(window_);
-    window_ = nullptr;
+    // The window stays to the end of the process: closing the last GL window
+    // unloads the GL driver, whose own memory would then read as leaked.
     if (d3d_) d3d_->Release();
     d3d_ = nullptr;
   }

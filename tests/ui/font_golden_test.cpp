@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -144,6 +145,31 @@ TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
   for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
   EXPECT_EQ(bad, 0) << "channels off by more than 2";
   if (bad) WritePpm(*dir_ / "got.ppm", got);
+}
+
+TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {
+  gTextScale = 1.0f;
+  auto lit = [](uint32_t timeMs, int caret) {
+    gGameTimeMs = timeMs;
+    GfxSetViewport(0, 0, 0, 0);
+    GfxBeginScene();
+    GfxClear(0xFF000000u, 3);
+    DrawTextBlended("ab", -0.9f, -0.5f, 0.2f, 1.0f, 0xFF0000FFu, caret, 0);
+    const std::vector<uint8_t> px = FrameRgb();
+    GfxEndScene();
+    int white = 0, blue = 0;
+    for (size_t i = 0; i + 2 < px.size(); i += 3) {
+      white += px[i] > 100 && px[i + 1] > 100;  // the text itself is pure blue
+      blue += px[i] < 40 && px[i + 2] > 200;
+    }
+    return std::pair<int, int>{white, blue};
+  };
+  const auto shown = lit(500, 1), hidden = lit(501, 1), none = lit(0, -1);
+  EXPECT_GT(shown.first, 15) << "the caret is white";
+  EXPECT_EQ(hidden.first, 0);
+  EXPECT_EQ(none.first, 0);
+  EXPECT_GE(hidden.second, shown.second) << "the caret covers part of the text";
+  EXPECT_GT(none.second, 50);
 }
 
 }  // namespace

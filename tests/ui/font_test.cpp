@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "ui/font.h"
 #include "ui/standins.h"
+#include "ui/texts.h"
 
 namespace {
 
@@ -129,6 +130,37 @@ TEST_F(FontFileTest, BitmapTextAppliesColourCodes) {
   // Drawing off the picture's edges writes nothing outside it.
   DrawTextToBitmap(&bm, "HHHHHHHHHHHHHHHHHHHHHHHHH", 190, 8, MakeColourWord(255, 255, 255), 0);
   DrawTextToBitmap(&bm, "H", -5, -5, MakeColourWord(255, 255, 255), 0);
+}
+
+TEST_F(FontFileTest, TranslationChoosesItsTableAndWordOrder) {
+  ResetTexts();
+  const char* savedPage = gTextSlots[TX_tx_codepage];
+  const char* savedOrder = gTextSlots[TX_tx_noun_adj];
+  gTextSlots[TX_tx_codepage] = "1251";
+  SelectTranslationCodePage();
+  EXPECT_EQ(gCodePageIndex, 5);
+  EXPECT_EQ(gCurrentCodePageTable, &gCodePageTables[5]);
+  struct Case {
+    const char* text;
+    int nounFirst;
+  } cases[] = {{"na", 1}, {"NA", 1}, {"nA", 1}, {"an", 0}, {"nab", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    gTextSlots[TX_tx_noun_adj] = c.text;
+    SelectTranslationCodePage();
+    EXPECT_EQ(gNounFirst, c.nounFirst) << c.text;
+  }
+  gTextSlots[TX_tx_codepage] = "437";
+  SelectTranslationCodePage();
+  EXPECT_EQ(gCodePageIndex, 0);
+  EXPECT_EQ(ShownMessages().back(), "Warning : translation uses an unknown codepage");
+  gTextSlots[TX_tx_codepage] = savedPage;
+  gTextSlots[TX_tx_noun_adj] = savedOrder;
+  SelectTranslationCodePage();
+  EXPECT_EQ(gCodePageIndex, 0);
+  EXPECT_EQ(gNounFirst, 0);
+  SelectKeyboardCodePage(1);
+  EXPECT_EQ(gKeyboardCodePageIndex, 0);
+  EXPECT_EQ(ShownMessages().back(), "Keyboard : Latin 1");
 }
 
 TEST_F(FontFileTest, EscapesDecode) {

@@ -1,5 +1,8 @@
 #include "platform/window.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -392,6 +395,17 @@ namespace {
 std::vector<Window*> gWindows;  // in the order they were opened
 }
 
+namespace {
+
+int PinLibrary(dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+}  // namespace
+
+void PinLoadedLibraries() { dl_iterate_phdr(PinLibrary, nullptr); }
+
 Window* OpenWindow(const char* title, int x, int y, int width, int height, uint32_t flags,
                    std::string* error) {
   if (!PlatformHasVideo()) {
@@ -407,6 +421,7 @@ Window* OpenWindow(const char* title, int x, int y, int width, int height, uint3
     if (error) *error = SDL_GetError();
     return nullptr;
   }
+  if (flags & kWindowOpenGl) PinLoadedLibraries();
   auto* w = new Window;
   w->sdl = sdl;
   gWindows.push_back(w);

@@ -181,6 +181,11 @@ inline constexpr int kShowDefault = 10;
 Window* OpenWindow(const char* title, int x, int y, int width, int height, uint32_t flags,
                    std::string* error);
 void CloseWindow(Window* window);
+// Keeps every library loaded so far in memory until the process ends. The GL
+// driver that a GL window or context loads holds memory for the life of the
+// process; unloaded at exit, that memory would look lost to leak checkers
+// and any late callback into the driver would land in unmapped code.
+void PinLoadedLibraries();
 // The window most recently opened and not closed, or null.
 Window* CurrentWindow();
 SDL_Window* SdlWindow(Window* window);  // null for null

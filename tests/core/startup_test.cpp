@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,13 +100,7 @@ TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
 TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
   TempDir t;
   ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
-  // The window system's GL stack keeps a little memory past exit that leak
-  // checkers report without a module to name; this run checks the program's
-  // life, the headless runs above check for leaks.
-  std::vector<std::string> env = Env(t);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-  ChildProcess vtl(VTL_BINARY, {}, t.path(), env);
+  ChildProcess vtl(VTL_BINARY, {}, t.path(), Env(t));
   ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
   vtl.Signal(SIGINT);
   ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();

@@ -282,6 +282,7 @@ ScreenBase* StartUp(const std::string& commandLine) {
       ShowFatalError("Could not set up textures");
       return nullptr;
     }
+    BuildFontTextures();
   }
 
   DebugLog("create english file");  // 26

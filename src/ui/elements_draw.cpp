@@ -60,8 +60,18 @@ int UiCodePageEntriesEqual(uint8_t c, int tableA, int tableB) {
 int UiGlyphOf(uint8_t c, int table) {
   if (c < 32 || !ValidTable(table)) return -1;
   const int g = gCodePageTables[static_cast<size_t>(table)].entries[c - 32].glyph;
-  if (g <= 0 || g >= kFontGlyphCount || gFontGlyphs[g].edgeCount == 0) return -1;
+  if (g <= 0 || g >= kFontGlyphCount) return -1;
+  const FontGlyph& glyph = gFontGlyphs[g];
+  if (glyph.count == 0 && glyph.triangleCount == 0 && glyph.edgeCount == 0) return -1;  // no outline
   return g;
+}
+int UiAccentOf(uint8_t c, int table, int* atTop) {
+  if (atTop) *atTop = 0;
+  if (c < 32 || !ValidTable(table)) return -1;
+  const CodePageEntry& e = gCodePageTables[static_cast<size_t>(table)].entries[c - 32];
+  if (e.accent == 0) return -1;
+  if (atTop) *atTop = e.placement ? 1 : 0;
+  return e.accent;
 }
 void UiFlushGlyphs() { FlushGlyphBatch(); }
 

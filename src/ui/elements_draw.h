@@ -38,4 +38,7 @@ float UiGlyphAdvance(int glyph, float size);
 int UiCodePageEntriesEqual(uint8_t c, int tableA, int tableB);
 // The glyph of a character in a table (95 marks a missing glyph), -1 none.
 int UiGlyphOf(uint8_t c, int table);
+// The accent glyph drawn over a character (-1 none) and whether it sits at
+// the top of the line.
+int UiAccentOf(uint8_t c, int table, int* atTop);
 void UiFlushGlyphs();

@@ -346,8 +346,10 @@ ScreenBase* TextEntryFrame(ScreenBase* screen) {
           AddButton(nullptr, x, y, x + 0.0375f, y + 0.045f, 0, 0, 0, 0, kStyleArea, nullptr, nullptr);
           continue;
         }
-        AddButton(&t, x, y, x + 0.0375f, y + 0.045f, IntWord(c), IntWord(glyph), IntWord(-1), 0, kStyleGlyph,
-                  &gInterfaceColours.textUnselected, CharAction);
+        int atTop = 0;
+        const int accent = UiAccentOf(static_cast<uint8_t>(c), kb, &atTop);
+        AddButton(&t, x, y, x + 0.0375f, y + 0.045f, IntWord(c), IntWord(glyph), IntWord(accent), IntWord(atTop),
+                  kStyleGlyph, &gInterfaceColours.textUnselected, CharAction);
       }
     }
   }

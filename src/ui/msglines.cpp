@@ -16,6 +16,7 @@
 #include "gfx/texture.h"
 #include "platform/clock.h"
 #include "ui/elements_draw.h"
+#include "ui/font.h"
 #include "ui/screen.h"
 #include "ui/texts.h"
 
@@ -313,12 +314,12 @@ void DrawMessagesAndInterface() {
   gMipBias = savedBias;
 }
 
-int32_t DrawMessageLinesToBitmap(void (*drawText)(const StatusLine& line), int32_t y, int32_t bottom) {
+int32_t DrawMessageLinesToBitmap(StatusBitmap* target, int32_t y, int32_t bottom) {
   for (int i = 12; i < kMessageLineCount; ++i) {
     const MessageLine& m = *Current(i);
     if (!m.text[0]) continue;
     if (y + 11 >= bottom) break;
-    if (drawText) drawText(StatusLine{m.text, y, m.colour, m.codePage});
+    DrawTextToBitmap(target, m.text, 0, y, m.colour, m.codePage);
     y += 12;
   }
   return y;

@@ -71,14 +71,11 @@ int32_t RecallOlderMessage(char* buffer, int32_t sequence, int32_t size, int32_t
 int32_t RecallNewerMessage(char* buffer, int32_t sequence, int32_t size, int32_t* codePage);
 
 void DrawMessagesAndInterface();
-// The current slots 12..19 as (text, y) pairs for the status window.
-struct StatusLine {
-  const char* text;
-  int32_t y;
-  uint32_t colour;
-  int32_t codePage;
-};
-int32_t DrawMessageLinesToBitmap(void (*drawText)(const StatusLine& line), int32_t y, int32_t bottom);
+// The dedicated host's plain status window: current slots 12..19 that hold a
+// text, 12 pixels apart from y while a line fits above bottom. Returns the y
+// below the last line drawn.
+struct StatusBitmap;
+int32_t DrawMessageLinesToBitmap(StatusBitmap* target, int32_t y, int32_t bottom);
 
 // The texts of the current lines that are drawn (not hidden), oldest first,
 // each behind its name prefix (tests and diagnostics).

@@ -2,8 +2,10 @@
 // their buttons, and the text-entry box's file states on a temporary folder.
 #include <filesystem>
 
+#include "kit/font.h"
 #include "platform/clock.h"
 #include "support/test_support.h"
+#include "ui/font.h"
 #include "uifw_fixture.h"
 
 namespace {
@@ -208,6 +210,39 @@ TEST_F(Modal, ChoiceBoxHandsBackValueAndIndex) {
   ClickOn("three");  // style 23 shows its slot's text
   EXPECT_EQ(chosen, (std::vector<std::pair<uint32_t, int32_t>>{{77, 2}}));
   EXPECT_EQ(gModalBoxOpen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Modal, ColourRowAndCharacterTableInsertIntoTheField) {
+  std::string err;
+  ASSERT_TRUE(kit::WriteFontFile(dir_ / "vtl.abc", &err)) << err;
+  ASSERT_EQ(LoadFontFile((dir_ / "vtl.abc").c_str()), 1u);
+  ShowTextEntry(&screen_.base, Got, "name", 32, 0, nullptr, 0, 0, nullptr);
+  KeyDown(plat::kVkControl);
+  Frame();  // with Ctrl held: the code-page button, the toggle and the colours
+  KeyUp(plat::kVkControl);
+  const Button* swatch = nullptr;
+  for (int i = 0; i < gButtonCount; ++i)
+    if (gButtons[i].style == kStyleSwatch && WordI32(gButtons[i].target) == 3) swatch = &gButtons[i];
+  ASSERT_NE(swatch, nullptr);
+  Click((swatch->x0 + swatch->x1) * 0.5f, (swatch->y0 + swatch->y1) * 0.5f);
+  EXPECT_EQ(B().field.colour, 3);
+  KeyDown(plat::kVkControl);
+  ClickOn("\x90");  // shows the character table
+  KeyUp(plat::kVkControl);
+  EXPECT_EQ(B().showCharTable, 1);
+  Frame();
+  const Button* cell = nullptr;
+  for (int i = 0; i < gButtonCount; ++i)
+    if (gButtons[i].style == kStyleGlyph && WordI32(gButtons[i].target) == 'A') cell = &gButtons[i];
+  ASSERT_NE(cell, nullptr);
+  Click((cell->x0 + cell->x1) * 0.5f, (cell->y0 + cell->y1) * 0.5f);
+  EXPECT_STREQ(B().field.text, "^3A");
+  Char(27);
+  FreeFont();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Message lines: the 20 slots, the history, expiry on an injected clock,
 // player lines and recall.
 #include "platform/clock.h"
+#include "ui/font.h"
 #include "uifw_fixture.h"
 
 namespace {
@@ -69,15 +70,13 @@ TEST_F(MessageLines, PlayerLinesBlockingAndActions) {
   gMessageLineServices = saved;
 
   // The status window shows the newest eight only once 13 lines are held.
-  std::vector<std::string> drawn;
-  static std::vector<std::string>* out;
-  out = &drawn;
-  auto draw = [](const StatusLine& l) { out->emplace_back(l.text); };
-  EXPECT_EQ(DrawMessageLinesToBitmap(draw, 0, 400), 0);
+  std::vector<uint32_t> pixels(200 * 120, 0);
+  StatusBitmap bitmap;
+  bitmap.width = 200, bitmap.height = 120, bitmap.pixels = pixels.data();
+  EXPECT_EQ(DrawMessageLinesToBitmap(&bitmap, 0, 120), 0);
   for (int i = 0; i < 16; ++i) ShowMessage(("n" + std::to_string(i)).c_str(), kColourDefault);
-  DrawMessageLinesToBitmap(draw, 0, 400);
-  ASSERT_EQ(drawn.size(), 8u);
-  EXPECT_EQ(drawn.back(), "n15");
+  EXPECT_EQ(DrawMessageLinesToBitmap(&bitmap, 0, 120), 96);
+  EXPECT_EQ(DrawMessageLinesToBitmap(&bitmap, 0, 40), 36);  // three fit above 40
 }
 
 TEST_F(MessageLines, RecallWalksOlderAndNewer) {

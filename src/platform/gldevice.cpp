@@ -1104,8 +1104,10 @@ void Device::ForgetFramebuffersOf(DeviceSurface* surface) {
 }
 
 void Device::ForgetTexture(DeviceTexture* texture) {
-  for (int s = 0; s < kMaxStages; ++s)
+  for (int s = 0; s < kMaxStages; ++s) {
     if (textures_[s] == texture) textures_[s] = nullptr, samplersDirty_ = programDirty_ = true;
+    if (texture->texture_ && appliedTexture_[s] == texture->texture_) appliedTexture_[s] = 0;  // GL unbinds it
+  }
   for (DeviceSurface* lvl : texture->levels_) {
     if (!lvl) continue;
     ForgetFramebuffersOf(lvl);
@@ -1557,27 +1559,45 @@ void Device::ApplyFixedState() {
 void Device::ApplySamplers() {
   for (int s = 0; s < kMaxStages; ++s) {
     DeviceTexture* t = textures_[s];
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
-    glBindTexture(GL_TEXTURE_2D, t ? t->texture_ : 0);
+    const uint32_t name = t ? t->texture_ : 0;
+    if (appliedTexture_[s] != name) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
+      glBindTexture(GL_TEXTURE_2D, name);
+      appliedTexture_[s] = name;
+    }
     if (!t) continue;
     const uint32_t* ts = stageStates_[s];
-    const GLuint smp = samplers_[s];
-    glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ts[TSS_ADDRESSU])));
-    glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ts[TSS_ADDRESSV])));
     const bool magLinear = ts[TSS_MAGFILTER] >= kTexfLinear;
     const bool minLinear = ts[TSS_MINFILTER] >= kTexfLinear;
-    glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
     GLint minf = minLinear ? GL_LINEAR : GL_NEAREST;
     if (t->levelCount_ == 1) {
       // One level: no level to choose, and no level of detail to work out per pixel.
-    } else if (ts[TSS_MIPFILTER] == kTexfPoint) minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else if (ts[TSS_MIPFILTER] >= kTexfLinear) minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, minf);
+    } else if (ts[TSS_MIPFILTER] == kTexfPoint) {
+      minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    } else if (ts[TSS_MIPFILTER] >= kTexfLinear) {
+      minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
     // The level-of-detail controls stay at GL's defaults unless used: the
     // rasteriser then skips the level-of-detail work for single-level textures.
-    glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, t->levelCount_ > 1 ? FloatOf(ts[TSS_MIPMAPLODBIAS]) : 0.0f);
-    glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD,
-                        ts[TSS_MAXMIPLEVEL] ? static_cast<float>(ts[TSS_MAXMIPLEVEL]) : -1000.0f);
+    const float bias = t->levelCount_ > 1 ? FloatOf(ts[TSS_MIPMAPLODBIAS]) : 0.0f;
+    const float minLod = ts[TSS_MAXMIPLEVEL] ? static_cast<float>(ts[TSS_MAXMIPLEVEL]) : -1000.0f;
+    const uint32_t want[7] = {static_cast<uint32_t>(AddressMode(ts[TSS_ADDRESSU])),
+                              static_cast<uint32_t>(AddressMode(ts[TSS_ADDRESSV])),
+                              static_cast<uint32_t>(magLinear ? GL_LINEAR : GL_NEAREST),
+                              static_cast<uint32_t>(minf),
+                              BitsOf(bias),
+                              BitsOf(minLod),
+                              ts[TSS_BORDERCOLOR]};
+    if (appliedSamplerValid_[s] && std::memcmp(want, appliedSampler_[s], sizeof want) == 0) continue;
+    std::memcpy(appliedSampler_[s], want, sizeof want);
+    appliedSamplerValid_[s] = true;
+    const GLuint smp = samplers_[s];
+    glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, static_cast<GLint>(want[0]));
+    glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, static_cast<GLint>(want[1]));
+    glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(want[2]));
+    glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, minf);
+    glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, bias);
+    glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, minLod);
     const uint32_t bc = ts[TSS_BORDERCOLOR];
     const float border[4] = {static_cast<float>((bc >> 16) & 255) / 255.0f,
                              static_cast<float>((bc >> 8) & 255) / 255.0f, static_cast<float>(bc & 255) / 255.0f,

@@ -663,6 +663,10 @@ class Device {
   uint32_t usedProgram_ = 0;
   uint32_t ubo_ = 0;
   uint32_t samplers_[kMaxStages] = {};
+  // What each unit was last given (texture name; sampler settings), to skip repeats.
+  uint32_t appliedTexture_[kMaxStages] = {};
+  uint32_t appliedSampler_[kMaxStages][7] = {};
+  bool appliedSamplerValid_[kMaxStages] = {};
   uint32_t upBuffer_ = 0;  // DrawPrimitiveUP vertices
   DeviceVertexBuffer* layoutBuffer_ = nullptr;
   uint32_t layoutStride_ = 0, layoutShader_ = 0, layoutOffset_ = 0;

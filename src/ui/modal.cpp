@@ -50,7 +50,8 @@ void OpenOver(ScreenBase* screen, ScreenBase* box) {
 }
 
 void CloseBox(ScreenBase* box) {
-  gModalBoxOpen = 0;
+  // A box over the text-entry box (its code-page choice) leaves that one open.
+  if (box->parent != &gTextEntryBox.base) gModalBoxOpen = 0;
   box->active = 0;
   if (box->parent) box->parent->child = nullptr;
   SetFocusScreen(box->parent);

@@ -246,3 +246,28 @@ TEST_F(Modal, ColourRowAndCharacterTableInsertIntoTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Modal, CodePageChoiceOverTheTextEntryBoxKeepsItOpen) {
+  ShowTextEntry(&screen_.base, Got, "name", 32, 0, nullptr, 0, 0, nullptr);
+  KeyDown(plat::kVkControl);
+  Frame();
+  const Button* pages = nullptr;
+  for (int i = 0; i < gButtonCount; ++i)
+    if (gButtons[i].owner == &gTextEntryBox && WordI32(gButtons[i].target) == -1) pages = &gButtons[i];
+  ASSERT_NE(pages, nullptr);
+  Click((pages->x0 + pages->x1) * 0.5f, (pages->y0 + pages->y1) * 0.5f);
+  KeyUp(plat::kVkControl);
+  ASSERT_EQ(gTextEntryBox.base.child, &gChoiceBox.base);
+  EXPECT_EQ(gFocusScreen, &gChoiceBox.base);
+  Char(27);  // any key closes the choice without a call
+  EXPECT_EQ(gFocusScreen, &gTextEntryBox.base);
+  EXPECT_EQ(gModalBoxOpen, 1);
+  Frame();  // the box runs its child, which drops out
+  EXPECT_EQ(gTextEntryBox.base.child, nullptr);
+  Char(27);
+  EXPECT_EQ(gModalBoxOpen, 0);
+}
+
+}  // namespace

@@ -207,4 +207,29 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
   if (bad) WritePpm(old_ + "/ui_screen_got.ppm", got);
 }
 
+TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  gPixelSizeX = 2.0f / kW;
+  gPixelSizeY = 2.0f / kH;
+  const UiColour white = {255, 255, 255, 0};
+  GfxSetFogEnabled(0);
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF000000u, 3);
+  DrawButtonBoxBlended(&white, 0, 0.5f, -0.5f, 1.0f, 0.5f, 2, 0);   // right edge on the border
+  DrawButtonBoxBlended(&white, 0, -0.5f, -0.5f, -0.47f, 0.5f, 2, 0);  // 0.03 wide: no corners
+  DrawButtonBoxBlended(&white, 1, -0.2f, -0.5f, 0.2f, 0.5f, 2, 0);    // pressed: 24 darker
+  const std::vector<uint8_t> got = FrameRgb();
+  GfxEndScene();
+  const int mid = kH / 2;
+  auto px = [&](int x, int y) { return got[(static_cast<size_t>(y) * kW + x) * 3]; };
+  EXPECT_GE(px(kW - 1, mid), 253);                 // no fading corner at the screen edge
+  EXPECT_LT(px(static_cast<int>(0.75f * kW), 61), 250);  // the soft top edge fades
+  EXPECT_LT(px(240, 60), 200);                     // and so does its top-left corner at (0.5, -0.5)
+  for (int x = static_cast<int>(0.25f * kW) + 1; x < static_cast<int>(0.265f * kW) - 1; ++x)
+    EXPECT_GE(px(x, mid), 253) << x;             // the narrow box is solid across
+  EXPECT_NEAR(px(kW / 2, mid), 231, 2);
+}
+
 }  // namespace

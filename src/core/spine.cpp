@@ -21,7 +21,10 @@
 #include "core/profile.h"
 #include "core/smallfiles.h"
 #include "core/textcmd.h"
+#include "gfx/device.h"
 #include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/screenshot.h"
 #include "gfx/standins.h"
 #include "hud/standins.h"
 #include "input/controls.h"
@@ -202,7 +205,9 @@ ScreenBase* StartUp(const std::string& commandLine) {
       CaptionBox("Could not pre-initialise D3D", "DirectX 8.1 or later is required");
       return nullptr;
     }
-    if (gConfig.startWindowed == 1 && !CheckWindowedAllowed()) gConfig.startWindowed = 0;
+    if (gConfig.startWindowed == 1 && CheckWindowedAllowed() != 0) gConfig.startWindowed = 0;
+    gCardConfig.depthPreference = gDepthPreference;
+    if (gHardwareVertexProcessing) gCardConfig.simpleTrack = 0;
   }
 
   static const char* const kDataFolders[] = {"spr",       "mpr",     "knw",     "raf",   "layout", "skins_dds",
@@ -229,6 +234,10 @@ ScreenBase* StartUp(const std::string& commandLine) {
   InstallMessageHandlers();  // 21
   gMessageServices.functionKeyMessage = FunctionKeyMessage;
   gMessageServices.runTextCommand = RunTypedLine;
+  gMessageServices.onSize = OnSize;
+  gMessageServices.requestPresetDisplayMode = [](int32_t k) {
+    if (k >= 0 && k < 4) RequestDisplayMode(gFKeyModeIndex[k]);
+  };
   if (gRunMode != RUN_INVISIBLE) {
     if (!plat::PlatformHasVideo() || !CreateMainWindow(plat::kShowDefault, gRunMode == RUN_NOGFX)) {
       ShowFatalError("Could not create window");
@@ -466,6 +475,7 @@ void MainLoopIteration(uint32_t* previousMs, float* remainder) {
     gDeviceLost = 1;
     ComputeFrameScales(gDisplayWidth, gDisplayHeight, gTripleScreen != 0);
   }
+  if (gBackBufferFormatChanged) PixelFormatName();
   if (gClearDynamicTextures && !gDeviceLost && ClearDynamicTextures()) gClearDynamicTextures = 0;
   if (!gDeviceLost) DrawBackground();
   gLodScale = RunModeHasGraphics() ? 1024.0f / (static_cast<float>(gConfig.mainLod) * 1920.0f) : 1.0f;
@@ -485,10 +495,7 @@ void MainLoopIteration(uint32_t* previousMs, float* remainder) {
       if (!gDeviceLost) {
         if (gScreenshotRequest) {
           gScreenshotRequest = 0;
-          char path[64];
-          std::snprintf(path, sizeof path, "data\\shots\\vtl_%.8d.bmp", gConfig.nextShot);
-          SaveScreenshot(path);
-          gConfig.nextShot += 1;
+          SaveNumberedScreenshot();
         }
         GfxPresent();
       }

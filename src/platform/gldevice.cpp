@@ -821,6 +821,7 @@ bool Device::MakeContext(SDL_Window* window) {
     return false;
   }
   context_ = ctx;
+  PinLoadedLibraries();  // a context may load the driver that the window did not
   SDL_GL_MakeCurrent(window, ctx);
   int depth = 0;
   if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) != 0) depth = 0;

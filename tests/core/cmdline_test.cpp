@@ -22,8 +22,6 @@ namespace {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     Reset();
   }
   static void Reset() {
@@ -37,7 +35,6 @@ class CommandLine : public ::testing::Test {
   }
   void TearDown() override {
     gLogFileName[0] = 0;
-    std::filesystem::current_path(old_);
   }
   // Parses from a clean state; the error text ("" when accepted).
   std::string Parse(const std::string& line) {
@@ -47,7 +44,7 @@ class CommandLine : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 TEST_F(CommandLine, StartActionsAndErrors) {
@@ -308,8 +305,7 @@ TEST(CommandLineHelpers, CarListsAndKeywords) {
 
 TEST(CommandLineHelpers, DataFolderTest) {
   testsupport::TempDir dir;
-  const std::string old = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir.path());
+  testsupport::ScopedCwd cwd(dir.path());
   std::filesystem::create_directory("data");
   EXPECT_EQ(TestDataFolderWritable("spr"), 0);
   EXPECT_TRUE(std::filesystem::is_directory("data/spr"));
@@ -318,7 +314,6 @@ TEST(CommandLineHelpers, DataFolderTest) {
   EXPECT_NE(TestDataFolderWritable("../escape"), 0);
   EXPECT_NE(TestDataFolderWritable("a/b"), 0);
   EXPECT_NE(TestDataFolderWritable(""), 0);
-  std::filesystem::current_path(old);
 }
 
 }  // namespace

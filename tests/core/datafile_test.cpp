@@ -32,11 +32,6 @@ void WriteBytesFile(const std::string& path, const Bytes& b) {
   testsupport::WriteFileText(path, std::string(b.begin(), b.end()));
 }
 
-Bytes ReadBytesFile(const std::string& path) {
-  std::string s = testsupport::ReadFileText(path);
-  return Bytes(s.begin(), s.end());
-}
-
 bool PathExists(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0;
@@ -404,7 +399,7 @@ TEST_F(DataFileTest, WriteStringFields) {
     ASSERT_TRUE(w.IsOpen());
     w.WriteString(c.text, c.n);
     ASSERT_TRUE(w.Close());
-    EXPECT_EQ(ReadBytesFile(path), Concat(Header("VTLTST", 1), c.bytes));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), Concat(Header("VTLTST", 1), c.bytes));
   }
 }
 
@@ -425,7 +420,7 @@ TEST_F(DataFileTest, WrittenFieldsAreLittleEndianAfterABigEndianVersion) {
   ASSERT_TRUE(w.Close());
   Bytes expected = {'V', 'T', 'L', 'C', 'V', 'W', 0x00, 0x07, 0x34, 0x12, 0xFF, 0xD4, 0xC3,
                     0xB2, 0xA1, 0x00, 0x00, 0x80, 0x3F, 0x02, 0x01, 0,    0,    0,    0,    0xEE, 0xDD};
-  EXPECT_EQ(ReadBytesFile(path), expected);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
   EXPECT_TRUE(BoxLog::lines.empty());
   EXPECT_FALSE(PathExists(path + ".tmp"));
 
@@ -478,9 +473,9 @@ TEST_F(DataFileTest, OldFileStaysUntilTheNewOneIsComplete) {
     w.OpenWrite(nullptr, path, "VTLNEW", 2);
     ASSERT_TRUE(w.IsOpen());
     w.WriteU32(5);
-    EXPECT_EQ(ReadBytesFile(path), Header("VTLOLD", 1)) << "nothing replaced while writing";
+    EXPECT_EQ(testsupport::ReadFileBytes(path), Header("VTLOLD", 1)) << "nothing replaced while writing";
   }  // the destructor finishes an open writer
-  EXPECT_EQ(ReadBytesFile(path), Concat(Header("VTLNEW", 2), Bytes{5, 0, 0, 0}));
+  EXPECT_EQ(testsupport::ReadFileBytes(path), Concat(Header("VTLNEW", 2), Bytes{5, 0, 0, 0}));
   EXPECT_FALSE(PathExists(path + ".tmp"));
 }
 
@@ -510,7 +505,7 @@ TEST_F(DataFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 
   ASSERT_TRUE(opened);
   EXPECT_FALSE(closed);
-  EXPECT_EQ(ReadBytesFile(path), old);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), old);
   EXPECT_FALSE(PathExists(path + ".tmp"));
 }
 

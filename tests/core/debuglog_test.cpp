@@ -11,15 +11,9 @@
 
 namespace {
 
-struct InFolder {
-  std::string old = std::filesystem::current_path().string();
-  explicit InFolder(const std::string& d) { std::filesystem::current_path(d); }
-  ~InFolder() { std::filesystem::current_path(old); }
-};
-
 TEST(DebugLog, LinesAreCutAndColourCodesRewritten) {
   testsupport::TempDir t;
-  InFolder in(t.path());
+  testsupport::ScopedCwd in(t.path());
   gLogFileName[0] = 0;
   DeleteDebugLog();
   DebugLog(std::string(300, 'x').c_str());
@@ -31,7 +25,7 @@ TEST(DebugLog, LinesAreCutAndColourCodesRewritten) {
 
 TEST(DebugLog, NamedLogFileAndDeletionOfTheDefault) {
   testsupport::TempDir t;
-  InFolder in(t.path());
+  testsupport::ScopedCwd in(t.path());
   testsupport::WriteFileText("deb.log", "old run\n");
   std::strcpy(gLogFileName, "other.log");
   DeleteDebugLog();
@@ -43,7 +37,7 @@ TEST(DebugLog, NamedLogFileAndDeletionOfTheDefault) {
 
 TEST(DebugLog, FatalErrorLogsOnlyOnceTheLogIsOn) {
   testsupport::TempDir t;
-  InFolder in(t.path());
+  testsupport::ScopedCwd in(t.path());
   plat::RecordingMessageBoxes boxes;
   gLogEnabled = 0;
   ShowFatalError("Could not load font");

@@ -34,7 +34,6 @@ void WriteBytes(const std::string& path, const std::string& bytes) { testsupport
 class HandOff : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
     prog_ = dir_ / "prog";
     std::filesystem::create_directories(prog_ + "/data/mpr");
     std::filesystem::create_directories(prog_ + "/data/setups");
@@ -43,7 +42,6 @@ class HandOff : public ::testing::Test {
     gHandOffKind = 0;
     gHandOffName[0] = 0;
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
 
   int Run(const std::string& line, bool other = false, const std::string& socket = "") {
     HandOffEnvironment env;
@@ -53,7 +51,8 @@ class HandOff : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::string old_, prog_;
+  testsupport::ScopedCwd cwd_;  // put back after each test
+  std::string prog_;
   plat::RecordingMessageBoxes boxes_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,44 +12,12 @@
 
 namespace {
 
-// A file image written field by field, as the formats lay them out.
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& Header(const char* magic, int version) {
-    b.insert(b.end(), magic, magic + 6);
-    b.push_back(static_cast<uint8_t>(version >> 8));
-    b.push_back(static_cast<uint8_t>(version));
-    return *this;
-  }
-  Bytes& U8(int v) {
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Bytes& U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& Text(const char* t, size_t n) {
-    for (size_t i = 0; i < n; ++i) b.push_back(i < std::strlen(t) ? static_cast<uint8_t>(t[i]) : 0);
-    return *this;
-  }
-  Bytes& Fill(int v, size_t n) {
-    b.insert(b.end(), n, static_cast<uint8_t>(v));
-    return *this;
-  }
-  void Write(const std::string& path) const {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-};
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::FileImage;
+using testsupport::ReadFileBytes;
 
 // A profile of an older version: the fixed part, then count records.
-Bytes OldProfile(int version, int count, bool engineNames) {
-  Bytes p;
+FileImage OldProfile(int version, int count, bool engineNames) {
+  FileImage p;
   p.Header("VTLPLY", version).U32(7).U32(40);
   p.U8(2).U8(1).U8(2).U8(0).U8(0).U8(0).U8(1);  // horn .. auto clutch H-pattern
   p.Fill(0, 5).U8(0).U8(1).U8(1).U8(0);          // brake help, controller, speed, pressure
@@ -66,8 +33,6 @@ Bytes OldProfile(int version, int count, bool engineNames) {
 class Profiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     std::filesystem::create_directories("data/misc");
     SetConfigDefaults();
     std::memset(&gPlayerProfile, 0, sizeof gPlayerProfile);
@@ -77,10 +42,9 @@ class Profiles : public ::testing::Test {
   void TearDown() override {
     UserFile::Clear();
     gDriverName[0] = 0;
-    std::filesystem::current_path(old_);
   }
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 TEST_F(Profiles, CurrentVersionRoundTrip) {
@@ -97,7 +61,7 @@ TEST_F(Profiles, CurrentVersionRoundTrip) {
   p.cars[3].coloursIndex = 2;
   std::strcpy(p.cars[3].engineSoundName, "rumble");
   ASSERT_TRUE(PlayerProfile::Save());
-  const std::vector<uint8_t> file = ReadAll("data/misc/Ann.ply");
+  const std::vector<uint8_t> file = ReadFileBytes("data/misc/Ann.ply");
   ASSERT_EQ(file.size(), 1360u);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("VTLPLY\0\7", 8));
   EXPECT_EQ(file[288], 3);   // content flags
@@ -112,7 +76,7 @@ TEST_F(Profiles, CurrentVersionRoundTrip) {
   EXPECT_STREQ(gPlayerProfile.cars[3].engineSoundName, "rumble");
   // Written again, the profile gives the same bytes.
   ASSERT_TRUE(PlayerProfile::Save());
-  EXPECT_EQ(ReadAll("data/misc/Ann.ply"), file);
+  EXPECT_EQ(ReadFileBytes("data/misc/Ann.ply"), file);
 }
 
 TEST_F(Profiles, OlderVersionsAndRefusedFiles) {
@@ -143,7 +107,7 @@ TEST_F(Profiles, OlderVersionsAndRefusedFiles) {
   OldProfile(4, 20, false).Write("data/misc/Ann.ply");
   EXPECT_EQ(PlayerProfile::Load(0), 0);
   EXPECT_EQ(gPlayerProfile.hornType, 3);
-  Bytes truncated = OldProfile(7, 20, true);
+  FileImage truncated = OldProfile(7, 20, true);
   truncated.b.erase(truncated.b.end() - 10, truncated.b.end());
   truncated.Write("data/misc/Ann.ply");
   EXPECT_EQ(PlayerProfile::Load(0), 0);
@@ -228,14 +192,14 @@ TEST_F(Profiles, UserList) {
   for (int i = 4; i < 64; ++i) AddUserRecord(1000 + i, "u");
   EXPECT_EQ(gUsers.count, 64u);
   EXPECT_EQ(gUsers.capacity, 128u);
-  EXPECT_EQ(ReadAll("data/misc/usr.bin").size(), 8u + 8u + 64u * 32u);
+  EXPECT_EQ(ReadFileBytes("data/misc/usr.bin").size(), 8u + 8u + 64u * 32u);
   EXPECT_TRUE(UserFile::Save());  // nothing added since the load: nothing written
   UserFile::Load();
   EXPECT_EQ(gUsers.count, 64u);
   EXPECT_EQ(FindUserRecord(-7)->name[0], 'n');
 
   // A count the file does not hold gives an empty list.
-  Bytes bad;
+  FileImage bad;
   bad.Header("VTLUSR", 0).U32(1000).U32(0).Fill(0, 64);
   bad.Write("data/misc/usr.bin");
   UserFile::Load();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,53 +11,21 @@
 
 namespace {
 
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& Header(const char* magic, int version) {
-    b.insert(b.end(), magic, magic + 6);
-    b.push_back(static_cast<uint8_t>(version >> 8));
-    b.push_back(static_cast<uint8_t>(version));
-    return *this;
-  }
-  Bytes& U8(int v) {
-    b.push_back(static_cast<uint8_t>(v));
-    return *this;
-  }
-  Bytes& F32(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-    return *this;
-  }
-  Bytes& Text(const std::string& t, size_t n) {
-    for (size_t i = 0; i < n; ++i) b.push_back(i < t.size() ? static_cast<uint8_t>(t[i]) : 0);
-    return *this;
-  }
-  void Write(const std::string& path) const {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-};
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::FileImage;
+using testsupport::ReadFileBytes;
 
 class SmallFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     std::filesystem::create_directories("data/views");
     std::filesystem::create_directories("data/misc");
     gCarView = CarViewSettings{};
   }
   void TearDown() override {
     gCarView = CarViewSettings{};
-    std::filesystem::current_path(old_);
   }
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 TEST_F(SmallFiles, CarViewCurrentVersion) {
@@ -74,7 +41,7 @@ TEST_F(SmallFiles, CarViewCurrentVersion) {
   gCarView.cockpitEyeY = 0.1f;
   gCarView.cockpitMirrorVertical = 0.05f;
   ASSERT_TRUE(SaveCarView());
-  const std::vector<uint8_t> file = ReadAll("data/views/ARH.cvw");
+  const std::vector<uint8_t> file = ReadFileBytes("data/views/ARH.cvw");
   ASSERT_EQ(file.size(), 84u);
   EXPECT_EQ(file[9], 0);
   EXPECT_EQ(file[10], 1);
@@ -85,7 +52,7 @@ TEST_F(SmallFiles, CarViewCurrentVersion) {
   EXPECT_FLOAT_EQ(gCarView.cockpitEyeY, 0.1f);
   EXPECT_FLOAT_EQ(gCarView.cockpitMirrorVertical, 0.05f);
   ASSERT_TRUE(SaveCarView());
-  EXPECT_EQ(ReadAll("data/views/ARH.cvw"), file);
+  EXPECT_EQ(ReadFileBytes("data/views/ARH.cvw"), file);
 
   // A 2-character code changes nothing; no loaded view: nothing is saved.
   LoadCarView("BR");
@@ -97,7 +64,7 @@ TEST_F(SmallFiles, CarViewCurrentVersion) {
 
 TEST_F(SmallFiles, CarViewOlderVersionsAndClamps) {
   // Version 5: 72 bytes, no cockpit eye adjustments.
-  Bytes v5;
+  FileImage v5;
   v5.Header("VTLCVW", 5).U8(7).U8(0).U8(1).U8(0).U8(3).U8(1).U8(1).U8(0).U8(2).U8(0).U8(0).U8(0);
   for (float f : {100.0f, 130.0f, 0.5f, 5.0f, -0.9f, 0.1f, 0.2f, 0.3f, 0.4f, 0.05f, 0.06f, 0.07f, 0.08f}) v5.F32(f);
   ASSERT_EQ(v5.b.size(), 72u);
@@ -116,7 +83,7 @@ TEST_F(SmallFiles, CarViewOlderVersionsAndClamps) {
   EXPECT_FLOAT_EQ(gCarView.cockpitEyeY, 0.0f);
 
   // Version 3: no look function or fields of view, no cockpit mirror offsets.
-  Bytes v3;
+  FileImage v3;
   v3.Header("VTLCVW", 3).U8(1).U8(0).U8(1).U8(0).U8(1).U8(2).U8(3).U8(0);
   for (float f : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}) v3.F32(f);
   v3.Write("data/views/CIT.cvw");
@@ -128,7 +95,7 @@ TEST_F(SmallFiles, CarViewOlderVersionsAndClamps) {
   EXPECT_FLOAT_EQ(gCarView.cockpitMirrorLateral, 0.0f);
 
   // Version 4: as version 3, with the cockpit mirror offsets.
-  Bytes v4;
+  FileImage v4;
   v4.Header("VTLCVW", 4).U8(0).U8(0).U8(1).U8(0).U8(0).U8(0).U8(0).U8(1);
   for (float f : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f, 0.35f}) v4.F32(f);
   ASSERT_EQ(v4.b.size(), 60u);
@@ -142,14 +109,14 @@ TEST_F(SmallFiles, CarViewOlderVersionsAndClamps) {
 
   // Too old, too new, or cut short: the defaults stay.
   for (int version : {2, 7}) {
-    Bytes f;
+    FileImage f;
     f.Header("VTLCVW", version).U8(0);
     for (int i = 0; i < 20; ++i) f.F32(1.0f);
     f.Write("data/views/DUR.cvw");
     LoadCarView("DUR");
     EXPECT_EQ(gCarView.customDrawMode, 1) << version;
   }
-  Bytes cut = v5;
+  FileImage cut = v5;
   cut.b.resize(60);
   cut.Write("data/views/ESK.cvw");
   LoadCarView("ESK");
@@ -162,7 +129,7 @@ TEST_F(SmallFiles, DriverNames) {
   EXPECT_STREQ(gAiDrivers[0].name, "AI 1");
   EXPECT_EQ(std::memcmp(gAiDrivers[19].plate, "AI 20", 5), 0);
 
-  Bytes f;
+  FileImage f;
   f.Header("QMAINM", 247).U8(5).U8(0).U8(0).U8(0);
   for (int i = 0; i < 5; ++i) {
     f.Text(i == 1 ? std::string(24, 'L') : "Racer " + std::to_string(i), 24).Text("PL" + std::to_string(i), 8);
@@ -180,7 +147,7 @@ TEST_F(SmallFiles, DriverNames) {
   EXPECT_EQ(FindDriverName("nobody"), 0);
 
   ASSERT_TRUE(SaveDriverNames());
-  const std::vector<uint8_t> file = ReadAll("data/misc/drv.nam");
+  const std::vector<uint8_t> file = ReadFileBytes("data/misc/drv.nam");
   ASSERT_EQ(file.size(), 12u + 20u * 36u);
   EXPECT_EQ(file[8], 20);
   SetDefaultDriverNames();
@@ -189,13 +156,13 @@ TEST_F(SmallFiles, DriverNames) {
   EXPECT_EQ(gAiDrivers[3].kept[0], 1);
 
   // A count above what the file holds reads only the records that are there.
-  Bytes lying;
+  FileImage lying;
   lying.Header("QMAINM", 246).U8(20).U8(0).U8(0).U8(0).Text("Only", 24).Text("", 8).U8(0).U8(0).U8(0).U8(0);
   lying.Write("data/misc/drv.nam");
   LoadDriverNames();
   EXPECT_STREQ(gAiDrivers[0].name, "Only");
   EXPECT_STREQ(gAiDrivers[1].name, "AI 2");
-  Bytes old;
+  FileImage old;
   old.Header("QMAINM", 245).U8(1);
   old.Write("data/misc/drv.nam");
   LoadDriverNames();
@@ -211,13 +178,13 @@ TEST_F(SmallFiles, FunctionKeyMessages) {
 
   std::strcpy(gFunctionKeyMessages[31], "last one");
   ASSERT_TRUE(SaveFunctionKeyMessages());
-  ASSERT_EQ(ReadAll("data/misc/fkeys.msg").size(), 2056u);
+  ASSERT_EQ(ReadFileBytes("data/misc/fkeys.msg").size(), 2056u);
   std::strcpy(gFunctionKeyMessages[31], "changed");
   LoadFunctionKeyMessages();
   EXPECT_STREQ(gFunctionKeyMessages[31], "last one");
 
   // Version 249: messages 0..19 from the file, 20..23 the defaults.
-  Bytes f;
+  FileImage f;
   f.Header("QMAINM", 249);
   for (int m = 0; m < 20; ++m) f.Text(m == 5 ? std::string(64, 'x') : "file " + std::to_string(m), 64);
   f.Write("data/misc/fkeys.msg");
@@ -229,14 +196,14 @@ TEST_F(SmallFiles, FunctionKeyMessages) {
   EXPECT_STREQ(gFunctionKeyMessages[31], "last one");  // 24..31 keep their text
 
   // Version 248: function keys 1 to 8 alone and with Ctrl; 247 is too old.
-  Bytes v248;
+  FileImage v248;
   v248.Header("QMAINM", 248);
   for (int m = 0; m < 16; ++m) v248.Text("old " + std::to_string(m), 64);
   v248.Write("data/misc/fkeys.msg");
   LoadFunctionKeyMessages();
   EXPECT_STREQ(gFunctionKeyMessages[15], "old 15");
   EXPECT_STREQ(gFunctionKeyMessages[16], "/press up");
-  Bytes v247;
+  FileImage v247;
   v247.Header("QMAINM", 247).Text("too old", 64);
   v247.Write("data/misc/fkeys.msg");
   LoadFunctionKeyMessages();

@@ -16,8 +16,6 @@ namespace {
 class StatusFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     SetConfigDefaults();
     BuildVersionString();
     gMultiplayerOn = 0;
@@ -32,10 +30,9 @@ class StatusFile : public ::testing::Test {
     gMprPlaying = 0;
     gGameMode = 0;
     gConnectionCount = 0;
-    std::filesystem::current_path(old_);
   }
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 TEST_F(StatusFile, HostStateAsText) {

@@ -27,8 +27,6 @@ namespace {
 class TextCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     std::filesystem::create_directories("data/script");
     std::filesystem::create_directories("data/misc");
     ResetTexts();
@@ -55,7 +53,6 @@ class TextCommands : public ::testing::Test {
     gMultiplayerOn = 0;
     gLogFileName[0] = 0;
     gExitState = 0;
-    std::filesystem::current_path(old_);
   }
   static std::string Last() { return ShownMessages().empty() ? "" : ShownMessages().back(); }
   // The message a typed line shows ("" when it shows none).
@@ -69,7 +66,7 @@ class TextCommands : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 TEST_F(TextCommands, ProgramsAndFilesOnlyForTheUsersOwnLines) {

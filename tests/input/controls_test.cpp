@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,43 +16,12 @@
 
 namespace {
 
-struct Bytes {
-  std::vector<uint8_t> b;
-  Bytes& Header(const char* magic, int version) {
-    b.insert(b.end(), magic, magic + 6);
-    b.push_back(static_cast<uint8_t>(version >> 8));
-    b.push_back(static_cast<uint8_t>(version));
-    return *this;
-  }
-  Bytes& U16(int v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    return *this;
-  }
-  Bytes& U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& F32(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return U32(u);
-  }
-  void Write(const std::string& path) const {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-};
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::FileImage;
+using testsupport::ReadFileBytes;
 
 class Controls : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     std::filesystem::create_directories("data/misc");
     SetConfigDefaults();
     gControls = ControlsSettings{270.0f, 0, 1, 1, 0, 0, 0, 0, 1};
@@ -72,10 +40,9 @@ class Controls : public ::testing::Test {
     gControllersState = 0;
     gControlsFileName[0] = 0;
     std::memset(gKeyState, 0, sizeof gKeyState);
-    std::filesystem::current_path(old_);
   }
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 TEST_F(Controls, DefaultsAndAssignments) {
@@ -143,7 +110,7 @@ TEST_F(Controls, FileRoundTrip) {
   AssignButton(ACT_ALT_F1 + 11, 200);
   AssignAxis(AXF_SHIFTER_Y, -3);
   ASSERT_TRUE(SaveControls());
-  const std::vector<uint8_t> file = ReadAll("data/misc/pad.con");
+  const std::vector<uint8_t> file = ReadFileBytes("data/misc/pad.con");
   ASSERT_EQ(file.size(), 308u);
   SetDefaultAssignments();
   gControls = ControlsSettings{};
@@ -153,14 +120,14 @@ TEST_F(Controls, FileRoundTrip) {
   EXPECT_EQ(gActionAssignments[ACT_ALT_F1 + 11].button, 200);
   EXPECT_EQ(gAxisAssignments[AXF_SHIFTER_Y].code, -3);
   ASSERT_TRUE(SaveControls());
-  EXPECT_EQ(ReadAll("data/misc/pad.con"), file);
+  EXPECT_EQ(ReadFileBytes("data/misc/pad.con"), file);
   gControlsFileName[0] = 0;
   EXPECT_TRUE(SaveControls());  // no name: nothing to do
 }
 
 TEST_F(Controls, OlderFilesAndBadCodes) {
   // Version 1 with 52 entries: Ignition keeps its key, the 19th entry is Zoom In.
-  Bytes v1;
+  FileImage v1;
   v1.Header("VTLCON", 1).F32(360.0f);
   for (int i = 0; i < 8; ++i) v1.U32(i == 0 ? 1 : 0);
   v1.U32(52);
@@ -182,7 +149,7 @@ TEST_F(Controls, OlderFilesAndBadCodes) {
   EXPECT_EQ(gAxisAssignments[AXF_THROTTLE].invert, 0);
 
   // Version 0: no wheel turn; fewer entries than actions.
-  Bytes v0;
+  FileImage v0;
   v0.Header("VTLCON", 0);
   for (int i = 0; i < 8; ++i) v0.U32(i == 0 ? 2 : 0);
   v0.U32(2).U16(5).U16('J').U16(-1).U16('K').U32(0);
@@ -199,14 +166,14 @@ TEST_F(Controls, OlderFilesAndBadCodes) {
   EXPECT_EQ(gAxisAssignments[AXF_STEER].code, -1);
 
   // Counts the file does not hold, and versions above 2, change nothing.
-  Bytes lying;
+  FileImage lying;
   lying.Header("VTLCON", 2).F32(999.0f);
   for (int i = 0; i < 8; ++i) lying.U32(0);
   lying.U32(100000).U16(1).U16(1);
   lying.Write("data/misc/lie.con");
   EXPECT_FALSE(ReadControlsFile("data\\misc\\lie.con"));
   EXPECT_FLOAT_EQ(gControls.wheelTurn, 123.0f);
-  Bytes v3;
+  FileImage v3;
   v3.Header("VTLCON", 3).F32(1.0f);
   v3.Write("data/misc/v3.con");
   EXPECT_FALSE(ReadControlsFile("data\\misc\\v3.con"));

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,26 +16,18 @@ namespace {
 class KeyboardSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_.path());
     std::filesystem::create_directories("data/misc");
     SetConfigDefaults();
   }
-  void TearDown() override { std::filesystem::current_path(old_); }
   testsupport::TempDir dir_;
-  std::string old_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
 void WriteKbs(const std::string& path, int version, const std::vector<float>& values) {
-  std::string b = "VTLKBS";
-  b += static_cast<char>(version >> 8);
-  b += static_cast<char>(version);
-  for (float v : values) {
-    char raw[4];
-    std::memcpy(raw, &v, 4);
-    b.append(raw, 4);
-  }
-  std::ofstream(path, std::ios::binary) << b;
+  testsupport::FileImage f;
+  f.Header("VTLKBS", version);
+  for (float v : values) f.F32(v);
+  f.Write(path);
 }
 
 TEST_F(KeyboardSettings, RoundTripAndClamps) {

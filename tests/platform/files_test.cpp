@@ -9,19 +9,14 @@
 
 namespace {
 
+using testsupport::ScopedCwd;
 using testsupport::TempDir;
-
-struct CwdGuard {
-  std::string old = std::filesystem::current_path().string();
-  explicit CwdGuard(const std::string& dir) { std::filesystem::current_path(dir); }
-  ~CwdGuard() { std::filesystem::current_path(old); }
-};
 
 TEST(FileLayer, BackslashPathsResolveWithoutRegardToCase) {
   TempDir t;
   std::filesystem::create_directories(t / "Data/WLD");
   testsupport::WriteFileText(t / "Data/WLD/Site1.wld", "x");
-  CwdGuard cwd(t.path());
+  ScopedCwd cwd(t.path());
   EXPECT_EQ(plat::HostPath("data\\wld\\SITE1.WLD"), "Data/WLD/Site1.wld");
   EXPECT_TRUE(plat::FileExists("data\\wld\\site1.wld"));
   EXPECT_TRUE(plat::FolderExists("DATA\\wld"));
@@ -31,7 +26,7 @@ TEST(FileLayer, BackslashPathsResolveWithoutRegardToCase) {
 
 TEST(FileLayer, WholeFileWriteReplacesAndLeavesNoTemporary) {
   TempDir t;
-  CwdGuard cwd(t.path());
+  ScopedCwd cwd(t.path());
   ASSERT_TRUE(plat::WriteWholeFile("a.txt", "one", 3));
   ASSERT_TRUE(plat::WriteWholeFile("A.TXT", "second", 6));
   std::vector<uint8_t> data;

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "kit/kit.h"
@@ -27,6 +29,63 @@ TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
+}
+
+ScopedCwd::ScopedCwd() : old_(std::filesystem::current_path().string()) {}
+
+ScopedCwd::ScopedCwd(const std::string& dir) : ScopedCwd() { std::filesystem::current_path(dir); }
+
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+}
+
+FileImage& FileImage::Header(const char* magic, int version) {
+  b.insert(b.end(), magic, magic + 6);
+  b.push_back(static_cast<uint8_t>(version >> 8));
+  b.push_back(static_cast<uint8_t>(version));
+  return *this;
+}
+
+FileImage& FileImage::U8(int v) {
+  b.push_back(static_cast<uint8_t>(v));
+  return *this;
+}
+
+FileImage& FileImage::U16(int v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  return *this;
+}
+
+FileImage& FileImage::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return *this;
+}
+
+FileImage& FileImage::F32(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return U32(u);
+}
+
+FileImage& FileImage::Text(const std::string& t, size_t n) {
+  for (size_t i = 0; i < n; ++i) b.push_back(i < t.size() ? static_cast<uint8_t>(t[i]) : 0);
+  return *this;
+}
+
+FileImage& FileImage::Fill(int v, size_t n) {
+  b.insert(b.end(), n, static_cast<uint8_t>(v));
+  return *this;
+}
+
+void FileImage::Write(const std::string& path) const {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool MakeSampleData(const std::string& folder) {

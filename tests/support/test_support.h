@@ -1,7 +1,10 @@
-// Helpers shared by the test programs: scratch folders, running the program
-// and the content kit as child processes.
+// Helpers shared by the test programs: scratch folders, the working folder,
+// file images built byte by byte, running the program and the content kit as
+// child processes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,38 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Makes `dir` the working folder for the object's lifetime and puts back the
+// one that was current before. Without a folder it only remembers and puts
+// back the current one (for a test that moves about itself).
+class ScopedCwd {
+ public:
+  ScopedCwd();
+  explicit ScopedCwd(const std::string& dir);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// A file image written field by field as the formats lay them out: the
+// header's version big-endian, every other number little-endian.
+struct FileImage {
+  std::vector<uint8_t> b;
+  FileImage& Header(const char* magic, int version);  // 6 magic bytes, version
+  FileImage& U8(int v);
+  FileImage& U16(int v);
+  FileImage& U32(uint32_t v);
+  FileImage& F32(float v);
+  FileImage& Text(const std::string& t, size_t n);  // cut or zero-padded to n
+  FileImage& Fill(int v, size_t n);
+  void Write(const std::string& path) const;
+};
+
+// The whole file's bytes; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 // Runs the kit to fill `folder` with the sample data; false when it fails.
 bool MakeSampleData(const std::string& folder);

@@ -377,8 +377,8 @@ TEST(PlatformWindow, OpensSizesAndClosesAWindow) {
   EXPECT_GT(dw, 0);
   EXPECT_GT(dh, 0);
 
-  // (No OpenGL window here: the GL driver keeps a little memory to the end
-  // of the process, which the leak checker would report.)
+  // Another test of this program may keep its window open to the end.
+  plat::Window* before = plat::CurrentWindow();
   plat::Window* w = plat::OpenWindow("Vantrel", 64, 32, 200, 0, plat::kWindowHidden, &error);
   ASSERT_NE(w, nullptr) << error;
   EXPECT_EQ(plat::CurrentWindow(), w);
@@ -394,7 +394,7 @@ TEST(PlatformWindow, OpensSizesAndClosesAWindow) {
   EXPECT_EQ(cw, 640);
   EXPECT_EQ(ch, 480);
   plat::CloseWindow(w);
-  EXPECT_EQ(plat::CurrentWindow(), nullptr);
+  EXPECT_EQ(plat::CurrentWindow(), before);
   EXPECT_EQ(plat::SdlWindow(nullptr), nullptr);
 }
 

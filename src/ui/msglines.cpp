@@ -44,7 +44,9 @@ MessageLine* Current(int i) { return &gMessageLines[i]; }
 MessageLine* History(int i) { return &gMessageLines[kMessageLineCount + i]; }
 
 void CopyCut(char* out, size_t size, const char* text) {
-  std::snprintf(out, size, "%s", text ? text : "");
+  const size_t n = text ? strnlen(text, size - 1) : 0;
+  if (n) std::memcpy(out, text, n);
+  out[n] = '\0';
 }
 
 bool IsActionLine(const char* t) {

@@ -84,7 +84,7 @@ TEST_F(FileLists, LongNamesSecondPatternsAndDuplicates) {
 }
 
 TEST_F(FileLists, DrawAddsRowsAndAScrollBarWhenNeeded) {
-  for (int i = 0; i < 6; ++i) Write("f" + std::to_string(i) + ".spr", 1700000000 + i);
+  for (int i = 0; i < 6; ++i) Write(std::string(1, static_cast<char>('a' + i)) + ".spr", 1700000000 + i);
   FileList l;
   l.Scan("data\\rep\\*.spr", 0, 64, nullptr, 0, nullptr, 0);
   l.scroll = 9;

@@ -8,9 +8,15 @@ namespace {
 
 using MessageLines = UiFramework;
 
+std::string Numbered(const char* prefix, int i) {
+  std::string s = prefix;
+  s += std::to_string(i);
+  return s;
+}
+
 TEST_F(MessageLines, TheTwentyFirstLineMovesTheOldestIntoTheHistory) {
   plat::FakeClock clock(1000);
-  for (int i = 0; i < 21; ++i) ShowMessage(("line " + std::to_string(i)).c_str(), kColourDefault);
+  for (int i = 0; i < 21; ++i) ShowMessage(Numbered("line ", i).c_str(), kColourDefault);
   EXPECT_STREQ(gMessageLines[19].text, "line 20");
   EXPECT_STREQ(gMessageLines[0].text, "line 1");
   EXPECT_STREQ(gMessageLines[kMessageLineCount + 19].text, "line 0");
@@ -74,7 +80,7 @@ TEST_F(MessageLines, PlayerLinesBlockingAndActions) {
   StatusBitmap bitmap;
   bitmap.width = 200, bitmap.height = 120, bitmap.pixels = pixels.data();
   EXPECT_EQ(DrawMessageLinesToBitmap(&bitmap, 0, 120), 0);
-  for (int i = 0; i < 16; ++i) ShowMessage(("n" + std::to_string(i)).c_str(), kColourDefault);
+  for (int i = 0; i < 16; ++i) ShowMessage(Numbered("n", i).c_str(), kColourDefault);
   EXPECT_EQ(DrawMessageLinesToBitmap(&bitmap, 0, 120), 96);
   EXPECT_EQ(DrawMessageLinesToBitmap(&bitmap, 0, 40), 36);  // three fit above 40
 }

@@ -38,6 +38,7 @@
 #include "platform/window.h"
 #include "race/standins.h"
 #include "remote/standins.h"
+#include "ui/modal.h"
 #include "ui/screen.h"
 #include "ui/standins.h"
 #include "ui/texts.h"
@@ -235,6 +236,7 @@ ScreenBase* StartUp(const std::string& commandLine) {
   gMessageServices.functionKeyMessage = FunctionKeyMessage;
   gMessageServices.runTextCommand = RunTypedLine;
   gMessageServices.onSize = OnSize;
+  InstallInterfaceServices();  // boxes and message lines for the data file and the window
   gMessageServices.requestPresetDisplayMode = [](int32_t k) {
     if (k >= 0 && k < 4) RequestDisplayMode(gFKeyModeIndex[k]);
   };

@@ -134,7 +134,6 @@ void ApplyInterfaceColours() {
 }
 
 void ReadInterfaceConfig() {
-  InstallInterfaceServices();  // the boxes and lines serve the data file and the window from here on
   KeyedTextFile::Read("interface_cfg.txt", kKeys);
   WordsToColours();
   ApplyInterfaceColours();

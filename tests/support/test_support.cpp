@@ -156,6 +156,31 @@ bool WaitForFileText(const std::string& path, const std::string& text, int timeo
   }
 }
 
+bool ReadPpm(const std::string& path, int width, int height, std::vector<uint8_t>* rgb) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  int w = 0, h = 0, max = 0;
+  const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && w == width && h == height && max == 255 &&
+                  std::fgetc(f) != EOF;
+  rgb->assign(static_cast<size_t>(width) * height * 3, 0);
+  const bool read = ok && std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
+  std::fclose(f);
+  return read;
+}
+
+void WritePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6 %d %d 255\n", width, height);
+  std::fwrite(rgb.data(), 1, rgb.size(), f);
+  std::fclose(f);
+}
+
+std::string GoldenFile(const char* sourceFile, const std::string& name) {
+  std::string here = sourceFile;
+  return here.substr(0, here.rfind('/')) + "/golden/" + name;
+}
+
 std::string ReadFileText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;

@@ -85,6 +85,13 @@ class ChildProcess {
 // Waits up to timeoutMs until the file holds the text.
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
 
+// Golden pictures: binary PPM (P6, 8 bits a channel). ReadPpm is true only
+// for a picture of exactly width x height; rgb then holds its pixels.
+bool ReadPpm(const std::string& path, int width, int height, std::vector<uint8_t>* rgb);
+void WritePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+// The folder "golden" beside a test source (pass __FILE__) and a file in it.
+std::string GoldenFile(const char* sourceFile, const std::string& name);
+
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 

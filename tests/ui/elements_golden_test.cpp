@@ -36,39 +36,12 @@
 #include "ui/msglines.h"
 #include "ui/texts.h"
 
-// The GL stack keeps a little memory past its shutdown that the leak checker
-// would report; the device side of this suite is left out of the check.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
 constexpr int kW = 320, kH = 240;
 
-std::string GoldenPath() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/ui_screen.ppm";
-}
-
-bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int w = 0, h = 0, max = 0;
-  const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && w == kW && h == kH && max == 255 &&
-                  std::fgetc(f) != EOF;
-  rgb->assign(static_cast<size_t>(kW) * kH * 3, 0);
-  const bool read = ok && std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
-  std::fclose(f);
-  return read;
-}
-
-void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fprintf(f, "P6 %d %d 255\n", kW, kH);
-  std::fwrite(rgb.data(), 1, rgb.size(), f);
-  std::fclose(f);
-}
+std::string GoldenPath() { return testsupport::GoldenFile(__FILE__, "ui_screen.ppm"); }
 
 ScreenBase gOwner;
 
@@ -77,7 +50,6 @@ void Nothing(void*, intptr_t, intptr_t) {}
 class InterfaceDrawTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (__lsan_disable) __lsan_disable();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
     ResetTexts();
@@ -106,7 +78,6 @@ class InterfaceDrawTest : public ::testing::Test {
     std::filesystem::current_path(old_);
     delete dir_;
     dir_ = nullptr;
-    if (__lsan_enable) __lsan_enable();
   }
 
   static std::vector<uint8_t> FrameRgb() {
@@ -197,14 +168,14 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
 
   const std::string golden = GoldenPath();
   std::vector<uint8_t> want;
-  if (std::getenv("VTL_UPDATE_GOLDEN") || !ReadPpm(golden, &want)) {
-    WritePpm(golden, got);
+  if (std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, kW, kH, &want)) {
+    testsupport::WritePpm(golden, kW, kH, got);
     FAIL() << "picture written to " << golden << "; check it and run again";
   }
   int bad = 0;
   for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
   EXPECT_EQ(bad, 0) << "channels off by more than 2";
-  if (bad) WritePpm(old_ + "/ui_screen_got.ppm", got);
+  if (bad) testsupport::WritePpm(old_ + "/ui_screen_got.ppm", kW, kH, got);
 }
 
 TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {

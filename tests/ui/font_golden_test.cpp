@@ -20,45 +20,16 @@
 #include "support/test_support.h"
 #include "ui/font.h"
 
-// The GL stack keeps a little memory past its shutdown that the leak checker
-// would report; what this suite allocates on the device side is left out of
-// the check (the font code's own allocations are checked by the file tests).
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
 constexpr int kW = 256, kH = 64;
 
-std::string GoldenPath() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/golden/font_text.ppm";
-}
-
-bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  int w = 0, h = 0, max = 0;
-  const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && w == kW && h == kH && max == 255 &&
-                  std::fgetc(f) != EOF;
-  rgb->assign(static_cast<size_t>(kW) * kH * 3, 0);
-  const bool read = ok && std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
-  std::fclose(f);
-  return read;
-}
-
-void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fprintf(f, "P6 %d %d 255\n", kW, kH);
-  std::fwrite(rgb.data(), 1, rgb.size(), f);
-  std::fclose(f);
-}
+std::string GoldenPath() { return testsupport::GoldenFile(__FILE__, "font_text.ppm"); }
 
 class FontDrawTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (__lsan_disable) __lsan_disable();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
     dir_ = new testsupport::TempDir();
@@ -83,7 +54,6 @@ class FontDrawTest : public ::testing::Test {
     FreeFont();
     delete dir_;
     dir_ = nullptr;
-    if (__lsan_enable) __lsan_enable();
   }
 
   static std::vector<uint8_t> FrameRgb() {
@@ -137,14 +107,14 @@ TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
 
   const std::string golden = GoldenPath();
   std::vector<uint8_t> want;
-  if (std::getenv("VTL_UPDATE_GOLDEN") || !ReadPpm(golden, &want)) {
-    WritePpm(golden, got);
+  if (std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, kW, kH, &want)) {
+    testsupport::WritePpm(golden, kW, kH, got);
     FAIL() << "picture written to " << golden << "; check it and run again";
   }
   int bad = 0;
   for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
   EXPECT_EQ(bad, 0) << "channels off by more than 2";
-  if (bad) WritePpm(*dir_ / "got.ppm", got);
+  if (bad) testsupport::WritePpm(*dir_ / "got.ppm", kW, kH, got);
 }
 
 TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {

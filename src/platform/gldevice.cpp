@@ -461,14 +461,38 @@ void TrimDirty(uint32_t lastOffset, uint32_t written, uint32_t& dirtyBegin, uint
 
 }  // namespace
 
-DeviceVertexBuffer::DeviceVertexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t fvf,
-                                       uint32_t pool)
-    : DeviceResource(device, usage, pool), fvf_(fvf), shadow_(length) {
+DeviceBuffer::DeviceBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t pool)
+    : DeviceResource(device, usage, pool), shadow_(length) {
   glGenBuffers(1, &buffer_);
   glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
   glBufferData(GL_COPY_WRITE_BUFFER, length, nullptr, (usage & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
+
+void DeviceBuffer::Orphan() { buffer_ = 0; }
+
+Result DeviceBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+  return LockBuffer(shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_, lastLockOffset_);
+}
+
+Result DeviceBuffer::Unlock(uint32_t written) {
+  if (locks_ == 1) TrimDirty(lastLockOffset_, written, dirtyBegin_, dirtyEnd_);
+  return Unlock();
+}
+
+Result DeviceBuffer::Unlock() {
+  if (locks_ == 0) return kErrInvalidCall;
+  if (--locks_ > 0) return kOk;
+  if (device_ && (dirtyEnd_ > dirtyBegin_ || discard_))
+    UploadBuffer(buffer_, shadow_, dirtyBegin_, dirtyEnd_, discard_, (usage_ & kUsageDynamic) != 0);
+  dirtyBegin_ = dirtyEnd_ = 0;
+  discard_ = false;
+  return kOk;
+}
+
+DeviceVertexBuffer::DeviceVertexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t fvf,
+                                       uint32_t pool)
+    : DeviceBuffer(device, length, usage, pool), fvf_(fvf) {}
 
 DeviceVertexBuffer::~DeviceVertexBuffer() {
   if (device_) {
@@ -478,62 +502,15 @@ DeviceVertexBuffer::~DeviceVertexBuffer() {
   }
 }
 
-void DeviceVertexBuffer::Orphan() { buffer_ = 0; }
-
-Result DeviceVertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
-  return LockBuffer(shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_, lastLockOffset_);
-}
-
-Result DeviceVertexBuffer::Unlock(uint32_t written) {
-  if (locks_ == 1) TrimDirty(lastLockOffset_, written, dirtyBegin_, dirtyEnd_);
-  return Unlock();
-}
-
-Result DeviceVertexBuffer::Unlock() {
-  if (locks_ == 0) return kErrInvalidCall;
-  if (--locks_ > 0) return kOk;
-  if (device_ && (dirtyEnd_ > dirtyBegin_ || discard_))
-    UploadBuffer(buffer_, shadow_, dirtyBegin_, dirtyEnd_, discard_, (usage_ & kUsageDynamic) != 0);
-  dirtyBegin_ = dirtyEnd_ = 0;
-  discard_ = false;
-  return kOk;
-}
-
 DeviceIndexBuffer::DeviceIndexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t format,
                                      uint32_t pool)
-    : DeviceResource(device, usage, pool), format_(format), shadow_(length) {
-  glGenBuffers(1, &buffer_);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-  glBufferData(GL_COPY_WRITE_BUFFER, length, nullptr, (usage & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-}
+    : DeviceBuffer(device, length, usage, pool), format_(format) {}
 
 DeviceIndexBuffer::~DeviceIndexBuffer() {
   if (device_) {
     if (device_->indices_ == this) device_->indices_ = nullptr;
     if (buffer_) glDeleteBuffers(1, &buffer_);
   }
-}
-
-void DeviceIndexBuffer::Orphan() { buffer_ = 0; }
-
-Result DeviceIndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
-  return LockBuffer(shadow_, offset, size, data, flags, locks_, dirtyBegin_, dirtyEnd_, discard_, lastLockOffset_);
-}
-
-Result DeviceIndexBuffer::Unlock(uint32_t written) {
-  if (locks_ == 1) TrimDirty(lastLockOffset_, written, dirtyBegin_, dirtyEnd_);
-  return Unlock();
-}
-
-Result DeviceIndexBuffer::Unlock() {
-  if (locks_ == 0) return kErrInvalidCall;
-  if (--locks_ > 0) return kOk;
-  if (device_ && (dirtyEnd_ > dirtyBegin_ || discard_))
-    UploadBuffer(buffer_, shadow_, dirtyBegin_, dirtyEnd_, discard_, (usage_ & kUsageDynamic) != 0);
-  dirtyBegin_ = dirtyEnd_ = 0;
-  discard_ = false;
-  return kOk;
 }
 
 // Textures.

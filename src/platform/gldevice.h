@@ -357,7 +357,9 @@ class DeviceResource {
   uint32_t usage_ = 0, pool_ = kPoolManaged;
 };
 
-class DeviceVertexBuffer final : public DeviceResource {
+// The storage and locking that vertex and index buffers share: a shadow copy
+// in memory and a GL buffer that receives the written range at Unlock.
+class DeviceBuffer : public DeviceResource {
  public:
   // Pointer to `size` bytes from `offset` (size 0: to the end). Several locks
   // before an Unlock are allowed; the written bytes reach the device at
@@ -368,40 +370,38 @@ class DeviceVertexBuffer final : public DeviceResource {
   // written: only those reach the device.
   Result Unlock(uint32_t written);
   uint32_t length() const { return static_cast<uint32_t>(shadow_.size()); }
-  uint32_t fvf() const { return fvf_; }
   uint32_t glName() const { return buffer_; }
 
- private:
+ protected:
   friend class Device;
-  DeviceVertexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool);
-  ~DeviceVertexBuffer() override;
+  DeviceBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t pool);
   void Orphan() override;
   uint32_t buffer_ = 0;
-  uint32_t fvf_ = 0;
   std::vector<uint8_t> shadow_;
   uint32_t locks_ = 0, dirtyBegin_ = 0, dirtyEnd_ = 0, lastLockOffset_ = 0;
   bool discard_ = false;
 };
 
-class DeviceIndexBuffer final : public DeviceResource {
+class DeviceVertexBuffer final : public DeviceBuffer {
  public:
-  Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
-  Result Unlock();
-  Result Unlock(uint32_t written);
-  uint32_t length() const { return static_cast<uint32_t>(shadow_.size()); }
+  uint32_t fvf() const { return fvf_; }
+
+ private:
+  friend class Device;
+  DeviceVertexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool);
+  ~DeviceVertexBuffer() override;
+  uint32_t fvf_ = 0;
+};
+
+class DeviceIndexBuffer final : public DeviceBuffer {
+ public:
   uint32_t format() const { return format_; }
-  uint32_t glName() const { return buffer_; }
 
  private:
   friend class Device;
   DeviceIndexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool);
   ~DeviceIndexBuffer() override;
-  void Orphan() override;
-  uint32_t buffer_ = 0;
   uint32_t format_ = kFmtIndex16;
-  std::vector<uint8_t> shadow_;
-  uint32_t locks_ = 0, dirtyBegin_ = 0, dirtyEnd_ = 0, lastLockOffset_ = 0;
-  bool discard_ = false;
 };
 
 class DeviceTexture;

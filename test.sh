@@ -27,18 +27,20 @@ if command -v clang++ >/dev/null; then
     -DVTL_FUZZ=ON -DVTL_TESTS=OFF -DVTL_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs"
   pids=()
-  for f in build-fuzz/fuzz/fuzz_*; do
+  # Absolute paths: a target may work in a scratch folder of its own.
+  fuzzdir="$PWD/build-fuzz"
+  for f in "$fuzzdir"/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
     name=$(basename "$f")
-    mkdir -p "build-fuzz/corpus/$name"
-    "$f" -max_total_time=30 -rss_limit_mb=2048 "build-fuzz/corpus/$name" \
-      >"build-fuzz/$name.log" 2>&1 &
+    mkdir -p "$fuzzdir/corpus/$name" "$fuzzdir/crashes/$name"
+    "$f" -max_total_time=30 -rss_limit_mb=2048 -artifact_prefix="$fuzzdir/crashes/$name/" \
+      "$fuzzdir/corpus/$name" >"$fuzzdir/$name.log" 2>&1 &
     pids+=("$!:$name")
   done
   failed=0
   for p in "${pids[@]}"; do
     if ! wait "${p%%:*}"; then
-      echo "fuzz target ${p#*:} failed:"; tail -40 "build-fuzz/${p#*:}.log"; failed=1
+      echo "fuzz target ${p#*:} failed:"; tail -40 "$fuzzdir/${p#*:}.log"; failed=1
     fi
   done
   [ "$failed" = 0 ] || exit 1

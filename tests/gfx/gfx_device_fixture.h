@@ -15,6 +15,7 @@
 #include "gfx/standins.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
+#include "support/test_support.h"
 
 class GfxDeviceTest : public ::testing::Test {
  public:
@@ -57,14 +58,7 @@ class GfxDeviceTest : public ::testing::Test {
 
   static std::vector<uint8_t> Frame() {
     GfxFlushBatches();
-    plat::DeviceSurface* bb = nullptr;
-    EXPECT_EQ(gD3DDevice->GetBackBuffer(0, &bb), plat::kOk);
-    std::vector<uint8_t> px;
-    if (bb) {
-      EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
-      bb->Release();
-    }
-    return px;
+    return testsupport::BackBufferRgba(*gD3DDevice);
   }
   struct Rgb {
     int r, g, b;

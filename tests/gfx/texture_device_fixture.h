@@ -106,14 +106,7 @@ class TextureDeviceTest : public ::testing::Test {
 
   // The back buffer as R, G, B, A bytes, row 0 at the top.
   static std::vector<uint8_t> Frame() {
-    plat::DeviceSurface* bb = nullptr;
-    EXPECT_EQ(dev().GetBackBuffer(0, &bb), plat::kOk);
-    std::vector<uint8_t> px;
-    if (bb) {
-      EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
-      bb->Release();
-    }
-    return px;
+    return testsupport::BackBufferRgba(dev());
   }
   static const uint8_t* Pixel(const std::vector<uint8_t>& px, int x, int y) {
     return px.data() + (static_cast<size_t>(y) * kW + x) * 4;

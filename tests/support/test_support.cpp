@@ -13,7 +13,10 @@
 #include <iterator>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "kit/kit.h"
+#include "platform/gldevice.h"
 
 namespace testsupport {
 
@@ -174,6 +177,24 @@ void WritePpm(const std::string& path, int width, int height, const std::vector<
   std::fprintf(f, "P6 %d %d 255\n", width, height);
   std::fwrite(rgb.data(), 1, rgb.size(), f);
   std::fclose(f);
+}
+
+std::vector<uint8_t> BackBufferRgba(plat::Device& device) {
+  plat::DeviceSurface* bb = nullptr;
+  EXPECT_EQ(device.GetBackBuffer(0, &bb), plat::kOk);
+  std::vector<uint8_t> px;
+  if (bb) {
+    EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
+    bb->Release();
+  }
+  return px;
+}
+
+std::vector<uint8_t> RgbaToRgb(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(rgba.size() / 4 * 3);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+  return rgb;
 }
 
 std::string GoldenFile(const char* sourceFile, const std::string& name) {

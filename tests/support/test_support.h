@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class Device;
+}
+
 namespace testsupport {
 
 // A fresh empty folder under the system's temporary folder, removed with all
@@ -89,6 +93,10 @@ bool WaitForFileText(const std::string& path, const std::string& text, int timeo
 // for a picture of exactly width x height; rgb then holds its pixels.
 bool ReadPpm(const std::string& path, int width, int height, std::vector<uint8_t>* rgb);
 void WritePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+// The back buffer of a device as R, G, B, A bytes, row 0 at the top (empty
+// when it cannot be read, which also fails the test); RGB without alpha.
+std::vector<uint8_t> BackBufferRgba(plat::Device& device);
+std::vector<uint8_t> RgbaToRgb(const std::vector<uint8_t>& rgba);
 // The folder "golden" beside a test source (pass __FILE__) and a file in it.
 std::string GoldenFile(const char* sourceFile, const std::string& name);
 

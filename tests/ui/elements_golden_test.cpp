@@ -82,15 +82,7 @@ class InterfaceDrawTest : public ::testing::Test {
 
   static std::vector<uint8_t> FrameRgb() {
     GfxFlushBatches();
-    plat::DeviceSurface* bb = nullptr;
-    EXPECT_EQ(gD3DDevice->GetBackBuffer(0, &bb), plat::kOk);
-    std::vector<uint8_t> px, rgb;
-    if (bb) {
-      EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
-      bb->Release();
-    }
-    for (size_t i = 0; i + 3 < px.size(); i += 4) rgb.insert(rgb.end(), {px[i], px[i + 1], px[i + 2]});
-    return rgb;
+    return testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
   }
   static int At(const std::vector<uint8_t>& rgb, float ux, float uy, int channel) {
     const int x = static_cast<int>((ux + 1.0f) * 0.5f * kW), y = static_cast<int>((uy + 1.0f) * 0.5f * kH);

@@ -58,15 +58,7 @@ class FontDrawTest : public ::testing::Test {
 
   static std::vector<uint8_t> FrameRgb() {
     GfxFlushBatches();
-    plat::DeviceSurface* bb = nullptr;
-    EXPECT_EQ(gD3DDevice->GetBackBuffer(0, &bb), plat::kOk);
-    std::vector<uint8_t> px, rgb;
-    if (bb) {
-      EXPECT_EQ(bb->ReadPixelsRgba(&px), plat::kOk);
-      bb->Release();
-    }
-    for (size_t i = 0; i + 3 < px.size(); i += 4) rgb.insert(rgb.end(), {px[i], px[i + 1], px[i + 2]});
-    return rgb;
+    return testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
   }
 
   static plat::Window* window_;

@@ -102,6 +102,23 @@ void RigidBody::ComputeBounds() {
   bounds[kBoundMinX] = minX;
 }
 
+namespace {
+
+// The mass of a triangle of the hull at an area density, and its centroid;
+// false for a triangle with a missing corner.
+bool TriangleMassAndCentroid(const BodyTriangle& tri, float areaDensity, float* mass, Vec3* centroid) {
+  if (!tri.corners[0] || !tri.corners[1] || !tri.corners[2]) return false;
+  const Vec3 a = tri.corners[0]->local, b = tri.corners[1]->local, c = tri.corners[2]->local;
+  const Vec3 n = Cross(Sub(c, a), Sub(b, a));
+  const float area = std::sqrt(Dot(n, n)) / 2.0f;
+  *mass = area * areaDensity;
+  const Vec3 sum = Add(Add(a, b), c);
+  *centroid = {sum.x / 3.0f, sum.y / 3.0f, sum.z / 3.0f};
+  return true;
+}
+
+}  // namespace
+
 void RigidBody::ComputeMassFromTriangles(float areaDensity) {
   float (&I)[3][3] = inertia.m;
   // Pass 1: mass and first moments. Each triangle's mass and centroid are
@@ -109,14 +126,9 @@ void RigidBody::ComputeMassFromTriangles(float areaDensity) {
   float totalMass = 0.0f;
   Vec3 moments = {0.0f, 0.0f, 0.0f};
   for (int32_t i = 0; i < triangleCount; ++i) {
-    const BodyTriangle& tri = triangles[i];
-    if (!tri.corners[0] || !tri.corners[1] || !tri.corners[2]) continue;
-    const Vec3 a = tri.corners[0]->local, b = tri.corners[1]->local, c = tri.corners[2]->local;
-    const Vec3 n = Cross(Sub(c, a), Sub(b, a));
-    const float area = std::sqrt(Dot(n, n)) / 2.0f;
-    const float m = area * areaDensity;
-    const Vec3 sum = Add(Add(a, b), c);
-    const Vec3 g = {sum.x / 3.0f, sum.y / 3.0f, sum.z / 3.0f};
+    float m;
+    Vec3 g;
+    if (!TriangleMassAndCentroid(triangles[i], areaDensity, &m, &g)) continue;
     totalMass += m;
     moments = Add(moments, Scale(g, m));
   }
@@ -126,14 +138,9 @@ void RigidBody::ComputeMassFromTriangles(float areaDensity) {
   }
   // Pass 2: second moments about the body origin.
   for (int32_t i = 0; i < triangleCount; ++i) {
-    const BodyTriangle& tri = triangles[i];
-    if (!tri.corners[0] || !tri.corners[1] || !tri.corners[2]) continue;
-    const Vec3 a = tri.corners[0]->local, b = tri.corners[1]->local, c = tri.corners[2]->local;
-    const Vec3 n = Cross(Sub(c, a), Sub(b, a));
-    const float area = std::sqrt(Dot(n, n)) / 2.0f;
-    const float m = area * areaDensity;
-    const Vec3 sum = Add(Add(a, b), c);
-    const Vec3 gv = {sum.x / 3.0f, sum.y / 3.0f, sum.z / 3.0f};
+    float m;
+    Vec3 gv;
+    if (!TriangleMassAndCentroid(triangles[i], areaDensity, &m, &gv)) continue;
     const float g[3] = {gv.x, gv.y, gv.z};
     I[0][0] += (g[1] * g[1] + g[2] * g[2]) * m;
     I[1][1] += (g[0] * g[0] + g[2] * g[2]) * m;
@@ -147,7 +154,9 @@ void RigidBody::ComputeMassFromTriangles(float areaDensity) {
     }
     // The triangle's own spread about its centroid.
     const float s = m / 18.0f;
-    const Vec3 pv = Sub(a, gv), qv = Sub(b, gv), rv = Sub(c, gv);
+    const BodyTriangle& tri = triangles[i];
+    const Vec3 pv = Sub(tri.corners[0]->local, gv), qv = Sub(tri.corners[1]->local, gv),
+               rv = Sub(tri.corners[2]->local, gv);
     const float p[3] = {pv.x, pv.y, pv.z}, q[3] = {qv.x, qv.y, qv.z}, w[3] = {rv.x, rv.y, rv.z};
     float S[3];
     for (int k = 0; k < 3; ++k) {

@@ -151,18 +151,7 @@ void RigidBody::DetectContacts(float dt) {
   }
   displacement = {0.0f, 0.0f, 0.0f};
 
-  // The contact rays and the triangles of the predicted pose.
-  const FixedVec3 k = ToFixed(Mul(predictedOrientation, centreOfMass));
-  for (int32_t i = 0; i < contactCount; ++i) {
-    ContactPoint& c = contacts[i];
-    const FixedVec3 q = ToFixed(Mul(predictedOrientation, c.local));
-    c.hit.Clear();
-    c.hit.origin = WrapAdd(q, predictedPosition);
-    c.hit.direction = WrapSub(q, k);
-  }
-  for (int32_t i = 0; i < triangleCount; ++i) {
-    triangles[i].worldNormal = Mul(predictedOrientation, triangles[i].localNormal);
-  }
+  PlaceAtPredictedPose();
 }
 
 // ---------------------------------------------------------------------------

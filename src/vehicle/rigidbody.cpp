@@ -230,16 +230,21 @@ void RigidBody::ResetMotion() {
 void RigidBody::PoseContacts() {
   predictedPosition = position;
   predictedOrientation = orientation;
-  const FixedVec3 k = ToFixed(Mul(orientation, centreOfMass));
+  PlaceAtPredictedPose();
+}
+
+void RigidBody::PlaceAtPredictedPose() {
+  // The contact rays and the triangles of the predicted pose.
+  const FixedVec3 k = ToFixed(Mul(predictedOrientation, centreOfMass));
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
-    const FixedVec3 q = ToFixed(Mul(orientation, c.local));
+    const FixedVec3 q = ToFixed(Mul(predictedOrientation, c.local));
     c.hit.Clear();
-    c.hit.origin = WrapAdd(q, position);
+    c.hit.origin = WrapAdd(q, predictedPosition);
     c.hit.direction = WrapSub(q, k);
   }
   for (int32_t i = 0; i < triangleCount; ++i) {
-    triangles[i].worldNormal = Mul(orientation, triangles[i].localNormal);
+    triangles[i].worldNormal = Mul(predictedOrientation, triangles[i].localNormal);
   }
 }
 

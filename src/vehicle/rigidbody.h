@@ -150,6 +150,8 @@ class RigidBody {
   // normal refreshed. A new body that starts asleep needs this, since
   // DetectContacts leaves a sleeping body's rays alone.
   void PoseContacts();
+  // The contact rays and world triangle normals of the predicted pose.
+  void PlaceAtPredictedPose();
 
   // --- Tests ----------------------------------------------------------------
   // Rough overlap of the other body with this one's x-y bounds (predicted

@@ -28,6 +28,7 @@
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "support/test_support.h"
+#include "text_screen.h"
 #include "ui/buttons.h"
 #include "ui/elements_draw.h"
 #include "ui/font.h"
@@ -58,23 +59,12 @@ class InterfaceDrawTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(kit::WriteSampleData(dir_->path(), &err)) << err;
     std::filesystem::current_path(dir_->path());
-    ASSERT_EQ(LoadFontFile("data\\abc\\vtl.abc"), 1u);
-    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
-    window_ = plat::OpenWindow("ui test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-    ASSERT_NE(window_, nullptr) << err;
-    gScreenWidth = gDisplayWidth = kW;
-    gScreenHeight = gDisplayHeight = kH;
-    gWindowed = 1;
-    GfxSet2DTransform(0, 0, 0, 1, 1);
-    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
-    BuildFontTextures();
+    gDisplayWidth = kW;
+    gDisplayHeight = kH;
+    ASSERT_EQ(testsupport::OpenTextScreen("ui test", "data\\abc\\vtl.abc", kW, kH, &window_), "");
   }
   static void TearDownTestSuite() {
-    ClearFontTextures();
-    GfxShutdown();
-    plat::CloseWindow(window_);
-    window_ = nullptr;
-    FreeFont();
+    testsupport::CloseTextScreen(&window_);
     std::filesystem::current_path(old_);
     delete dir_;
     dir_ = nullptr;

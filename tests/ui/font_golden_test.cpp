@@ -18,6 +18,7 @@
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "support/test_support.h"
+#include "text_screen.h"
 #include "ui/font.h"
 
 
@@ -35,23 +36,10 @@ class FontDrawTest : public ::testing::Test {
     dir_ = new testsupport::TempDir();
     std::string err;
     ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
-    ASSERT_EQ(LoadFontFile((*dir_ / "vtl.abc").c_str()), 1u);
-    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
-    window_ = plat::OpenWindow("font test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-    ASSERT_NE(window_, nullptr) << err;
-    gScreenWidth = kW;
-    gScreenHeight = kH;
-    gWindowed = 1;
-    GfxSet2DTransform(0, 0, 0, 1, 1);
-    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
-    BuildFontTextures();
+    ASSERT_EQ(testsupport::OpenTextScreen("font test", (*dir_ / "vtl.abc").c_str(), kW, kH, &window_), "");
   }
   static void TearDownTestSuite() {
-    ClearFontTextures();
-    GfxShutdown();
-    plat::CloseWindow(window_);
-    window_ = nullptr;
-    FreeFont();
+    testsupport::CloseTextScreen(&window_);
     delete dir_;
     dir_ = nullptr;
   }

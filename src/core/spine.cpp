@@ -470,13 +470,9 @@ void MainLoopIteration(uint32_t* previousMs, float* remainder) {
   gFrameBegun = 0;  // 12
   ClearButtons();
 
-  if (RunModeHasGraphics() && gDisplayWidth != 0 && gDisplayHeight != 0) {  // 13
-    gDeviceLost = 0;
-    ComputeFrameScales(gDisplayWidth, gDisplayHeight, gTripleScreen != 0);
-  } else {
-    gDeviceLost = 1;
-    ComputeFrameScales(gDisplayWidth, gDisplayHeight, gTripleScreen != 0);
-  }
+  // 13: nothing is drawn without graphics or a picture size.
+  gDeviceLost = (RunModeHasGraphics() && gDisplayWidth != 0 && gDisplayHeight != 0) ? 0 : 1;
+  ComputeFrameScales(gDisplayWidth, gDisplayHeight, gTripleScreen != 0);
   if (gBackBufferFormatChanged) PixelFormatName();
   if (gClearDynamicTextures && !gDeviceLost && ClearDynamicTextures()) gClearDynamicTextures = 0;
   if (!gDeviceLost) DrawBackground();

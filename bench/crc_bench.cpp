@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/checksum.h"
+#include "base/checksum.h"
 
 namespace {
 

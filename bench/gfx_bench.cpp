@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "gfx/standins.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"

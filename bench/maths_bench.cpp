@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/fixedmath.h"
+#include "base/fixedmath.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/containers.h"
-#include "core/datafile.h"
+#include "base/containers.h"
+#include "base/datafile.h"
 
 namespace {
 

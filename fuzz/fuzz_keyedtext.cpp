@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/keyedtext.h"
+#include "base/config.h"
+#include "base/keyedtext.h"
 
-#include "core/debuglog.h"
+#include "base/debuglog.h"
 
 static const bool gVersionBuilt = (BuildVersionString(), true);
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/cmdline.h"
-#include "core/profile.h"
-#include "core/smallfiles.h"
+#include "app/cmdline.h"
+#include "input/profile.h"
+#include "base/smallfiles.h"
 #include "input/controls.h"
 #include "input/kbsettings.h"
 #include "platform/files.h"

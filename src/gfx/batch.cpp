@@ -1,10 +1,12 @@
 #include "gfx/batch.h"
+#include "gfx/material.h"
+#include "gfx/shader.h"
+#include "gfx/texture.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gfx/device.h"
-#include "gfx/standins.h"
 #include "gfx/states.h"
 
 std::vector<VertexBuffer*> gVertexBuffers;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/keyedtext.h"
+#include "base/keyedtext.h"
 #include "gfx/display.h"
-#include "gfx/standins.h"
 
 void Unpack565(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
   *r = static_cast<uint8_t>((p >> 8) & 0xF8);
@@ -37,6 +36,15 @@ void WriteRgba(const uint8_t* c, DataFile& file) {
 }
 
 // ---------------------------------------------------------------------------
+
+
+uint32_t (*gMakeColour)(uint32_t) = RgbToArgb;
+int32_t gFormatPackerBits = 32, gFormatPacker = kPackXrgb;
+
+void SelectFormatPacker(int bits, int packer) {
+  gFormatPackerBits = bits;
+  gFormatPacker = packer;
+}
 
 namespace {
 constexpr UiPalette kPalette = {

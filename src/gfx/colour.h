@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "core/datafile.h"
-#include "core/fixedmath.h"
+#include "base/datafile.h"
+#include "base/fixedmath.h"
 
 // ---------------------------------------------------------------------------
 // Packers
@@ -27,6 +27,19 @@ inline constexpr uint16_t RgbTo565(uint32_t r, uint32_t g, uint32_t b) {
 inline constexpr uint16_t RgbTo555(uint32_t r, uint32_t g, uint32_t b) {
   return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | ((b & 0xFF) >> 3));
 }
+// A colour word as opaque 0xFFRRGGBB.
+inline constexpr uint32_t RgbToArgb(uint32_t colourWord) {
+  return 0xFF000000u | (colourWord & 0xFFu) << 16 | (colourWord & 0xFF00u) | ((colourWord >> 16) & 0xFFu);
+}
+// The packer through which the interface turns colour words into ARGB
+// words; it always holds RgbToArgb.
+extern uint32_t (*gMakeColour)(uint32_t colourWord);
+// The packer of the back-buffer format, chosen by the display start-up
+// (bits 32 or 16, one of the kPack values).
+constexpr int kPackXrgb = 0, kPack565 = 1, kPack555 = 2;
+void SelectFormatPacker(int bits, int packer);
+extern int32_t gFormatPackerBits, gFormatPacker;
+
 void Unpack565(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b);
 void Unpack555(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b);
 

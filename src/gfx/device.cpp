@@ -1,14 +1,18 @@
 #include "gfx/device.h"
+#include "gfx/material.h"
+#include "gfx/shader.h"
+#include "gfx/texture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "core/config.h"
-#include "core/debuglog.h"
+#include "base/config.h"
+#include "base/debuglog.h"
 #include "gfx/frame.h"
 #include "gfx/batch.h"
-#include "gfx/standins.h"
+#include "gfx/scene.h"
+#include "gfx/transform.h"
 #include "gfx/states.h"
 #include "platform/clock.h"
 
@@ -341,7 +345,7 @@ int GfxCreateDevice(SDL_Window* window, int lockableBackBuffer, int modeIndex) {
   gInScene = 0;
   GfxCreateDefaultTextures();
   GfxCreateDefaultMaterial();
-  GfxCreateDefaultLightSet();
+  Scene().CreateDefaultLightSet();
   uint32_t viewWidthBits = 0x3FC90FD0u;
   float viewWidth;
   std::memcpy(&viewWidth, &viewWidthBits, 4);
@@ -453,7 +457,7 @@ void GfxShutdown() {
   gAdapterCount = 0;
   if (gD3DDevice) {
     GfxReleaseResources(0);
-    GfxReleaseModels();
+    Scene().ReleaseModels();
     GfxReleaseMaterials(0);
     GfxReleaseTextures(0);
     GfxReleaseVertexBuffers();
@@ -496,7 +500,7 @@ void GfxBeginScene() {
   GfxSetVertexShader(GfxFormatFvf(GfxFormatForMaterial(gDefaultMaterial)));
   GfxSetRenderState(RS_ALPHATESTENABLE, 0);
   GfxSetWorldIdentity();
-  ApplyDefaultLightSet();
+  Scene().ApplyDefaultLightSet();
 }
 
 void GfxEndScene() {
@@ -575,7 +579,7 @@ void GfxEndRenderToTexture() {
 void GfxReleaseResources(int recreateBatchBuffers) {
   GfxEndScene();
   GfxReleaseBatchBuffers();
-  GfxReleaseModels();
+  Scene().ReleaseModels();
   GfxReleaseMaterials(recreateBatchBuffers);
   GfxReleaseTextures(recreateBatchBuffers);
   GfxReleaseVertexBuffers();

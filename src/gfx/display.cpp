@@ -4,23 +4,22 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/standins.h"
-#include "core/cmdline.h"
-#include "core/config.h"
-#include "core/debuglog.h"
-#include "core/keyedtext.h"
-#include "core/mainloop.h"
-#include "core/messages.h"
-#include "core/spine.h"
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/keyedtext.h"
+#include "base/report.h"
+#include "base/runstate.h"
 #include "gfx/batch.h"
+#include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
-#include "gfx/standins.h"
+#include "gfx/scene.h"
 #include "gfx/states.h"
-#include "input/standins.h"
-#include "ui/standins.h"
+#include "services/input_devices.h"
+#include "services/session.h"
+#include "services/sound.h"
+#include "services/world.h"
 
-int32_t gDisplayWidth = 0, gDisplayHeight = 0;
 int32_t gModeIndex = -1;
 int32_t gFKeyModeIndex[4] = {-1, -1, -1, -1};
 int32_t gPendingDisplayMode = -1;
@@ -154,11 +153,11 @@ DisplayMode* CurrentModeRecord() {
 int CheckWindowedAllowed() {
   AdapterInfo* ai = GetCurrentAdapterInfo();
   if (gChosenAdapter != 0) {
-    ShowMessage("Can't go to window - not using the primary adapter", kLightBlue);
+    Reports().ShowMessage("Can't go to window - not using the primary adapter", kLightBlue);
     return 1;
   }
   if (ai && !ai->canRenderWindowed) {
-    ShowMessage("This adapter can't render in windowed mode", kLightBlue);
+    Reports().ShowMessage("This adapter can't render in windowed mode", kLightBlue);
     return 1;
   }
   return 0;
@@ -168,6 +167,34 @@ void RequestDisplayMode(int32_t modeIndex) {
   if (modeIndex != -1 && (gWindowed || modeIndex != gModeIndex)) gPendingDisplayMode = modeIndex;
 }
 
+namespace {
+
+// The device takes the picture size and every render-target texture is
+// cleared; the track world makes its graphics again.
+void ChangeDevice(int32_t mode, int windowed) {
+  GfxChangeDisplayMode(gDisplayWidth, gDisplayHeight, mode, windowed);
+  gClearDynamicTextures = 1;
+  World().TrackWorldStartPreload();
+}
+
+// A switch of the window mode or the full-screen mode while the device
+// exists and no other change runs: the controllers are released first and
+// opened again after the frame; `resize` sets the picture size after the
+// window has its style.
+template <class Resize>
+void SwitchDevice(int32_t mode, int windowed, Resize resize) {
+  InputDevices().FreeControllers();
+  gWindowChanging = 1;
+  resize();
+  ChangeDevice(mode, windowed);
+  gWindowChanging = 0;
+  RequestControllerReinit();
+}
+
+bool DeviceMayChange() { return !gWindowChanging && gD3DDevice; }
+
+}  // namespace
+
 int SwitchToFullScreen(int32_t m) {
   AdapterInfo* ai = GetCurrentAdapterInfo();
   if (!ai || m < 0 || m >= ai->modeCount) return 1;  // no such mode: nothing changes
@@ -175,17 +202,12 @@ int SwitchToFullScreen(int32_t m) {
   gModeIndex = m;
   StoreModeValues(mode, gConfig.screenInfo);
   gConfig.startWindowed = 0;
-  if (!gWindowChanging && gD3DDevice) {
-    FreeControllers();
-    gWindowChanging = 1;
-    gDisplayWidth = static_cast<int32_t>(mode.width);
-    gDisplayHeight = static_cast<int32_t>(mode.height);
-    ApplyWindowStyle();
-    GfxChangeDisplayMode(gDisplayWidth, gDisplayHeight, m, 0);
-    gClearDynamicTextures = 1;
-    TrackWorldStartPreload();
-    gWindowChanging = 0;
-    RequestControllerReinit();
+  if (DeviceMayChange()) {
+    SwitchDevice(m, 0, [&] {
+      gDisplayWidth = static_cast<int32_t>(mode.width);
+      gDisplayHeight = static_cast<int32_t>(mode.height);
+      ApplyWindowStyle();
+    });
   }
   UpdateFieldOfView();
   ApplyMouseClip();
@@ -195,23 +217,37 @@ int SwitchToFullScreen(int32_t m) {
 int SwitchToWindow() {
   if (CheckWindowedAllowed()) return 0;
   gConfig.startWindowed = 1;
-  if (!gWindowChanging && gD3DDevice) {
-    FreeControllers();
-    gWindowChanging = 1;
-    CutToDesktop(&gDisplayWidth, &gDisplayHeight);
-    ApplyWindowStyle();
-    int w = gDisplayWidth, h = gDisplayHeight;
-    if (gMainWindow) plat::GetClientSize(gMainWindow, &w, &h);
-    if (w > 0 && h > 0) gDisplayWidth = w, gDisplayHeight = h;
-    GfxChangeDisplayMode(gDisplayWidth, gDisplayHeight, -1, 1);
-    gClearDynamicTextures = 1;
-    TrackWorldStartPreload();
-    gWindowChanging = 0;
-    RequestControllerReinit();
+  if (DeviceMayChange()) {
+    SwitchDevice(-1, 1, [] {
+      CutToDesktop(&gDisplayWidth, &gDisplayHeight);
+      ApplyWindowStyle();
+      int w = gDisplayWidth, h = gDisplayHeight;
+      if (gMainWindow) plat::GetClientSize(gMainWindow, &w, &h);
+      if (w > 0 && h > 0) gDisplayWidth = w, gDisplayHeight = h;
+    });
   }
   UpdateFieldOfView();
   ApplyMouseClip();
   return 1;
+}
+
+void ApplyPendingDisplayChanges() {
+  // The sound device does not survive a change of the device: closed
+  // around it and opened again.
+  const auto withoutSound = [](auto change) {
+    const bool sound = Sound().SoundDeviceExists();
+    if (sound) Sound().ReleaseSoundDevice();
+    change();
+    if (sound) Sound().CreateSoundDevice();
+  };
+  if (gPendingDisplayMode >= 0) {
+    if (gWindowed || gPendingDisplayMode != gModeIndex) withoutSound([] { SwitchToFullScreen(gPendingDisplayMode); });
+    gPendingDisplayMode = -1;
+  }
+  if (gWindowSwitchRequest) {
+    if (!gWindowed) withoutSound([] { SwitchToWindow(); });
+    gWindowSwitchRequest = 0;
+  }
 }
 
 int64_t OnSize(plat::Window* window, uint32_t) {
@@ -225,9 +261,7 @@ int64_t OnSize(plat::Window* window, uint32_t) {
       } else {
         gDisplayWidth = w;
         gDisplayHeight = h;
-        GfxChangeDisplayMode(w, h, -1, gWindowed);
-        gClearDynamicTextures = 1;
-        TrackWorldStartPreload();
+        ChangeDevice(-1, gWindowed);
         UpdateFieldOfView();
       }
     } else {
@@ -282,14 +316,15 @@ float SelectFieldOfView() {
   gTripleScreen = (gDisplayWidth >= 3 * gDisplayHeight && gDisplayHeight > 0) ? 1 : 0;
   GfxSet2DTransform(gTripleScreen, gConfig.screenCx, gConfig.screenCy, gConfig.screenXmul, gConfig.screenYmul);
   float fov = 0.0f;
-  if (CustomCarViewFov(gTripleScreen, &fov)) return fov;
+  if (Session().CustomCarViewFov(gTripleScreen, &fov)) return fov;
   return gTripleScreen ? gConfig.wideFov : gConfig.userFov;
 }
 
-void UpdateFieldOfView() {
-  const float fov = SelectFieldOfView();
-  gFovFactor = 2.0f * std::tan(fov * 3.14159265f / 360.0f);
-}
+float FieldOfViewFactor(float degrees) { return 2.0f * std::tan(degrees * 3.14159265f / 360.0f); }
+
+void UpdateFieldOfView() { gFovFactor = FieldOfViewFactor(SelectFieldOfView()); }
+
+void ApplyFieldOfView(float degrees) { gConfig.fovFactor = FieldOfViewFactor(degrees); }
 
 const char* PixelFormatName() {
   const char* name = "unknown";
@@ -305,17 +340,17 @@ const char* PixelFormatName() {
 }
 
 int ReloadGraphicsResources() {
-  const bool wasPlaying = MusicIsPlaying();
-  MusicPause();
+  const bool wasPlaying = Sound().MusicIsPlaying();
+  Sound().MusicPause();
   GfxBeginScene();
-  LoadCommonTextures();
-  ResetSoftwareCanvas();
-  FreeHelmetMesh();
-  RebuildWorldModels();
-  LoadHelmetMesh();
-  RebuildSceneGraphics();
+  Scene().LoadCommonTextures();
+  Scene().ResetSoftwareCanvas();
+  Scene().FreeHelmetMesh();
+  World().RebuildWorldModels();
+  Scene().LoadHelmetMesh();
+  Scene().RebuildSceneGraphics();
   gClearDynamicTextures = 1;
   gDeviceLost = 1;
-  if (wasPlaying) MusicResume();
+  if (wasPlaying) Sound().MusicResume();
   return 1;
 }

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "gfx/texture.h"  // gMaxTextureSize, gCompressedTexturesSupported
+#include "base/mainwindow.h"  // gDisplayWidth, gDisplayHeight
 #include "platform/window.h"
 
 struct DisplayMode;
 
-extern int32_t gDisplayWidth, gDisplayHeight;  // the picture in pixels; 0 without graphics
 extern int32_t gModeIndex;                     // full-screen mode in the adapter's list; -1 until chosen
 extern int32_t gFKeyModeIndex[4];              // presets "INFO_F9 " .. "INFO_F12 "; -1 when missing
 extern int32_t gPendingDisplayMode;            // switch to this full-screen mode after the frame; -1 none
@@ -39,12 +39,23 @@ DisplayMode* CurrentModeRecord();
 // 0 when windowed mode is possible; else the reason as a message line and 1.
 int CheckWindowedAllowed();
 void RequestDisplayMode(int32_t modeIndex);
+// The switches themselves; the main loop applies the pending ones between
+// frames with ApplyPendingDisplayChanges.
 int SwitchToFullScreen(int32_t modeIndex);
 int SwitchToWindow();
+// After the frame: a pending full-screen mode (gPendingDisplayMode) or
+// window switch (gWindowSwitchRequest), with the sound device closed around
+// the change.
+void ApplyPendingDisplayChanges();
 int64_t OnSize(plat::Window* window, uint32_t message);
 void ProbeCardCaps();
 float SelectFieldOfView();
+// 2 tan(degrees / 2).
+float FieldOfViewFactor(float degrees);
 void UpdateFieldOfView();
+// The field of view now in force ("User FOV ", or the custom view's) as the
+// settings' projection factor (command "fov").
+void ApplyFieldOfView(float degrees);
 // The short name of the back-buffer format; chooses the colour packer.
 const char* PixelFormatName();
 int ReloadGraphicsResources();

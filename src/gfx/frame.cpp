@@ -4,20 +4,24 @@
 #include <cstring>
 #include <string>
 
-#include "core/config.h"
-#include "core/fixedmath.h"
-#include "core/keyedtext.h"
-#include "core/mainloop.h"
+#include "base/config.h"
+#include "base/fixedmath.h"
+#include "base/keyedtext.h"
+#include "base/frame.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
-#include "gfx/standins.h"
+#include "gfx/colour.h"
+#include "gfx/scene.h"
+#include "services/world.h"
 #include "gfx/states.h"
 
 int32_t gBackgroundModes[kBackgroundModeSlots] = {};
 int32_t gBackgroundTop = 0;
 int32_t gFrameBegun = 0;
 int32_t gDeviceLost = 1;
+int32_t gClearDynamicTextures = 0;
+int32_t gViewportMode = 0;
 int32_t gBlockSurfaceIndex = 0;
 Material* gBackgroundMaterial = nullptr;
 int32_t gBackgroundSuppressed = 0;
@@ -93,14 +97,14 @@ int BeginFrame() {
   return 0;
 }
 
-void DrawBackground() {
+void DrawBackground(const ViewScale& scale) {
   if (gFrameBegun) return;
   const int32_t mode = CurrentBackgroundMode();
   if (mode == 4) {
     LimitRenderAhead();
     const int lost = TryBeginScene();
     gDeviceLost |= lost;
-    if (!lost) GfxClear(gMakeColour(ViewBackgroundColour()), 3);
+    if (!lost) GfxClear(gMakeColour(Scene().ViewBackgroundColour()), 3);
     return;
   }
   if (mode != 0 && mode != 1) return;
@@ -114,10 +118,10 @@ void DrawBackground() {
   gMipBias = -1.0f;
   GfxBegin2D(gBackgroundMaterial);
   GfxSetRenderState(plat::RS_ZWRITEENABLE, 0);
-  const float x0 = -1.0f - gPixelSizeX, x1 = 1.0f + gPixelSizeX;
-  const float y0 = -1.0f - gPixelSizeY, y1 = 1.0f + gPixelSizeY;
+  const float x0 = -1.0f - scale.pixelSizeX, x1 = 1.0f + scale.pixelSizeX;
+  const float y0 = -1.0f - scale.pixelSizeY, y1 = 1.0f + scale.pixelSizeY;
   const float u0 = 1.0f / 2048.0f, u1 = 0.9995117f;
-  const float aspect = gScreenAspect;
+  const float aspect = scale.screenAspect;
   const float v0 = std::max(0.5f - aspect / 2.0f, 1.0f / 2048.0f);
   const float v1 = std::min(0.5f + aspect / 2.0f, 0.9995117f);
   const uint32_t white = 0xFFFFFFFFu;
@@ -141,7 +145,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
   float r[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r[i][j] = static_cast<float>(rot.m[i][j]) / 65536.0f;
-  const uint32_t colour = material ? 0xFFFFFFFFu : gMakeColour(ViewSkyColour());
+  const uint32_t colour = material ? 0xFFFFFFFFu : gMakeColour(Scene().ViewSkyColour());
   if (clearFirst) {
     LimitRenderAhead();
     const int lost = TryBeginScene();
@@ -149,7 +153,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
     if (lost) return;
   }
   if (gConfig.skyRes == 0) {
-    GfxClear(gMakeColour(ViewSkyColour()), 3);
+    GfxClear(gMakeColour(Scene().ViewSkyColour()), 3);
     return;
   }
   const uint8_t fogWas = gFogEnabled;
@@ -162,7 +166,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
   const uint32_t cullWas = GfxGetRenderState(plat::RS_CULLMODE);
   GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
   float eye[3];
-  ViewEyePosition(eye);
+  Scene().ViewEyePosition(eye);
   auto put = [&](float x, float y, float z, float u, float v) {
     const float wx = r[0][0] * x + r[0][1] * y + r[0][2] * z + eye[0];
     const float wy = r[1][0] * x + r[1][1] * y + r[1][2] * z + eye[1];
@@ -201,8 +205,8 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
 
 void DrawWorldSky(int clearFirst) {
   WorldSky sky;
-  if (!GetWorldSky(&sky)) return;
-  const uint32_t clear = clearFirst ? gMakeColour(ViewBackgroundColour()) : 0;
+  if (!World().GetWorldSky(&sky)) return;
+  const uint32_t clear = clearFirst ? gMakeColour(Scene().ViewBackgroundColour()) : 0;
   DrawSkyDome(sky.material, sky.angle, sky.horizontalRadius, sky.height, clear, clearFirst);
 }
 

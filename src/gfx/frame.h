@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct ViewScale;
+
 struct Material;
 
 constexpr int kBackgroundModeSlots = 16;
@@ -16,6 +18,13 @@ extern int32_t gBackgroundModes[kBackgroundModeSlots];
 extern int32_t gBackgroundTop;  // index of the top entry; 0 is the base entry
 extern int32_t gFrameBegun;
 extern int32_t gDeviceLost;
+// Request to clear the render-target textures (mirrors, clocks) before
+// drawing: set after display changes and by the session, served by the main
+// loop.
+extern int32_t gClearDynamicTextures;
+// The viewport layout of the frame (0 the whole picture); the main loop
+// resets it at the start of every frame.
+extern int32_t gViewportMode;
 extern int32_t gBlockSurfaceIndex;  // the block surface rendered last (0 or 1)
 extern Material* gBackgroundMaterial;
 extern int32_t gBackgroundSuppressed;
@@ -41,7 +50,8 @@ int32_t CurrentBackgroundMode();
 void LimitRenderAhead();
 // Non-zero when the frame had already begun.
 int BeginFrame();
-void DrawBackground();
+// The background of the frame, over the whole picture of this scale.
+void DrawBackground(const ViewScale& scale);
 // angle in radians; material null: the default material in the view's sky colour.
 void DrawSkyDome(Material* material, float angle, float horizontalRadius, float height, uint32_t clearColour,
                  int clearFirst);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "gfx/device.h"
 
 int32_t SaveScreenshot(const std::string& path) {

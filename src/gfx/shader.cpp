@@ -1,6 +1,6 @@
 #include "gfx/shader.h"
 
-#include "core/debuglog.h"
+#include "base/debuglog.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/material.h"

@@ -1,9 +1,11 @@
 #include "gfx/states.h"
+#include "gfx/material.h"
+#include "gfx/shader.h"
+#include "gfx/texture.h"
 
 #include <cstring>
 
 #include "gfx/device.h"
-#include "gfx/standins.h"
 
 DeferredStateCache gRenderStateCache;
 uint8_t gFogEnabled = 0;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/config.h"
-#include "core/debuglog.h"
+#include "base/config.h"
+#include "base/debuglog.h"
 #include "gfx/dds.h"
 #include "gfx/texture_device.h"
 #include "platform/files.h"

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/datafile.h"
-#include "core/messages.h"
-#include "input/standins.h"
+#include "base/config.h"
+#include "base/datafile.h"
+#include "base/mainwindow.h"
+#include "input/axes.h"
+#include "services/commands.h"
+#include "services/input_devices.h"
 #include "platform/window.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 ActionAssignment gActionAssignments[kActionCount] = {};
 AxisAssignment gAxisAssignments[kAxisFunctionCount] = {};
@@ -272,7 +274,7 @@ void ApplyPedalNonLinear() {
 
 void PollAssignedControls() {
   if (gControllersState == 0) return;
-  if (!PollControllers()) return;
+  if (!InputDevices().PollControllers()) return;
 
   // Buttons of the Ctrl and Alt function-key actions act on a change to pressed.
   for (int k = 0; k < 12; ++k) {
@@ -282,7 +284,7 @@ void PollAssignedControls() {
       if (b < 0 || b > kButtonCodeMax) continue;
       const uint8_t byte = gControllerButtons[b];
       uint8_t& edge = gActionEdgeBytes[alt * 12 + k];
-      if (byte != edge && byte != 0) SimulateKeyPress(alt ? 0 : 1, 0, alt, plat::kVkF1 + k);
+      if (byte != edge && byte != 0) Commands().SimulateKeyPress(alt ? 0 : 1, 0, alt, plat::kVkF1 + k);
       edge = byte;
     }
   }

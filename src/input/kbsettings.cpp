@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/datafile.h"
-#include "core/textsafe.h"
-#include "ui/texts.h"
+#include "base/config.h"
+#include "base/datafile.h"
+#include "base/textsafe.h"
+#include "base/texts.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/cmdline.h"
-#include "core/messages.h"
-#include "core/spine.h"
-#include "core/textsafe.h"
-#include "core/textutil.h"
+#include "base/runstate.h"
+#include "base/mainwindow.h"
+#include "base/textsafe.h"
+#include "services/sound.h"
+#include "base/textutil.h"
 #include "gfx/batch.h"
 #include "gfx/display.h"
 #include "ui/elements_draw.h"
 #include "ui/help.h"
 #include "ui/modal.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 Button gButtons[kMaxButtons];
 int32_t gButtonCount = 0;
@@ -67,7 +67,7 @@ bool Inside(const Button& b, float x, float y) { return x >= b.x0 && x <= b.x1 &
 int32_t RoundI(float f) { return static_cast<int32_t>(std::lround(f)); }
 
 void PlayClick() {
-  if (gMessageServices.playUiSound) gMessageServices.playUiSound(0);
+  Sound().PlayUiSound(0);
 }
 
 int32_t SliderSpan(const Button& b) {

@@ -1,3 +1,4 @@
+#include "ui/frame.h"
 #include "ui/elements_draw.h"
 
 #include <algorithm>
@@ -5,9 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/mainloop.h"
-#include "core/messages.h"
-#include "core/textutil.h"
+#include "base/mainwindow.h"
+#include "base/textutil.h"
 #include "gfx/batch.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
@@ -15,7 +15,7 @@
 #include "gfx/states.h"
 #include "ui/font.h"
 #include "ui/look.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 // ---------------------------------------------------------------------------
 // Text services: the element drawing reaches the font through these calls.
@@ -37,7 +37,7 @@ const char* UiCodePageName(int index) {
 }
 float UiGlyphAdvance(int glyph, float size) {
   if (glyph < 0 || glyph >= kFontGlyphCount) return 0.0f;
-  return gFontGlyphs[glyph].advance * gTextScale * size / 7.0f;
+  return gFontGlyphs[glyph].advance * InterfaceScale().textScale * size / 7.0f;
 }
 float UiMeasureText(const char* text, float size, int codePage) { return MeasureText(text, size, codePage); }
 void UiDrawText(const char* text, float x, float y, float size, float height, uint32_t argb, int caret,
@@ -48,7 +48,7 @@ void UiDrawText(const char* text, float x, float y, float size, float height, ui
 }
 void UiDrawGlyph(int glyph, float x, float y, float size, float height, uint32_t argb) {
   if (glyph < 0 || glyph >= kFontGlyphCount) return;
-  FontGlyph::Draw(gFontGlyphs[glyph], x, y, gTextScale * size, height, argb);
+  FontGlyph::Draw(gFontGlyphs[glyph], x, y, InterfaceScale().textScale * size, height, argb);
 }
 int UiCodePageEntriesEqual(uint8_t c, int tableA, int tableB) {
   if (tableA == tableB || c < 32) return 1;
@@ -303,7 +303,7 @@ void DrawTitleStrip(const Button& b) {
   float e = gDisplayHeight > 0 ? 0.006f * static_cast<float>(gDisplayWidth) / static_cast<float>(gDisplayHeight)
                                : 0.006f;
   if (gTripleScreen) e *= 0.33333334f;
-  const float L = -1.0f - gPixelSizeX, T = -1.0f - gPixelSizeY;
+  const float L = -1.0f - InterfaceScale().pixelSizeX, T = -1.0f - InterfaceScale().pixelSizeY;
   const float y1 = b.y1;
   Bind(Bound::Small);
   const uint32_t c = 0xFF000000u;
@@ -484,10 +484,10 @@ void FlushQuadBatch() {
 
 void DrawSolidRect(float x0, float y0, float x1, float y1, uint32_t argb) {
   Bind(Bound::None);
-  if (x0 == -1.0f) x0 -= gPixelSizeX;
-  if (y0 == -1.0f) y0 -= gPixelSizeY;
-  if (x1 == 1.0f) x1 += gPixelSizeX;
-  if (y1 == 1.0f) y1 += gPixelSizeY;
+  if (x0 == -1.0f) x0 -= InterfaceScale().pixelSizeX;
+  if (y0 == -1.0f) y0 -= InterfaceScale().pixelSizeY;
+  if (x1 == 1.0f) x1 += InterfaceScale().pixelSizeX;
+  if (y1 == 1.0f) y1 += InterfaceScale().pixelSizeY;
   const uint16_t a = GfxVertex2D(x0, y0, 0, 0, argb), b = GfxVertex2D(x1, y0, 0, 0, argb);
   const uint16_t c = GfxVertex2D(x1, y1, 0, 0, argb), d = GfxVertex2D(x0, y1, 0, 0, argb);
   GfxQuad(a, b, c, d);
@@ -514,10 +514,10 @@ void DrawButtonBox(const UiColour* colour, int pressed, float x0, float y0, floa
   if (gTripleScreen) aspect *= 3.0f;
   const float cw = ch * aspect;
   float cl = cw, cr = cw, ct = ch, cb = ch;
-  if (x0 == -1.0f) x0 -= gPixelSizeX, cl = 0;
-  if (x1 == 1.0f) x1 += gPixelSizeX, cr = 0;
-  if (y0 == -1.0f) y0 -= gPixelSizeY, ct = 0;
-  if (y1 == 1.0f) y1 += gPixelSizeY, cb = 0;
+  if (x0 == -1.0f) x0 -= InterfaceScale().pixelSizeX, cl = 0;
+  if (x1 == 1.0f) x1 += InterfaceScale().pixelSizeX, cr = 0;
+  if (y0 == -1.0f) y0 -= InterfaceScale().pixelSizeY, ct = 0;
+  if (y1 == 1.0f) y1 += InterfaceScale().pixelSizeY, cb = 0;
   if (x1 - x0 < 2 * cw + 0.001f || y1 - y0 < 2 * ch + 0.001f) cl = cr = ct = cb = 0;
   const float xs[4] = {x0, x0 + cl, x1 - cr, x1};
   const float ys[4] = {y0, y0 + ct, y1 - cb, y1};

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "ui/look.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "ui/frame.h"
 #include "ui/font.h"
 
 #include <algorithm>
@@ -6,16 +7,21 @@
 #include <cstring>
 #include <memory>
 
-#include "core/config.h"
-#include "core/datafile.h"
-#include "core/debuglog.h"
-#include "core/keyedtext.h"
-#include "core/mainloop.h"
+#include "base/config.h"
+#include "base/datafile.h"
+#include "base/debuglog.h"
+#include "base/keyedtext.h"
 #include "gfx/colour.h"
 #include "gfx/raster.h"
-#include "gfx/standins.h"
-#include "ui/standins.h"
-#include "ui/texts.h"
+#include "gfx/batch.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/material.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "gfx/transform.h"
+#include "ui/msglines.h"
+#include "base/texts.h"
 
 FontGlyph gFontGlyphs[kFontGlyphCount];
 int32_t gGlyphStrokeSteps = 1;
@@ -483,7 +489,7 @@ void FlushGlyphBatch() {
 
 float MeasureText(const char* text, float size, int codePage) {
   SelectCodePage(codePage);
-  const float s = gTextScale * size;
+  const float s = InterfaceScale().textScale * size;
   float width = 0.0f;
   if (text) {
     Markup m{codePage, 0, 0, ColourMode::Ignore};
@@ -517,8 +523,8 @@ void DrawText(const char* text, float x, float y, float size, float height, uint
               int codePage) {
   SelectCodePage(codePage);
   if (!text) return;
-  const float s = gTextScale * size;
-  if (caret >= 0 && gGameTimeMs % 1000 > 500) caret = -1;
+  const float s = InterfaceScale().textScale * size;
+  if (caret >= 0 && InterfaceTimes().gameTimeMs % 1000 > 500) caret = -1;
   float top = y, glyphHeight = height;
   if (caret != -3) {
     top = y + height * 0.1304348f;
@@ -594,7 +600,7 @@ void DrawTextClipped(const char* text, float x, float y, float size, float heigh
                      float bottomFraction, uint32_t topColour, uint32_t bottomColour, int codePage) {
   SelectCodePage(codePage);
   if (!text) return;
-  const float s = gTextScale * size;
+  const float s = InterfaceScale().textScale * size;
   const float top = y + height * 0.1304348f, gh = height * 0.86956525f;
   Markup m{codePage, topColour, topColour, ColourMode::Ignore};
   auto quad = [&](const FontGlyph& g, float gy) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/containers.h"
-#include "core/cubic.h"
+#include "base/containers.h"
+#include "base/cubic.h"
 
 inline constexpr int kFontGlyphCount = 448;
 inline constexpr int kFontMaxUsableTables = 7;

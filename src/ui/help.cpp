@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "ui/buttons.h"
 #include "ui/look.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 int32_t gHelpAccepted = 0;
 

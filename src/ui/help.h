@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/textutil.h"
+#include "base/textutil.h"
 #include "ui/screen.h"
 
 struct HelpScreen {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/keyedtext.h"
-#include "core/mainloop.h"
+#include "base/keyedtext.h"
+#include "ui/msglines.h"
 #include "ui/elements_draw.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 InterfaceColours gInterfaceColours;
 uint32_t gButtonAlpha = 0x66000000u, gBigAlpha = 0x4D000000u;

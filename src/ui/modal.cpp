@@ -1,3 +1,4 @@
+#include "ui/frame.h"
 #include "ui/modal.h"
 
 #include <algorithm>
@@ -5,17 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "core/cmdline.h"
-#include "core/datafile.h"
-#include "core/messages.h"
-#include "core/textsafe.h"
+#include "base/runstate.h"
+#include "base/datafile.h"
+#include "base/mainwindow.h"
+#include "base/textsafe.h"
+#include "services/commands.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "ui/buttons.h"
 #include "ui/elements_draw.h"
 #include "ui/look.h"
 #include "ui/msglines.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 QuestionBox gQuestionBox;
 ChoiceBox gChoiceBox;
@@ -437,7 +439,7 @@ uint32_t gLastCommandLineMs = 0;
 bool gCommandLineOpened = false;
 
 void RunTypedLine(ScreenBase*, const char* text, uint32_t) {
-  if (gMessageServices.runTextCommand && text && *text) gMessageServices.runTextCommand(text);
+  if (text && *text) Commands().RunTypedLine(text);
 }
 
 }  // namespace
@@ -588,16 +590,9 @@ void ConfirmTextEntry(TextEntryBox* box, uint32_t answer) {
 
 void OpenCommandLine(ScreenBase* screen, const char* preset) {
   if (!screen || screen->child) return;
-  const uint32_t now = plat::TimeMs();
+  const uint32_t now = InterfaceTimes().nowMs;
   if (gCommandLineOpened && now - gLastCommandLineMs < 501) return;
   gCommandLineOpened = true;
   gLastCommandLineMs = now;
   ShowTextEntry(screen, RunTypedLine, Tx(TX_3a_entermsg), 96, 0, preset, preset ? -1 : 0, 0, nullptr);
-}
-
-void InstallInterfaceServices() {
-  gDataFileHooks.showMessageBox = ShowMessageBox;
-  gDataFileHooks.showMessageBoxJoined = ShowMessageBoxJoined;
-  gMessageServices.cancelSliderDrag = CancelSliderDrag;
-  gMessageServices.clearMessageLines = ClearMessageLines;
 }

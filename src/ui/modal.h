@@ -66,5 +66,3 @@ void ShowTextEntry(ScreenBase* screen, TextEntryCallback callback, const char* p
 void OpenCommandLine(ScreenBase* screen, const char* preset);
 void ConfirmTextEntry(TextEntryBox* box, uint32_t answer);
 
-// Sets the data file's box hooks and the message services of this part.
-void InstallInterfaceServices();

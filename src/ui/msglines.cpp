@@ -1,3 +1,4 @@
+#include "ui/frame.h"
 #include "ui/msglines.h"
 
 #include <algorithm>
@@ -5,20 +6,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/debuglog.h"
-#include "core/mainloop.h"
-#include "core/messages.h"
-#include "core/spine.h"
-#include "core/textsafe.h"
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/textsafe.h"
 #include "gfx/batch.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "platform/clock.h"
 #include "ui/elements_draw.h"
 #include "ui/font.h"
+#include "services/network.h"
+#include "services/remote.h"
+#include "services/sound.h"
 #include "ui/screen.h"
-#include "ui/texts.h"
+#include "base/keyedtext.h"
+#include "base/texts.h"
 
 MessageLine gMessageLines[2 * kMessageLineCount];
 int32_t gMessageLineCount = 0;
@@ -26,17 +30,7 @@ uint32_t gMessageSequence = 0;
 int32_t gMessageLinesChanged = 0;
 int32_t gMessageBlock = 0;
 int32_t gMessagesAboveInterface = 0;
-
-namespace {
-int32_t NoConnections() { return 0; }
-const char* NoName(int32_t) { return ""; }
-int32_t NoInt(uint8_t) { return 0; }
-int32_t NotOpen() { return 0; }
-void NoSend(int32_t, int32_t, int32_t, const char*) {}
-int32_t LogNamed() { return gLogFileName[0] != '\0' ? 1 : 0; }
-}  // namespace
-
-MessageLineServices gMessageLineServices = {NoConnections, NoName, NoInt, NotOpen, NoSend, LogNamed};
+float gMessageTop = -1.0f;
 
 namespace {
 
@@ -54,7 +48,7 @@ bool IsActionLine(const char* t) {
 }
 
 void PlaySound(int s) {
-  if (gMessageServices.playUiSound) gMessageServices.playUiSound(s);
+  Sound().PlayUiSound(s);
 }
 
 // The recall order: history 0..19 then current 0..19 (oldest first).
@@ -96,7 +90,7 @@ void ExpireMessageLines() {
       ++i;
       continue;
     }
-    if (!haveNow) now = plat::TimeMs(), haveNow = true;
+    if (!haveNow) now = InterfaceTimes().nowMs, haveNow = true;
     if (now - l.timeAdded > kMessageLifeMs) {
       RemoveMessageLine(i);
       continue;
@@ -108,10 +102,10 @@ void ExpireMessageLines() {
 void AddMessageLine(const char* text, uint32_t colour, int32_t sender) {
   if (!text) return;
   if (gMessageBlock == 2 || (gMessageBlock == 1 && sender >= 0)) return;
-  if (sender >= 0 && sender >= gMessageLineServices.connectionsInUse()) return;
+  if (sender >= 0 && sender >= gConnectionCount) return;
   char prefix[128] = "";
   if (sender >= 0) {
-    const char* name = gMessageLineServices.playerName(sender);
+    const char* name = ConnectionName(sender);
     size_t n = 0;
     prefix[n++] = '^', prefix[n++] = '7';
     for (const char* p = name ? name : ""; *p && n < 100; ++p) {
@@ -133,20 +127,20 @@ void AddMessageLine(const char* text, uint32_t colour, int32_t sender) {
     line.codePage = static_cast<uint8_t>(sender == -1 ? UiCodePageIndex() : 0);
   } else if (text[0] == '/') {
     if (!IsActionLine(text)) return;
-    std::snprintf(line.text, sizeof line.text, "%s ^8%s", gMessageLineServices.playerName(sender), text + 4);
+    std::snprintf(line.text, sizeof line.text, "%s ^8%s", ConnectionName(sender), text + 4);
     colour = kColourAction;
   } else {
     std::snprintf(line.text, sizeof line.text, "%s%s", prefix, text);
     line.prefixLength = static_cast<uint8_t>(std::min<size_t>(std::strlen(prefix), 127));
-    if (gMessageLineServices.isRemoteProgramId(static_cast<uint8_t>(text[0]))) line.flags |= 1;
+    if (Remote().IsExolinkId(static_cast<uint8_t>(text[0]))) line.flags |= 1;
   }
   if (sender == -2) {
     line.flags |= 1;
-  } else if (gMessageLineServices.remoteOutputOpen()) {
+  } else if (gExolinkActive) {
     const int32_t userType = sender < 0 ? 0 : ((line.flags & 1) ? 2 : 1);
-    gMessageLineServices.sendToRemote(sender < 0 ? -1 : sender, userType, line.prefixLength, line.text);
+    Remote().ExolinkSendMessageOut(sender < 0 ? -1 : sender, 0, userType, line.prefixLength, line.text);
   }
-  if (gMessageLineServices.logFileNamed()) DebugLog(line.text);
+  if (gLogFileName[0] != '\0') DebugLog(line.text);
   int slot = -1;
   for (int i = 0; i < kMessageLineCount; ++i)
     if (!Current(i)->text[0]) {
@@ -157,7 +151,7 @@ void AddMessageLine(const char* text, uint32_t colour, int32_t sender) {
     RemoveMessageLine(0);
     slot = kMessageLineCount - 1;
   }
-  line.timeAdded = plat::TimeMs();
+  line.timeAdded = InterfaceTimes().nowMs;
   line.colour = colour;
   line.sequence = static_cast<uint8_t>(gMessageSequence);
   *Current(slot) = line;
@@ -333,4 +327,8 @@ const std::vector<std::string>& ShownMessages() {
   for (int i = 0; i < kMessageLineCount; ++i)
     if (Current(i)->text[0] && !(Current(i)->flags & 1)) shown.emplace_back(Current(i)->text + Current(i)->prefixLength);
   return shown;
+}
+
+void ShowTextsMessages(const std::vector<TextsMessage>& messages) {
+  for (const TextsMessage& m : messages) ShowMessage(m.text.c_str(), MakeColourWord(m.red, m.green, m.blue));
 }

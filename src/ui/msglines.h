@@ -27,19 +27,10 @@ extern int32_t gMessageLineCount;
 extern uint32_t gMessageSequence;
 extern int32_t gMessageLinesChanged;
 extern int32_t gMessageBlock;  // 0 all, 1 no player lines, 2 none
-// gMessageTop (the top line's y) is kept by the main loop: core/mainloop.h.
+// The top line's y: set by the interface look, back to -1 at the start of
+// every frame.
+extern float gMessageTop;
 extern int32_t gMessagesAboveInterface;
-
-// Calls into the multiplayer and remote-control parts.
-struct MessageLineServices {
-  int32_t (*connectionsInUse)();
-  const char* (*playerName)(int32_t connection);
-  int32_t (*isRemoteProgramId)(uint8_t c);
-  int32_t (*remoteOutputOpen)();
-  void (*sendToRemote)(int32_t connection, int32_t userType, int32_t prefixLength, const char* text);
-  int32_t (*logFileNamed)();
-};
-extern MessageLineServices gMessageLineServices;
 
 inline constexpr uint32_t kColourDefault = 200u | 200u << 8 | 200u << 16;
 inline constexpr uint32_t kColourFailure = 250u | 140u << 8 | 120u << 16;
@@ -66,6 +57,9 @@ void ShowMessageSystem(const char* text);
 void ShowMessageError(const char* text);
 void ShowMessageLoadError(const char* fileName);
 void ShowMessageSaveError(const char* fileName);
+// The messages of the text table and the language files, each in its colour.
+struct TextsMessage;
+void ShowTextsMessages(const std::vector<TextsMessage>& messages);
 
 int32_t RecallOlderMessage(char* buffer, int32_t sequence, int32_t size, int32_t* codePage);
 int32_t RecallNewerMessage(char* buffer, int32_t sequence, int32_t size, int32_t* codePage);

@@ -1,9 +1,10 @@
 #include "ui/screen.h"
 
-#include "core/cmdline.h"
-#include "core/messages.h"
-#include "core/spine.h"
+#include "base/runstate.h"
+#include "base/mainwindow.h"
 #include "gfx/frame.h"
+#include "gfx/scene.h"
+#include "services/sound.h"
 #include "ui/modal.h"
 #include "ui/buttons.h"
 
@@ -11,17 +12,9 @@ ScreenBase* gFocusScreen = nullptr;
 int32_t gModalBoxOpen = 0;
 int32_t gShowMessageHistory = 0;
 
-namespace {
-void NoBackground(const char*) {}
-void NoSound() {}
-}  // namespace
-
-ScreenServices gScreenServices = {NoBackground, NoSound};
-
 void SetFocusScreen(ScreenBase* screen) {
   gFocusScreen = screen;
-  if (screen && screen->backgroundName && gScreenServices.selectBackground)
-    gScreenServices.selectBackground(screen->backgroundName);
+  if (screen && screen->backgroundName) Scene().SelectBackground(screen->backgroundName);
 }
 
 void ScreenBase::Init(ScreenBase* parentScreen, ScreenFrameFn frameFn, ScreenInputFn inputFn,
@@ -76,7 +69,7 @@ void ScreenBase::DefaultInput(ScreenBase* screen, int32_t kind, void* data) {
     case 13: case 27: case 81: case 88: screen->Close(); break;
     case 72: gShowMessageHistory ^= 1; break;
     case 78:
-      if (gShiftDown && gScreenServices.toggleSound) gScreenServices.toggleSound();
+      if (gShiftDown) Sound().ToggleSound();
       break;
     case 84: OpenCommandLine(screen, nullptr); break;
     case 111: case 191: OpenCommandLine(screen, "/"); break;

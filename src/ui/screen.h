@@ -5,18 +5,7 @@
 
 #include <cstdint>
 
-// One mouse message as the focus screen sees it (nine 32-bit words).
-struct MouseEvent {
-  int32_t x;          // cursor x in client pixels (kept while outside the width)
-  int32_t y;          // cursor y in client pixels (kept while outside the height)
-  int32_t dx;         // movement since the previous message, 0 when x was kept
-  int32_t dy;
-  uint32_t leftHeld;  // 1 while the left button is down
-  uint32_t rightHeld;
-  uint32_t press;     // 0, 1 left, 2 right; + 4 with Ctrl, + 8 with Shift
-  uint32_t wheel;     // 0, 1 forward (away from the user), 2 back
-  uint32_t release;   // 0, 1 left, 2 right
-};
+#include "base/mainwindow.h"  // MouseEvent
 
 struct ScreenBase;
 using ScreenFrameFn = ScreenBase* (*)(ScreenBase* screen);
@@ -67,12 +56,5 @@ extern int32_t gModalBoxOpen;      // 1 while a message, question or text-entry 
 extern int32_t gShowMessageHistory;  // 1: message lines drawn with the history above
 
 // gFocusScreen = screen; a screen with a background name selects that
-// background picture.
+// background picture (the scene provider's).
 void SetFocusScreen(ScreenBase* screen);
-
-// Calls into parts that come later; each entry has a neutral default.
-struct ScreenServices {
-  void (*selectBackground)(const char* name);  // the picture "bkg_%s.jpg"
-  void (*toggleSound)();                       // Shift+N
-};
-extern ScreenServices gScreenServices;

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/messages.h"
-#include "core/textutil.h"
+#include "base/mainwindow.h"
+#include "base/smallfiles.h"
+#include "base/textutil.h"
+#include "services/sound.h"
 #include "platform/clipboard.h"
 #include "ui/elements_draw.h"
 #include "ui/msglines.h"
@@ -14,7 +16,7 @@ namespace {
 TextCell gCellClipboard[kFieldCells];
 
 void InvalidKey() {
-  if (gMessageServices.playUiSound) gMessageServices.playUiSound(3);
+  Sound().PlayUiSound(3);
 }
 
 bool IsActionText(const char* t) {
@@ -194,7 +196,7 @@ uint32_t TextEntryField::InsertKeyText() {
   if (gModalFKey == 0) return 0;
   const int32_t m = gModalFKey - 1;
   gModalFKey = 0;
-  const char* msg = gMessageServices.functionKeyMessage ? gMessageServices.functionKeyMessage(m) : nullptr;
+  const char* msg = FunctionKeyMessage(m);
   TextCell list[kFieldCells] = {};
   ExpandColourCodes(list, nullptr, msg ? msg : "", 0);
   InsertCells(list);

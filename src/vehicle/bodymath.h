@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/fixedmath.h"
+#include "base/fixedmath.h"
 
 namespace bodymath {
 

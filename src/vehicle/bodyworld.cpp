@@ -1,6 +1,6 @@
 #include "vehicle/bodyworld.h"
 
-#include "core/fixedmath_sim.h"
+#include "base/fixedmath_sim.h"
 
 BodyWorld* gBodyWorld = nullptr;
 
@@ -33,39 +33,21 @@ void* BodyWorld::SolidObject(int32_t) { return nullptr; }
 
 namespace {
 
-int32_t NoParticipants() { return 0; }
-RigidBody* NoCar(int32_t) { return nullptr; }
-bool NoFrameCounter(int32_t*) { return false; }
-bool Off() { return false; }
-void NoInvalidate(int32_t) {}
-void NoObjectHit(const FixedVec3&, float) {}
-RigidBody* NoLessonCar() { return nullptr; }
-void Nothing() {}
-bool NotResting(RigidBody*) { return false; }
-void NoCarWork(RigidBody*) {}
-void NoNearObject(RigidBody*, void*) {}
+class NullCarSteps final : public CarStepProvider {
+ public:
+  bool CarStaysResting(RigidBody*) override { return false; }
+  void CarWoken(RigidBody*) override {}
+  void CarBeforeStep(RigidBody*) override {}
+  void CarAfterStep(RigidBody*) override {}
+  void CarRestingStep(RigidBody*) override {}
+  void CarClearNearObjects(RigidBody*) override {}
+  void CarAddNearObject(RigidBody*, void*) override {}
+};
 
 }  // namespace
 
-constexpr PhysicsRaceServices kDefaultRaceServices = {
-    .participantCount = NoParticipants,
-    .participantCar = NoCar,
-    .frameCounter = NoFrameCounter,
-    .hotLapCheckOn = Off,
-    .invalidateHotLap = NoInvalidate,
-    .layoutStartDefined = Off,
-    .reportObjectHit = NoObjectHit,
-    .lessonCar = NoLessonCar,
-    .lessonFailOnContact = Nothing,
-    .carStaysResting = NotResting,
-    .carWoken = NoCarWork,
-    .carBeforeStep = NoCarWork,
-    .carAfterStep = NoCarWork,
-    .carRestingStep = NoCarWork,
-    .carClearNearObjects = NoCarWork,
-    .carAddNearObject = NoNearObject,
-};
-
-PhysicsRaceServices gPhysicsRace = kDefaultRaceServices;
-
-void ResetPhysicsRaceServices() { gPhysicsRace = kDefaultRaceServices; }
+template <>
+CarStepProvider& Provider<CarStepProvider>::Null() {
+  static NullCarSteps null;
+  return null;
+}

@@ -1,7 +1,6 @@
 // What the rigid bodies and the physics world step ask of the rest of the
 // program: the loaded track world (its object grid, world objects, poles,
-// surfaces, wind and gravity) and the race (participant cars, hot-lap rules,
-// lessons, the car's own per-step work).
+// surfaces, wind and gravity) and the car's own per-step work.
 //
 // The track world installs its own BodyWorld in gBodyWorld while a track is
 // loaded; with none installed there is no track world, and bodies meet only
@@ -18,7 +17,8 @@
 
 #include <cstdint>
 
-#include "core/fixedmath.h"
+#include "base/fixedmath.h"
+#include "base/provider.h"
 
 class RigidBody;
 struct ContactHit;
@@ -88,45 +88,32 @@ class BodyWorld {
 // The loaded track world's link; null while no track world exists.
 extern BodyWorld* gBodyWorld;
 
-// The race state, the lessons, the layout and the car's own step. Each entry
-// has a neutral default: no race state, no participants, no lesson, no
-// layout; the car entries do nothing.
-struct PhysicsRaceServices {
-  // The race state's participant slots and the car of a slot (null: none).
-  int32_t (*participantCount)();
-  RigidBody* (*participantCar)(int32_t slot);
-  // The race state's frame counter; false without a race state.
-  bool (*frameCounter)(int32_t* counter);
-  // The race state's hot-lap check word is on; RaceState::InvalidateHotLap.
-  bool (*hotLapCheckOn)();
-  void (*invalidateHotLap)(int32_t reason);
-  // The defined flag of the layout start (an autocross layout is loaded).
-  bool (*layoutStartDefined)();
-  // ReportObjectHit (16.16 point, radius in metres).
-  void (*reportObjectHit)(const FixedVec3& point, float radius);
-  // The lesson car (null outside a lesson frame) and LessonFailOnContact.
-  RigidBody* (*lessonCar)();
-  void (*lessonFailOnContact)();
-
-  // Cars (bodies whose TypeId is 1).
+// The car's own work around the physics step, for bodies whose TypeId is 1.
+// The race half of what the step asks (participants, hot laps, lessons, the
+// layout) is the session provider's (services/session.h). The null object
+// leaves every car alone and never lets one rest.
+class CarStepProvider {
+ public:
+  virtual ~CarStepProvider() = default;
   // The rest test of a not-awake car: control word 5 is 0, speed and engine
   // speed are exactly 0 and the control activity is within 512 of the stored
   // one. true: the car stays resting.
-  bool (*carStaysResting)(RigidBody* car);
+  virtual bool CarStaysResting(RigidBody* car) = 0;
   // A resting car was listed again: its rest counter is cleared.
-  void (*carWoken)(RigidBody* car);
+  virtual void CarWoken(RigidBody* car) = 0;
   // Before the car's Step: gathers the slipstream of the other cars.
-  void (*carBeforeStep)(RigidBody* car);
+  virtual void CarBeforeStep(RigidBody* car) = 0;
   // After the car's Step: step counter, autocross run timing.
-  void (*carAfterStep)(RigidBody* car);
+  virtual void CarAfterStep(RigidBody* car) = 0;
   // A resting car's step: signal timers, switches, engine and wheels, step
   // counter.
-  void (*carRestingStep)(RigidBody* car);
+  virtual void CarRestingStep(RigidBody* car) = 0;
   // The car's list of nearby world objects (rebuilt in the last step of a
   // frame).
-  void (*carClearNearObjects)(RigidBody* car);
-  void (*carAddNearObject)(RigidBody* car, void* object);
+  virtual void CarClearNearObjects(RigidBody* car) = 0;
+  virtual void CarAddNearObject(RigidBody* car, void* object) = 0;
 };
-extern PhysicsRaceServices gPhysicsRace;
-// Every entry back to its neutral default.
-void ResetPhysicsRaceServices();
+
+template <>
+CarStepProvider& Provider<CarStepProvider>::Null();
+inline CarStepProvider& CarSteps() { return Provider<CarStepProvider>::Get(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vehicle/bodymath.h"
+#include "services/session.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"
@@ -199,7 +200,7 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect) {
   world->VisitCellObjects(found.square, CollectObject, &found);
 
   RigidBody* car = gCurrentPhysicsCar;
-  if (collect && car) gPhysicsRace.carClearNearObjects(car);
+  if (collect && car) CarSteps().CarClearNearObjects(car);
   if (found.count == 0) {
     CollideWithGround();
   } else {
@@ -207,7 +208,7 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect) {
       void* object = found.objects[i];
       if (!world->QueryObject(object, predictedPosition.x, predictedPosition.y, reach)) continue;
       VisitContacts(object, 1, 1, 1);
-      if (collect && car) gPhysicsRace.carAddNearObject(car, object);
+      if (collect && car) CarSteps().CarAddNearObject(car, object);
     }
   }
 
@@ -253,10 +254,10 @@ void RigidBody::ProcessContactEvents() {
     if (other && (awake || other->awake)) {
       if (collidesWithBodies) touched = 1;
       if (other->collidesWithBodies) {
-        RigidBody* lesson = gPhysicsRace.lessonCar();
+        RigidBody* lesson = Session().LessonCar();
         RigidBody* current = gCurrentPhysicsCar;
         if (lesson && current && other->TypeId() == 1 && (other == lesson || current == lesson)) {
-          gPhysicsRace.lessonFailOnContact();
+          Session().LessonFailOnContact();
         }
         other->touched = 1;
       }
@@ -270,7 +271,7 @@ void RigidBody::ProcessContactEvents() {
       c.kind = kContactSolid;
     }
   }
-  if (walls >= 3 && gPhysicsRace.hotLapCheckOn()) gPhysicsRace.invalidateHotLap(1);
+  if (walls >= 3 && Session().HotLapCheckOn()) Session().InvalidateHotLap(1);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,8 +394,8 @@ void RigidBody::Step(float dt, float gravity) {
       if (gBodyWorld) gBodyWorld->GridAddObject(owner);
     } else if (!awake && moving) {
       awake = 1;
-      if (gPhysicsRace.layoutStartDefined()) gPhysicsRace.reportObjectHit(position, radius);
-      if (gPhysicsRace.hotLapCheckOn()) gPhysicsRace.invalidateHotLap(2);
+      if (Session().LayoutStartDefined()) Session().ReportObjectHit(position, radius);
+      if (Session().HotLapCheckOn()) Session().InvalidateHotLap(2);
       if (gBodyWorld) {
         gBodyWorld->SetObjectMoved(owner, true);
         gBodyWorld->GridRemoveObject(owner);

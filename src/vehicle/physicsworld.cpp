@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "audio/cmd_standins.h"
-#include "audio/soundstream_standin.h"
-#include "core/fixedmath_sim.h"
-#include "ui/standins.h"
+#include "base/fixedmath_sim.h"
+#include "base/report.h"
+#include "services/sound.h"
 #include "vehicle/bodymath.h"
+#include "services/session.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
 #include "vehicle/rigidbody.h"
@@ -105,9 +105,9 @@ void ObjectList::Clear() {
 void ObjectList::CollectCars() {
   warning = 1;
   count = 0;
-  const int32_t slots = gPhysicsRace.participantCount();
+  const int32_t slots = Session().ParticipantCount();
   for (int32_t s = 0; s < slots; ++s) {
-    RigidBody* car = gPhysicsRace.participantCar(s);
+    RigidBody* car = Session().ParticipantCar(s);
     if (car) Add(car);
   }
 }
@@ -157,8 +157,7 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
   if (list->count >= kMaxPhysicsObjects) {
     if (list->warning) {
       // An error line: the failure colour and the failure sound.
-      ShowMessage("Too many physics objects", UiPaletteFailureColour());
-      PlayUiSound(4);
+      Reports().ShowFailure("Too many physics objects");
       list->warning = 0;
     }
     return 0;
@@ -175,7 +174,7 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
 
 void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   if (!list) {
-    SoundStreamWrite(lastStep);
+    Sound().SoundStreamWrite(lastStep);
     return;
   }
   const float dt = SIM_STEP;
@@ -184,17 +183,17 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   // 1. Wake or rest.
   RigidBody* resting[kMaxRestingCars];
   int32_t restingCount = 0;
-  const int32_t slots = gPhysicsRace.participantCount();
+  const int32_t slots = Session().ParticipantCount();
   for (int32_t s = 0; s < slots; ++s) {
-    RigidBody* car = gPhysicsRace.participantCar(s);
+    RigidBody* car = Session().ParticipantCar(s);
     if (!car || car->awake) continue;
-    if (gPhysicsRace.carStaysResting(car)) {
+    if (CarSteps().CarStaysResting(car)) {
       if (restingCount < kMaxRestingCars) resting[restingCount++] = car;
       continue;
     }
     if (AddPhysicsObject(list, car)) {
       car->awake = 1;
-      gPhysicsRace.carWoken(car);
+      CarSteps().CarWoken(car);
     }
   }
 
@@ -235,7 +234,7 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
         continue;
       }
       car->awake = 1;
-      gPhysicsRace.carWoken(car);
+      CarSteps().CarWoken(car);
       for (int32_t m = k; m + 1 < restingCount; ++m) resting[m] = resting[m + 1];
       --restingCount;
     }
@@ -263,17 +262,17 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
       body->Step(dt, gravity);
       continue;
     }
-    gPhysicsRace.carBeforeStep(body);
+    CarSteps().CarBeforeStep(body);
     body->Step(dt, gravity);
-    gPhysicsRace.carAfterStep(body);
+    CarSteps().CarAfterStep(body);
   }
 
   // 8. Resting cars.
-  for (int32_t k = 0; k < restingCount; ++k) gPhysicsRace.carRestingStep(resting[k]);
+  for (int32_t k = 0; k < restingCount; ++k) CarSteps().CarRestingStep(resting[k]);
 
   // 9. Knocked objects, every 100 steps.
   int32_t frame = 0;
-  if (world && gPhysicsRace.frameCounter(&frame) && frame % 100 == 0) {
+  if (world && Session().FrameCounter(&frame) && frame % 100 == 0) {
     PutBackKnockedObjects(*list, *world, resting, restingCount);
   }
 
@@ -290,7 +289,7 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   }
 
   // 11.
-  SoundStreamWrite(lastStep);
+  Sound().SoundStreamWrite(lastStep);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/fixedmath.h"
+#include "base/fixedmath.h"
 
 class RigidBody;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/keyedtext.h"
+#include "base/keyedtext.h"
 #include "gfx/colour.h"
 #include "gfx/display.h"
 #include "gfx/standins.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/mainloop.h"
-#include "core/messages.h"
-#include "core/spine.h"
+#include "app/mainloop.h"
+#include "app/messages.h"
+#include "app/spine.h"
 #include "gfx_device_fixture.h"
 #include "ui/standins.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/fixedmath.h"
-#include "core/mainloop.h"
+#include "base/fixedmath.h"
+#include "app/mainloop.h"
 #include "gfx_device_fixture.h"
 #include "platform/files.h"
 #include "support/test_support.h"

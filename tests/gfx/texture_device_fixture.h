@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "gfx/device.h"
 #include "gfx/material.h"
 #include "gfx/shader.h"

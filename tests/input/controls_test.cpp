@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/messages.h"
+#include "base/config.h"
+#include "app/messages.h"
 #include "gfx/standins.h"
 #include "input/standins.h"
 #include "support/test_support.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

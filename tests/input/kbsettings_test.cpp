@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "base/config.h"
 #include "support/test_support.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

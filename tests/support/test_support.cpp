@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/kit.h"
 #include "platform/gldevice.h"
 
 namespace testsupport {
@@ -89,13 +88,6 @@ void FileImage::Write(const std::string& path) const {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool MakeSampleData(const std::string& folder) {
-  std::string err;
-  bool ok = kit::WriteSampleData(folder, &err);
-  if (!ok) std::fprintf(stderr, "kit: %s\n", err.c_str());
-  return ok;
 }
 
 ChildProcess::ChildProcess(const std::string& binary, const std::vector<std::string>& args,

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/mainloop.h"
-#include "core/messages.h"
-#include "core/spine.h"
+#include "base/config.h"
+#include "app/mainloop.h"
+#include "app/messages.h"
+#include "app/spine.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -35,7 +35,7 @@
 #include "ui/look.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 
 namespace {

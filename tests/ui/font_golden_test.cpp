@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/config.h"
-#include "core/mainloop.h"
+#include "base/config.h"
+#include "app/mainloop.h"
 #include "gfx/standins.h"
 #include "kit/font.h"
 #include "platform/gldevice.h"

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/datafile.h"
-#include "core/keyedtext.h"
-#include "core/mainloop.h"
+#include "base/datafile.h"
+#include "base/keyedtext.h"
+#include "app/mainloop.h"
 #include "gfx/colour.h"
 #include "kit/font.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "ui/font.h"
 #include "ui/standins.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

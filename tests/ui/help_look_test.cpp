@@ -3,7 +3,7 @@
 
 #include "support/test_support.h"
 #include "ui/help.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 #include "uifw_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cmdline.h"
-#include "core/config.h"
-#include "core/messages.h"
-#include "core/spine.h"
+#include "app/cmdline.h"
+#include "base/config.h"
+#include "app/messages.h"
+#include "app/spine.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -25,7 +25,7 @@
 #include "ui/modal.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 struct TestScreen {
   ScreenBase base;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/checksum.h"
-#include "core/fixedmath.h"
+#include "base/checksum.h"
+#include "base/fixedmath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"

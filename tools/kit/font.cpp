@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "core/datafile.h"
+#include "base/datafile.h"
 
 namespace kit {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/datafile.h"
+#include "base/datafile.h"
 #include "kit/font.h"
 #include "kit/images.h"
 #include "kit/textures.h"

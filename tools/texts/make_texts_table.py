@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds src/ui/texts_table.inc from tools/texts/texts.tsv.
+"""Builds src/base/texts_table.inc from tools/texts/texts.tsv.
 
 The table of translated texts is maintained in texts.tsv, one entry a line,
 in table order, with five tab-separated columns:
@@ -19,7 +19,7 @@ Reason entries close the table. The output is one X-macro line per entry:
     REASON_ENTRY(TX_<key>, "<key>", max, reason, "text")
 
 Usage:
-    make_texts_table.py           rewrite src/ui/texts_table.inc
+    make_texts_table.py           rewrite src/base/texts_table.inc
     make_texts_table.py --check   exit 1 when the committed file is out of date
 """
 
@@ -30,7 +30,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 TSV = os.path.join(HERE, "texts.tsv")
-OUT = os.path.join(ROOT, "src", "ui", "texts_table.inc")
+OUT = os.path.join(ROOT, "src", "base", "texts_table.inc")
 
 HEADER = ["key", "max", "reason", "source", "text"]
 KEY_RE = re.compile(r"^(?:[0-9][a-z]_[a-z0-9_]{8}|tx_[a-z0-9_]{8})$")

@@ -1,3 +1,0 @@
-#include "audio/soundstream_standin.h"
-
-void SoundStreamWrite(int32_t) {}

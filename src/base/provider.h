@@ -1,0 +1,33 @@
+// One installed provider of a service.
+//
+// A subsystem that other parts of the program call before it is built (or
+// that lower layers call without seeing it) is reached through one interface:
+// a class of pure virtual operations. Provider<Interface> holds the one
+// installed implementation. Until another is installed it holds the null
+// object of that interface, so callers never meet a null pointer:
+//
+//   Sound().PlayUiSound(0);                  // whoever is installed
+//   Provider<SoundProvider>::Install(&mine);  // the subsystem, once built
+//   Provider<SoundProvider>::Install(nullptr);  // the null object again
+//
+// Each interface's header declares Provider<Interface>::Null() and a short
+// accessor; its source defines the null object. Main thread only.
+#pragma once
+
+template <class Interface>
+class Provider {
+ public:
+  static Interface& Get() { return *Current(); }
+  // A null pointer puts the null object back.
+  static void Install(Interface* provider) { Current() = provider ? provider : &Null(); }
+  static bool IsNull() { return Current() == &Null(); }
+  // The interface's null object: every operation does nothing or gives the
+  // answer of a program without that subsystem.
+  static Interface& Null();
+
+ private:
+  static Interface*& Current() {
+    static Interface* current = &Null();
+    return current;
+  }
+};

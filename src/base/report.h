@@ -1,0 +1,29 @@
+// What the layers below the interface tell the user: message lines and
+// message boxes. The foundation, the graphics layer and the simulation report
+// through here and never call the interface framework themselves; the
+// program's top layer installs the interface's provider at start-up. The null
+// object shows nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "base/provider.h"
+
+struct ScreenBase;  // the interface framework's screen record
+
+class ReportProvider {
+ public:
+  virtual ~ReportProvider() = default;
+  // A message line in a colour word (red in the low byte).
+  virtual void ShowMessage(const char* text, uint32_t colour) = 0;
+  // A message line in the interface's failure colour, with the error sound.
+  virtual void ShowFailure(const char* text) = 0;
+  // A message box over the screen; nothing without a screen.
+  virtual void ShowMessageBox(ScreenBase* screen, const char* text) = 0;
+  // The same with the two texts one after the other.
+  virtual void ShowMessageBoxJoined(ScreenBase* screen, const char* first, const char* second) = 0;
+};
+
+template <>
+ReportProvider& Provider<ReportProvider>::Null();
+inline ReportProvider& Reports() { return Provider<ReportProvider>::Get(); }

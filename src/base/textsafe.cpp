@@ -1,0 +1,46 @@
+#include "base/textsafe.h"
+
+#include <cstring>
+
+int IsPlainFileName(const char* name, int maxLength) {
+  if (!name || !name[0]) return 0;
+  const size_t n = std::strlen(name);
+  if (maxLength < 1 || n > static_cast<size_t>(maxLength)) return 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || c == 127 || std::strchr("\\/:*?\"<>|", c)) return 0;
+    if (c == '.' && i + 1 < n && name[i + 1] == '.') return 0;
+  }
+  if (name[n - 1] == ' ' || name[n - 1] == '.') return 0;
+  return 1;
+}
+
+void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args) {
+  if (!out || size == 0) return;
+  size_t n = 0;
+  auto next = args.begin();
+  const auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  for (const char* p = format ? format : ""; *p; ++p) {
+    if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
+      const char* a = "";
+      if (next != args.end()) a = *next++ ? *(next - 1) : "";
+      for (; *a; ++a) put(*a);
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      put('%');
+      ++p;
+    } else {
+      put(*p);
+    }
+  }
+  out[n] = 0;
+}
+
+std::string WithoutLineBreaks(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}

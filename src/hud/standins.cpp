@@ -1,3 +1,0 @@
-#include "hud/standins.h"
-
-int32_t gHudActive = 0;

@@ -1,0 +1,21 @@
+// The race state: the participants of the race in their slots, and the
+// local driver's slot.
+#pragma once
+
+#include <cstdint>
+
+struct RaceSlot {
+  char playerName[24];
+  uint8_t playerId;
+  int32_t aiNameIndex;  // -1 for a human driver
+};
+
+struct RaceState {
+  int32_t participantCount;
+  int32_t localSlot;  // the local driver's slot, -1 when not in the race
+  RaceSlot slots[32];
+
+  RaceSlot* FindLocalDriverSlot();
+  RaceSlot* FindSlotByName(const char* name);  // without regard to case; null when none
+};
+extern RaceState gRaceState;

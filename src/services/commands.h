@@ -1,0 +1,23 @@
+// The program's own commands as the layers below its top reach them: a typed
+// line run as a text command (the message line's text entry), and a key
+// pressed as if on the keyboard (controller buttons assigned to function
+// keys). The program's top layer installs the real ones at start-up; the
+// null object does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "base/provider.h"
+
+class CommandProvider {
+ public:
+  virtual ~CommandProvider() = default;
+  // A line the user typed: a text command, or chat.
+  virtual void RunTypedLine(const char* line) = 0;
+  // The key-down and key-up of a virtual key with these modifiers.
+  virtual void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) = 0;
+};
+
+template <>
+CommandProvider& Provider<CommandProvider>::Null();
+inline CommandProvider& Commands() { return Provider<CommandProvider>::Get(); }

@@ -1,0 +1,95 @@
+// Multiplayer as the rest of the program sees it: the session's state words,
+// the game connections and their user names, and the operations of hosting,
+// joining, sending, host commands, bans, the host list, downloads and the
+// dedicated host's console. The null object is a copy that plays alone as
+// its own host: no connections, nothing sent, no bans, no downloads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/provider.h"
+
+struct RaceSlot;
+
+extern int32_t gMultiplayerOn;    // a multiplayer session is active
+extern int32_t gIsHost;           // 1 host or single player, 0 guest
+extern int32_t gConnectedToHost;  // a guest's connection to its host is up
+extern int32_t gGuestConnecting;  // a guest is in the join sequence
+extern int32_t gDedicatedHost;    // this copy runs as a dedicated host
+extern int32_t gConnectionCount;  // game connections in use (0 is the host)
+extern int32_t gAllowedCarMask;   // the host's allowed cars, bit i = car i
+extern int32_t gRestartMinDelay;  // seconds
+extern int32_t gRestartEndDelay;  // seconds
+extern char gDirectJoinAddress[16];
+extern char gDirectJoinPort[8];
+extern int32_t gStartModeWord;    // 3 = direct join
+extern int32_t gNetHoldWord;      // views draw nothing while non-zero
+extern int32_t gNetHoldFlag;
+extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread
+
+inline constexpr int kMaxConnections = 48;
+extern char gConnectionNames[kMaxConnections][24];  // the user name of each game connection
+// The user name of a game connection; "" for an index not in use.
+const char* ConnectionName(int index);
+
+class NetworkProvider {
+ public:
+  virtual ~NetworkProvider() = default;
+
+  virtual int32_t LocalPlayerId() = 0;
+  // This copy hosts a session that has guests or may get them.
+  virtual bool IsActiveHost() = 0;
+  virtual void RemoveAllGuests() = 0;
+  virtual void SetAllowedCars(int32_t mask) = 0;
+  virtual void LoadWelcomeText(const char* fileName) = 0;
+  virtual const char* JoinedHostName() = 0;
+
+  // 0 not a host command, 2 failed (HostCommandReplyText holds why), other
+  // values handled.
+  virtual int32_t ExecuteHostCommand(const char* line, int32_t flags) = 0;
+  virtual const char* HostCommandReplyText() = 0;
+
+  virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
+  virtual int32_t SettledConnectionCount() = 0;
+  virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
+  // True when a typed line may be sent: always for the host; a guest sends
+  // at most one chat line or "me" per 501 ms.
+  virtual bool MessageFloodCheck() = 0;
+  virtual void SendPlayerFlags(RaceSlot* slot) = 0;
+  virtual void SendPlayerUpdate() = 0;
+  virtual void SendAiJoinRequest(int32_t nameIndex) = 0;
+  virtual void TryJoinRace() = 0;
+  virtual void GuestLeave() = 0;
+  virtual void SendSpectateRequest(int32_t playerId) = 0;
+  // The refusal text of an action while a guest connects or the track
+  // changes; null when the action may go ahead.
+  virtual const char* CheckActionBlocked(const char* action) = 0;
+  // A command packet kept for the multiplayer replay being recorded.
+  virtual void MprStashCommandPacket(uint32_t frame, int32_t playerId, int32_t length, const uint8_t* packet) = 0;
+  // Ctrl+T: as a guest, ask the host for position updates over TCP; true
+  // when asked (this copy is a guest).
+  virtual bool RequestTcpPositionUpdates() = 0;
+  // Shift+F8: network debug messages on or off; the new state.
+  virtual int32_t ToggleNetLog() = 0;
+
+  // Start-up and shut-down: "data\misc\bans.ban", the downloader's locks,
+  // the host list.
+  virtual void LoadBans() = 0;
+  virtual void InitDownloadLocks() = 0;
+  virtual void FreeHostList() = 0;
+  // The main thread takes a finished skin download.
+  virtual void TakeDownloadedSkin() = 0;
+
+  // The dedicated host's console (run modes without graphics): its start,
+  // a key or character typed into it, and, in run mode "nogfx", the status
+  // window refreshed once a frame and painted.
+  virtual void DedicatedConsoleInit() = 0;
+  virtual void DedicatedConsoleInput(int32_t code) = 0;
+  virtual void RefreshStatusWindow() = 0;
+  virtual void DedicatedHostPaint() = 0;
+};
+
+template <>
+NetworkProvider& Provider<NetworkProvider>::Null();
+inline NetworkProvider& Network() { return Provider<NetworkProvider>::Get(); }

@@ -1,0 +1,33 @@
+// Remote control (Exolink) and the telemetry outputs (Dialcast, Kinecast) as
+// the rest of the program sees them. The null object never opens a socket.
+#pragma once
+
+#include <cstdint>
+
+#include "base/provider.h"
+
+extern int32_t gExolinkActive;  // 1 while the remote-control output is open
+
+class RemoteProvider {
+ public:
+  virtual ~RemoteProvider() = default;
+  // Opens the link on the port of gExolinkPortText.
+  virtual void ExolinkOpen() = 0;
+  // The link's status line.
+  virtual void ExolinkShowStatus() = 0;
+  // 1 when the character code is the id of a remote-control program; 0 for
+  // code 0.
+  virtual int32_t IsExolinkId(int32_t code) = 0;
+  // A message line to the remote-control programs (connection id and player
+  // id, or -1 and 0 for lines that are not a player's).
+  virtual void ExolinkSendMessageOut(int32_t connectionId, int32_t playerId, int32_t userType,
+                                     int32_t prefixLength, const char* text) = 0;
+  // Closes every remote-control socket.
+  virtual void ExolinkShutdown() = 0;
+  virtual void KinecastClose() = 0;
+  virtual void DialcastClose() = 0;
+};
+
+template <>
+RemoteProvider& Provider<RemoteProvider>::Null();
+inline RemoteProvider& Remote() { return Provider<RemoteProvider>::Get(); }

@@ -1,0 +1,79 @@
+// The race and the in-game session as the rest of the program sees them: the
+// session's state words, the host's race settings, and the operations that
+// other layers call — frame pacing, the controls outside a session, the
+// camera view, replay recording, the car view's field of view, and the race
+// half of what the physics step asks (participant cars, hot-lap rules,
+// lessons, the layout's object hits). The null object answers as a program
+// with no session: no participants, nothing recorded.
+#pragma once
+
+#include <cstdint>
+
+#include "base/fixedmath.h"
+#include "base/provider.h"
+
+class RigidBody;
+
+extern int32_t gGameMode;       // 0 front end, 1 no race running, 2 live session, 3 single-player replay
+extern int32_t gMprPlaying;     // a multiplayer replay plays
+extern int32_t gMprRecording;   // a multiplayer replay is being recorded
+extern int32_t gSprRecording;   // a single-player replay is being recorded
+extern int32_t gViewMode;       // camera view mode 0..4
+extern uint32_t gSessionFrame;  // the current simulation frame
+extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
+extern int32_t gTrackLoaded;
+
+// The host's race: qualifying minutes, race length (laps up to 190, 191..238
+// hours) and wind.
+struct HostRaceSettings {
+  int32_t qualMinutes;
+  int32_t raceLength;
+  int32_t wind;
+};
+extern HostRaceSettings gHostRace;
+
+class SessionProvider {
+ public:
+  virtual ~SessionProvider() = default;
+
+  // True while the frame is paced at the menu rate: the race is stopped
+  // (game mode 1) or the session has no car to view.
+  virtual bool SessionWantsMenuPacing() = 0;
+  // The assigned controls read once a frame while no session runs.
+  virtual void PollControlsOutsideSession() = 0;
+  // "Time x %.3f" after the speed safety reset the game speed.
+  virtual void ShowSpeedNotice() = 0;
+  // True while a track world is being loaded in stages.
+  virtual bool TrackLoading() = 0;
+  // The camera view mode 0..4; other values are ignored.
+  virtual void SetCameraView(int32_t mode) = 0;
+  // A game packet into the single-player replay being recorded.
+  virtual void SprRecordPacket(const uint8_t* packet, int32_t length) = 0;
+  // The race-length setting as laps (up to 190) and as hours (191..238).
+  virtual int32_t SettingRaceLaps(int32_t raceLength) = 0;
+  virtual int32_t SettingRaceHours(int32_t raceLength) = 0;
+  // The field of view of the viewed car's own view, when it has one.
+  virtual bool CustomCarViewFov(int32_t tripleScreen, float* fov) = 0;
+
+  // The race as the physics step sees it.
+  // The race state's participant slots and the car of a slot (null: none).
+  virtual int32_t ParticipantCount() = 0;
+  virtual RigidBody* ParticipantCar(int32_t slot) = 0;
+  // The race state's frame counter; false without a race state.
+  virtual bool FrameCounter(int32_t* counter) = 0;
+  // The race state's hot-lap check word is on; and its invalidation.
+  virtual bool HotLapCheckOn() = 0;
+  virtual void InvalidateHotLap(int32_t reason) = 0;
+  // The defined flag of the layout start (an autocross layout is loaded),
+  // and a hit of a layout object (16.16 point, radius in metres).
+  virtual bool LayoutStartDefined() = 0;
+  virtual void ReportObjectHit(const FixedVec3& point, float radius) = 0;
+  // The lesson car (null outside a lesson frame) and the lesson's failure
+  // on contact.
+  virtual RigidBody* LessonCar() = 0;
+  virtual void LessonFailOnContact() = 0;
+};
+
+template <>
+SessionProvider& Provider<SessionProvider>::Null();
+inline SessionProvider& Session() { return Provider<SessionProvider>::Get(); }

@@ -1,0 +1,35 @@
+// Sound as the rest of the program asks for it: the interface sounds, the
+// sound device, the car-sound stream the physics step feeds, and music.
+// The null object has no device: nothing is ever playing.
+#pragma once
+
+#include <cstdint>
+
+#include "base/provider.h"
+
+class SoundProvider {
+ public:
+  virtual ~SoundProvider() = default;
+  // 0 click, 1 message, 2 system message, 3 invalid key, 4 error.
+  virtual void PlayUiSound(int32_t sound) = 0;
+  virtual bool SoundDeviceExists() = 0;
+  virtual void CreateSoundDevice() = 0;
+  virtual void ReleaseSoundDevice() = 0;
+  // Shift+N in the menus: sound on or off.
+  virtual void ToggleSound() = 0;
+  // Called once at the end of every physics step (lastStep: 0 more steps
+  // follow in this frame, 1 the last of several, 2 the only one). While the
+  // car sound stream runs it writes the next 10 ms block (441 samples at
+  // 44100 Hz) of the mixed car sound.
+  virtual void SoundStreamWrite(int32_t lastStep) = 0;
+  virtual bool MusicIsPlaying() = 0;
+  virtual void MusicStreamUpdate() = 0;  // refills the music stream once a frame
+  virtual void MusicPause() = 0;
+  virtual void MusicResume() = 0;
+  // Shut-down: the sound engine stops and frees everything.
+  virtual void Shutdown() = 0;
+};
+
+template <>
+SoundProvider& Provider<SoundProvider>::Null();
+inline SoundProvider& Sound() { return Provider<SoundProvider>::Get(); }

@@ -1,0 +1,28 @@
+#include "ui/reports.h"
+
+#include "gfx/colour.h"
+#include "services/sound.h"
+#include "ui/modal.h"
+#include "ui/msglines.h"
+
+namespace {
+
+class InterfaceReportProvider final : public ReportProvider {
+ public:
+  void ShowMessage(const char* text, uint32_t colour) override { ::ShowMessage(text, colour); }
+  void ShowFailure(const char* text) override {
+    ::ShowMessage(text, UiPaletteFailureColour());
+    Sound().PlayUiSound(4);
+  }
+  void ShowMessageBox(ScreenBase* screen, const char* text) override { ::ShowMessageBox(screen, text); }
+  void ShowMessageBoxJoined(ScreenBase* screen, const char* first, const char* second) override {
+    ::ShowMessageBoxJoined(screen, first, second);
+  }
+};
+
+}  // namespace
+
+ReportProvider& InterfaceReports() {
+  static InterfaceReportProvider provider;
+  return provider;
+}

@@ -1,5 +1,0 @@
-#include "ui/standins.h"
-
-#include <cstdio>
-
-#include "platform/files.h"

@@ -1,5 +1,0 @@
-#include "world/standins.h"
-
-void CreatePlainEnvironmentTexture() {}
-void ReleaseEnvironmentTexture() {}
-void InitFlagCloth() {}

@@ -1,0 +1,319 @@
+#include "app/cmdline.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "net/cmd_standins.h"
+#include "platform/files.h"
+#include "race/cmd_standins.h"
+#include "support/test_support.h"
+#include "ui/standins.h"
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+  }
+  static void Reset() {
+    SetConfigDefaults();
+    gStartAction = 1;
+    gCommandLineError.clear();
+    gRunMode = RUN_NO;
+    gHostRace = {0, 5, 0};
+    gLogFileName[0] = 0;
+    gAllowedCarMask = 0xFFFFF;
+  }
+  void TearDown() override {
+    gLogFileName[0] = 0;
+  }
+  // Parses from a clean state; the error text ("" when accepted).
+  std::string Parse(const std::string& line) {
+    Reset();
+    ParseCommandLine(line);
+    return gStartAction == 0 ? gCommandLineError : std::string();
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
+};
+
+TEST_F(CommandLine, StartActionsAndErrors) {
+  struct Case {
+    const char* line;
+    int action;
+    const char* error;
+  } cases[] = {
+      {"", 1, ""},
+      {"race.mpr", 0, "Invalid command line"},
+      {"/host=My Host/pass=/usemaster=no", 2, ""},
+      {"/join=Their Host/pass=x", 3, ""},
+      {"/kill=", 4, ""},
+      {"/kill", 0, "Parameter 1 is invalid"},  // the name must end in '=' or '/'
+      {"/pass=x/host=y", 0, "Info parameter before start parameter"},
+      {"/host=a/join=b", 0, "Too many start parameters"},
+      {"/player=Me/host=a", 0, "Too many start parameters"},
+      {"/host=a/player=Me", 2, ""},
+      {"/exolink=0/player=Me/host=a", 0, "Too many start parameters"},
+      {"/host=a/nosuch=1", 0, "Parameter 2 is invalid"},
+      {"/host=a/laps=", 0, "Parameter 2 contains no info"},
+      {"/host=a/laps=   ", 0, "Parameter 2 contains no info"},
+      {"/host=a/ip=", 0, "Parameter 2 contains no info"},
+      {"/host=a/admin=", 2, ""},
+      {"/host=a/laps=1001", 0, "Out of bounds : laps"},
+      {"/host=a/laps=ten", 0, "Out of bounds : laps"},
+      {"/host=a/weather=0", 0, "Out of bounds : weather"},
+      {"/host=a/usemaster=maybe", 0, "Unknown usemaster option"},
+      {"/host=a/dedicated=headless", 0, "Unknown dedicated option"},
+      {"/host=a/exolink=70000", 0, "Exolink port out of bounds"},
+      {"/host=a/pass=0123456789abcdef", 0, "Password is too long"},
+      {"/join=a/admin=0123456789abcdef", 0, "Admin password is too long"},
+      {"/join=0123456789012345678901234567890123", 0, "Host name is too long"},
+      {"/host=a/ip=1234567890123456", 0, "IP address is too long"},
+      {"/host=a/port=123456", 0, "Port is too long"},
+      {"/host=a/track=W", 0, "Unknown track"},
+      {"/host=a/track=XX1", 0, "Unknown track"},
+      {"/host=a/track=WM4", 0, "Unknown track config"},
+      {"/host=a/track=WM1X", 0, "Unknown track"},
+      {"/host=a/cars=ALL-", 0, "Invalid cars option"},
+      {"/cfg=missing.cfg", 0, "Config file not found : missing.cfg"},
+      {"/cfg=..\\cfg.txt", 0, "Config file not found : ..\\cfg.txt"},
+      {"/cfg=0123456789012345678901234567890123", 0, "Config name is too long"},
+      {"/host=a/welcome=nowhere.txt", 0, "Welcome file not found"},
+      {"/host=a/tracks=nowhere.txt", 0, "Tracks file not found"},
+      {"/host=a/log=..\\outside.log", 0, "Log file error"},
+      {"/host=a/mprdir=..\\up", 0, "Could not create the MPR folder"},
+      {"/host=a/mprdir=0123456789abcdef", 0, "MPR folder name is too long"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.line), c.error) << c.line;
+    EXPECT_EQ(gStartAction, c.action) << c.line;
+  }
+  std::string longValue = "/host=" + std::string(96, 'x');
+  EXPECT_EQ(Parse(longValue), "Parameter 1 is too long");
+  EXPECT_EQ(Parse("/" + std::string(100, 'h') + "=1"), "Parameter 1 is invalid");
+}
+
+TEST_F(CommandLine, OptionsSetTheSettings) {
+  std::strcpy(gConfig.gamePass, "old");
+  ASSERT_EQ(Parse("/host=My Host/pass=/usemaster=no"), "");
+  EXPECT_STREQ(gConfig.gameName, "My Host");
+  EXPECT_STREQ(gConfig.gamePass, "");
+  EXPECT_EQ(gConfig.mpRules, 0xFFFFF);
+  EXPECT_EQ(gConfig.connToMaster, 0);
+
+  ASSERT_EQ(Parse("/join=Far Host/pass=secret/admin=boss"), "");
+  EXPECT_STREQ(gConfig.serverName, "Far Host");
+  EXPECT_STREQ(gConfig.serverPass, "boss");  // after "join" both go to the server password
+  EXPECT_EQ(gConfig.addressName, 1);
+
+  ASSERT_EQ(Parse("/host=a/pass=p1/admin=a1/ip=10.0.0.1/port=63392"), "");
+  EXPECT_STREQ(gConfig.gamePass, "p1");
+  EXPECT_STREQ(gConfig.gameAdmin, "a1");
+  EXPECT_STREQ(gConfig.gameIp, "10.0.0.1");
+  EXPECT_STREQ(gConfig.gamePort, "63392");
+
+  // Race length, qualifying, wind and the clamps of the guest counts.
+  struct Length {
+    const char* option;
+    int length;
+  } lengths[] = {{"laps=0", 0}, {"laps=100", 100}, {"laps=105", 100}, {"laps=110", 101},
+                 {"laps=115", 101}, {"laps=1000", 190}, {"hours=1", 191}, {"hours=48", 238}};
+  for (const Length& l : lengths) {
+    ASSERT_EQ(Parse(std::string("/host=a/") + l.option), "") << l.option;
+    EXPECT_EQ(gHostRace.raceLength, l.length) << l.option;
+  }
+  ASSERT_EQ(Parse("/host=a/qual=60/wind=2/rstmin=300/rstend=5/weather=15/autosave=2"), "");
+  EXPECT_EQ(gHostRace.qualMinutes, 60);
+  EXPECT_EQ(gHostRace.wind, 2);
+  EXPECT_EQ(gRestartMinDelay, 300);
+  EXPECT_EQ(gRestartEndDelay, 5);
+  EXPECT_EQ(gConfig.lighting, 14);
+  EXPECT_EQ(gConfig.mprAutoSave, 2);
+
+  ASSERT_EQ(Parse("/host=a/adminslots=8/maxguests=2"), "");
+  EXPECT_EQ(gConfig.maxConns, 3);
+  EXPECT_EQ(gConfig.adminSlots, 1);  // cut to maxguests - 1
+  ASSERT_EQ(Parse("/host=a/maxguests=3/adminslots=8"), "");
+  EXPECT_EQ(gConfig.adminSlots, 2);  // at most "Max Conns " - 2
+
+  ASSERT_EQ(Parse("/host=a/pps=12/usemaster=yes"), "");
+  EXPECT_EQ(gConfig.packsPerSec, 6);
+  ASSERT_EQ(Parse("/host=a/pps=12/usemaster=no"), "");
+  EXPECT_EQ(gConfig.packsPerSec, 12);
+
+  ASSERT_EQ(Parse("/host=a/carsmax=32/carshost=3/carsguest=0/autokick=SPEC/start=random/windowed=yes"), "");
+  EXPECT_EQ(gConfig.carsInRace, 32);
+  EXPECT_EQ(gConfig.carsPerHost, 3);
+  EXPECT_EQ(gConfig.carsPerGuest, 0);
+  EXPECT_EQ(gConfig.autoKick, 3);
+  EXPECT_EQ(gConfig.raceStart, 3);
+  EXPECT_EQ(gConfig.startWindowed, 1);
+
+  gConfig.mpFlags = 0;
+  ASSERT_EQ(Parse("/host=a/vote=yes/select=no/midrace=yes/mustpit=yes/canreset=no/fcv=yes/cruise=yes"), "");
+  EXPECT_EQ(gConfig.mpFlags, 1 | 32 | 64 | 256 | 512);
+  ASSERT_EQ(Parse("/host=a/vote=no"), "");
+  EXPECT_EQ(gConfig.mpFlags & 1, 0);
+
+  ASSERT_EQ(Parse("/HOST=a/Dedicated=NoGfx"), "");  // names and keywords ignore case
+  EXPECT_EQ(gRunMode, RUN_NOGFX);
+  ASSERT_EQ(Parse("/dedicated=yes/host=a"), "Info parameter before start parameter");
+  ASSERT_EQ(Parse("/host=a/dedicated=invisible"), "");
+  EXPECT_EQ(gRunMode, RUN_INVISIBLE);
+
+  ASSERT_EQ(Parse("/host=a/track=wm3r"), "");
+  EXPECT_STREQ(gConfig.mapName, "Westmoor");
+  EXPECT_EQ(gConfig.config, 3);
+  EXPECT_EQ(gConfig.flip, 1);
+  ASSERT_EQ(Parse("/host=a/track=WM2R"), "");
+  EXPECT_EQ(gConfig.flip, 0);  // that configuration may not be reversed
+
+  ASSERT_EQ(Parse("/host=a/cars=ALL-RACE"), "");
+  EXPECT_EQ(gConfig.mpRules, 0xFFFFF & ~0xFF800);
+  EXPECT_EQ(gAllowedCarMask, gConfig.mpRules);
+}
+
+TEST_F(CommandLine, CutNamesShowAMessageAndGoOn) {
+  const size_t before = ShownMessages().size();
+  ASSERT_EQ(Parse("/host=" + std::string(40, 'h') + "/player=" + std::string(30, 'p')), "");
+  EXPECT_EQ(std::string(gConfig.gameName), std::string(31, 'h'));
+  EXPECT_EQ(std::string(gConfig.plyName), std::string(23, 'p'));
+  ASSERT_GE(ShownMessages().size(), before + 2);
+  const auto& shown = ShownMessages();
+  EXPECT_EQ(shown[shown.size() - 2], "Host name truncated to 31 chars");
+  EXPECT_EQ(shown.back(), "Player name truncated to 23 chars");
+  // The player name names the profile file: characters a file name cannot
+  // hold are left out.
+  ASSERT_EQ(Parse("/host=a/player=Me/../x"), "Parameter 3 is invalid");
+  ASSERT_EQ(Parse("/host=a/player=M:e*"), "");
+  EXPECT_STREQ(gConfig.plyName, "Me");
+}
+
+TEST_F(CommandLine, HostConfigurationFile) {
+  testsupport::WriteFileText("server.cfg",
+                             "/host=Night Race\r\n"
+                             "//the password follows\r\n"
+                             "/pass=moon\r\n"
+                             "//another comment\n"
+                             "//and a third\n"
+                             "/laps=20\n");
+  ASSERT_EQ(Parse("/cfg=server.cfg/laps=99"), "");
+  EXPECT_EQ(gStartAction, 2);
+  EXPECT_STREQ(gConfig.gameName, "Night Race");
+  EXPECT_STREQ(gConfig.gamePass, "moon");
+  EXPECT_EQ(gHostRace.raceLength, 20);  // options after "cfg" on the line are ignored
+  EXPECT_TRUE(gHostConfigText.empty());
+
+  // The file's parameters are numbered on from the "cfg" parameter.
+  testsupport::WriteFileText("bad.cfg", "/host=a\n/laps=x\n");
+  EXPECT_EQ(Parse("/cfg=bad.cfg"), "Out of bounds : laps");
+  testsupport::WriteFileText("bad2.cfg", "/host=a/nosuch=1\n");
+  EXPECT_EQ(Parse("/cfg=bad2.cfg"), "Parameter 3 is invalid");
+  testsupport::WriteFileText("comment.cfg", "//first\n/host=a\n");
+  EXPECT_EQ(Parse("/cfg=comment.cfg"), "Parameter 2 is invalid");
+  testsupport::WriteFileText("info.cfg", "/laps=3\n");
+  EXPECT_EQ(Parse("/cfg=info.cfg"), "Info parameter before start parameter");
+  testsupport::WriteFileText("self.cfg", "/cfg=self.cfg\n");
+  EXPECT_EQ(Parse("/cfg=self.cfg"), "Config file is not valid");
+  testsupport::WriteFileText("empty.cfg", "");
+  EXPECT_EQ(Parse("/cfg=empty.cfg"), "Config file is empty");
+  testsupport::WriteFileText("plain.cfg", "host=a\n");
+  EXPECT_EQ(Parse("/cfg=plain.cfg"), "Config file is not valid");
+  testsupport::WriteFileText("big.cfg", "/host=a" + std::string(4100, ' '));
+  EXPECT_EQ(Parse("/cfg=big.cfg"), "Config file is too long");
+  EXPECT_TRUE(gHostConfigText.empty());
+}
+
+TEST_F(CommandLine, FileOptions) {
+  testsupport::WriteFileText("welcome.txt", "hello");
+  testsupport::WriteFileText("tracks.txt", "WM1");
+  std::filesystem::create_directory("data");
+  ASSERT_EQ(Parse("/host=a/welcome=welcome.txt/tracks=tracks.txt/log=server.log/mprdir=races"), "");
+  EXPECT_STREQ(gTracksFileName, "tracks.txt");
+  EXPECT_STREQ(gLogFileName, "server.log");
+  EXPECT_EQ(testsupport::ReadFileText("server.log"), std::string("VTL : ") + gVersionText + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory("data/races"));
+  EXPECT_STREQ(gMprPattern, "data\\races\\%s.mpr");
+  EXPECT_STREQ(gMprSearch, "data\\races\\*.mpr");
+  std::strcpy(gMprPattern, "data\\mpr\\%s.mpr");
+  std::strcpy(gMprSearch, "data\\mpr\\*.mpr");
+}
+
+// The program itself started with a host configuration file takes its
+// settings (and writes them into cfg.txt at shut-down).
+TEST(CommandLineProgram, HostConfigurationFileSetsTheProgramUp) {
+  testsupport::TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::WriteFileText(t / "night.cfg",
+                             "/host=Night Race\n"
+                             "//a dedicated host without a window\n"
+                             "/dedicated=invisible\n"
+                             "/maxguests=10\n"
+                             "/pps=8\n");
+  testsupport::ChildProcess vtl(VTL_BINARY, {"/cfg=night.cfg"}, t.path(), {"XDG_RUNTIME_DIR=" + t.path()});
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+  vtl.Signal(SIGTERM);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  const std::vector<std::string> cfg = plat::SplitLines(testsupport::ReadFileText(t / "cfg.txt"));
+  const auto has = [&](const char* line) { return std::find(cfg.begin(), cfg.end(), line) != cfg.end(); };
+  EXPECT_TRUE(has("Game Name Night Race"));
+  EXPECT_TRUE(has("Max Conns 11"));
+  EXPECT_TRUE(has("Packs Per Sec 6"));  // "Conn To Master " is 1 by default
+}
+
+TEST(CommandLineHelpers, CarListsAndKeywords) {
+  struct Case {
+    const char* text;
+    int ok;
+    int32_t mask;
+  } cases[] = {
+      {"ALL", 1, 0xFFFFF},
+      {"ALL-RACE", 1, 0x7FF},
+      {"all-race", 1, 0x7FF},
+      {"ARH+BRC", 1, 0x3},
+      {"ROAD-ARH+TAR", 1, (0x77F & ~1) | (1 << 19)},
+      {"ARH trailing words", 1, 0x1},
+      {"ALL-", 0, 0},
+      {"AR", 0, 0},
+      {"ARH-ARH", 0, 0},  // an empty list is refused
+      {"NOPE", 0, 0},
+      {"", 0, 0},
+      {"TOURINGARH", 1, 0x1F | 0x1},  // after 7 characters the next token begins
+  };
+  for (const Case& c : cases) {
+    int32_t mask = -1;
+    EXPECT_EQ(ParseCarList(c.text, &mask), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(mask, c.mask) << c.text;
+    }
+  }
+  const char* const table[] = {"no", "yes", "hidden"};
+  EXPECT_EQ(FindKeywordIndex("HIDDEN", table, 3), 2);
+  EXPECT_EQ(FindKeywordIndex("hid", table, 3), -1);
+  EXPECT_EQ(FindKeywordIndex("no", table, 0), -1);
+}
+
+TEST(CommandLineHelpers, DataFolderTest) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCwd cwd(dir.path());
+  std::filesystem::create_directory("data");
+  EXPECT_EQ(TestDataFolderWritable("spr"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory("data/spr"));
+  EXPECT_EQ(TestDataFolderWritable("spr"), 0);  // the test file goes again
+  EXPECT_FALSE(std::filesystem::exists("data/spr/file.fl"));
+  EXPECT_NE(TestDataFolderWritable("../escape"), 0);
+  EXPECT_NE(TestDataFolderWritable("a/b"), 0);
+  EXPECT_NE(TestDataFolderWritable(""), 0);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "app/textcmd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "app/messages.h"
+#include "input/profile.h"
+#include "base/smallfiles.h"
+#include "app/spine.h"
+#include "input/controls.h"
+#include "net/cmd_standins.h"
+#include "platform/clock.h"
+#include "race/cmd_standins.h"
+#include "support/test_support.h"
+#include "ui/msglines.h"
+#include "ui/standins.h"
+#include "base/texts.h"
+#include "vehicle/catalogue.h"
+
+namespace {
+
+class TextCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories("data/script");
+    std::filesystem::create_directories("data/misc");
+    ResetTexts();
+    SetConfigDefaults();
+    SetDefaultAssignments();
+    SetDefaultFunctionKeyMessages();
+    gControls.wheelTurn = 270.0f;
+    gViewMode = 0;
+    gIsHost = 1;
+    gMultiplayerOn = 0;
+    gRaceState.participantCount = 0;
+    gRaceState.localSlot = -1;
+    gAllowedCarMask = 0xFFFFF;
+    gLogFileName[0] = 0;
+    gExitState = 0;
+    InstallMessageHandlers();
+    ResetMessageServices();
+    gMessageServices.functionKeyMessage = FunctionKeyMessage;
+    gMessageServices.runTextCommand = RunTypedLine;
+  }
+  void TearDown() override {
+    ResetMessageServices();
+    gIsHost = 1;
+    gMultiplayerOn = 0;
+    gLogFileName[0] = 0;
+    gExitState = 0;
+  }
+  static std::string Last() { return ShownMessages().empty() ? "" : ShownMessages().back(); }
+  // The message a typed line shows ("" when it shows none).
+  static std::string Typed(const char* line) {
+    ShowMessage("-", 0);
+    RunTextCommand(line, 0, 0);
+    return Last() == "-" ? "" : Last();
+  }
+  static void Script(const char* name, const std::string& text) {
+    testsupport::WriteFileText(std::string("data/script/") + name + ".vtl", text);
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedCwd cwd_{dir_.path()};
+};
+
+TEST_F(TextCommands, ProgramsAndFilesOnlyForTheUsersOwnLines) {
+  // A typed line starts the program and waits for it.
+  EXPECT_EQ(Typed("/wait touch typed.txt"), "");
+  EXPECT_TRUE(std::filesystem::exists("typed.txt"));
+
+  // The same from outside, however it is reached, starts nothing.
+  Script("make", "wait touch by_script.txt\n");
+  std::strcpy(gFunctionKeyMessages[0], "/wait touch by_key.txt");
+  const char* outside[] = {"/wait touch direct.txt", "/exec touch direct2.txt", "/say /wait touch said.txt",
+                           "/run make", "//make", "/press F1", "/say /press F1"};
+  for (const char* line : outside) {
+    ShowMessage("-", 0);
+    RunTextCommand(line, 0, 1);
+    EXPECT_EQ(Last(), "-") << line;  // and shows nothing
+  }
+  for (const char* f : {"direct.txt", "direct2.txt", "said.txt", "by_script.txt", "by_key.txt"})
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  EXPECT_EQ(TextCommandFromOutside(), 0);
+
+  // The player's own key and script do it.
+  RunTextCommand("/press F1", 0, 0);
+  EXPECT_TRUE(std::filesystem::exists("by_key.txt"));
+  RunTextCommand("/run make", 0, 0);
+  EXPECT_TRUE(std::filesystem::exists("by_script.txt"));
+
+  // "log" from outside changes nothing; typed it names the log file.
+  RunTextCommand("/log mine.log", 0, 1);
+  EXPECT_STREQ(gLogFileName, "");
+  EXPECT_FALSE(std::filesystem::exists("mine.log"));
+  EXPECT_EQ(Typed("/log mine.log"), "");
+  EXPECT_STREQ(gLogFileName, "mine.log");
+  EXPECT_TRUE(std::filesystem::exists("mine.log"));
+  EXPECT_EQ(Typed("/log ../up.log"), "Parameter is not valid");
+  EXPECT_EQ(Typed("/log"), "");
+  EXPECT_STREQ(gLogFileName, "");
+
+  // An outside line cannot leave a command behind on a function key.
+  EXPECT_EQ(Typed("/ctrlf 1 /wait touch later.txt"), "");
+  EXPECT_STREQ(gFunctionKeyMessages[8], "/wait touch later.txt");
+  RunTextCommand("/ctrlf 2 /exec touch planted.txt", 0, 1);
+  EXPECT_STREQ(gFunctionKeyMessages[9], "");
+  RunTextCommand("/ctrlf 2 good luck", 0, 1);
+  EXPECT_STREQ(gFunctionKeyMessages[9], "good luck");
+
+  EXPECT_EQ(Typed("/exec"), "This command needs a parameter");
+  EXPECT_EQ(Typed(("/exec " + std::string(80, 'x')).c_str()), "Parameter is too long");
+  EXPECT_EQ(Typed("/wait no-such-program-anywhere"), "Parameter is not valid");
+}
+
+TEST_F(TextCommands, SettingsAndAssignments) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"/VIEW Heli", ""},
+      {"/key k steer_left", ""},
+      {"/key T steer_left", "T - talk"},
+      {"/key , brake", "< - less force"},
+      {"/key k ctrl_f3", "Unknown key function"},
+      {"/key kk steer_left", "Parameter is not valid"},
+      {"/key k", "This command needs 2 parameters"},
+      {"/axis 70 steer", ""},
+      {"/axis 3 sideways", "Unknown axis function"},
+      {"/invert 5 clutch", ""},
+      {"/button 400 alt_f12", ""},
+      {"/button 1 fly", "Unknown button function"},
+      {"/ff 250", ""},
+      {"/ff", "This command needs a parameter"},
+      {"/wheel_turn 45", ""},
+      {"/head_tilt 9", ""},
+      {"/lateral_shift 1", ""},
+      {"/hidetext maybe", "Parameter is not valid"},
+      {"/shifter manual", "Parameter is not valid"},
+      {"/ctrlf 3 hello there", ""},
+      {"/altf 13 x", "Parameter is not valid"},
+      {"/speedreduce", "speedreduce=0.00"},  // "Control Type " 0, "Steer KB " 0: the WM value
+      {"/reducehalf 500", "reducehalf=200.00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Typed(c.line), c.shown) << c.line;
+  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(gActionAssignments[ACT_STEER_LEFT].key, 75);
+  EXPECT_EQ(gActionAssignments[ACT_STEER_RIGHT].key, -1);  // 'K' moved away from it
+  EXPECT_EQ(gActionAssignments[ACT_BRAKE].key, 2);
+  EXPECT_EQ(gAxisAssignments[AXF_STEER].code, 63);
+  EXPECT_EQ(gAxisAssignments[AXF_CLUTCH].invert, 1);
+  EXPECT_EQ(gActionAssignments[ACT_ALT_F1 + 11].button, 383);
+  EXPECT_FLOAT_EQ(gConfig.ffStrength, 200.0f);
+  EXPECT_FLOAT_EQ(gControls.wheelTurn, 90.0f);
+  EXPECT_FLOAT_EQ(gConfig.tiltDpg, 2.0f);
+  EXPECT_FLOAT_EQ(gConfig.lspg, 0.1f);
+  EXPECT_STREQ(gFunctionKeyMessages[10], "hello there");
+  EXPECT_FLOAT_EQ(gConfig.halfReduceSpeedWm, 200.0f);
+  gConfig.steerKb = 1;
+  EXPECT_EQ(Typed("/speedreduce 0.5"), "speedreduce=0.50");
+  EXPECT_FLOAT_EQ(gConfig.speedSteerReductionKb, 0.5f);
+
+  EXPECT_EQ(Typed("/axis -5 steer"), "");
+  EXPECT_EQ(gAxisAssignments[AXF_STEER].code, -1);
+  EXPECT_EQ(Typed("/shifter auto"), "");
+  EXPECT_EQ(gPlayerProfile.autoGearShift, 1);
+  EXPECT_EQ(Typed("/shifter sequential"), "");
+  EXPECT_EQ(gPlayerProfile.autoGearShift, 0);
+  EXPECT_EQ(Typed("/view nowhere"), "");
+  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(Typed("/out"), "");
+}
+
+TEST_F(TextCommands, Scripts) {
+  std::strcpy(gConfig.selectedCar, gCarNames[0]);
+  Script("test", "echo one\r\n  // a comment\r\nsetup fast\r\n" + std::string(100, 'x') + "\necho never\n");
+  RunTextCommand("/run test", 0, 0);
+  const auto& shown = ShownMessages();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[shown.size() - 3], "one");
+  EXPECT_EQ(shown[shown.size() - 2], "test : line 3 - Setup was not found");
+  EXPECT_EQ(shown.back(), "test : line 4 is too long");
+
+  Script("self", "run self\n");
+  ShowMessage("-", 0);
+  RunTextCommand("/run self", 0, 0);
+  EXPECT_EQ(Last(), "Too many scripts");
+  EXPECT_EQ(shown[shown.size() - 2], "-");  // shown once, nothing else
+  EXPECT_EQ(gScriptDepth, 0);
+
+  Script("autoexec", "echo auto\n");
+  EXPECT_EQ(Typed("//autoexec"), "auto");
+  EXPECT_EQ(Typed("// autoexec"), "auto");
+  Script("empty", "");
+  EXPECT_EQ(Typed("/run empty"), "Script is empty");
+  Script("big", std::string(2049, '\n'));
+  EXPECT_EQ(Typed("/run big"), "Script is too long");
+  EXPECT_EQ(Typed("/run missing"), "Could not load file : ^Ldata\\script\\missing.vtl");
+  EXPECT_EQ(Typed("/run ../missing"), "Parameter is not valid");
+  EXPECT_EQ(Typed(("/run " + std::string(32, 'n')).c_str()), "Name is too long");
+  Script("outer", "run missing\n");
+  EXPECT_EQ(Typed("/run outer"), "outer : line 1 - Can't open : data\\script\\missing.vtl");
+}
+
+TEST_F(TextCommands, CarsAndPlayers) {
+  gConfig.selectedCar[0] = 0;
+  EXPECT_EQ(Typed("/car XYZ"), "Unknown car parameter");
+  gAllowedCarMask = 1;
+  EXPECT_EQ(Typed("/car brc"), std::string("This host does not allow you to drive the ") + gCarNames[1]);
+  Script("pick", "car BRC\n");
+  EXPECT_EQ(Typed("/run pick"), std::string("pick : line 1 - Not allowed : ") + gCarNames[1]);
+  std::strcpy(gConfig.setupName, "old");
+  EXPECT_EQ(Typed("/car arh"), "");
+  EXPECT_STREQ(gConfig.selectedCar, gCarNames[0]);
+  EXPECT_STREQ(gConfig.setupName, "");
+
+  std::filesystem::create_directories("data/setups");
+  testsupport::WriteFileText(std::string("data/setups/") + gCarCodes[0] + "_fast.set", "x");
+  EXPECT_EQ(Typed("/setup fast"), "");
+  EXPECT_STREQ(gConfig.setupName, "fast");
+  EXPECT_EQ(Typed("/setup ../fast"), "Parameter is not valid");
+  EXPECT_EQ(Typed("/colour blue"), "Colour was not found");
+
+  gRaceState.participantCount = 1;
+  gRaceState.localSlot = 0;
+  EXPECT_EQ(Typed("/car ARH"), "Driver already in race");
+  EXPECT_EQ(Typed("/spec"), "");
+  EXPECT_EQ(Typed("/leave"), "Command is for multiplayer guests");
+  gRaceState.participantCount = 0;
+  gRaceState.localSlot = -1;
+
+  std::strcpy(gDriverName, "Other");
+  gPlayerProfile.hornType = 3;
+  ASSERT_TRUE(PlayerProfile::Save());
+  std::strcpy(gDriverName, "Me");
+  gPlayerProfile.hornType = 1;
+  EXPECT_EQ(Typed("/player Nobody"), "Driver not found");
+  EXPECT_EQ(Typed("/player ../Other"), "Driver not found");
+  EXPECT_EQ(Typed("/player Other"), "");
+  EXPECT_STREQ(gDriverName, "Other");
+  EXPECT_EQ(gPlayerProfile.hornType, 3);
+  EXPECT_TRUE(std::filesystem::exists("data/misc/Me.ply"));  // the previous profile was saved
+  gDriverName[0] = 0;
+}
+
+TEST_F(TextCommands, ChatLinesAndTheFloodLimit) {
+  // The host's own player is connection 0.
+  const MessageLineServices saved = gMessageLineServices;
+  gMessageLineServices.connectionsInUse = [] { return int32_t{1}; };
+  gMessageLineServices.playerName = [](int32_t) { return "Host"; };
+  EXPECT_EQ(Typed("hello all"), "hello all");  // the host's chat line shown as its own
+  // Passed on as chat; a player's slash line other than an action is not shown.
+  EXPECT_EQ(Typed("/notacommand x"), "");
+  plat::FakeClock clock(100000);
+  gIsHost = 0;
+  gMultiplayerOn = 1;
+  while (!MessageFloodCheck()) clock.Advance(600);
+  clock.Advance(600);
+  EXPECT_EQ(Typed("/me waves"), "Host ^8waves");
+  clock.Advance(100);
+  EXPECT_EQ(Typed("/me waves again"), "");  // within 501 ms: dropped
+  clock.Advance(500);
+  EXPECT_EQ(Typed("again"), "again");
+  gMessageLineServices = saved;
+}
+
+}  // namespace

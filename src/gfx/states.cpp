@@ -30,6 +30,18 @@ void Record(CachedState& e, StatePair* list, int32_t& count, uint32_t which, uin
   list[e.pendingSlot] = {which, value};
 }
 
+// Stencil, clipping, edge antialiasing, user clip planes, vertex blending
+// and fog as a new device starts drawing with them, in the order they are sent.
+constexpr StatePair kPipelineBase[] = {
+    {plat::RS_STENCILENABLE, 0},   {plat::RS_CLIPPING, 1},    {plat::RS_EDGEANTIALIAS, 0},
+    {plat::RS_CLIPPLANEENABLE, 0}, {plat::RS_VERTEXBLEND, 0}, {plat::RS_INDEXEDVERTEXBLENDENABLE, 0},
+    {plat::RS_FOGENABLE, 0},
+};
+
+void SendPipelineBase() {
+  for (const StatePair& p : kPipelineBase) GfxSetRenderState(p.which, p.value);
+}
+
 }  // namespace
 
 bool IsValidRenderState(uint32_t s) {
@@ -158,21 +170,9 @@ void GfxSendInitialStates() {
   GfxSetRenderState(RS_CULLMODE, kCullCcw);
   GfxSetRenderState(RS_ZFUNC, kCmpLessEqual);
   GfxSetRenderState(RS_LIGHTING, 0);
-  GfxSetRenderState(RS_STENCILENABLE, 0);
-  GfxSetRenderState(RS_CLIPPING, 1);
-  GfxSetRenderState(RS_EDGEANTIALIAS, 0);
-  GfxSetRenderState(RS_CLIPPLANEENABLE, 0);
-  GfxSetRenderState(RS_VERTEXBLEND, 0);
-  GfxSetRenderState(RS_INDEXEDVERTEXBLENDENABLE, 0);
-  GfxSetRenderState(RS_FOGENABLE, 0);
-  // The list names these a second time; the cache makes that harmless.
-  GfxSetRenderState(RS_STENCILENABLE, 0);
-  GfxSetRenderState(RS_CLIPPING, 1);
-  GfxSetRenderState(RS_EDGEANTIALIAS, 0);
-  GfxSetRenderState(RS_CLIPPLANEENABLE, 0);
-  GfxSetRenderState(RS_VERTEXBLEND, 0);
-  GfxSetRenderState(RS_INDEXEDVERTEXBLENDENABLE, 0);
-  GfxSetRenderState(RS_FOGENABLE, 0);
+  SendPipelineBase();
+  // The start-up list sends these a second time; the cache makes that harmless.
+  SendPipelineBase();
   GfxSetRenderState(RS_LIGHTING, 0);
   GfxSetRenderState(RS_ALPHABLENDENABLE, 0);
   GfxSetRenderState(RS_SRCBLEND, kBlendSrcAlpha);

@@ -107,6 +107,18 @@ TEST_F(StatesTest, BlendPresetsAndFogModes) {
   GfxSetBlendMode(0, 1, 1, 1);
 }
 
+TEST_F(StatesTest, TheStartingStatesTurnOffStencilClipPlanesVertexBlendingAndFog) {
+  const uint32_t states[8] = {RS_STENCILENABLE, RS_CLIPPING,    RS_EDGEANTIALIAS,           RS_CLIPPLANEENABLE,
+                              RS_VERTEXBLEND,   RS_FOGENABLE,   RS_INDEXEDVERTEXBLENDENABLE, RS_LIGHTING};
+  const uint32_t starting[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // clipping stays on
+  for (int i = 0; i < 8; ++i) GfxSetRenderState(states[i], starting[i] ? 0u : 1u);
+  GfxFlushStates();
+  for (int i = 0; i < 8; ++i) ASSERT_NE(DeviceState(states[i]), starting[i]) << states[i];
+  GfxSendInitialStates();
+  GfxFlushStates();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(DeviceState(states[i]), starting[i]) << states[i];
+}
+
 TEST_F(StatesTest, FogRangeGoesToTheStatesAndTheShaderConstant) {
   GfxSetFog(0xFF112233u, 100.0f, 400.0f);
   float c90[4];

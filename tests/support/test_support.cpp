@@ -194,6 +194,19 @@ std::string GoldenFile(const char* sourceFile, const std::string& name) {
   return here.substr(0, here.rfind('/')) + "/golden/" + name;
 }
 
+void ExpectMatchesGolden(const std::vector<uint8_t>& rgb, int width, int height, const std::string& golden,
+                         const std::string& gotPath) {
+  std::vector<uint8_t> want;
+  if (std::getenv("VTL_UPDATE_GOLDEN") || !ReadPpm(golden, width, height, &want)) {
+    WritePpm(golden, width, height, rgb);
+    FAIL() << "picture written to " << golden << "; check it and run again";
+  }
+  int bad = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) bad += std::abs(rgb[i] - want[i]) > 2;
+  EXPECT_EQ(bad, 0) << "channels off by more than 2 against " << golden;
+  if (bad) WritePpm(gotPath, width, height, rgb);
+}
+
 std::string ReadFileText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;

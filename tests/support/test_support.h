@@ -99,6 +99,13 @@ std::vector<uint8_t> BackBufferRgba(plat::Device& device);
 std::vector<uint8_t> RgbaToRgb(const std::vector<uint8_t>& rgba);
 // The folder "golden" beside a test source (pass __FILE__) and a file in it.
 std::string GoldenFile(const char* sourceFile, const std::string& name);
+// Compares a picture of R, G, B bytes with the golden PPM `golden`: every
+// channel within 2, else the test fails and the picture goes to `gotPath` for
+// a look. Without a golden picture of that size, or with VTL_UPDATE_GOLDEN
+// set, the picture is written as the golden one and the test fails so that
+// it is checked.
+void ExpectMatchesGolden(const std::vector<uint8_t>& rgb, int width, int height, const std::string& golden,
+                         const std::string& gotPath);
 
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);

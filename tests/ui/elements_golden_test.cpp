@@ -148,16 +148,7 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
   // The box's panel lightens the background (0x30 green) at 40 %.
   EXPECT_NEAR(At(got, -0.35f, -0.3f, 1), 48 * 0.6 + 200 * 0.4, 4);
 
-  const std::string golden = GoldenPath();
-  std::vector<uint8_t> want;
-  if (std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, kW, kH, &want)) {
-    testsupport::WritePpm(golden, kW, kH, got);
-    FAIL() << "picture written to " << golden << "; check it and run again";
-  }
-  int bad = 0;
-  for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
-  EXPECT_EQ(bad, 0) << "channels off by more than 2";
-  if (bad) testsupport::WritePpm(old_ + "/ui_screen_got.ppm", kW, kH, got);
+  testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), old_ + "/ui_screen_got.ppm");
 }
 
 TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {

@@ -85,16 +85,7 @@ TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
   EXPECT_GT(green, 30);
   EXPECT_GT(white, 100);
 
-  const std::string golden = GoldenPath();
-  std::vector<uint8_t> want;
-  if (std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, kW, kH, &want)) {
-    testsupport::WritePpm(golden, kW, kH, got);
-    FAIL() << "picture written to " << golden << "; check it and run again";
-  }
-  int bad = 0;
-  for (size_t i = 0; i < got.size(); ++i) bad += std::abs(got[i] - want[i]) > 2;
-  EXPECT_EQ(bad, 0) << "channels off by more than 2";
-  if (bad) testsupport::WritePpm(*dir_ / "got.ppm", kW, kH, got);
+  testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), *dir_ / "got.ppm");
 }
 
 TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {

@@ -5,7 +5,7 @@
 // steps per second and the time per body (sec_per_body) as the count grows.
 #include <benchmark/benchmark.h>
 
-#include "../tests/vehicle/body_fixtures.h"
+#include "vehicle/body_fixtures.h"
 
 namespace {
 

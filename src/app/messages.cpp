@@ -6,13 +6,13 @@
 #include "app/cmdline.h"
 #include "app/mainloop.h"
 #include "app/spine.h"
-#include "app/textcmd.h"
 #include "base/config.h"
 #include "base/keyedtext.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
 #include "services/network.h"
@@ -117,7 +117,7 @@ void RunFunctionKeyMessage(int32_t m) {
   }
   const char* text = FunctionKeyMessage(m);
   if (!text) text = "";
-  if (Network().MessageFloodCheck()) RunTypedLine(text);
+  if (Network().MessageFloodCheck()) Commands().RunTypedLine(text);
 }
 
 void InfoPanelKey(int vk) {

@@ -24,6 +24,15 @@ class ReportProvider {
   virtual void ShowMessageBoxJoined(ScreenBase* screen, const char* first, const char* second) = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullReports : public ReportProvider {
+ public:
+  void ShowMessage(const char*, uint32_t) override {}
+  void ShowFailure(const char*) override {}
+  void ShowMessageBox(ScreenBase*, const char*) override {}
+  void ShowMessageBoxJoined(ScreenBase*, const char*, const char*) override {}
+};
+
 template <>
 ReportProvider& Provider<ReportProvider>::Null();
 inline ReportProvider& Reports() { return Provider<ReportProvider>::Get(); }

@@ -55,6 +55,30 @@ class SceneProvider {
   virtual void RebuildSceneGraphics() = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullScene : public SceneProvider {
+ public:
+  bool LoadCommonTextures() override { return true; }
+  int32_t ClearDynamicTextures() override;
+  void InitOctagonTables() override {}
+  void ClearParticles() override {}
+  void ResetSoftwareCanvas() override {}
+  void ConstructMainView() override {}
+  bool LoadHumans() override { return true; }
+  void FreeHumans() override {}
+  void LoadHelmetMesh() override {}
+  void FreeHelmetMesh() override {}
+  bool LoadQmeObjectFile(QmeObject* object, const std::string& path) override;
+  void CreateDefaultLightSet() override {}
+  void ApplyDefaultLightSet() override {}
+  void ReleaseModels() override {}
+  uint32_t ViewBackgroundColour() override { return 0; }
+  uint32_t ViewSkyColour() override;
+  void ViewEyePosition(float out[3]) override { out[0] = out[1] = out[2] = 0.0f; }
+  void SelectBackground(const char*) override {}
+  void RebuildSceneGraphics() override {}
+};
+
 template <>
 SceneProvider& Provider<SceneProvider>::Null();
 inline SceneProvider& Scene() { return Provider<SceneProvider>::Get(); }

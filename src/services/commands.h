@@ -18,6 +18,13 @@ class CommandProvider {
   virtual void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullCommands : public CommandProvider {
+ public:
+  void RunTypedLine(const char*) override {}
+  void SimulateKeyPress(int, int, int, int) override {}
+};
+
 template <>
 CommandProvider& Provider<CommandProvider>::Null();
 inline CommandProvider& Commands() { return Provider<CommandProvider>::Get(); }

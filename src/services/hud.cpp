@@ -4,14 +4,8 @@
 
 int32_t gHudActive = 0;
 
-namespace {
 
-class NullHud final : public HudProvider {
- public:
-  void SetMessageLine(const char* text, uint32_t colour) override { Reports().ShowMessage(text, colour); }
-};
-
-}  // namespace
+void NullHud::SetMessageLine(const char* text, uint32_t colour) { Reports().ShowMessage(text, colour); }
 
 template <>
 HudProvider& Provider<HudProvider>::Null() {

@@ -20,6 +20,12 @@ class HudProvider {
   virtual void SetMessageLine(const char* text, uint32_t colour) = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullHud : public HudProvider {
+ public:
+  void SetMessageLine(const char* text, uint32_t colour) override;
+};
+
 template <>
 HudProvider& Provider<HudProvider>::Null();
 inline HudProvider& Hud() { return Provider<HudProvider>::Get(); }

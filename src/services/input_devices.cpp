@@ -9,20 +9,6 @@ int32_t gControllerReinitRequest = 0;
 
 void RequestControllerReinit() { gControllerReinitRequest = 1; }
 
-namespace {
-
-class NullInputDevices final : public InputDeviceProvider {
- public:
-  void InitControllers() override {}
-  void FreeControllers() override {}
-  void SaveControllerCalibration() override {}
-  bool PollControllers() override { return gControllerCount == 0 || gControllersState == 2; }
-  void InitTrackIR() override {}
-  void ReleaseTrackIR() override {}
-  bool TrackIRInUse() override { return false; }
-};
-
-}  // namespace
 
 template <>
 InputDeviceProvider& Provider<InputDeviceProvider>::Null() {

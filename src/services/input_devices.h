@@ -56,6 +56,18 @@ class InputDeviceProvider {
   virtual bool TrackIRInUse() = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullInputDevices : public InputDeviceProvider {
+ public:
+  void InitControllers() override {}
+  void FreeControllers() override {}
+  void SaveControllerCalibration() override {}
+  bool PollControllers() override { return gControllerCount == 0 || gControllersState == 2; }
+  void InitTrackIR() override {}
+  void ReleaseTrackIR() override {}
+  bool TrackIRInUse() override { return false; }
+};
+
 template <>
 InputDeviceProvider& Provider<InputDeviceProvider>::Null();
 inline InputDeviceProvider& InputDevices() { return Provider<InputDeviceProvider>::Get(); }

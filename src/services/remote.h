@@ -28,6 +28,18 @@ class RemoteProvider {
   virtual void DialcastClose() = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullRemote : public RemoteProvider {
+ public:
+  void ExolinkOpen() override {}
+  void ExolinkShowStatus() override {}
+  int32_t IsExolinkId(int32_t) override { return 0; }
+  void ExolinkSendMessageOut(int32_t, int32_t, int32_t, int32_t, const char*) override {}
+  void ExolinkShutdown() override { gExolinkActive = 0; }
+  void KinecastClose() override {}
+  void DialcastClose() override {}
+};
+
 template <>
 RemoteProvider& Provider<RemoteProvider>::Null();
 inline RemoteProvider& Remote() { return Provider<RemoteProvider>::Get(); }

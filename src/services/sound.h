@@ -30,6 +30,22 @@ class SoundProvider {
   virtual void Shutdown() = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullSound : public SoundProvider {
+ public:
+  void PlayUiSound(int32_t) override {}
+  bool SoundDeviceExists() override { return false; }
+  void CreateSoundDevice() override {}
+  void ReleaseSoundDevice() override {}
+  void ToggleSound() override {}
+  void SoundStreamWrite(int32_t) override {}
+  bool MusicIsPlaying() override { return false; }
+  void MusicStreamUpdate() override {}
+  void MusicPause() override {}
+  void MusicResume() override {}
+  void Shutdown() override {}
+};
+
 template <>
 SoundProvider& Provider<SoundProvider>::Null();
 inline SoundProvider& Sound() { return Provider<SoundProvider>::Get(); }

@@ -35,6 +35,20 @@ class WorldProvider {
   virtual void TrackCode(char* out, size_t size) = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullWorld : public WorldProvider {
+ public:
+  void CreatePlainEnvironmentTexture() override {}
+  void ReleaseEnvironmentTexture() override {}
+  void InitFlagCloth() override {}
+  bool GetWorldSky(WorldSky*) override { return false; }
+  void TrackWorldStartPreload() override {}
+  void RebuildWorldModels() override {}
+  void TrackCode(char* out, size_t size) override {
+    if (out && size) out[0] = 0;
+  }
+};
+
 template <>
 WorldProvider& Provider<WorldProvider>::Null();
 inline WorldProvider& World() { return Provider<WorldProvider>::Get(); }

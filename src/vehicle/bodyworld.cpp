@@ -31,20 +31,6 @@ void BodyWorld::RebuildObjectBody(void*) {}
 int32_t BodyWorld::SolidObjectCount() { return 0; }
 void* BodyWorld::SolidObject(int32_t) { return nullptr; }
 
-namespace {
-
-class NullCarSteps final : public CarStepProvider {
- public:
-  bool CarStaysResting(RigidBody*) override { return false; }
-  void CarWoken(RigidBody*) override {}
-  void CarBeforeStep(RigidBody*) override {}
-  void CarAfterStep(RigidBody*) override {}
-  void CarRestingStep(RigidBody*) override {}
-  void CarClearNearObjects(RigidBody*) override {}
-  void CarAddNearObject(RigidBody*, void*) override {}
-};
-
-}  // namespace
 
 template <>
 CarStepProvider& Provider<CarStepProvider>::Null() {

@@ -114,6 +114,18 @@ class CarStepProvider {
   virtual void CarAddNearObject(RigidBody* car, void* object) = 0;
 };
 
+// The null object, for providers and test fakes that build on it.
+class NullCarSteps : public CarStepProvider {
+ public:
+  bool CarStaysResting(RigidBody*) override { return false; }
+  void CarWoken(RigidBody*) override {}
+  void CarBeforeStep(RigidBody*) override {}
+  void CarAfterStep(RigidBody*) override {}
+  void CarRestingStep(RigidBody*) override {}
+  void CarClearNearObjects(RigidBody*) override {}
+  void CarAddNearObject(RigidBody*, void*) override {}
+};
+
 template <>
 CarStepProvider& Provider<CarStepProvider>::Null();
 inline CarStepProvider& CarSteps() { return Provider<CarStepProvider>::Get(); }

@@ -11,11 +11,12 @@
 
 #include "base/config.h"
 #include "base/debuglog.h"
-#include "net/cmd_standins.h"
+#include "services/network.h"
+#include "services/session.h"
 #include "platform/files.h"
-#include "race/cmd_standins.h"
+#include "race/racestate.h"
 #include "support/test_support.h"
-#include "ui/standins.h"
+#include "ui/msglines.h"
 
 namespace {
 

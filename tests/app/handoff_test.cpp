@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "app/cmdline.h"
 #include "app/messages.h"
 #include "platform/instance.h"
+#include "services/screens.h"
 #include "platform/msgbox.h"
 #include "support/test_support.h"
 
@@ -135,12 +137,22 @@ TEST_F(HandOff, ExistingSetupsAndLayouts) {
   EXPECT_EQ(testsupport::ReadFileText(prog_ + "/data/setups/fast.set"), "QMSETT\x00\xF8 setup two"s);
 }
 
+// An idle entry screen that keeps the replay it is asked to play.
+struct IdleEntryScreen final : NullScreens {
+  IdleEntryScreen() { Provider<ScreensProvider>::Install(this); }
+  ~IdleEntryScreen() override { Provider<ScreensProvider>::Install(nullptr); }
+  bool IsEntryScreenIdle() override { return true; }
+  void RequestMenuReplay(const char* name, int32_t multiplayer) override {
+    if (onReplay) onReplay(name, multiplayer);
+  }
+  std::function<void(const char*, int32_t)> onReplay;
+};
+
 TEST(HandOffAccept, OnlyFileNamesOfKnownKinds) {
   InstallMessageHandlers();
-  ResetMessageServices();
-  static std::string requested;
-  gMessageServices.entryScreenIdle = [] { return true; };
-  gMessageServices.requestMenuReplay = [](const char* name, int32_t) { requested = name; };
+  std::string requested;
+  IdleEntryScreen entry;
+  entry.onReplay = [&](const char* name, int32_t) { requested = name; };
   struct Case {
     int32_t kind;
     const char* name;
@@ -156,7 +168,6 @@ TEST(HandOffAccept, OnlyFileNamesOfKnownKinds) {
     EXPECT_EQ(requested, c.answer == 1 ? c.name : "") << c.name;
   }
   EXPECT_EQ(AcceptHandOff(2, std::string("ok\0/x", 5)), 4);
-  ResetMessageServices();
   gHandOffKind = 0;
   gHandOffName[0] = 0;
 }
@@ -170,8 +181,8 @@ TEST(HandOffChild, RunningCopy) {
   std::string error;
   ASSERT_TRUE(server.Listen(&error)) << error;
   InstallMessageHandlers();
-  gMessageServices.entryScreenIdle = [] { return true; };
-  gMessageServices.requestMenuReplay = [](const char* name, int32_t multiplayer) {
+  IdleEntryScreen entry;
+  entry.onReplay = [](const char* name, int32_t multiplayer) {
     testsupport::WriteFileText("received.txt", std::string(name) + "|" + std::to_string(multiplayer));
   };
   server.SetHandOffHandler([](int32_t kind, const std::string& text) { return AcceptHandOff(kind, text); });

@@ -8,11 +8,32 @@
 #include <vector>
 
 #include "app/cmdline.h"
-#include "base/config.h"
 #include "app/mainloop.h"
 #include "app/spine.h"
-#include "gfx/standins.h"
-#include "ui/standins.h"
+#include "base/config.h"
+#include "base/smallfiles.h"
+#include "gfx/batch.h"
+#include "gfx/colour.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/material.h"
+#include "gfx/scene.h"
+#include "gfx/screenshot.h"
+#include "gfx/shader.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "gfx/transform.h"
+#include "platform/gldevice.h"
+#include "services/commands.h"
+#include "services/hud.h"
+#include "services/input_devices.h"
+#include "services/network.h"
+#include "services/screens.h"
+#include "services/session.h"
+#include "services/sound.h"
+#include "ui/msglines.h"
+#include "ui/screen.h"
 #include "base/texts.h"
 
 namespace {
@@ -27,12 +48,50 @@ struct Calls {
   std::vector<std::pair<std::string, int32_t>> replays;
   int rescans = 0;
   int32_t netLog = 0;
-  int32_t gameMode = 0;
-  bool mprPlaying = false;
   bool entryIdle = true;
-  uint32_t dragToCancel = 0;
+  bool floodAllows = true;
+  bool trackLoading = false;
 };
 Calls gCalls;
+
+// The rest of the program as the handlers reach it, each answer from gCalls.
+struct FakeCommands final : NullCommands {
+  void RunTypedLine(const char* t) override { gCalls.commands.emplace_back(t); }
+};
+struct FakeNetwork final : NullNetwork {
+  void DedicatedConsoleInput(int32_t c) override { gCalls.console.push_back(c); }
+  int32_t ToggleNetLog() override { return gCalls.netLog ^= 1; }
+  bool MessageFloodCheck() override { return gCalls.floodAllows; }
+};
+struct FakeHud final : NullHud {
+  void SetMessageLine(const char* t, uint32_t) override { gCalls.messages.emplace_back(t); }
+};
+struct FakeSound final : NullSound {
+  void PlayUiSound(int32_t n) override { gCalls.sounds.push_back(n); }
+};
+struct FakeScreens final : NullScreens {
+  bool IsEntryScreenIdle() override { return gCalls.entryIdle; }
+  void RequestMenuReplay(const char* n, int32_t mp) override { gCalls.replays.emplace_back(n, mp); }
+  void GarageRescanFiles() override { ++gCalls.rescans; }
+};
+struct FakeSession final : NullSession {
+  bool TrackLoading() override { return gCalls.trackLoading; }
+};
+FakeCommands gFakeCommands;
+FakeNetwork gFakeNetwork;
+FakeHud gFakeHud;
+FakeSound gFakeSound;
+FakeScreens gFakeScreens;
+FakeSession gFakeSession;
+
+void InstallFakes(bool on) {
+  Provider<CommandProvider>::Install(on ? &gFakeCommands : nullptr);
+  Provider<NetworkProvider>::Install(on ? &gFakeNetwork : nullptr);
+  Provider<HudProvider>::Install(on ? &gFakeHud : nullptr);
+  Provider<SoundProvider>::Install(on ? &gFakeSound : nullptr);
+  Provider<ScreensProvider>::Install(on ? &gFakeScreens : nullptr);
+  Provider<SessionProvider>::Install(on ? &gFakeSession : nullptr);
+}
 
 struct TestScreen {
   ScreenBase base;
@@ -61,11 +120,6 @@ std::vector<int32_t> KeyCodes() {
   return out;
 }
 
-const char* FKeyText(int32_t m) {
-  static std::string text;
-  text = "/fkey " + std::to_string(m);
-  return text.c_str();
-}
 
 // The outside values the handlers read and write, put back after each test.
 struct SavedState {
@@ -73,8 +127,12 @@ struct SavedState {
   int32_t runMode = gRunMode, width = gDisplayWidth, height = gDisplayHeight, modeIndex = gModeIndex;
   int32_t pendingMode = gPendingDisplayMode, windowSwitch = gWindowSwitchRequest;
   int32_t shot = gScreenshotRequest, clearTextures = gClearDynamicTextures, reinit = gControllerReinitRequest;
-  int32_t handOffKind = gHandOffKind;
+  int32_t handOffKind = gHandOffKind, gameMode = gGameMode, mprPlaying = gMprPlaying;
+  int32_t fKeyModes[4] = {gFKeyModeIndex[0], gFKeyModeIndex[1], gFKeyModeIndex[2], gFKeyModeIndex[3]};
   void Restore() const {
+    gGameMode = gameMode, gMprPlaying = mprPlaying;
+    for (int k = 0; k < 4; ++k) gFKeyModeIndex[k] = fKeyModes[k];
+    SetDefaultFunctionKeyMessages();
     gConfig.startWindowed = startWindowed, gConfig.showNames = showNames, gConfig.screenFlags = screenFlags;
     gRunMode = runMode, gDisplayWidth = width, gDisplayHeight = height, gModeIndex = modeIndex;
     gPendingDisplayMode = pendingMode, gWindowSwitchRequest = windowSwitch;
@@ -89,27 +147,12 @@ class Messages : public ::testing::Test {
   void SetUp() override {
     saved_ = SavedState{};
     gCalls = Calls{};
-    ResetMessageServices();
     ResetTexts();
     gExitState = 0;
-    MessageServices& s = gMessageServices;
-    s.functionKeyMessage = FKeyText;
-    s.runTextCommand = [](const char* t) { gCalls.commands.emplace_back(t); };
-    s.cancelSliderDrag = [] {
-      const uint32_t d = gCalls.dragToCancel;
-      gCalls.dragToCancel = 0;
-      return d;
-    };
-    s.dedicatedConsoleInput = [](int32_t c) { gCalls.console.push_back(c); };
-    s.toggleNetLog = [] { return gCalls.netLog ^= 1; };
-    s.setMessageLine = [](const char* t, uint32_t) { gCalls.messages.emplace_back(t); };
-    s.playUiSound = [](int32_t n) { gCalls.sounds.push_back(n); };
-    s.requestPresetDisplayMode = [](int32_t k) { gCalls.presets.push_back(k); };
-    s.gameMode = [] { return gCalls.gameMode; };
-    s.multiplayerReplayPlaying = [] { return gCalls.mprPlaying; };
-    s.entryScreenIdle = [] { return gCalls.entryIdle; };
-    s.requestMenuReplay = [](const char* n, int32_t mp) { gCalls.replays.emplace_back(n, mp); };
-    s.garageRescanFiles = [] { ++gCalls.rescans; };
+    InstallFakes(true);
+    // Function-key message m is "/fkey m".
+    for (int m = 0; m < kFunctionKeyMessageCount; ++m)
+      std::snprintf(gFunctionKeyMessages[m], kFunctionKeyMessageSize, "/fkey %d", m);
 
     InstallMessageHandlers();
     std::memset(gKeyState, 0, sizeof gKeyState);
@@ -144,7 +187,7 @@ class Messages : public ::testing::Test {
   }
   void TearDown() override {
     gFocusScreen = nullptr;
-    ResetMessageServices();
+    InstallFakes(false);
     saved_.Restore();
     gExitState = 0;
     gExitTarget = 0;
@@ -220,7 +263,7 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
   };
   for (const Case& c : cases) {
     gCalls.commands.clear();
-    gCalls.mprPlaying = c.replay;
+    gMprPlaying = c.replay;
     gCtrlDown = c.ctrl;
     gAltDown = c.alt;
     KeyDown(c.vk);
@@ -233,9 +276,9 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
 
   // F1..F3 during a replay, or with Shift, reach the screen as 267..269.
   gScreen.keys.clear();
-  gCalls.mprPlaying = true;
+  gMprPlaying = 1;
   KeyDown(F1 + 2);
-  gCalls.mprPlaying = false;
+  gMprPlaying = 0;
   gShiftDown = 1;
   KeyDown(F1);
   EXPECT_EQ(KeyCodes(), (std::vector<int32_t>{269, 267}));
@@ -250,7 +293,7 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
 
   // The flood check can hold a line back.
   gModalBoxOpen = 0;
-  gMessageServices.typedLineFloodCheck = [](const char*) { return 0; };
+  gCalls.floodAllows = false;
   KeyDown(F1);
   EXPECT_TRUE(gCalls.commands.empty());
 }
@@ -270,7 +313,7 @@ TEST_F(Messages, InformationPanelKeys) {
   KeyDown(F9 + 1);
   EXPECT_EQ(gInfoPanelMode, 2);
 
-  gCalls.gameMode = 3;  // single-player replay: F11 and F12 only switch off
+  gGameMode = 3;  // single-player replay: F11 and F12 only switch off
   KeyDown(F9 + 2);
   EXPECT_EQ(gInfoPanelMode, 2);
   gInfoPanelMode = 3;
@@ -435,13 +478,6 @@ TEST_F(Messages, ArrowsAndTheModalBox) {
   KeyDown('W');
   EXPECT_EQ(KS('W'), 0);
   gModalBoxOpen = 0;
-
-  // A slider drag in progress consumes the key.
-  gScreen.keys.clear();
-  gCalls.dragToCancel = 1;
-  KeyDown(plat::kVkEnd);
-  KeyDown(plat::kVkEnd);
-  EXPECT_EQ(KeyCodes(), std::vector<int32_t>{kKeyEnd});
 }
 
 TEST_F(Messages, KeysOnlyScreenMayChangeTheCodeThatIsMarked) {
@@ -564,28 +600,31 @@ TEST_F(Messages, DisplayKeysAreRefusedWithoutGraphicsOrWhileATrackLoads) {
   gConfig.startWindowed = 0;
   KeyDown(F4);
   EXPECT_EQ(gWindowSwitchRequest, 1);
+  gFKeyModeIndex[1] = 7;  // the preset of F10
+  gPendingDisplayMode = -1;
   KeyDown(F10);
-  EXPECT_EQ(gCalls.presets, std::vector<int32_t>{1});
+  EXPECT_EQ(gPendingDisplayMode, 7);
 
   gWindowSwitchRequest = 0;
-  gMessageServices.trackLoading = [] { return true; };
+  gPendingDisplayMode = -1;
+  gCalls.trackLoading = true;
   KeyDown(F4);
   KeyDown(F10);
-  gMessageServices.trackLoading = [] { return false; };
+  gCalls.trackLoading = false;
   gRunMode = RUN_NOGFX;
   KeyDown(F4);
   EXPECT_EQ(gWindowSwitchRequest, 0);
-  EXPECT_EQ(gCalls.presets, std::vector<int32_t>{1});
+  EXPECT_EQ(gPendingDisplayMode, -1);
 }
 
 TEST_F(Messages, HandOffAnswers) {
   EXPECT_EQ(DeliverHandOff(0, "x"), 0);
-  gCalls.mprPlaying = true;
+  gMprPlaying = 1;
   EXPECT_EQ(DeliverHandOff(2, "race one"), 2);
-  gCalls.mprPlaying = false;
-  gCalls.gameMode = 3;
+  gMprPlaying = 0;
+  gGameMode = 3;
   EXPECT_EQ(DeliverHandOff(1, "race one"), 2);
-  gCalls.gameMode = 0;
+  gGameMode = 0;
   gCalls.entryIdle = false;
   EXPECT_EQ(DeliverHandOff(1, "race one"), 3);
   gCalls.entryIdle = true;

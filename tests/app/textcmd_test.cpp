@@ -6,19 +6,20 @@
 #include <filesystem>
 #include <string>
 
+#include "app/messages.h"
+#include "app/providers.h"
 #include "base/config.h"
 #include "base/debuglog.h"
-#include "app/messages.h"
 #include "input/profile.h"
 #include "base/smallfiles.h"
 #include "app/spine.h"
 #include "input/controls.h"
-#include "net/cmd_standins.h"
+#include "services/network.h"
+#include "services/session.h"
 #include "platform/clock.h"
-#include "race/cmd_standins.h"
+#include "race/racestate.h"
 #include "support/test_support.h"
 #include "ui/msglines.h"
-#include "ui/standins.h"
 #include "base/texts.h"
 #include "vehicle/catalogue.h"
 
@@ -43,12 +44,9 @@ class TextCommands : public ::testing::Test {
     gLogFileName[0] = 0;
     gExitState = 0;
     InstallMessageHandlers();
-    ResetMessageServices();
-    gMessageServices.functionKeyMessage = FunctionKeyMessage;
-    gMessageServices.runTextCommand = RunTypedLine;
+    InstallProviders();  // the text commands behind keys and the interface's boxes, as in the program
   }
   void TearDown() override {
-    ResetMessageServices();
     gIsHost = 1;
     gMultiplayerOn = 0;
     gLogFileName[0] = 0;
@@ -250,23 +248,22 @@ TEST_F(TextCommands, CarsAndPlayers) {
 
 TEST_F(TextCommands, ChatLinesAndTheFloodLimit) {
   // The host's own player is connection 0.
-  const MessageLineServices saved = gMessageLineServices;
-  gMessageLineServices.connectionsInUse = [] { return int32_t{1}; };
-  gMessageLineServices.playerName = [](int32_t) { return "Host"; };
+  gConnectionCount = 1;
+  std::strcpy(gConnectionNames[0], "Host");
   EXPECT_EQ(Typed("hello all"), "hello all");  // the host's chat line shown as its own
   // Passed on as chat; a player's slash line other than an action is not shown.
   EXPECT_EQ(Typed("/notacommand x"), "");
   plat::FakeClock clock(100000);
   gIsHost = 0;
   gMultiplayerOn = 1;
-  while (!MessageFloodCheck()) clock.Advance(600);
+  while (!Network().MessageFloodCheck()) clock.Advance(600);
   clock.Advance(600);
   EXPECT_EQ(Typed("/me waves"), "Host ^8waves");
   clock.Advance(100);
   EXPECT_EQ(Typed("/me waves again"), "");  // within 501 ms: dropped
   clock.Advance(500);
   EXPECT_EQ(Typed("again"), "again");
-  gMessageLineServices = saved;
+  gConnectionCount = 0;
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/mainloop.h"
-#include "app/messages.h"
-#include "app/spine.h"
+#include "base/mainwindow.h"
+#include "base/report.h"
+#include "base/runstate.h"
 #include "gfx_device_fixture.h"
-#include "ui/standins.h"
+#include "services/input_devices.h"
+#include "support/recording_reports.h"
 
 namespace {
 
@@ -221,12 +222,13 @@ TEST_F(DisplayTest, TheCapabilityProbeSwitchesOffWhatTheCardCannotDo) {
 }
 
 TEST_F(DisplayTest, WindowedModeNeedsThePrimaryAdapter) {
+  testsupport::RecordingReports reports;
   EXPECT_EQ(CheckWindowedAllowed(), 0);
   const int32_t chosen = gChosenAdapter;
   gChosenAdapter = 1;
   EXPECT_EQ(CheckWindowedAllowed(), 1);
-  ASSERT_FALSE(ShownMessages().empty());
-  EXPECT_EQ(ShownMessages().back(), "Can't go to window - not using the primary adapter");
+  ASSERT_FALSE(reports.messages.empty());
+  EXPECT_EQ(reports.messages.back(), "Can't go to window - not using the primary adapter");
   gChosenAdapter = chosen;
   gPendingDisplayMode = -1;
   gWindowed = 1;

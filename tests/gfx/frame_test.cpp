@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/fixedmath.h"
-#include "app/mainloop.h"
+#include "base/frame.h"
 #include "gfx_device_fixture.h"
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -112,7 +112,7 @@ TEST_F(FrameTest, ALostDeviceInTheBackgroundLeavesTheFrameUndrawnAndBegun) {
   gFrameBegun = 0;
   gDeviceLost = 0;
   gD3DDevice->SimulateLossForTest(1);
-  DrawBackground();
+  DrawBackground(ViewScale{});
   EXPECT_EQ(gDeviceLost, 1);
   EXPECT_EQ(gInScene, 0);
   EXPECT_NE(BeginFrame(), 0);  // returns at once for the rest of the frame
@@ -145,23 +145,23 @@ TEST_F(FrameTest, TheBackgroundPictureFillsTheScreenAndModeFourClearsToTheViewCo
   gFrameBegun = 0;
   gDeviceLost = 0;
   gConfig.lagPrevent = 0;
-  ComputeFrameScales(kW, kH, false);
-  DrawBackground();
+  const ViewScale scale = ComputeViewScale(ViewScale{}, kW, kH, false);
+  DrawBackground(scale);
   auto px = Frame();
   for (int y : {0, kH / 2, kH - 1})
     for (int x : {0, kW / 2, kW - 1}) ExpectNear(At(px, x, y), {0x20, 0xC0, 0x40}, "picture");
   EXPECT_EQ(gFrameBegun, 1);
-  DrawBackground();  // a second time in the frame: nothing
+  DrawBackground(scale);  // a second time in the frame: nothing
 
   gFrameBegun = 0;
   PushBackgroundMode(4);
   GfxEndScene();
-  DrawBackground();
+  DrawBackground(scale);
   ExpectNear(At(Frame(), kW / 2, kH / 2), {0, 0, 0}, "the view's background colour");
   gFrameBegun = 0;
   PushBackgroundMode(2);  // a 3-D scene covers the screen: nothing is drawn, the frame not begun
   GfxEndScene();
-  DrawBackground();
+  DrawBackground(scale);
   EXPECT_EQ(gFrameBegun, 0);
   BackgroundStackClear();
   gBackgroundMaterial = nullptr;

@@ -8,9 +8,23 @@
 #include <vector>
 
 #include "base/config.h"
-#include "app/messages.h"
-#include "gfx/standins.h"
-#include "input/standins.h"
+#include "base/mainwindow.h"
+#include "gfx/batch.h"
+#include "gfx/colour.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/material.h"
+#include "gfx/scene.h"
+#include "gfx/screenshot.h"
+#include "gfx/shader.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "gfx/transform.h"
+#include "platform/gldevice.h"
+#include "input/axes.h"
+#include "services/commands.h"
+#include "services/input_devices.h"
 #include "support/test_support.h"
 #include "base/texts.h"
 
@@ -229,14 +243,17 @@ TEST_F(Controls, PollTurnsAxesIntoInputs) {
 }
 
 TEST_F(Controls, FunctionKeyButtonsPressOncePerPush) {
-  static std::vector<std::string> lines;
-  lines.clear();
-  InstallMessageHandlers();
-  ResetMessageServices();
-  gMessageServices.functionKeyMessage = [](int32_t m) { return m == 10 ? "ctrl f3" : m == 20 ? "alt f1" : ""; };
-  gMessageServices.runTextCommand = [](const char* t) {
-    if (t[0]) lines.emplace_back(t);
-  };
+  // The buttons press the keys as the keyboard would; the window's handlers
+  // turn them into the function-key messages.
+  struct KeyRecorder final : CommandProvider {
+    std::vector<std::string> keys;
+    void RunTypedLine(const char*) override {}
+    void SimulateKeyPress(int ctrl, int shift, int alt, int vk) override {
+      keys.push_back(std::string(ctrl ? "ctrl " : "") + (shift ? "shift " : "") + (alt ? "alt " : "") + "f" +
+                     std::to_string(vk - plat::kVkF1 + 1));
+    }
+  } recorder;
+  Provider<CommandProvider>::Install(&recorder);
   AssignButton(ACT_CTRL_F1 + 2, 7);
   AssignButton(ACT_ALT_F1, 8);
   gControllersState = 2;
@@ -247,8 +264,8 @@ TEST_F(Controls, FunctionKeyButtonsPressOncePerPush) {
   gControllerButtons[7] = 1;
   gControllerButtons[8] = 1;
   PollAssignedControls();
-  ResetMessageServices();
-  EXPECT_EQ(lines, (std::vector<std::string>{"ctrl f3", "alt f1", "ctrl f3"}));
+  Provider<CommandProvider>::Install(nullptr);
+  EXPECT_EQ(recorder.keys, (std::vector<std::string>{"ctrl f3", "alt f1", "ctrl f3"}));
 }
 
 TEST_F(Controls, ActionNames) {

@@ -13,14 +13,19 @@
 #include <vector>
 
 #include "base/config.h"
-#include "app/mainloop.h"
-#include "app/messages.h"
-#include "app/spine.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "ui/interface_fakes.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
-#include "gfx/standins.h"
+#include "gfx/colour.h"
+#include "gfx/material.h"
+#include "gfx/scene.h"
+#include "gfx/screenshot.h"
+#include "gfx/shader.h"
+#include "gfx/transform.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "kit/kit.h"
@@ -89,11 +94,8 @@ std::string InterfaceDrawTest::old_;
 
 TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePicture) {
   ASSERT_NE(gD3DDevice, nullptr);
-  plat::FakeClock clock(10000);
-  gTextScale = 1.0f;
-  gGameTimeMs = 0;
-  gPixelSizeX = 2.0f / kW;
-  gPixelSizeY = 2.0f / kH;
+  testsupport::InterfaceClock clock(10000);
+  testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
   gDeviceLost = 0;
   gExitState = 0;
   gBackgroundTop = 0;
@@ -153,8 +155,7 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
 
 TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {
   ASSERT_NE(gD3DDevice, nullptr);
-  gPixelSizeX = 2.0f / kW;
-  gPixelSizeY = 2.0f / kH;
+  testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
   const UiColour white = {255, 255, 255, 0};
   GfxSetFogEnabled(0);
   GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);

@@ -12,8 +12,19 @@
 #include <vector>
 
 #include "base/config.h"
-#include "app/mainloop.h"
-#include "gfx/standins.h"
+#include "ui/interface_fakes.h"
+#include "gfx/batch.h"
+#include "gfx/colour.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/material.h"
+#include "gfx/scene.h"
+#include "gfx/screenshot.h"
+#include "gfx/shader.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "gfx/transform.h"
 #include "kit/font.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
@@ -57,8 +68,8 @@ testsupport::TempDir* FontDrawTest::dir_ = nullptr;
 
 TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
   ASSERT_NE(gD3DDevice, nullptr);
-  gTextScale = 1.0f;
-  gGameTimeMs = 0;
+  testsupport::InterfaceClock clock(0);
+  testsupport::SetInterfaceScale(1.0f);
   GfxSetFogEnabled(0);
   GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
   GfxSetViewport(0, 0, 0, 0);
@@ -89,9 +100,9 @@ TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
 }
 
 TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {
-  gTextScale = 1.0f;
+  testsupport::SetInterfaceScale(1.0f);
   auto lit = [](uint32_t timeMs, int caret) {
-    gGameTimeMs = timeMs;
+    testsupport::InterfaceClock clock(0, timeMs);
     GfxSetViewport(0, 0, 0, 0);
     GfxBeginScene();
     GfxClear(0xFF000000u, 3);

@@ -9,13 +9,13 @@
 
 #include "base/datafile.h"
 #include "base/keyedtext.h"
-#include "app/mainloop.h"
+#include "ui/interface_fakes.h"
 #include "gfx/colour.h"
 #include "kit/font.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "ui/font.h"
-#include "ui/standins.h"
+#include "ui/msglines.h"
 #include "base/texts.h"
 
 namespace {
@@ -34,7 +34,7 @@ class FontFileTest : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    gTextScale = 1.0f;
+    testsupport::SetInterfaceScale(1.0f);
     ASSERT_EQ(LoadFontImage(image_.data(), image_.size()), 1u);
   }
   static uint32_t Load(const std::vector<uint8_t>& bytes) { return LoadFontImage(bytes.data(), bytes.size()); }
@@ -104,7 +104,7 @@ TEST_F(FontFileTest, MeasureIgnoresCodesAndFollowsTheMarkup) {
     EXPECT_EQ(gCodePageTables[kDigitGlyphTable].entries['0' + d + 96 - 32].glyph, '0' + d - 32);
   }
   const float normal = MeasureText("abc", s, 0);
-  gTextScale = 0.5f;
+  testsupport::SetInterfaceScale(0.5f);
   EXPECT_FLOAT_EQ(MeasureText("abc", 2 * s, 0), normal);
 }
 

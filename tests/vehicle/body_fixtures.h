@@ -9,8 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include <functional>
+
 #include "base/checksum.h"
 #include "base/fixedmath.h"
+#include "services/session.h"
+#include "support/recording_reports.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"
@@ -264,13 +268,72 @@ class TestWorld : public BodyWorld {
 };
 
 // ---------------------------------------------------------------------------
+// The race and the cars as the physics step sees them, each answer settable
+// by a test; unset answers are those of a program without a race.
+struct TestRace final : SessionProvider, CarStepProvider {
+  std::function<int32_t()> participantCount;
+  std::function<RigidBody*(int32_t)> participantCar;
+  std::function<bool(int32_t*)> frameCounter;
+  std::function<bool()> hotLapCheckOn;
+  std::function<void(int32_t)> invalidateHotLap;
+  std::function<bool()> layoutStartDefined;
+  std::function<void(const FixedVec3&, float)> reportObjectHit;
+  std::function<bool(RigidBody*)> carStaysResting;
+  std::function<void(RigidBody*)> carWoken, carBeforeStep, carAfterStep, carRestingStep, carClearNearObjects;
+  std::function<void(RigidBody*, void*)> carAddNearObject;
+
+  void Reset() { *this = TestRace{}; }
+
+  bool SessionWantsMenuPacing() override { return false; }
+  void PollControlsOutsideSession() override {}
+  void ShowSpeedNotice() override {}
+  bool TrackLoading() override { return false; }
+  void SetCameraView(int32_t) override {}
+  void SprRecordPacket(const uint8_t*, int32_t) override {}
+  int32_t SettingRaceLaps(int32_t raceLength) override { return raceLength; }
+  int32_t SettingRaceHours(int32_t raceLength) override { return raceLength - 190; }
+  bool CustomCarViewFov(int32_t, float*) override { return false; }
+  int32_t ParticipantCount() override { return participantCount ? participantCount() : 0; }
+  RigidBody* ParticipantCar(int32_t slot) override { return participantCar ? participantCar(slot) : nullptr; }
+  bool FrameCounter(int32_t* counter) override { return frameCounter ? frameCounter(counter) : false; }
+  bool HotLapCheckOn() override { return hotLapCheckOn ? hotLapCheckOn() : false; }
+  void InvalidateHotLap(int32_t reason) override {
+    if (invalidateHotLap) invalidateHotLap(reason);
+  }
+  bool LayoutStartDefined() override { return layoutStartDefined ? layoutStartDefined() : false; }
+  void ReportObjectHit(const FixedVec3& point, float radius) override {
+    if (reportObjectHit) reportObjectHit(point, radius);
+  }
+  RigidBody* LessonCar() override { return nullptr; }
+  void LessonFailOnContact() override {}
+
+  bool CarStaysResting(RigidBody* car) override { return carStaysResting ? carStaysResting(car) : false; }
+  void CarWoken(RigidBody* car) override { Call(carWoken, car); }
+  void CarBeforeStep(RigidBody* car) override { Call(carBeforeStep, car); }
+  void CarAfterStep(RigidBody* car) override { Call(carAfterStep, car); }
+  void CarRestingStep(RigidBody* car) override { Call(carRestingStep, car); }
+  void CarClearNearObjects(RigidBody* car) override { Call(carClearNearObjects, car); }
+  void CarAddNearObject(RigidBody* car, void* object) override {
+    if (carAddNearObject) carAddNearObject(car, object);
+  }
+
+ private:
+  static void Call(const std::function<void(RigidBody*)>& f, RigidBody* car) {
+    if (f) f(car);
+  }
+};
+inline TestRace gTestRace;
+
+// ---------------------------------------------------------------------------
 // A small physics session: the test world (installed or not), the object
 // list as gPhysicsList and the bodies it owns. The globals are put back when
 // it goes.
 class Sim {
  public:
   explicit Sim(bool withWorld = true) {
-    ResetPhysicsRaceServices();
+    gTestRace.Reset();
+    Provider<SessionProvider>::Install(&gTestRace);
+    Provider<CarStepProvider>::Install(&gTestRace);
     gBodyWorld = withWorld ? &world : nullptr;
     list.Clear();
     list.CollectCars();
@@ -279,7 +342,9 @@ class Sim {
   ~Sim() {
     gBodyWorld = nullptr;
     ClearPhysicsList();
-    ResetPhysicsRaceServices();
+    Provider<SessionProvider>::Install(nullptr);
+    Provider<CarStepProvider>::Install(nullptr);
+    gTestRace.Reset();
   }
   Sim(const Sim&) = delete;
   Sim& operator=(const Sim&) = delete;
@@ -298,6 +363,7 @@ class Sim {
     for (int i = 0; i < steps; ++i) PhysicsWorldStep(&list, 2);
   }
 
+  testsupport::RecordingReports reports;
   TestWorld world;
   ObjectList list;
   std::vector<std::unique_ptr<RigidBody>> bodies;

@@ -22,10 +22,10 @@ bool gLayoutDefined = false;
 void InstallRaceRecorder() {
   gHotLapReasons.clear();
   gObjectHits = 0;
-  gPhysicsRace.hotLapCheckOn = [] { return gHotLapCheck; };
-  gPhysicsRace.invalidateHotLap = [](int32_t reason) { gHotLapReasons.push_back(reason); };
-  gPhysicsRace.layoutStartDefined = [] { return gLayoutDefined; };
-  gPhysicsRace.reportObjectHit = [](const FixedVec3&, float) { ++gObjectHits; };
+  gTestRace.hotLapCheckOn = [] { return gHotLapCheck; };
+  gTestRace.invalidateHotLap = [](int32_t reason) { gHotLapReasons.push_back(reason); };
+  gTestRace.layoutStartDefined = [] { return gLayoutDefined; };
+  gTestRace.reportObjectHit = [](const FixedVec3&, float) { ++gObjectHits; };
 }
 
 float Speed(const RigidBody& b) { return std::sqrt(b.velocity.x * b.velocity.x + b.velocity.y * b.velocity.y +

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/standins.h"
 #include "vehicle/body_fixtures.h"
 #include "vehicle/contacts.h"
 
@@ -22,9 +21,11 @@ namespace {
 
 using namespace bodyfix;
 
-int CountShown(const char* text) {
+// The failures the physics step reported (a message line with the error
+// sound).
+int CountShown(const Sim& sim, const char* text) {
   int n = 0;
-  for (const std::string& s : ShownMessages()) n += s == text;
+  for (const std::string& s : sim.reports.failures) n += s == text;
   return n;
 }
 
@@ -39,16 +40,16 @@ TEST(PhysicsList, TheEightyFirstBodyIsRefusedWithOneMessageUntilTheListShrinks) 
     MakeBox(*boxes.back(), {}, FxV(3.0f * static_cast<float>(i), 0, 5), Identity());
   }
   const char* kText = "Too many physics objects";
-  const int shownBefore = CountShown(kText);
+  const int shownBefore = CountShown(sim, kText);
   for (int i = 0; i < 80; ++i) ASSERT_EQ(AddPhysicsObject(&sim.list, boxes[i].get()), 1);
   EXPECT_EQ(AddPhysicsObject(&sim.list, boxes[3].get()), 0);  // listed already: no message
-  EXPECT_EQ(CountShown(kText), shownBefore);
+  EXPECT_EQ(CountShown(sim, kText), shownBefore);
   EXPECT_EQ(AddPhysicsObject(&sim.list, boxes[80].get()), 0);
-  EXPECT_EQ(CountShown(kText), shownBefore + 1);
+  EXPECT_EQ(CountShown(sim, kText), shownBefore + 1);
   EXPECT_EQ(sim.list.warning, 0u);
   EXPECT_EQ(AddPhysicsObject(&sim.list, boxes[81].get()), 0);
   EXPECT_EQ(sim.list.Add(boxes[81].get()), 0);
-  EXPECT_EQ(CountShown(kText), shownBefore + 1);
+  EXPECT_EQ(CountShown(sim, kText), shownBefore + 1);
   EXPECT_EQ(sim.list.count, 80);
 
   // Still 33 listed after a step: not armed again.
@@ -61,7 +62,7 @@ TEST(PhysicsList, TheEightyFirstBodyIsRefusedWithOneMessageUntilTheListShrinks) 
   EXPECT_EQ(sim.list.warning, 1u);
   while (sim.list.count < 80) sim.list.Add(boxes[static_cast<size_t>(sim.list.count) + 2].get());
   EXPECT_EQ(AddPhysicsObject(&sim.list, boxes[83].get()), 0);
-  EXPECT_EQ(CountShown(kText), shownBefore + 2);
+  EXPECT_EQ(CountShown(sim, kText), shownBefore + 2);
 }
 
 TEST(PhysicsList, RemoveKeepsOrderAndTheStepDropsSleepersAndStrays) {
@@ -129,15 +130,15 @@ class TestCar : public RigidBody {
 std::vector<TestCar*> gCars;
 
 void InstallCars() {
-  gPhysicsRace.participantCount = [] { return static_cast<int32_t>(gCars.size()); };
-  gPhysicsRace.participantCar = [](int32_t s) -> RigidBody* { return gCars[static_cast<size_t>(s)]; };
-  gPhysicsRace.carStaysResting = [](RigidBody* c) { return static_cast<TestCar*>(c)->staysResting; };
-  gPhysicsRace.carWoken = [](RigidBody* c) { ++static_cast<TestCar*>(c)->woken; };
-  gPhysicsRace.carBeforeStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->before; };
-  gPhysicsRace.carAfterStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->after; };
-  gPhysicsRace.carRestingStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->restingSteps; };
-  gPhysicsRace.carClearNearObjects = [](RigidBody* c) { ++static_cast<TestCar*>(c)->nearCleared; };
-  gPhysicsRace.carAddNearObject = [](RigidBody* c, void*) { ++static_cast<TestCar*>(c)->nearAdded; };
+  gTestRace.participantCount = [] { return static_cast<int32_t>(gCars.size()); };
+  gTestRace.participantCar = [](int32_t s) -> RigidBody* { return gCars[static_cast<size_t>(s)]; };
+  gTestRace.carStaysResting = [](RigidBody* c) { return static_cast<TestCar*>(c)->staysResting; };
+  gTestRace.carWoken = [](RigidBody* c) { ++static_cast<TestCar*>(c)->woken; };
+  gTestRace.carBeforeStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->before; };
+  gTestRace.carAfterStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->after; };
+  gTestRace.carRestingStep = [](RigidBody* c) { ++static_cast<TestCar*>(c)->restingSteps; };
+  gTestRace.carClearNearObjects = [](RigidBody* c) { ++static_cast<TestCar*>(c)->nearCleared; };
+  gTestRace.carAddNearObject = [](RigidBody* c, void*) { ++static_cast<TestCar*>(c)->nearAdded; };
 }
 
 TEST(PhysicsRest, RestingCarsRunOnlyTheirTimersUntilControlsOrABodyWakeThem) {
@@ -267,7 +268,7 @@ TEST(PhysicsPutBack, KnockedObjectIsParkedAfterEightChecksAndPutBackWhenNobodyIs
   int32_t frame = 0;
   static int32_t* gFrame;
   gFrame = &frame;
-  gPhysicsRace.frameCounter = [](int32_t* f) {
+  gTestRace.frameCounter = [](int32_t* f) {
     *f = *gFrame;
     return true;
   };

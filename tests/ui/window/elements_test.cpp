@@ -26,10 +26,8 @@ TEST_F(Elements, AClickIsAPressAndAReleaseOverTheSameTopmostOwnedElement) {
     // Overlapping A: the later owned one takes the click.
     AddButton(s, -0.2f, -0.45f, -0.15f, -0.35f, 5, PtrWord("D"), 50, 0, kStyleIntButton, nullptr, Record);
   };
-  std::vector<int> sounds;
-  static std::vector<int>* gSounds;
-  gSounds = &sounds;
-  gMessageServices.playUiSound = [](int32_t n) { gSounds->push_back(n); };
+  testsupport::RecordingSound soundProvider;
+  const std::vector<int32_t>& sounds = soundProvider.sounds;
   RunFrame();
 
   MoveTo(-0.3f, -0.4f);
@@ -92,6 +90,14 @@ TEST_F(Elements, FloatSliderDragsTypesAndPastes) {
   Mouse(plat::kMsgMouseMove, plat::kMouseLeft, Px(0.0f) + 100, Py(0.05f));
   EXPECT_FLOAT_EQ(value, 0.55f);
   Char('a');
+  EXPECT_FLOAT_EQ(value, 0.3f);
+  EXPECT_EQ(gDragState, 0);
+  Mouse(plat::kMsgLeftUp, 0, Px(0.0f), Py(0.05f));
+  // So does a key that is not a character.
+  LeftDown(0.0f, 0.05f);
+  Mouse(plat::kMsgMouseMove, plat::kMouseLeft, Px(0.0f) + 100, Py(0.05f));
+  KeyDown(plat::kVkEnd);
+  KeyUp(plat::kVkEnd);
   EXPECT_FLOAT_EQ(value, 0.3f);
   EXPECT_EQ(gDragState, 0);
   Mouse(plat::kMsgLeftUp, 0, Px(0.0f), Py(0.05f));
@@ -252,16 +258,13 @@ TEST_F(Elements, ClosingAChildHandsTheFocusToTheParentAtOnce) {
   Key('H');
   EXPECT_EQ(gShowMessageHistory, history ^ 1);
   gShowMessageHistory = history;
-  static int sound;
-  sound = 0;
-  gScreenServices.toggleSound = [] { ++sound; };
+  testsupport::RecordingSound sound;
   Key('N');
-  EXPECT_EQ(sound, 0);
+  EXPECT_EQ(sound.toggles, 0);
   KeyDown(plat::kVkShift);
   Key('N');
   KeyUp(plat::kVkShift);
-  EXPECT_EQ(sound, 1);
-  gScreenServices.toggleSound = [] {};
+  EXPECT_EQ(sound.toggles, 1);
   Key(27);
   EXPECT_EQ(screen_.base.active, 0);
   EXPECT_EQ(gFocusScreen, nullptr);

@@ -15,7 +15,7 @@ std::string Numbered(const char* prefix, int i) {
 }
 
 TEST_F(MessageLines, TheTwentyFirstLineMovesTheOldestIntoTheHistory) {
-  plat::FakeClock clock(1000);
+  testsupport::InterfaceClock clock(1000);
   for (int i = 0; i < 21; ++i) ShowMessage(Numbered("line ", i).c_str(), kColourDefault);
   EXPECT_STREQ(gMessageLines[19].text, "line 20");
   EXPECT_STREQ(gMessageLines[0].text, "line 1");
@@ -32,7 +32,7 @@ TEST_F(MessageLines, TheTwentyFirstLineMovesTheOldestIntoTheHistory) {
 }
 
 TEST_F(MessageLines, LinesExpireAfter6000MsOnlyWhenDrawn) {
-  plat::FakeClock clock(5000);
+  testsupport::InterfaceClock clock(5000);
   ShowMessage("old", kColourDefault);
   clock.Advance(3000);
   ShowMessage("new", kColourDefault);
@@ -49,9 +49,9 @@ TEST_F(MessageLines, LinesExpireAfter6000MsOnlyWhenDrawn) {
 }
 
 TEST_F(MessageLines, PlayerLinesBlockingAndActions) {
-  const MessageLineServices saved = gMessageLineServices;
-  gMessageLineServices.connectionsInUse = [] { return int32_t{2}; };
-  gMessageLineServices.playerName = [](int32_t c) { return c == 0 ? "Ann^9" : "Bob^"; };
+  gConnectionCount = 2;
+  std::strcpy(gConnectionNames[0], "Ann^9");
+  std::strcpy(gConnectionNames[1], "Bob^");
   const uint8_t chat[] = {0, 0, 0, 0, 'h', 'i', 0};
   ShowMessageFromPlayer(chat, 0);
   EXPECT_STREQ(gMessageLines[0].text, "^7Ann^7 ^7: ^8hi");
@@ -73,7 +73,7 @@ TEST_F(MessageLines, PlayerLinesBlockingAndActions) {
   ShowMessage("nothing", kColourDefault);
   EXPECT_EQ(gMessageLineCount, 4);
   gMessageBlock = 0;
-  gMessageLineServices = saved;
+  gConnectionCount = 0;
 
   // The status window shows the newest eight only once 13 lines are held.
   std::vector<uint32_t> pixels(200 * 120, 0);

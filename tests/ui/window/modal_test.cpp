@@ -180,10 +180,9 @@ TEST_F(Modal, NamesThatLeaveTheFolderAreNeitherRenamedNorDeleted) {
 }
 
 TEST_F(Modal, CommandLineOpensOncePerFloodInterval) {
-  plat::FakeClock clock(50000);
-  static std::vector<std::string> lines;
-  lines.clear();
-  gMessageServices.runTextCommand = [](const char* t) { lines.emplace_back(t); };
+  testsupport::InterfaceClock clock(50000);
+  testsupport::RecordingCommands commands;
+  const std::vector<std::string>& lines = commands.lines;
   Key('T');
   ASSERT_EQ(gFocusScreen, &gTextEntryBox.base);
   Type("hi");

@@ -11,21 +11,27 @@
 #include <string>
 #include <vector>
 
-#include "app/cmdline.h"
-#include "base/config.h"
 #include "app/messages.h"
-#include "app/spine.h"
+#include "base/config.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "platform/window.h"
+#include "services/commands.h"
+#include "services/network.h"
+#include "services/sound.h"
 #include "ui/buttons.h"
+#include "ui/frame.h"
+#include "ui/reports.h"
 #include "ui/look.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "base/texts.h"
+#include "ui/interface_fakes.h"
 
 struct TestScreen {
   ScreenBase base;
@@ -48,9 +54,10 @@ class UiFramework : public ::testing::Test {
     gTripleScreen = 0;
     gDeviceLost = 0;  // a device that draws
     GfxSet2DTransform(0, 0, 0, 1, 1);
-    ResetMessageServices();
+    Provider<SoundProvider>::Install(nullptr);
+    Provider<CommandProvider>::Install(nullptr);
     InstallMessageHandlers();
-    InstallInterfaceServices();
+    Provider<ReportProvider>::Install(&InterfaceReports());
     SetInterfaceDefaults();
     ApplyInterfaceColours();
     ClearButtons();
@@ -73,7 +80,8 @@ class UiFramework : public ::testing::Test {
   void TearDown() override {
     gFocusScreen = nullptr;
     gModalBoxOpen = 0;
-    ResetMessageServices();
+    Provider<SoundProvider>::Install(nullptr);
+    Provider<CommandProvider>::Install(nullptr);
     ClearButtons();
   }
 

@@ -1,6 +1,8 @@
 // The text entry field: typed through the window into an open text-entry box.
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/clipboard.h"
 #include "ui/textentry.h"
 #include "uifw_fixture.h"
@@ -49,13 +51,11 @@ TEST_F(TextEntry, LimitsOfCommandsCapacityAndCarets) {
   gTextEntryBox.base.active = 0;
   screen_.base.child = nullptr;
 
-  static int invalid;
-  invalid = 0;
-  gMessageServices.playUiSound = [](int32_t n) { invalid += n == 3; };
+  testsupport::RecordingSound sound;
   Open(6);
   Type("ab^^c");  // each caret counts two: the second would make 6 of 5
   EXPECT_STREQ(F().text, "ab^^c");
-  EXPECT_EQ(invalid, 1);
+  EXPECT_EQ(std::count(sound.sounds.begin(), sound.sounds.end(), 3), 1);
 }
 
 TEST_F(TextEntry, FileNamesFixedPartsAndWordMoves) {

@@ -1,0 +1,86 @@
+// Stand-ins of what the interface framework asks of the rest of the program,
+// for its tests: the frame's clock, a sound provider and a command provider
+// that keep what they were asked. Each installs itself for its lifetime.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/commands.h"
+#include "services/sound.h"
+#include "ui/frame.h"
+
+namespace testsupport {
+
+// The interface's "now": each change hands a frame with that time over.
+class InterfaceClock {
+ public:
+  explicit InterfaceClock(uint32_t nowMs, uint32_t gameTimeMs = 0) : nowMs_(nowMs), gameTimeMs_(gameTimeMs) {
+    Apply();
+  }
+  void Advance(uint32_t ms) {
+    nowMs_ += ms;
+    Apply();
+  }
+  void SetGameTime(uint32_t ms) {
+    gameTimeMs_ = ms;
+    Apply();
+  }
+
+ private:
+  void Apply() const {
+    FrameTimes t;
+    t.nowMs = nowMs_;
+    t.gameTimeMs = gameTimeMs_;
+    BeginInterfaceFrame(t, InterfaceScale());
+  }
+  uint32_t nowMs_, gameTimeMs_;
+};
+
+// The interface's scale with the given text size and pixel size.
+inline void SetInterfaceScale(float textScale, float pixelSizeX = 0.0f, float pixelSizeY = 0.0f) {
+  ViewScale s = InterfaceScale();
+  s.textScale = textScale;
+  s.pixelSizeX = pixelSizeX;
+  s.pixelSizeY = pixelSizeY;
+  BeginInterfaceFrame(InterfaceTimes(), s);
+}
+
+class RecordingSound final : public SoundProvider {
+ public:
+  RecordingSound() { Provider<SoundProvider>::Install(this); }
+  ~RecordingSound() override { Provider<SoundProvider>::Install(nullptr); }
+  RecordingSound(const RecordingSound&) = delete;
+  RecordingSound& operator=(const RecordingSound&) = delete;
+
+  void PlayUiSound(int32_t sound) override { sounds.push_back(sound); }
+  bool SoundDeviceExists() override { return false; }
+  void CreateSoundDevice() override {}
+  void ReleaseSoundDevice() override {}
+  void ToggleSound() override { ++toggles; }
+  void SoundStreamWrite(int32_t) override {}
+  bool MusicIsPlaying() override { return false; }
+  void MusicStreamUpdate() override {}
+  void MusicPause() override {}
+  void MusicResume() override {}
+  void Shutdown() override {}
+
+  std::vector<int32_t> sounds;
+  int toggles = 0;
+};
+
+class RecordingCommands final : public CommandProvider {
+ public:
+  RecordingCommands() { Provider<CommandProvider>::Install(this); }
+  ~RecordingCommands() override { Provider<CommandProvider>::Install(nullptr); }
+  RecordingCommands(const RecordingCommands&) = delete;
+  RecordingCommands& operator=(const RecordingCommands&) = delete;
+
+  void RunTypedLine(const char* line) override { lines.emplace_back(line); }
+  void SimulateKeyPress(int, int, int, int) override {}
+
+  std::vector<std::string> lines;
+};
+
+}  // namespace testsupport

@@ -9,6 +9,7 @@
 #include "base/config.h"
 #include "base/keyedtext.h"
 #include "base/smallfiles.h"
+#include "base/textsafe.h"
 #include "base/texts.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
@@ -47,30 +48,6 @@ bool ExitRequested() { return gExitState != 0; }
 bool WindowedMode() { return gConfig.startWindowed != 0; }
 
 bool ReplayPlaying() { return gMprPlaying != 0 || gGameMode == 3; }
-
-// Writes a format that came from a language file with one text for its
-// first "%s"; every other '%' is copied as it stands, so a translation can
-// never make the formatting read arguments that are not there.
-void FormatOneText(char* out, size_t size, const char* format, const char* arg) {
-  size_t n = 0;
-  bool filled = false;
-  const auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  for (const char* p = format; *p; ++p) {
-    if (!filled && p[0] == '%' && p[1] == 's') {
-      for (const char* a = arg; *a; ++a) put(*a);
-      filled = true;
-      ++p;
-    } else if (p[0] == '%' && p[1] == '%') {
-      put('%');
-      ++p;
-    } else {
-      put(*p);
-    }
-  }
-  if (size > 0) out[n] = 0;
-}
 
 void SetKeyState(int32_t code, uint8_t value) {
   if (code >= 0 && code < kKeyStateCount) gKeyState[code] = value;
@@ -144,7 +121,7 @@ void NetLogKey() {
   const int32_t on = Network().ToggleNetLog();
   char text[160];
   // The format is a translated text: only its first %s is filled in.
-  FormatOneText(text, sizeof text, Tx(TX_3a_shf8nwdb), Tx(on ? TX_3a_on_buttn : TX_3a_off_butt));
+  FormatTranslated(text, sizeof text, Tx(TX_3a_shf8nwdb), {Tx(on ? TX_3a_on_buttn : TX_3a_off_butt)}, "s", true);
   Hud().SetMessageLine(text, kOrange);
 }
 

@@ -1,6 +1,8 @@
 // The life of the program: the named start-up steps, the main loop and the
 // named shut-down steps. Each named step writes its name to the debug log
 // before it runs, so the last line of the log tells how far a failed start got.
+// The numbers in the comments count the steps of each in the order they run:
+// 38 of start-up, 24 of a main-loop iteration, 18 of shut-down.
 #include "app/spine.h"
 
 #include <csignal>

@@ -167,22 +167,25 @@ TextId ReservedKeyText(int code, bool* reserved) {
   return TX_3a_rswtch_r;
 }
 
+// The reply to a file that cannot be opened: the command output of a script,
+// or the load-error message line of a typed command.
+void CannotOpen(const char* path, int fromScript) {
+  if (fromScript) {
+    char text[kCommandOutputSize];
+    FormatTranslated(text, sizeof text, Tx(TX_3g_cantopen), {path});
+    CommandOutput(text, 1);
+  } else {
+    ShowMessageLoadError(path);
+  }
+}
+
 void RunScriptCommand(const char* name, int fromScript) {
   if (!RequireParameter(name, fromScript)) return;
   if (std::strlen(name) > 31) return Text(TX_3a_namelong, fromScript);
   if (!IsPlainFileName(name, 31)) return Reason(45, fromScript);
   char path[64];
   std::snprintf(path, sizeof path, "data\\script\\%s.vtl", name);
-  if (!plat::FileExists(path)) {
-    if (fromScript) {
-      char text[kCommandOutputSize];
-      FormatTranslated(text, sizeof text, Tx(TX_3g_cantopen), {path});
-      CommandOutput(text, 1);
-    } else {
-      ShowMessageLoadError(path);
-    }
-    return;
-  }
+  if (!plat::FileExists(path)) return CannotOpen(path, fromScript);
   RunScriptFile(name);
 }
 
@@ -331,13 +334,7 @@ bool SelectionCommand(const std::string& word, const char* p, int fromScript) {
       return true;
     }
     std::memcpy(gDriverName, previous, sizeof previous);
-    if (fromScript) {
-      char text[kCommandOutputSize];
-      FormatTranslated(text, sizeof text, Tx(TX_3g_cantopen), {path});
-      CommandOutput(text, 1);
-    } else {
-      ShowMessageLoadError(path);
-    }
+    CannotOpen(path, fromScript);
     return true;
   }
   return false;

@@ -4,7 +4,7 @@
 //
 // CubicSegment is the integer form: 16.16 values when it holds positions, the
 // parameter t in 16.16 (0 .. 65536), all arithmetic in 32-bit integers with
-// 64-bit products shifted right by 16 (core/fixedmath.h). CubicSegmentF is the
+// 64-bit products shifted right by 16 (base/fixedmath.h). CubicSegmentF is the
 // float form (glyph strokes, grip curve tables).
 #pragma once
 

@@ -27,7 +27,7 @@
 
 #include "base/fixedmath_sim.h"
 
-struct DataFile;  // core/datafile.h
+struct DataFile;  // base/datafile.h
 struct Mat3;
 
 // ---------------------------------------------------------------------------

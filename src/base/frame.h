@@ -48,7 +48,7 @@ int32_t GameMsFromReal(int32_t frameRealMs, float speed, float* remainder);
 // |trim|; returns the adjustment (-1, 0 or +1).
 int32_t ClockTrimAdjust(uint32_t nowMs, int32_t trim, uint32_t* trimStep);
 
-// One frame of the game clock (the main loop's steps 7 to 11): speed
+// One frame of the game clock: speed
 // safety, game milliseconds, clock trim, time stop, the running total and
 // the blink colours.
 FrameTimes AdvanceGameClock(GameClock& clock, uint32_t nowMs, int32_t realMs);

@@ -15,7 +15,8 @@ int IsPlainFileName(const char* name, int maxLength) {
   return 1;
 }
 
-void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args) {
+void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args,
+                      const char* conversions, bool missingAsText) {
   if (!out || size == 0) return;
   size_t n = 0;
   auto next = args.begin();
@@ -23,7 +24,8 @@ void FormatTranslated(char* out, size_t size, const char* format, std::initializ
     if (n + 1 < size) out[n++] = c;
   };
   for (const char* p = format ? format : ""; *p; ++p) {
-    if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
+    const bool conversion = p[0] == '%' && p[1] != 0 && std::strchr(conversions, p[1]) != nullptr;
+    if (conversion && (next != args.end() || !missingAsText)) {
       const char* a = "";
       if (next != args.end()) a = *next++ ? *(next - 1) : "";
       for (; *a; ++a) put(*a);

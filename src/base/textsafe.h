@@ -13,12 +13,15 @@
 // and not ending in a blank or a dot.
 int IsPlainFileName(const char* name, int maxLength);
 
-// Fills a format that may come from a language file: each "%s" or "%d" takes
-// the next text of args in turn (a missing one reads as empty), "%%" is one
-// '%', and every other '%' is copied as it stands, so a translation can never
-// make the formatting read arguments that are not there. Writes at most
-// size - 1 characters and always a terminator (for size >= 1).
-void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args);
+// Fills a format that may come from a language file: each '%' followed by one
+// of the letters of `conversions` ("%s" or "%d" by default) takes the next
+// text of args in turn, "%%" is one '%', and every other '%' is copied as it
+// stands, so a translation can never make the formatting read arguments that
+// are not there. Once args run out, a further conversion reads as empty, or
+// with missingAsText is copied as it stands. Writes at most size - 1
+// characters and always a terminator (for size >= 1).
+void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args,
+                      const char* conversions = "sd", bool missingAsText = false);
 
 // The text with every CR and LF replaced by a blank (texts of other players
 // written into status files cannot start a line of their own).

@@ -5,6 +5,7 @@
 
 #include "base/config.h"
 #include "base/datafile.h"
+#include "base/textsafe.h"
 #include "base/mainwindow.h"
 #include "input/axes.h"
 #include "services/commands.h"
@@ -340,16 +341,5 @@ void ActionDisplayName(int action, char* out, int size) {
   const char* format = Tx(alt ? TX_3a_kaaltefx : TX_3a_kactrlfx);
   char number[8];
   std::snprintf(number, sizeof number, "%d", fkey);
-  int n = 0;
-  bool filled = false;
-  for (const char* p = format; *p && n < size - 1; ++p) {
-    if (!filled && p[0] == '%' && p[1] == 'd') {
-      for (const char* d = number; *d && n < size - 1; ++d) out[n++] = *d;
-      filled = true;
-      ++p;
-    } else {
-      out[n++] = *p;
-    }
-  }
-  out[n] = 0;
+  FormatTranslated(out, static_cast<size_t>(size), format, {number}, "d", true);
 }

@@ -5,7 +5,7 @@
 // The track world installs its own BodyWorld in gBodyWorld while a track is
 // loaded; with none installed there is no track world, and bodies meet only
 // the ground plane z = 0. Every answer of the base class is that of a track
-// world with nothing placed on it, so a test or a later subsystem overrides
+// world with nothing placed on it, so a test or the track world overrides
 // only what it has.
 //
 // World objects and surface records are handed through as untyped pointers:

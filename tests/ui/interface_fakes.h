@@ -1,4 +1,4 @@
-// Stand-ins of what the interface framework asks of the rest of the program,
+// Test doubles of what the interface framework asks of the rest of the program,
 // for its tests: the frame's clock, a sound provider and a command provider
 // that keep what they were asked. Each installs itself for its lifetime.
 #pragma once

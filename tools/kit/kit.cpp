@@ -24,9 +24,8 @@ bool MakeDir(const std::string& path, std::string* err) {
   return false;
 }
 
-// A file of the tagged form with its header and no body yet: the formats of
-// meshes, engines and the font are written in full by their own writers as
-// those parts of the program come; until then start-up only needs the file.
+// A file of the tagged form with its header and no body: the program reads
+// no more of the body meshes and engine files than that they exist.
 bool WriteHeaderOnlyFile(const std::string& hostPath, const char* magic, uint32_t version, std::string* err) {
   DataFile f;
   f.OpenWrite(nullptr, hostPath, magic, version);

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/cmdline.h"
-#include "input/profile.h"
 #include "base/smallfiles.h"
 #include "input/controls.h"
 #include "input/kbsettings.h"
+#include "input/profile.h"
 #include "platform/files.h"
 
 namespace {

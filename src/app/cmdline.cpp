@@ -14,15 +14,15 @@
 #include "base/keyedtext.h"
 #include "base/textsafe.h"
 #include "base/textutil.h"
-#include "platform/files.h"
-#include "vehicle/catalogue.h"
 #include "gfx/colour.h"
+#include "platform/files.h"
 #include "race/racestate.h"
-#include "services/session.h"
 #include "services/network.h"
 #include "services/remote.h"
+#include "services/session.h"
 #include "ui/msglines.h"
 #include "vehicle/cargroups.h"
+#include "vehicle/catalogue.h"
 #include "world/sites.h"
 
 int32_t gStartAction = 1;

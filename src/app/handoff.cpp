@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "app/cmdline.h"
+#include "app/messages.h"
 #include "base/containers.h"
 #include "base/debuglog.h"
-#include "app/messages.h"
 #include "base/textsafe.h"
 #include "base/textutil.h"
 #include "platform/files.h"

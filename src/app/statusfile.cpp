@@ -9,11 +9,11 @@
 #include "base/debuglog.h"
 #include "base/textsafe.h"
 #include "platform/files.h"
-#include "vehicle/catalogue.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "services/world.h"
+#include "vehicle/catalogue.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "gfx/device.h"
+
 #include "gfx/material.h"
 #include "gfx/shader.h"
 #include "gfx/texture.h"
@@ -9,11 +10,11 @@
 
 #include "base/config.h"
 #include "base/debuglog.h"
-#include "gfx/frame.h"
 #include "gfx/batch.h"
+#include "gfx/frame.h"
 #include "gfx/scene.h"
-#include "gfx/transform.h"
 #include "gfx/states.h"
+#include "gfx/transform.h"
 #include "platform/clock.h"
 
 AdapterInfo gAdapters[kMaxAdapters];

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "gfx/texture.h"  // gMaxTextureSize, gCompressedTexturesSupported
 #include "base/mainwindow.h"  // gDisplayWidth, gDisplayHeight
+#include "gfx/texture.h"  // gMaxTextureSize, gCompressedTexturesSupported
 #include "platform/window.h"
 
 struct DisplayMode;

@@ -6,15 +6,15 @@
 
 #include "base/config.h"
 #include "base/fixedmath.h"
-#include "base/keyedtext.h"
 #include "base/frame.h"
+#include "base/keyedtext.h"
 #include "gfx/batch.h"
+#include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
-#include "gfx/colour.h"
 #include "gfx/scene.h"
-#include "services/world.h"
 #include "gfx/states.h"
+#include "services/world.h"
 
 int32_t gBackgroundModes[kBackgroundModeSlots] = {};
 int32_t gBackgroundTop = 0;

@@ -1,4 +1,5 @@
 #include "gfx/states.h"
+
 #include "gfx/material.h"
 #include "gfx/shader.h"
 #include "gfx/texture.h"

@@ -5,13 +5,13 @@
 
 #include "base/config.h"
 #include "base/datafile.h"
-#include "base/textsafe.h"
 #include "base/mainwindow.h"
+#include "base/texts.h"
+#include "base/textsafe.h"
 #include "input/axes.h"
+#include "platform/window.h"
 #include "services/commands.h"
 #include "services/input_devices.h"
-#include "platform/window.h"
-#include "base/texts.h"
 
 ActionAssignment gActionAssignments[kActionCount] = {};
 AxisAssignment gAxisAssignments[kAxisFunctionCount] = {};

@@ -7,8 +7,8 @@
 
 #include "base/config.h"
 #include "base/datafile.h"
-#include "base/textsafe.h"
 #include "base/texts.h"
+#include "base/textsafe.h"
 
 namespace {
 

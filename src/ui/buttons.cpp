@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/runstate.h"
 #include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/texts.h"
 #include "base/textsafe.h"
-#include "services/sound.h"
 #include "base/textutil.h"
 #include "gfx/batch.h"
 #include "gfx/display.h"
+#include "services/sound.h"
 #include "ui/elements_draw.h"
 #include "ui/help.h"
 #include "ui/modal.h"
-#include "base/texts.h"
 
 Button gButtons[kMaxButtons];
 int32_t gButtonCount = 0;

@@ -1,12 +1,11 @@
-#include "ui/frame.h"
 #include "ui/elements_draw.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "base/mainwindow.h"
+#include "base/texts.h"
 #include "base/textutil.h"
 #include "gfx/batch.h"
 #include "gfx/display.h"
@@ -14,8 +13,8 @@
 #include "gfx/material.h"
 #include "gfx/states.h"
 #include "ui/font.h"
+#include "ui/frame.h"
 #include "ui/look.h"
-#include "base/texts.h"
 
 // ---------------------------------------------------------------------------
 // Text services: the element drawing reaches the font through these calls.

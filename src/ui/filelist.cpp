@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "ui/look.h"
-#include "base/texts.h"
 
 namespace {
 

@@ -1,6 +1,4 @@
-#include "ui/frame.h"
 #include "ui/font.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,17 +9,18 @@
 #include "base/datafile.h"
 #include "base/debuglog.h"
 #include "base/keyedtext.h"
-#include "gfx/colour.h"
-#include "gfx/raster.h"
+#include "base/texts.h"
 #include "gfx/batch.h"
+#include "gfx/colour.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/material.h"
+#include "gfx/raster.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "gfx/transform.h"
+#include "ui/frame.h"
 #include "ui/msglines.h"
-#include "base/texts.h"
 
 FontGlyph gFontGlyphs[kFontGlyphCount];
 int32_t gGlyphStrokeSteps = 1;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/texts.h"
 #include "platform/files.h"
 #include "ui/buttons.h"
 #include "ui/look.h"
-#include "base/texts.h"
 
 int32_t gHelpAccepted = 0;
 

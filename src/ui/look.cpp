@@ -5,11 +5,10 @@
 #include <iterator>
 
 #include "base/keyedtext.h"
-#include "ui/msglines.h"
+#include "base/texts.h"
 #include "ui/elements_draw.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
-#include "base/texts.h"
 
 InterfaceColours gInterfaceColours;
 uint32_t gButtonAlpha = 0x66000000u, gBigAlpha = 0x4D000000u;

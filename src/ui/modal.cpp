@@ -1,4 +1,3 @@
-#include "ui/frame.h"
 #include "ui/modal.h"
 
 #include <algorithm>
@@ -6,18 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "base/runstate.h"
 #include "base/datafile.h"
 #include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/texts.h"
 #include "base/textsafe.h"
-#include "services/commands.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "services/commands.h"
 #include "ui/buttons.h"
 #include "ui/elements_draw.h"
+#include "ui/frame.h"
 #include "ui/look.h"
 #include "ui/msglines.h"
-#include "base/texts.h"
 
 QuestionBox gQuestionBox;
 ChoiceBox gChoiceBox;

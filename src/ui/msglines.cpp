@@ -1,4 +1,3 @@
-#include "ui/frame.h"
 #include "ui/msglines.h"
 
 #include <algorithm>
@@ -8,21 +7,22 @@
 
 #include "base/config.h"
 #include "base/debuglog.h"
+#include "base/keyedtext.h"
 #include "base/mainwindow.h"
 #include "base/runstate.h"
+#include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/batch.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "platform/clock.h"
-#include "ui/elements_draw.h"
-#include "ui/font.h"
 #include "services/network.h"
 #include "services/remote.h"
 #include "services/sound.h"
+#include "ui/elements_draw.h"
+#include "ui/font.h"
+#include "ui/frame.h"
 #include "ui/screen.h"
-#include "base/keyedtext.h"
-#include "base/texts.h"
 
 MessageLine gMessageLines[2 * kMessageLineCount];
 int32_t gMessageLineCount = 0;

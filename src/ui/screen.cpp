@@ -1,12 +1,12 @@
 #include "ui/screen.h"
 
-#include "base/runstate.h"
 #include "base/mainwindow.h"
+#include "base/runstate.h"
 #include "gfx/frame.h"
 #include "gfx/scene.h"
 #include "services/sound.h"
-#include "ui/modal.h"
 #include "ui/buttons.h"
+#include "ui/modal.h"
 
 ScreenBase* gFocusScreen = nullptr;
 int32_t gModalBoxOpen = 0;

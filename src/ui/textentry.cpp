@@ -6,8 +6,8 @@
 #include "base/mainwindow.h"
 #include "base/smallfiles.h"
 #include "base/textutil.h"
-#include "services/sound.h"
 #include "platform/clipboard.h"
+#include "services/sound.h"
 #include "ui/elements_draw.h"
 #include "ui/msglines.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "vehicle/bodymath.h"
 #include "services/session.h"
+#include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"

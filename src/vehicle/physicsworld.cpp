@@ -4,9 +4,9 @@
 
 #include "base/fixedmath_sim.h"
 #include "base/report.h"
+#include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/bodymath.h"
-#include "services/session.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
 #include "vehicle/rigidbody.h"

@@ -11,10 +11,10 @@
 
 #include "base/config.h"
 #include "base/debuglog.h"
-#include "services/network.h"
-#include "services/session.h"
 #include "platform/files.h"
 #include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
 #include "support/test_support.h"
 #include "ui/msglines.h"
 

@@ -15,8 +15,8 @@
 #include "app/cmdline.h"
 #include "app/messages.h"
 #include "platform/instance.h"
-#include "services/screens.h"
 #include "platform/msgbox.h"
+#include "services/screens.h"
 #include "support/test_support.h"
 
 using namespace std::string_literals;

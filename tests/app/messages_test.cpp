@@ -12,6 +12,7 @@
 #include "app/spine.h"
 #include "base/config.h"
 #include "base/smallfiles.h"
+#include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
@@ -34,7 +35,6 @@
 #include "services/sound.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
-#include "base/texts.h"
 
 namespace {
 

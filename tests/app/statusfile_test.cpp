@@ -7,9 +7,9 @@
 #include "app/cmdline.h"
 #include "base/config.h"
 #include "base/debuglog.h"
+#include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
-#include "race/racestate.h"
 #include "support/test_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/keyedtext.h"
-#include "gfx/colour.h"
-#include "gfx/display.h"
 #include "gfx/batch.h"
+#include "gfx/colour.h"
 #include "gfx/device.h"
+#include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/material.h"
 #include "gfx/scene.h"
@@ -18,8 +18,8 @@
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "gfx/transform.h"
-#include "platform/gldevice.h"
 #include "platform/files.h"
+#include "platform/gldevice.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "base/config.h"
 #include "base/mainwindow.h"
+#include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
@@ -21,12 +22,11 @@
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "gfx/transform.h"
-#include "platform/gldevice.h"
 #include "input/axes.h"
+#include "platform/gldevice.h"
 #include "services/commands.h"
 #include "services/input_devices.h"
 #include "support/test_support.h"
-#include "base/texts.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/config.h"
-#include "support/test_support.h"
 #include "base/texts.h"
+#include "support/test_support.h"
 
 namespace {
 

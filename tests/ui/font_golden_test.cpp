@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/config.h"
-#include "ui/interface_fakes.h"
 #include "gfx/batch.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
@@ -31,6 +30,7 @@
 #include "support/test_support.h"
 #include "text_screen.h"
 #include "ui/font.h"
+#include "ui/interface_fakes.h"
 
 
 namespace {

@@ -9,14 +9,14 @@
 
 #include "base/datafile.h"
 #include "base/keyedtext.h"
-#include "ui/interface_fakes.h"
+#include "base/texts.h"
 #include "gfx/colour.h"
 #include "kit/font.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "ui/font.h"
+#include "ui/interface_fakes.h"
 #include "ui/msglines.h"
-#include "base/texts.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Help pages by topic with their fall-backs, and the interface look file.
 #include <filesystem>
 
+#include "base/texts.h"
 #include "support/test_support.h"
 #include "ui/help.h"
-#include "base/texts.h"
 #include "uifw_fixture.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "base/config.h"
 #include "base/mainwindow.h"
 #include "base/runstate.h"
+#include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -25,13 +26,12 @@
 #include "services/sound.h"
 #include "ui/buttons.h"
 #include "ui/frame.h"
-#include "ui/reports.h"
+#include "ui/interface_fakes.h"
 #include "ui/look.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
+#include "ui/reports.h"
 #include "ui/screen.h"
-#include "base/texts.h"
-#include "ui/interface_fakes.h"
 
 struct TestScreen {
   ScreenBase base;

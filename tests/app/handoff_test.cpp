@@ -17,6 +17,7 @@
 #include "platform/instance.h"
 #include "platform/msgbox.h"
 #include "services/screens.h"
+#include "support/installed.h"
 #include "support/test_support.h"
 
 using namespace std::string_literals;
@@ -138,9 +139,7 @@ TEST_F(HandOff, ExistingSetupsAndLayouts) {
 }
 
 // An idle entry screen that keeps the replay it is asked to play.
-struct IdleEntryScreen final : NullScreens {
-  IdleEntryScreen() { Provider<ScreensProvider>::Install(this); }
-  ~IdleEntryScreen() override { Provider<ScreensProvider>::Install(nullptr); }
+struct IdleEntryScreen final : testsupport::Installed<ScreensProvider, NullScreens> {
   bool IsEntryScreenIdle() override { return true; }
   void RequestMenuReplay(const char* name, int32_t multiplayer) override {
     if (onReplay) onReplay(name, multiplayer);

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "base/report.h"
+#include "support/installed.h"
 
 namespace testsupport {
 
-class RecordingReports final : public ReportProvider {
+class RecordingReports final : public Installed<ReportProvider, NullReports> {
  public:
-  RecordingReports() { Provider<ReportProvider>::Install(this); }
-  ~RecordingReports() override { Provider<ReportProvider>::Install(nullptr); }
-  RecordingReports(const RecordingReports&) = delete;
-  RecordingReports& operator=(const RecordingReports&) = delete;
-
   void ShowMessage(const char* text, uint32_t) override { messages.emplace_back(text); }
   void ShowFailure(const char* text) override { failures.emplace_back(text); }
   void ShowMessageBox(ScreenBase*, const char* text) override { boxes.emplace_back(text); }

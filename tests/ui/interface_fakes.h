@@ -9,6 +9,7 @@
 
 #include "services/commands.h"
 #include "services/sound.h"
+#include "support/installed.h"
 #include "ui/frame.h"
 
 namespace testsupport {
@@ -47,38 +48,18 @@ inline void SetInterfaceScale(float textScale, float pixelSizeX = 0.0f, float pi
   BeginInterfaceFrame(InterfaceTimes(), s);
 }
 
-class RecordingSound final : public SoundProvider {
+class RecordingSound final : public Installed<SoundProvider, NullSound> {
  public:
-  RecordingSound() { Provider<SoundProvider>::Install(this); }
-  ~RecordingSound() override { Provider<SoundProvider>::Install(nullptr); }
-  RecordingSound(const RecordingSound&) = delete;
-  RecordingSound& operator=(const RecordingSound&) = delete;
-
   void PlayUiSound(int32_t sound) override { sounds.push_back(sound); }
-  bool SoundDeviceExists() override { return false; }
-  void CreateSoundDevice() override {}
-  void ReleaseSoundDevice() override {}
   void ToggleSound() override { ++toggles; }
-  void SoundStreamWrite(int32_t) override {}
-  bool MusicIsPlaying() override { return false; }
-  void MusicStreamUpdate() override {}
-  void MusicPause() override {}
-  void MusicResume() override {}
-  void Shutdown() override {}
 
   std::vector<int32_t> sounds;
   int toggles = 0;
 };
 
-class RecordingCommands final : public CommandProvider {
+class RecordingCommands final : public Installed<CommandProvider, NullCommands> {
  public:
-  RecordingCommands() { Provider<CommandProvider>::Install(this); }
-  ~RecordingCommands() override { Provider<CommandProvider>::Install(nullptr); }
-  RecordingCommands(const RecordingCommands&) = delete;
-  RecordingCommands& operator=(const RecordingCommands&) = delete;
-
   void RunTypedLine(const char* line) override { lines.emplace_back(line); }
-  void SimulateKeyPress(int, int, int, int) override {}
 
   std::vector<std::string> lines;
 };

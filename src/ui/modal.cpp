@@ -10,7 +10,6 @@
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "services/commands.h"
 #include "ui/buttons.h"

@@ -15,7 +15,6 @@
 #include "gfx/batch.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
-#include "platform/clock.h"
 #include "services/network.h"
 #include "services/remote.h"
 #include "services/sound.h"

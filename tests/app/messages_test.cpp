@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/cmdline.h"
 #include "app/mainloop.h"
+#include "app/providers.h"
 #include "app/spine.h"
 #include "base/config.h"
 #include "base/smallfiles.h"
@@ -34,6 +36,7 @@
 #include "services/session.h"
 #include "services/sound.h"
 #include "ui/msglines.h"
+#include "support/test_support.h"
 #include "ui/screen.h"
 
 namespace {
@@ -415,6 +418,37 @@ TEST_F(Messages, HotKeyNoticesUseTheTranslatedTexts) {
                                                        "CTRL + C - free mouse when in window",
                                                        "CTRL + C - mouse clipped to full screen",
                                                        "SHIFT + F8 - network debug - On", "%d % Off %s %n"}));
+}
+
+// Without an in-race display the hot keys' notices are message lines, and
+// Shift+F5 reads the loaded language again.
+TEST_F(Messages, NoticesReachTheMessageLinesAndShiftF5ReloadsTheLanguage) {
+  InstallFakes(false);
+  InstallProviders();
+  gCtrlDown = 1;
+  Press(plat::kVkTab);
+  gCtrlDown = 0;
+  ASSERT_FALSE(ShownMessages().empty());
+  EXPECT_EQ(ShownMessages().back(), "CTRL + TAB - show results : yes");
+
+  testsupport::TempDir dir;
+  testsupport::ScopedCwd cwd(dir.path());
+  std::filesystem::create_directories(dir / "data/language");
+  testsupport::WriteFileText(dir / "data/language/Test.txt", "3a_tit_sply Einzelspieler\n");
+  TextsMessages messages;
+  ASSERT_TRUE(LoadLanguage("Test", &messages));
+  std::snprintf(gCurrentLanguage, sizeof gCurrentLanguage, "Test");
+  testsupport::WriteFileText(dir / "data/language/Test.txt", "3a_tit_sply Solo\n");
+  gShiftDown = 1;
+  Press(plat::kVkF1 + 4);
+  gShiftDown = 0;
+  EXPECT_STREQ(Tx(TX_3a_tit_sply), "Solo");
+  gCurrentLanguage[0] = 0;
+  gShiftDown = 1;
+  Press(plat::kVkF1 + 4);  // no language loaded: nothing changes
+  gShiftDown = 0;
+  EXPECT_STREQ(Tx(TX_3a_tit_sply), "Solo");
+  ResetTexts();
 }
 
 TEST_F(Messages, CtrlDigitsReachTextScreensAsVirtualKeys) {

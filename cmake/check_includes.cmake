@@ -1,6 +1,7 @@
 # cmake -DSOURCE_DIR=<tree> -DTABLE=<layer table> -P check_includes.cmake
 #
-# The table has one line a layer: "<folder>=<folder>,<layer below>,...".
+# The table has one line a layer: "<folder>=<folder>,<layer below>,...", and
+# one line for each test sub-folder that stands on a higher layer.
 # Fails when a file of src/<folder> includes a header of a folder that is not
 # in its line, or a test of tests/<folder> does (tests may also include the
 # test support and the content kit).
@@ -8,7 +9,7 @@
 file(STRINGS ${TABLE} lines)
 set(failures "")
 foreach(line ${lines})
-  string(REGEX MATCH "^([a-z_]+)=(.*)$" _ "${line}")
+  string(REGEX MATCH "^([a-z_/]+)=(.*)$" _ "${line}")
   set(folder ${CMAKE_MATCH_1})
   string(REPLACE "," ";" allowed "${CMAKE_MATCH_2}")
   foreach(root src tests)

@@ -59,6 +59,13 @@ function(vtl_layer_include_check)
       string(APPEND table "${folder}=${folder},${VTL_LAYERS_BELOW_${folder}}\n")
     endif()
   endforeach()
+  # Tests in a sub-folder that stand on a higher layer than their folder:
+  # VTL_TEST_FOLDER_LAYER_<sub-folder with _ for /> names that layer.
+  foreach(sub ${VTL_TEST_SUBFOLDERS})
+    string(REPLACE "/" "_" key "${sub}")
+    set(layer ${VTL_TEST_FOLDER_LAYER_${key}})
+    string(APPEND table "${sub}=${layer},${VTL_LAYERS_BELOW_${layer}}\n")
+  endforeach()
   string(REPLACE ";" "," table "${table}")
   file(WRITE ${CMAKE_BINARY_DIR}/layer_table.txt "${table}")
   add_custom_target(vtl_include_check ALL

@@ -11,7 +11,7 @@
 # its own layers only: a call from a lower layer into a higher one leaves a
 # symbol open and fails the build.
 
-set(VTL_LAYERS "" CACHE INTERNAL "")
+set(VTL_LAYERS "")
 file(WRITE ${CMAKE_BINARY_DIR}/vtl_empty.cpp "// a folder with no sources yet\n")
 
 function(vtl_layer folder)
@@ -33,8 +33,8 @@ function(vtl_layer folder)
     list(APPEND below ${dep} ${VTL_LAYERS_BELOW_${dep}})
   endforeach()
   list(REMOVE_DUPLICATES below)
-  set(VTL_LAYERS_BELOW_${folder} "${below}" CACHE INTERNAL "")
-  set(VTL_LAYERS "${VTL_LAYERS};${folder}" CACHE INTERNAL "")
+  set(VTL_LAYERS_BELOW_${folder} "${below}" PARENT_SCOPE)
+  set(VTL_LAYERS ${VTL_LAYERS} ${folder} PARENT_SCOPE)
   target_link_libraries(vtl_${folder} PUBLIC ${layer_libs} ${L_USES})
 
   if(VTL_LAYER_CHECK)
@@ -55,9 +55,7 @@ endfunction()
 function(vtl_layer_include_check)
   set(table "")
   foreach(folder ${VTL_LAYERS})
-    if(folder)
-      string(APPEND table "${folder}=${folder},${VTL_LAYERS_BELOW_${folder}}\n")
-    endif()
+    string(APPEND table "${folder}=${folder},${VTL_LAYERS_BELOW_${folder}}\n")
   endforeach()
   # Tests in a sub-folder that stand on a higher layer than their folder:
   # VTL_TEST_FOLDER_LAYER_<sub-folder with _ for /> names that layer.

@@ -15,10 +15,8 @@
 #include "app/messages.h"
 #include "app/providers.h"
 #include "app/settings.h"
-#include "app/textcmd.h"
 #include "base/checksum.h"
 #include "base/config.h"
-#include "base/datafile.h"
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/frame.h"
@@ -83,23 +81,9 @@ void FatalWithPath(const char* path) {
 
 bool SkinFileExists(const char* prefix, char* lastTried, size_t size) {
   std::snprintf(lastTried, size, "data\\skins_dds\\%s_%s.dds", prefix, "DEFAULT");
-  if (FILE* f = plat::OpenFile(lastTried, "rb")) {
-    std::fclose(f);
-    return true;
-  }
+  if (plat::FileExists(lastTried)) return true;
   std::snprintf(lastTried, size, "data\\skins\\%s_%s.jpg", prefix, "DEFAULT");
-  if (FILE* f = plat::OpenFile(lastTried, "rb")) {
-    std::fclose(f);
-    return true;
-  }
-  return false;
-}
-
-bool FileExists(const char* path) {
-  FILE* f = plat::OpenFile(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  return plat::FileExists(lastTried);
 }
 
 void FreeBodyObjects() {
@@ -194,7 +178,7 @@ bool CheckDataFolder() {
     }
     if (i > 0) {
       std::snprintf(path, sizeof path, "data\\engine\\%s_default.eng", prefix);
-      if (!FileExists(path)) {
+      if (!plat::FileExists(path)) {
         FatalWithPath(path);
         return false;
       }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/fixedmath.h"
+#include "base/keyedtext.h"
 #include "base/textutil.h"
 
 uint32_t gRandom = 0;
@@ -12,10 +13,6 @@ int32_t gTrimPeriods[51] = {};
 WallClocks gWallClocks;
 
 namespace {
-
-constexpr uint32_t ColourWord(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
-}
 
 uint32_t gLastClockReadMs = 0;
 bool gClockReadUtcNext = true;
@@ -65,16 +62,14 @@ FrameTimes AdvanceGameClock(GameClock& clock, uint32_t nowMs, int32_t realMs) {
   clock.gameTimeMs += static_cast<uint32_t>(gameMs);
   t.gameMs = gameMs;
   t.gameTimeMs = clock.gameTimeMs;
-  if (clock.gameTimeMs % 1000 < 501) {
-    t.blinkColours[0] = ColourWord(120, 150, 220);
-    t.blinkColours[1] = ColourWord(0, 255, 0);
-    t.blinkColours[2] = ColourWord(255, 0, 0);
-  } else {
-    t.blinkColours[0] = ColourWord(255, 255, 160);
-    t.blinkColours[1] = ColourWord(100, 220, 60);
-    t.blinkColours[2] = ColourWord(250, 140, 120);
-  }
   return t;
+}
+
+void BlinkColours(uint32_t gameTimeMs, uint32_t out[3]) {
+  const bool first = gameTimeMs % 1000 < 501;
+  out[0] = first ? MakeColourWord(120, 150, 220) : MakeColourWord(255, 255, 160);
+  out[1] = first ? MakeColourWord(0, 255, 0) : MakeColourWord(100, 220, 60);
+  out[2] = first ? MakeColourWord(255, 0, 0) : MakeColourWord(250, 140, 120);
 }
 
 ViewScale ComputeViewScale(const ViewScale& previous, int32_t width, int32_t height, bool tripleScreen) {

@@ -33,7 +33,6 @@ struct FrameTimes {
   int32_t realMs = 0;       // real milliseconds since the previous frame
   int32_t gameMs = 0;       // game milliseconds of this frame, never negative
   uint32_t gameTimeMs = 0;  // the running total after this frame
-  uint32_t blinkColours[3] = {};  // colour words: bytes red, green, blue, flag
   bool speedReset = false;  // the speed safety put the game speed back to 1
 };
 
@@ -48,10 +47,13 @@ int32_t GameMsFromReal(int32_t frameRealMs, float speed, float* remainder);
 // |trim|; returns the adjustment (-1, 0 or +1).
 int32_t ClockTrimAdjust(uint32_t nowMs, int32_t trim, uint32_t* trimStep);
 
-// One frame of the game clock: speed
-// safety, game milliseconds, clock trim, time stop, the running total and
-// the blink colours.
+// One frame of the game clock: speed safety, game milliseconds, clock trim,
+// time stop and the running total.
 FrameTimes AdvanceGameClock(GameClock& clock, uint32_t nowMs, int32_t realMs);
+
+// The three blink colours at a game time (colour words), alternating every
+// half second.
+void BlinkColours(uint32_t gameTimeMs, uint32_t out[3]);
 
 // The scales of the picture, made once a frame from its size.
 struct ViewScale {

@@ -17,17 +17,15 @@
 template <class Interface>
 class Provider {
  public:
-  static Interface& Get() { return *Current(); }
+  static Interface& Get() { return installed_ ? *installed_ : Null(); }
   // A null pointer puts the null object back.
-  static void Install(Interface* provider) { Current() = provider ? provider : &Null(); }
-  static bool IsNull() { return Current() == &Null(); }
+  static void Install(Interface* provider) { installed_ = provider == &Null() ? nullptr : provider; }
+  static bool IsNull() { return installed_ == nullptr; }
   // The interface's null object: every operation does nothing or gives the
   // answer of a program without that subsystem.
   static Interface& Null();
 
  private:
-  static Interface*& Current() {
-    static Interface* current = &Null();
-    return current;
-  }
+  // Constant-initialised: nothing to set up before the first call.
+  static inline Interface* installed_ = nullptr;
 };

@@ -39,12 +39,6 @@ void WriteRgba(const uint8_t* c, DataFile& file) {
 
 
 uint32_t (*gMakeColour)(uint32_t) = RgbToArgb;
-int32_t gFormatPackerBits = 32, gFormatPacker = kPackXrgb;
-
-void SelectFormatPacker(int bits, int packer) {
-  gFormatPackerBits = bits;
-  gFormatPacker = packer;
-}
 
 namespace {
 constexpr UiPalette kPalette = {

@@ -34,11 +34,6 @@ inline constexpr uint32_t RgbToArgb(uint32_t colourWord) {
 // The packer through which the interface turns colour words into ARGB
 // words; it always holds RgbToArgb.
 extern uint32_t (*gMakeColour)(uint32_t colourWord);
-// The packer of the back-buffer format, chosen by the display start-up
-// (bits 32 or 16, one of the kPack values).
-constexpr int kPackXrgb = 0, kPack565 = 1, kPack555 = 2;
-void SelectFormatPacker(int bits, int packer);
-extern int32_t gFormatPackerBits, gFormatPacker;
 
 void Unpack565(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b);
 void Unpack555(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b);

@@ -177,12 +177,15 @@ void ChangeDevice(int32_t mode, int windowed) {
   World().TrackWorldStartPreload();
 }
 
-// A switch of the window mode or the full-screen mode while the device
-// exists and no other change runs: the controllers are released first and
-// opened again after the frame; `resize` sets the picture size after the
+bool DeviceMayChange() { return !gWindowChanging && gD3DDevice; }
+
+// A switch of the window mode or the full-screen mode, done only while the
+// device exists and no other change runs: the controllers are released first
+// and opened again after the frame; `resize` sets the picture size after the
 // window has its style.
 template <class Resize>
 void SwitchDevice(int32_t mode, int windowed, Resize resize) {
+  if (!DeviceMayChange()) return;
   InputDevices().FreeControllers();
   gWindowChanging = 1;
   resize();
@@ -190,8 +193,6 @@ void SwitchDevice(int32_t mode, int windowed, Resize resize) {
   gWindowChanging = 0;
   RequestControllerReinit();
 }
-
-bool DeviceMayChange() { return !gWindowChanging && gD3DDevice; }
 
 }  // namespace
 
@@ -202,13 +203,11 @@ int SwitchToFullScreen(int32_t m) {
   gModeIndex = m;
   StoreModeValues(mode, gConfig.screenInfo);
   gConfig.startWindowed = 0;
-  if (DeviceMayChange()) {
-    SwitchDevice(m, 0, [&] {
-      gDisplayWidth = static_cast<int32_t>(mode.width);
-      gDisplayHeight = static_cast<int32_t>(mode.height);
-      ApplyWindowStyle();
-    });
-  }
+  SwitchDevice(m, 0, [&] {
+    gDisplayWidth = static_cast<int32_t>(mode.width);
+    gDisplayHeight = static_cast<int32_t>(mode.height);
+    ApplyWindowStyle();
+  });
   UpdateFieldOfView();
   ApplyMouseClip();
   return 1;
@@ -217,15 +216,13 @@ int SwitchToFullScreen(int32_t m) {
 int SwitchToWindow() {
   if (CheckWindowedAllowed()) return 0;
   gConfig.startWindowed = 1;
-  if (DeviceMayChange()) {
-    SwitchDevice(-1, 1, [] {
-      CutToDesktop(&gDisplayWidth, &gDisplayHeight);
-      ApplyWindowStyle();
-      int w = gDisplayWidth, h = gDisplayHeight;
-      if (gMainWindow) plat::GetClientSize(gMainWindow, &w, &h);
-      if (w > 0 && h > 0) gDisplayWidth = w, gDisplayHeight = h;
-    });
-  }
+  SwitchDevice(-1, 1, [] {
+    CutToDesktop(&gDisplayWidth, &gDisplayHeight);
+    ApplyWindowStyle();
+    int w = gDisplayWidth, h = gDisplayHeight;
+    if (gMainWindow) plat::GetClientSize(gMainWindow, &w, &h);
+    if (w > 0 && h > 0) gDisplayWidth = w, gDisplayHeight = h;
+  });
   UpdateFieldOfView();
   ApplyMouseClip();
   return 1;
@@ -251,7 +248,7 @@ void ApplyPendingDisplayChanges() {
 }
 
 int64_t OnSize(plat::Window* window, uint32_t) {
-  if (!gWindowChanging && gD3DDevice && window) {
+  if (DeviceMayChange() && window) {
     int w = 0, h = 0;
     plat::GetClientSize(window, &w, &h);
     if (plat::IsWindowMinimised(window)) w = h = 0;
@@ -320,7 +317,11 @@ float SelectFieldOfView() {
   return gTripleScreen ? gConfig.wideFov : gConfig.userFov;
 }
 
+namespace {
+
 float FieldOfViewFactor(float degrees) { return 2.0f * std::tan(degrees * 3.14159265f / 360.0f); }
+
+}  // namespace
 
 void UpdateFieldOfView() { gFovFactor = FieldOfViewFactor(SelectFieldOfView()); }
 
@@ -329,10 +330,10 @@ void ApplyFieldOfView(float degrees) { gConfig.fovFactor = FieldOfViewFactor(deg
 const char* PixelFormatName() {
   const char* name = "unknown";
   switch (gBackBufferFormat) {
-    case plat::kFmtA8R8G8B8: name = "A888"; SelectFormatPacker(32, kPackXrgb); break;
-    case plat::kFmtX8R8G8B8: name = "X888"; SelectFormatPacker(32, kPackXrgb); break;
-    case plat::kFmtR5G6B5: name = "565"; SelectFormatPacker(16, kPack565); break;
-    case plat::kFmtX1R5G5B5: name = "X555"; SelectFormatPacker(16, kPack555); break;
+    case plat::kFmtA8R8G8B8: name = "A888"; break;
+    case plat::kFmtX8R8G8B8: name = "X888"; break;
+    case plat::kFmtR5G6B5: name = "565"; break;
+    case plat::kFmtX1R5G5B5: name = "X555"; break;
     default: break;
   }
   gBackBufferFormatChanged = 0;

@@ -50,12 +50,11 @@ void ApplyPendingDisplayChanges();
 int64_t OnSize(plat::Window* window, uint32_t message);
 void ProbeCardCaps();
 float SelectFieldOfView();
-// 2 tan(degrees / 2).
-float FieldOfViewFactor(float degrees);
 void UpdateFieldOfView();
 // The field of view now in force ("User FOV ", or the custom view's) as the
 // settings' projection factor (command "fov").
 void ApplyFieldOfView(float degrees);
-// The short name of the back-buffer format; chooses the colour packer.
+// The short name of the back-buffer format ("A888", "X888", "565", "X555" or
+// "unknown"); the format counts as seen.
 const char* PixelFormatName();
 int ReloadGraphicsResources();

@@ -81,16 +81,10 @@ void ClearMessageLines() {
 }
 
 void ExpireMessageLines() {
-  bool haveNow = false;
-  uint32_t now = 0;
+  const uint32_t now = InterfaceTimes().nowMs;
   for (int i = 0; i < kMessageLineCount;) {
-    MessageLine& l = *Current(i);
-    if (!l.text[0]) {
-      ++i;
-      continue;
-    }
-    if (!haveNow) now = InterfaceTimes().nowMs, haveNow = true;
-    if (now - l.timeAdded > kMessageLifeMs) {
+    const MessageLine& l = *Current(i);
+    if (l.text[0] && now - l.timeAdded > kMessageLifeMs) {
       RemoveMessageLine(i);
       continue;
     }

@@ -12,18 +12,6 @@
 #include <vector>
 
 #include "base/config.h"
-#include "gfx/batch.h"
-#include "gfx/colour.h"
-#include "gfx/device.h"
-#include "gfx/display.h"
-#include "gfx/frame.h"
-#include "gfx/material.h"
-#include "gfx/scene.h"
-#include "gfx/screenshot.h"
-#include "gfx/shader.h"
-#include "gfx/states.h"
-#include "gfx/texture.h"
-#include "gfx/transform.h"
 #include "kit/font.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"

@@ -5,17 +5,8 @@
 #include <string>
 
 #include "gfx/batch.h"
-#include "gfx/colour.h"
 #include "gfx/device.h"
-#include "gfx/display.h"
-#include "gfx/frame.h"
-#include "gfx/material.h"
-#include "gfx/scene.h"
-#include "gfx/screenshot.h"
-#include "gfx/shader.h"
 #include "gfx/states.h"
-#include "gfx/texture.h"
-#include "gfx/transform.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "ui/font.h"

@@ -270,7 +270,7 @@ class TestWorld : public BodyWorld {
 // ---------------------------------------------------------------------------
 // The race and the cars as the physics step sees them, each answer settable
 // by a test; unset answers are those of a program without a race.
-struct TestRace final : SessionProvider, CarStepProvider {
+struct TestRace final : NullSession, NullCarSteps {
   std::function<int32_t()> participantCount;
   std::function<RigidBody*(int32_t)> participantCar;
   std::function<bool(int32_t*)> frameCounter;
@@ -284,15 +284,6 @@ struct TestRace final : SessionProvider, CarStepProvider {
 
   void Reset() { *this = TestRace{}; }
 
-  bool SessionWantsMenuPacing() override { return false; }
-  void PollControlsOutsideSession() override {}
-  void ShowSpeedNotice() override {}
-  bool TrackLoading() override { return false; }
-  void SetCameraView(int32_t) override {}
-  void SprRecordPacket(const uint8_t*, int32_t) override {}
-  int32_t SettingRaceLaps(int32_t raceLength) override { return raceLength; }
-  int32_t SettingRaceHours(int32_t raceLength) override { return raceLength - 190; }
-  bool CustomCarViewFov(int32_t, float*) override { return false; }
   int32_t ParticipantCount() override { return participantCount ? participantCount() : 0; }
   RigidBody* ParticipantCar(int32_t slot) override { return participantCar ? participantCar(slot) : nullptr; }
   bool FrameCounter(int32_t* counter) override { return frameCounter ? frameCounter(counter) : false; }
@@ -304,8 +295,6 @@ struct TestRace final : SessionProvider, CarStepProvider {
   void ReportObjectHit(const FixedVec3& point, float radius) override {
     if (reportObjectHit) reportObjectHit(point, radius);
   }
-  RigidBody* LessonCar() override { return nullptr; }
-  void LessonFailOnContact() override {}
 
   bool CarStaysResting(RigidBody* car) override { return carStaysResting ? carStaysResting(car) : false; }
   void CarWoken(RigidBody* car) override { Call(carWoken, car); }

@@ -1,0 +1,76 @@
+// The engine record: one per car. The description (displacement, cylinders,
+// layout, boost, scale factors), what the engine set-up derives from it and
+// the vehicle class, the running state of engine, turbo and clutch, the
+// engine-sound parameters and the eight sound waves.
+#pragma once
+
+#include <cstdint>
+
+#include "vehicle/waveslot.h"
+
+// The engine-sound parameter block: a 32-character name (in place of words 0
+// to 7), the 29 sound words 8 to 36 and the three tuning bytes (header,
+// collector, tail semitone offsets) of word 37.
+struct EngineSoundParams {
+  char name[32] = {};
+  float words[37] = {};  // indices 8..36 are used; 0..7 lie under the name
+  int8_t tuning[3] = {0, 0, 0};
+
+  float& Word(int32_t index) { return words[index]; }
+  float Word(int32_t index) const { return words[index]; }
+};
+
+struct Engine {
+  uint32_t flags = 0;              // bit 0 turbo; bit 1 second V8 firing order; bits 2, 3 record marks
+  int32_t soundState = -1;         // used by the engine sound
+  float friction = 0.0f;           // friction coefficient k
+  float inertia = 0.0f;            // kg m^2
+  float idleSpeed = 0.0f;          // rad/s
+  float displacement = 2800.0f;    // cm^3
+  int32_t cylinders = 4;
+  int32_t layout = 0;              // 0 inline, 1 flat, 2 V
+  float maxBoost = 1.0f;           // bar above ambient
+  float torqueScale = 1.0f;
+  float curveWidthFactor = 1.0f;
+  float clutchStiffness = 0.0f;    // N m per rad
+  float overallRatio = 1.0f;       // gear ratio x final drive, written by the car every step
+  uint32_t clutchSlipping = 0;
+  float clutchTorque = 0.0f;       // the load on the engine
+  float peakTorque = 0.0f;
+  float maxSpeed = 0.0f;           // the rev limit
+  float peakTorqueSpeedFactor = 1.0f;
+  float inertiaFactor = 1.0f;
+  float peakTorqueSpeed = 0.0f;
+  float curveWidth = 0.0f;
+  float turboDriveReference = 0.0f;
+  float turboInertia = 0.0f;
+  float turboDrag = 0.0f;
+  float maxPower = 0.0f;
+  float maxPowerSpeed = 0.0f;
+  float maxTorque = 0.0f;
+  float maxTorqueSpeed = 0.0f;
+  float clutchCapacity = 0.0f;
+  float condition = 1.0f;          // 1.0 new; lowered by over-revving
+  float clutchHeat = 0.0f;         // 0..1
+  float clutchPedal = 0.0f;        // 0..1, the car's smoothed clutch
+  float clutchSideAngle = 0.0f;    // rad
+  float speed = 0.0f;              // engine speed, rad/s
+  float smoothedSpeed = 0.0f;
+  float throttle = 0.0f;           // 0..1, the car's smoothed throttle
+  float crankAngle = 0.0f;         // rad, kept within +-32 pi
+  uint32_t running = 0;
+  uint32_t spareWord = 0;          // cleared by reset
+  float turboSpeed = 0.0f;         // rad/s
+  float intakePressure = 0.0f;     // (1 + boost) x throttle - 1
+  float smoothedIntakePressure = 0.0f;
+  float boost = 0.0f;
+  float soundLoad = 0.0f;          // written by the sound every block
+  float soundSpeedRatio = 0.0f;    // written by the sound every block
+  uint8_t firingOrder[12] = {};    // 1-based cylinder numbers
+  EngineSoundParams sound;
+  WaveSlot waves[kWaveSlotCount];
+
+  // Sound-side state, never part of a simulation checksum.
+  uint8_t firingIndex = 0;         // next entry of the firing order
+  uint32_t soundEnableMask = 0xFFFFFFFFu;
+};

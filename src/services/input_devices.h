@@ -41,6 +41,20 @@ extern AxisCalibration gAxisCalibrations[kAxisCalibrationCount];
 extern int32_t gControllerReinitRequest;
 void RequestControllerReinit();
 
+// The head tracker's data record as one poll fills it: status (0 valid), a
+// frame signature that changes with every new tracker frame, then the
+// rotations (-16383..16383 for -180..180 degrees) and positions.
+struct HeadTrackerData {
+  uint16_t status;
+  uint16_t frameSignature;
+  uint32_t word;
+  float roll, pitch, yaw;
+  float x, y, z;
+};
+// 0 loaded and registered; 1 not installed (not tried again); 2 not loaded
+// (the start value; the next controller initialisation tries again).
+extern int32_t gTrackIrState;
+
 class InputDeviceProvider {
  public:
   virtual ~InputDeviceProvider() = default;
@@ -54,6 +68,10 @@ class InputDeviceProvider {
   virtual void InitTrackIR() = 0;
   virtual void ReleaseTrackIR() = 0;
   virtual bool TrackIRInUse() = 0;
+  // The tracker's calls, 0 on success.
+  virtual int32_t TrackIrStartData() = 0;
+  virtual int32_t TrackIrStopData() = 0;
+  virtual int32_t TrackIrGetData(HeadTrackerData& data) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -66,6 +84,9 @@ class NullInputDevices : public InputDeviceProvider {
   void InitTrackIR() override {}
   void ReleaseTrackIR() override {}
   bool TrackIRInUse() override { return false; }
+  int32_t TrackIrStartData() override { return 1; }
+  int32_t TrackIrStopData() override { return 1; }
+  int32_t TrackIrGetData(HeadTrackerData&) override { return 1; }
 };
 
 template <>

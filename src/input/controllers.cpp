@@ -213,8 +213,10 @@ bool ReadCalibrationImage(const uint8_t* image, size_t length) {
   f.Close();
   gCalibrationLocked = locked;
   for (int i = 0; i < kAxisCalibrationCount; ++i) {
-    gAxisCalibrations[i].min = ranges[i][0];
-    gAxisCalibrations[i].max = ranges[i][1];
+    // A range that is no range is forgotten: the axis learns it again.
+    const bool valid = ranges[i][0] <= ranges[i][1];
+    gAxisCalibrations[i].min = valid ? ranges[i][0] : 0;
+    gAxisCalibrations[i].max = valid ? ranges[i][1] : 0;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -189,6 +190,39 @@ TEST_F(Controllers, PollingFeedsRecordsButtonsAndHats) {
   SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_RIGHTUP);
   PollControllers();
   for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes[32 + k], 0) << k;
+}
+
+TEST_F(Controllers, TableLimitsHold) {
+  // Nine devices of 8 axes (10 records each) and 4 hats: 8 are taken, the
+  // records end at 64 and the button bytes at 384.
+  char names[9][16];
+  for (int i = 0; i < 9; ++i) {
+    std::snprintf(names[i], sizeof names[i], "Stick %d", i);
+    Attach({names[i], 0x4000, static_cast<uint16_t>(i), SDL_JOYSTICK_TYPE_FLIGHT_STICK, 8, 4});
+  }
+  ASSERT_EQ(InitDirectInputDevices(), 0);
+  EXPECT_EQ(gControllerCount, kMaxControllers);
+  EXPECT_EQ(gCalibrationCount, kAxisCalibrationCount);
+  EXPECT_EQ(gButtonByteCount, kControllerButtonCount);
+  uint32_t records = 0;
+  for (int i = 0; i < gControllerCount; ++i) {
+    records += gControllers[i].calibrationCount;
+    EXPECT_EQ(gControllers[i].type, 3);
+  }
+  EXPECT_EQ(records, static_cast<uint32_t>(kAxisCalibrationCount));
+  for (SDL_Joystick* js : handles_) {
+    for (int a = 0; a < 8; ++a) SDL_JoystickSetVirtualAxis(js, a, 20000);
+    for (int b = 0; b < 32; ++b) SDL_JoystickSetVirtualButton(js, b, 1);
+  }
+  EXPECT_TRUE(PollControllers());
+  // The eight axes of a device feed its first eight records; the second
+  // slider's pair of records is registered but never fed.
+  for (int i = 0; i < gControllerCount; ++i) {
+    const ControllerDevice& d = gControllers[i];
+    for (uint32_t k = 0; k < d.calibrationCount; ++k)
+      EXPECT_EQ(gAxisCalibrations[d.firstCalibration + k].max, k < 8 ? 610 : 0) << i << " " << k;
+    EXPECT_EQ(gControllerButtons[d.firstButton + 31], 0x80);
+  }
 }
 
 TEST(ControllerAxes, ScaleAndMap) {

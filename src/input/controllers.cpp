@@ -100,9 +100,10 @@ int32_t InitDirectInputDevices() {
     ShowDIError("DirectInput8Create", started);
     return started;
   }
-  plat::JoystickInfo list[kMaxControllers];
-  const int found = plat::ListJoysticks(list, kMaxControllers);
-  for (int i = 0; i < found; ++i) {
+  // A device that does not open leaves its place to the next one.
+  plat::JoystickInfo list[2 * kMaxControllers];
+  const int found = plat::ListJoysticks(list, 2 * kMaxControllers);
+  for (int i = 0; i < found && gControllerCount < kMaxControllers; ++i) {
     const int n = gControllerCount;
     if (gJoysticks[n].Open(list[i]) != plat::kInOk) continue;  // a failed creation skips the device
     ControllerDevice& d = gControllers[n];

@@ -132,16 +132,17 @@ int32_t Joystick::Read(JoystickReading* out) const {
 
 HapticConstantForm ToHapticConstant(int32_t magnitude, int32_t dirX, int32_t dirY) {
   const int64_t m = std::clamp(magnitude, -10000, 10000);
+  const int64_t size = m < 0 ? -m : m;
   auto level = [](int64_t v) { return static_cast<int16_t>(v * 32767 / 10000); };
-  HapticConstantForm f{{1, 0}, 0};
+  HapticConstantForm f{{1, 0}, 0};  // forces along X point along +X with a signed level
   if (dirX == 0 && dirY == 0) {
     f.level = level(m);  // one axis: the sign is the direction
   } else if (dirY == 0) {
-    f.level = level(dirX < 0 ? -(m < 0 ? -m : m) : (m < 0 ? -m : m));
+    f.level = level(dirX < 0 ? -size : size);
   } else {
     f.dir[0] = dirX;
     f.dir[1] = dirY;
-    f.level = level(m < 0 ? -m : m);
+    f.level = level(size);
   }
   return f;
 }

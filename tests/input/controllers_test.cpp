@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "base/runstate.h"
 #include "input/axes.h"
 #include "input/controls.h"
+#include "input/forcefeedback.h"
 #include "platform/files.h"
 #include "platform/joystick.h"
 #include "services/input_devices.h"
@@ -223,6 +225,31 @@ TEST_F(Controllers, TableLimitsHold) {
       EXPECT_EQ(gAxisCalibrations[d.firstCalibration + k].max, k < 8 ? 610 : 0) << i << " " << k;
     EXPECT_EQ(gControllerButtons[d.firstButton + 31], 0x80);
   }
+}
+
+TEST_F(Controllers, FirstInitialisationReadsControlsLaterOnesSetUpForceFeedback) {
+  struct CountingForces final : plat::ForceSystem {
+    int32_t ForceDeviceCount() override { return ++asked, 0; }
+    int32_t OpenForceDevice(int32_t, std::unique_ptr<plat::ForceDevice>*) override { return plat::kInNotFound; }
+    int asked = 0;
+  } forces;
+  SetForceSystem(&forces);
+  gControls.forceFeedbackOn = 1;
+  gFirstControllerInit = 1;
+  gControlsFileName[0] = 0;
+  Attach(kWheel);
+  InitControllers();
+  EXPECT_EQ(gFirstControllerInit, 0);
+  EXPECT_STREQ(gControlsFileName, "data\\misc\\Test_Wheel.con");  // named after the one controller
+  EXPECT_EQ(forces.asked, 0);
+  InitControllers();
+  EXPECT_EQ(forces.asked, 1);
+  gRunMode = RUN_NOGFX;  // without graphics the controllers are not touched
+  FreeControllers();
+  EXPECT_EQ(gControllerCount, 1);
+  gRunMode = RUN_NO;
+  SetForceSystem(nullptr);
+  gControlsFileName[0] = 0;
 }
 
 TEST(ControllerAxes, ScaleAndMap) {

@@ -75,9 +75,9 @@ inline constexpr int kJoystickHats = 4;
 inline constexpr int kJoystickButtons = 32;
 inline constexpr uint32_t kHatCentred = 0xFFFFFFFFu;
 
-// Starts SDL's joystick and haptic parts (once; later calls do nothing).
-// kInOk, or kInGeneric when SDL refuses the joystick part; without the haptic
-// part the joysticks still work and no device has force feedback.
+// Starts SDL's joystick and haptic subsystems (once; later calls do nothing).
+// kInOk, or kInGeneric when SDL refuses the joystick subsystem; without the
+// haptic one the joysticks still work and no device has force feedback.
 int32_t StartJoysticks();
 void StopJoysticks();
 // Brings every opened joystick's state up to date (once a frame).

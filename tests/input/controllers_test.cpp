@@ -44,7 +44,7 @@ struct DeviceRecord {
 class Controllers : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test's own hold on the joystick part keeps the virtual devices
+    // The test's own hold on the joystick subsystem keeps the virtual devices
     // alive while the program releases and restarts its controllers.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
     std::filesystem::create_directories("data/misc");

@@ -17,20 +17,20 @@ namespace {
 // Force devices that write every command they get into one log.
 class RecordingForces final : public plat::ForceSystem {
  public:
-  struct Spec {
+  struct DeviceSetup {
     int32_t axes = 1;
     int32_t openResult = plat::kInOk;
     int32_t acquireResult = plat::kInOk;
   };
-  std::vector<Spec> devices;
+  std::vector<DeviceSetup> devices;
   std::vector<std::string> log;
 
   int32_t ForceDeviceCount() override { return static_cast<int32_t>(devices.size()); }
   int32_t OpenForceDevice(int32_t index, std::unique_ptr<plat::ForceDevice>* out) override {
     Write("open " + std::to_string(index));
-    const Spec& spec = devices.at(static_cast<size_t>(index));
-    if (spec.openResult != plat::kInOk) return spec.openResult;
-    *out = std::make_unique<Device>(this, index, spec);
+    const DeviceSetup& setup = devices.at(static_cast<size_t>(index));
+    if (setup.openResult != plat::kInOk) return setup.openResult;
+    *out = std::make_unique<Device>(this, index, setup);
     return plat::kInOk;
   }
   void Write(const std::string& line) { log.push_back(line); }
@@ -38,11 +38,12 @@ class RecordingForces final : public plat::ForceSystem {
  private:
   class Device final : public plat::ForceDevice {
    public:
-    Device(RecordingForces* owner, int32_t index, Spec spec) : owner_(owner), tag_(std::to_string(index) + " "), spec_(spec) {}
+    Device(RecordingForces* owner, int32_t index, DeviceSetup setup)
+        : owner_(owner), tag_(std::to_string(index) + " "), setup_(setup) {}
     ~Device() override { owner_->Write(tag_ + "close"); }
     int32_t DisableAutoCentre() override { return Note("autocentre off"); }
     int32_t CountForceAxes(int32_t* axes) override {
-      *axes = spec_.axes;
+      *axes = setup_.axes;
       return Note("axes");
     }
     int32_t CreateConstantEffect(int32_t axes) override { return Note("effect " + std::to_string(axes)); }
@@ -51,7 +52,7 @@ class RecordingForces final : public plat::ForceSystem {
     }
     int32_t Acquire() override {
       Note("acquire");
-      return spec_.acquireResult;
+      return setup_.acquireResult;
     }
     int32_t StartEffect() override { return Note("start"); }
 
@@ -62,7 +63,7 @@ class RecordingForces final : public plat::ForceSystem {
     }
     RecordingForces* owner_;
     std::string tag_;
-    Spec spec_;
+    DeviceSetup setup_;
   };
 };
 

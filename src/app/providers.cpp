@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/textcmd.h"
 #include "base/report.h"
+#include "input/devices.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
 #include "services/screens.h"
@@ -28,4 +29,5 @@ void InstallProviders() {
   Provider<ReportProvider>::Install(&InterfaceReports());
   Provider<CommandProvider>::Install(&gProgramCommands);
   Provider<ScreensProvider>::Install(&gLeastScreens);
+  Provider<InputDeviceProvider>::Install(&ProgramInputDevices());
 }

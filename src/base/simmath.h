@@ -44,3 +44,7 @@ inline float Acos(float x) { return static_cast<float>(Acos(static_cast<double>(
 inline float Asin(float x) { return static_cast<float>(Asin(static_cast<double>(x))); }
 
 }  // namespace sim
+
+// The cubic response curve k x^3 + (1 - k) x (x itself when k is 0), used by
+// the steering and look controls and the camera.
+inline float BlendCubic(float x, float k) { return k == 0.0f ? x : x * x * x * k + (1.0f - k) * x; }

@@ -19,6 +19,12 @@ struct ControllerDevice {
   uint8_t type;  // 0 unknown, 1 first person, 2 steering wheel, 3 flight, 4 joystick or gamepad
   uint8_t pedals;
   uint8_t opened;
+  // Kept by the controller set-up (input/controllers.cpp) for its polling.
+  uint32_t firstCalibration;  // index of the device's first AxisCalibration record
+  uint8_t axisPresent[8];     // X, Y, Z, RX, RY, RZ, slider 0, slider 1
+  uint32_t hatCount;          // at most 4
+  uint32_t firstButton;       // the device's first byte in gControllerButtons
+  uint32_t calibrationCount;  // the records registered for the device
 };
 
 // One registered axis; its number is the axis code of the assignments.

@@ -72,6 +72,26 @@ class SessionProvider {
   // on contact.
   virtual RigidBody* LessonCar() = 0;
   virtual void LessonFailOnContact() = 0;
+
+  // What the local driver controls and the head tracker read of the session
+  // (input/drivercontrols.cpp, input/headtracker.cpp).
+  // A child screen is open over the game screen.
+  virtual bool ChildScreenOpen() = 0;
+  // The viewed car is the session's local car.
+  virtual bool ViewedCarIsLocal() = 0;
+  // The look angle and the smoothed look angle (radians), mouse look.
+  virtual float LookAngle() = 0;
+  virtual float SmoothedLookAngle() = 0;
+  virtual bool MouseLookActive() = 0;
+  // The viewed car's own view (view mode 4): its look mode and heading
+  // offset (radians).
+  virtual int32_t CarViewLookMode() = 0;
+  virtual float CarViewHeadingOffset() = 0;
+  // The head-tracker block: its stale counter (0..30) and the last yaw.
+  virtual int32_t HeadTrackerStaleCount() = 0;
+  virtual float HeadTrackerYaw() = 0;
+  // The tracker came up: a session that exists starts its data.
+  virtual void StartHeadTracking() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -98,6 +118,17 @@ class NullSession : public SessionProvider {
   void ReportObjectHit(const FixedVec3&, float) override {}
   RigidBody* LessonCar() override { return nullptr; }
   void LessonFailOnContact() override {}
+
+  bool ChildScreenOpen() override { return false; }
+  bool ViewedCarIsLocal() override { return false; }
+  float LookAngle() override { return 0.0f; }
+  float SmoothedLookAngle() override { return 0.0f; }
+  bool MouseLookActive() override { return false; }
+  int32_t CarViewLookMode() override { return 0; }
+  float CarViewHeadingOffset() override { return 0.0f; }
+  int32_t HeadTrackerStaleCount() override { return 30; }
+  float HeadTrackerYaw() override { return 0.0f; }
+  void StartHeadTracking() override {}
 };
 
 template <>

@@ -25,4 +25,29 @@ class Car : public RigidBody {
 
   Engine engine;
   CarControls controls;
+
+  // Read by the local driver controls (input/drivercontrols.cpp); the car's
+  // physics step and car data fill them.
+  float speed = 0.0f;               // m/s, the length of the velocity
+  float yawRate = 0.0f;             // rad/s about the up axis
+  // Two positions along the forward axis (m); their difference is the
+  // distance of the reference point ahead of the centre of mass.
+  float referenceFront = 0.0f;
+  float referenceRear = 0.0f;
+  float steerAngle = 0.0f;          // current front-wheel angle, rad
+  float steeringWheelLock = 0.0f;   // steering-wheel rotation from centre to full lock, rad
+  uint8_t maxSteerAngle = 0;        // the car data's maximum front-wheel angle, degrees
+  uint8_t gearboxKind = 0;          // 1: takes an H-shifter
+  uint8_t gearPositions = 0;        // reverse, neutral and the forward gears
+  uint8_t vehicleClass = 0;
+  static constexpr int kMaxSteeredWheels = 4;
+  uint8_t steeredWheelCount = 0;
+  float steeredWheelGrip[kMaxSteeredWheels] = {};
+  uint32_t lastResetRequestFrame = 0;  // session frame of the last reset request
+  uint8_t resetRequested = 0;
+
+  // False for the vehicle classes 4, 10 and 11.
+  bool HasHorn() const;
+  // Asks for a car reset (report: the user asked), at most every 200 steps.
+  void RequestReset(uint32_t report);
 };

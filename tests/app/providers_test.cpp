@@ -1,5 +1,5 @@
 // Every seam of the program: it holds its null object from the start, the
-// program's start-up installs its own providers over three of them, and a
+// program's start-up installs its own providers over four of them, and a
 // fake replaces any of them until the null object is put back.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ VTL_SEAM(ReportProvider, NullReports, true)
 VTL_SEAM(CommandProvider, NullCommands, true)
 VTL_SEAM(ScreensProvider, NullScreens, true)
 VTL_SEAM(SoundProvider, NullSound, false)
-VTL_SEAM(InputDeviceProvider, NullInputDevices, false)
+VTL_SEAM(InputDeviceProvider, NullInputDevices, true)
 VTL_SEAM(SessionProvider, NullSession, false)
 VTL_SEAM(NetworkProvider, NullNetwork, false)
 VTL_SEAM(RemoteProvider, NullRemote, false)

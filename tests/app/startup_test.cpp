@@ -109,6 +109,8 @@ TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
   EXPECT_EQ(log.back(), "EXIT");
   auto cfg = Lines(testsupport::ReadFileText(t / "cfg.txt"));
   ASSERT_EQ(cfg.size(), 185u);
+  // The controllers' calibration is saved with graphics, controllers or not.
+  EXPECT_EQ(std::filesystem::file_size(t / "data/misc/cfg.clb"), 268u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "bench_device.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/material.h"
@@ -108,12 +109,26 @@ plat::Window* gDeviceWindow = nullptr;
 NamedTexture gBlob;
 Material gBlobMaterial;
 
+bool gDeviceReady = false;
+
+// Frees what SetUpDevice made, when another family needs the device.
+void ReleaseDevice() {
+  if (!gDeviceReady) return;
+  gDeviceReady = false;
+  if (gBlob.texture) gBlob.texture->Release();
+  gBlob.texture = nullptr;
+  GfxShutdown();
+  plat::CloseWindow(gDeviceWindow);
+  gDeviceWindow = nullptr;
+}
+
 bool SetUpDevice() {
-  static bool done = false, ok = false;
-  if (done) return ok;
-  done = true;
+  if (gDeviceReady) return true;
+  static bool scenes = false;
+  if (!scenes) MakeScenes();
+  scenes = true;
+  ClaimBenchDevice(ReleaseDevice);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MakeScenes();
   SetConfigDefaults();
   if (GfxPreInit(1, -1, 0, 0, 0) != 0) return false;
   std::string err;
@@ -134,8 +149,8 @@ bool SetUpDevice() {
   gBlob.texture = t;
   gBlobMaterial.texture = &gBlob;
   gBlobMaterial.preLit = 1;
-  ok = true;
-  return ok;
+  gDeviceReady = true;
+  return true;
 }
 
 void UseDeviceContext() {
@@ -174,9 +189,9 @@ GLuint Link(const char* vs, const char* fs) {
 
 bool SetUpPlain() {
   static bool done = false, ok = false;
+  if (!SetUpDevice()) return false;
   if (done) return ok;
   done = true;
-  if (!SetUpDevice()) return false;
   std::string err;
   gPlain.window = plat::OpenWindow("plain", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
   if (!gPlain.window) return false;

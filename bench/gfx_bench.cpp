@@ -3,7 +3,8 @@
 // same run: 768 alpha-blended 32-pixel textured quads through the 2-D batch,
 // and 200,000 pre-lit textured triangles through the 3-D batch with world,
 // view and projection. One frame in flight in both (a fence per frame).
-// Each benchmark reports both rates and "ratio" (the batch's over plain GL's).
+// Each benchmark reports both rates and "ratio" (the batch's over plain GL's);
+// the 2-D one runs three times and reports the median as well.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -405,5 +406,6 @@ void BM_Triangles3D(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Quads2D)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Three runs in one process: the median ratio is the figure to read.
+BENCHMARK(BM_Quads2D)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3);
 BENCHMARK(BM_Triangles3D)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);

@@ -3,7 +3,8 @@
 // same run: 768 alpha-blended 32-pixel textured quads through the 2-D batch,
 // and 200,000 pre-lit textured triangles through the 3-D batch with world,
 // view and projection. One frame in flight in both (a fence per frame).
-// Each benchmark reports both rates and "ratio" (the batch's over plain GL's).
+// Each benchmark reports both rates and "ratio" (the batch's over plain GL's);
+// the 2-D one runs three times and reports the median as well.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "bench_device.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/material.h"
@@ -108,12 +110,26 @@ plat::Window* gDeviceWindow = nullptr;
 NamedTexture gBlob;
 Material gBlobMaterial;
 
+bool gDeviceReady = false;
+
+// Frees what SetUpDevice made, when another family needs the device.
+void ReleaseDevice() {
+  if (!gDeviceReady) return;
+  gDeviceReady = false;
+  if (gBlob.texture) gBlob.texture->Release();
+  gBlob.texture = nullptr;
+  GfxShutdown();
+  plat::CloseWindow(gDeviceWindow);
+  gDeviceWindow = nullptr;
+}
+
 bool SetUpDevice() {
-  static bool done = false, ok = false;
-  if (done) return ok;
-  done = true;
+  if (gDeviceReady) return true;
+  static bool scenes = false;
+  if (!scenes) MakeScenes();
+  scenes = true;
+  ClaimBenchDevice(ReleaseDevice);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  MakeScenes();
   SetConfigDefaults();
   if (GfxPreInit(1, -1, 0, 0, 0) != 0) return false;
   std::string err;
@@ -134,8 +150,8 @@ bool SetUpDevice() {
   gBlob.texture = t;
   gBlobMaterial.texture = &gBlob;
   gBlobMaterial.preLit = 1;
-  ok = true;
-  return ok;
+  gDeviceReady = true;
+  return true;
 }
 
 void UseDeviceContext() {
@@ -174,9 +190,9 @@ GLuint Link(const char* vs, const char* fs) {
 
 bool SetUpPlain() {
   static bool done = false, ok = false;
+  if (!SetUpDevice()) return false;
   if (done) return ok;
   done = true;
-  if (!SetUpDevice()) return false;
   std::string err;
   gPlain.window = plat::OpenWindow("plain", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
   if (!gPlain.window) return false;
@@ -390,5 +406,6 @@ void BM_Triangles3D(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Quads2D)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Three runs in one process: the median ratio is the figure to read.
+BENCHMARK(BM_Quads2D)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3);
 BENCHMARK(BM_Triangles3D)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "gfx/dds.h"
 #include "gfx/device.h"
 #include "gfx/material.h"
@@ -29,7 +30,8 @@
 namespace {
 
 struct Fixture {
-  bool ok = false;
+  bool filesOk = false;
+  bool deviceOk = false;
   std::string dir;
   std::vector<uint8_t> jpeg, dds;
   plat::Direct3D* d3d = nullptr;
@@ -64,38 +66,55 @@ struct Fixture {
     if (!plat::WriteWholeFile("data\\pic\\bench.jpg", jpeg.data(), jpeg.size()) ||
         !plat::WriteWholeFile("data\\pic\\bench.dds", dds.data(), dds.size()))
       return;
+    filesOk = true;
+  }
+  ~Fixture() {
+    ReleaseDevice();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
 
+  // The device of this family, made when it starts (another family may have
+  // held the process's one device before).
+  bool EnsureDevice() {
+    if (deviceOk) return true;
+    ClaimBenchDevice([] { Get().ReleaseDevice(); });
     std::string err;
     d3d = plat::Direct3D::Create(&err);
-    if (!d3d) return;
+    if (!d3d) return false;
     window = plat::OpenWindow("texture bench", 0, 0, 64, 64, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-    if (!window) return;
+    if (!window) return false;
     plat::PresentParams pp;
     pp.backBufferWidth = pp.backBufferHeight = 64;
     pp.backBufferFormat = plat::kFmtX8R8G8B8;
     if (d3d->CreateDevice(0, plat::SdlWindow(window), plat::kCreateMixedVertexProcessing, &pp, &gD3DDevice) !=
         plat::kOk)
-      return;
+      return false;
     GfxInitStateCache();
     GfxCreateDefaultTextures();
-    ok = true;
+    deviceOk = true;
+    return true;
   }
-  ~Fixture() {
-    GfxReleaseTextures(0);
-    GfxReleaseStateCache();
-    if (gD3DDevice) gD3DDevice->Release();
-    gD3DDevice = nullptr;
+  void ReleaseDevice() {
+    if (gD3DDevice && deviceOk) {
+      GfxReleaseTextures(0);
+      GfxReleaseStateCache();
+      gD3DDevice->Release();
+      gD3DDevice = nullptr;
+    }
+    deviceOk = false;
     plat::CloseWindow(window);
+    window = nullptr;
     if (d3d) d3d->Release();
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    d3d = nullptr;
+  }
+  static Fixture& Get() {
+    static Fixture f;
+    return f;
   }
 };
 
-Fixture& Get() {
-  static Fixture f;
-  return f;
-}
+Fixture& Get() { return Fixture::Get(); }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -123,14 +142,14 @@ double BareDxt1(const Fixture& f) {
 
 void BM_JpegBareDecode(benchmark::State& state) {
   Fixture& f = Get();
-  if (!f.ok) return state.SkipWithError("no device");
+  if (!f.filesOk) return state.SkipWithError("no files");
   for (auto _ : state) state.SetIterationTime(BareJpeg(f));
 }
 BENCHMARK(BM_JpegBareDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Dxt1BareDecode(benchmark::State& state) {
   Fixture& f = Get();
-  if (!f.ok) return state.SkipWithError("no device");
+  if (!f.filesOk) return state.SkipWithError("no files");
   for (auto _ : state) state.SetIterationTime(BareDxt1(f));
 }
 BENCHMARK(BM_Dxt1BareDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -139,7 +158,7 @@ BENCHMARK(BM_Dxt1BareDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 // DXT1, 2 the DDS.
 void BM_LayerLoad(benchmark::State& state) {
   Fixture& f = Get();
-  if (!f.ok) return state.SkipWithError("no device");
+  if (!f.filesOk || !f.EnsureDevice()) return state.SkipWithError("no device");
   const int which = static_cast<int>(state.range(0));
   const char* path = which == 2 ? "data\\pic\\bench.dds" : "data\\pic\\bench.jpg";
   double layer = 0, bare = 0;

@@ -345,6 +345,25 @@ int FindKeywordIndex(const char* text, const char* const* table, int count) {
   return -1;
 }
 
+bool IsOptionList(const std::string& line) {
+  if (line.empty() || line[0] != '/') return false;
+  size_t i = 1;
+  while (i < line.size()) {
+    // A comment ("//" after an option) ends what is checked.
+    if (line[i] == '/') return i > 1;
+    size_t end = i;
+    while (end < line.size() && line[end] != '=' && line[end] != '/') ++end;
+    const std::string name = line.substr(i, end - i);
+    if (FindKeywordIndex(name.c_str(), kCommandLineOptions, kCommandLineOptionCount) < 0) return false;
+    if (end < line.size() && line[end] == '=') {
+      end = line.find('/', end + 1);
+      if (end == std::string::npos) return true;
+    }
+    i = end + 1;
+  }
+  return true;
+}
+
 void ParseCommandLine(const std::string& line) {
   if (line.empty()) return;
   if (line[0] != '/') {

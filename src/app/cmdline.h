@@ -35,6 +35,11 @@ extern const char* const kCommandLineOptions[kCommandLineOptionCount];
 // none or when count < 1.
 int FindKeywordIndex(const char* text, const char* const* table, int count);
 
+// True when the line is a run of options: each "/name" or "/name=value"
+// names one of the 42 options (a "//" comment may follow one). A path such
+// as "/home/me/race.spr" is not.
+bool IsOptionList(const std::string& line);
+
 // Parses an option list. The result is in gStartAction (0 with the message
 // in gCommandLineError when the line is refused) and in the settings it
 // changes. An empty line does nothing.
@@ -50,11 +55,12 @@ int ParseCarList(const char* text, int32_t* mask);
 
 // Where the hand-off finds the other copy and the program's own command line.
 struct HandOffEnvironment {
-  std::string socketPath;       // the running copy's instance socket
-  std::string fullCommandLine;  // program path, a blank, then the command line
+  std::string socketPath;      // the running copy's instance socket
+  std::string workingFolder;   // the folder the program was started in
+  std::string executablePath;  // the program file itself
 };
-// The environment of this process: the default instance socket and the
-// process's own command line.
+// The environment of this process: the default instance socket, the current
+// folder and the program file (/proc/self/exe).
 HandOffEnvironment CurrentHandOffEnvironment();
 
 // Start-up: 1 go on starting, 0 end the program (the file was passed on, or

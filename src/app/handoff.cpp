@@ -2,14 +2,13 @@
 // the file is copied into the data folder and, when another copy of the
 // program runs, announced to it (setups and layouts) or handed to it to play
 // (replays) over the per-user instance socket.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "app/cmdline.h"
 #include "app/messages.h"
@@ -60,15 +59,20 @@ int KindOf(const std::string& line) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string ReadProcessCommandLine() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string raw = ss.str();
-  while (!raw.empty() && raw.back() == 0) raw.pop_back();
-  for (char& c : raw)
-    if (c == 0) c = ' ';
-  return raw;
+std::string CurrentFolder() {
+  char cwd[PATH_MAX];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
+
+std::string ExecutablePath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool HoldsDataFolder(const std::string& folder) {
+  struct stat st;
+  return !folder.empty() && ::stat((folder + "/data").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -76,18 +80,20 @@ std::string ReadProcessCommandLine() {
 HandOffEnvironment CurrentHandOffEnvironment() {
   HandOffEnvironment env;
   env.socketPath = plat::DefaultInstanceSocketPath();
-  env.fullCommandLine = ReadProcessCommandLine();
+  env.workingFolder = CurrentFolder();
+  env.executablePath = ExecutablePath();
   return env;
 }
 
 int HandOffFileToRunningInstance(bool otherInstance, const std::string& commandLine) {
-  if (commandLine.empty() || commandLine[0] == '/') return 1;
+  if (commandLine.empty() || IsOptionList(commandLine)) return 1;
   return HandOffFileToRunningInstance(otherInstance, commandLine, CurrentHandOffEnvironment());
 }
 
 int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, const HandOffEnvironment& env) {
-  // 1. Nothing, or an option list that is parsed later.
-  if (line.empty() || line[0] == '/') return 1;
+  // 1. Nothing, or an option list that is parsed later. A line that starts
+  // with a slash but is no run of options is a path.
+  if (line.empty() || IsOptionList(line)) return 1;
   // 2. The kind.
   const int kind = KindOf(line);
   if (kind == 0) return 1;
@@ -110,27 +116,22 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   }
   // The path was given relative to the folder the program was started in;
   // it must still name the file once the program's folder is current.
-  if (!path.empty() && path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + plat::HostPath(path);
-  }
+  if (!path.empty() && path[0] != '/' && !env.workingFolder.empty())
+    path = env.workingFolder + "/" + plat::HostPath(path);
 
-  // 4. The program's folder: the full command line ends with the line, after
-  // a blank; the folder is the program path up to its last separator.
-  const std::string& full = env.fullCommandLine;
-  if (full.size() <= line.size()) return Fail("Path is too short");
-  const size_t blank = full.size() - line.size() - 1;
-  if (full[blank] != ' ') return Fail("Path space not found");
-  size_t sep = std::string::npos;
-  for (size_t i = 0; i < blank; ++i)
-    if (IsSeparator(full[i])) sep = i;
-  if (sep == std::string::npos) return Fail("VTL folder error");
-  if (sep > 255) return Fail("Path is too long");
+  // 4. The program's folder is the one that holds the data folder: the
+  // working folder when it has one, else the folder of the program file.
   std::string folder;
-  for (size_t i = 0; i < sep; ++i)
-    if (full[i] != '"') folder += full[i];
-  if (folder.empty()) folder.push_back('/');  // (an assignment of "/" trips a false -Wrestrict of GCC 12)
-  if (::chdir(plat::HostPath(folder).c_str()) != 0) return Fail("Could not change to VTL folder");
+  if (HoldsDataFolder(env.workingFolder)) {
+    folder = env.workingFolder;
+  } else {
+    const size_t sep = env.executablePath.rfind('/');
+    if (sep == std::string::npos) return Fail("VTL folder error");
+    folder = sep == 0 ? std::string("/") : env.executablePath.substr(0, sep);
+    if (folder.size() > 255) return Fail("Path is too long");
+    if (!HoldsDataFolder(folder)) return Fail("VTL folder error");
+  }
+  if (folder != env.workingFolder && ::chdir(folder.c_str()) != 0) return Fail("Could not change to VTL folder");
 
   // 5. The destination in the data folder.
   size_t slash = std::string::npos;

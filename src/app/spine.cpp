@@ -23,6 +23,7 @@
 #include "base/grip.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
+#include "base/textutil.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -54,6 +55,7 @@
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/catalogue.h"
+#include "world/sites.h"
 
 uint32_t gStartMinutes = 0;
 QmeObject* gBodyObjects[kBodyModelCount] = {};
@@ -68,8 +70,10 @@ plat::InstanceServer* gInstanceServer = nullptr;
 
 void OnTerminationSignal(int) { gSignalExit = 1; }
 
-// A box with a caption and the exclamation icon; the program then ends.
+// A box with a caption and the exclamation icon; the program then ends, as
+// a failed start.
 void CaptionBox(const char* caption, const char* text) {
+  gFatalErrorShown = 1;
   plat::ShowMessageBox(caption, text, plat::kBoxOk | plat::kBoxIconExclamation);
 }
 
@@ -128,6 +132,8 @@ bool StartInstanceAndTimer(const std::string& commandLine) {
 // Steps 11 to 14: the settings, the command line, the platform's video.
 bool ReadSettingsAndCommandLine(const std::string& commandLine) {
   DebugLog("read config");  // 11
+  CopyToField(gDefaultSelectedCar, gCarNames[0], sizeof gDefaultSelectedCar);
+  CopyToField(gDefaultMapName, gTrackSites[0].name, sizeof gDefaultMapName);
   ReadConfig();
   std::snprintf(gCurrentLanguage, sizeof gCurrentLanguage, "%s", gConfig.language);
   ReadCardConfig();
@@ -149,11 +155,19 @@ bool ReadSettingsAndCommandLine(const std::string& commandLine) {
   if (!RunModeHasGraphics()) gConfig.startWindowed = 1;  // 14
   // Every mode but "invisible" has a window; boxes go to the error stream
   // where there is no one to click them.
+  bool noDisplay = false;
   if (gRunMode != RUN_INVISIBLE) {
     std::string why;
-    if (plat::InitPlatform(true, &why)) plat::GetDesktopSize(&gDesktopWidth, &gDesktopHeight);
+    if (plat::InitPlatform(true, &why))
+      plat::GetDesktopSize(&gDesktopWidth, &gDesktopHeight);
+    else
+      noDisplay = plat::NoDisplayFound();
   }
   plat::SetMessageBoxHeadless(gRunMode == RUN_INVISIBLE || !plat::PlatformHasVideo());
+  if (noDisplay) {
+    ShowFatalError("no display: set DISPLAY (or WAYLAND_DISPLAY), or SDL_VIDEODRIVER=offscreen to run without one");
+    return false;
+  }
   return true;
 }
 
@@ -569,7 +583,9 @@ int RunProgram(int argc, char** argv) {
   gCurrentScreen = StartUp(commandLine);
   if (!gCurrentScreen) {
     plat::ShutdownPlatform();
-    return 0;
+    // A start that failed ends with a non-zero status for scripts and service
+    // managers; a file handed to the running copy ends with 0.
+    return gFatalErrorShown ? 1 : 0;
   }
   gGameClock.gameTimeMs = 0;
   loop.previousMs = plat::TimeMs();

@@ -230,6 +230,12 @@ extern ConfigBlock gConfig;
 // The keys of "cfg.txt" in written order, pointing into gConfig.
 extern const KeyedTextKey kConfigKeys[kConfigKeyCount];
 
+// The defaults of "Selected Car " (the first car's name) and "Map Name "
+// (the first site's name). The car and site tables lie above this layer:
+// start-up fills these before the settings are read.
+extern char gDefaultSelectedCar[32];
+extern char gDefaultMapName[32];
+
 // Every key its default, and the derived values for those defaults.
 void SetConfigDefaults();
 

@@ -22,6 +22,9 @@ void WriteLanguage(std::string& out) {
 
 }  // namespace
 
+char gDefaultSelectedCar[32] = "";
+char gDefaultMapName[32] = "";
+
 constinit const KeyedTextKey kConfigKeys[kConfigKeyCount] = {
     WithWriteValue(TextKey("Version ", c.version, ""), WriteVersion),  // 0
     IntKey("Start Windowed ", &c.startWindowed, 0, 1, 0),
@@ -97,11 +100,11 @@ constinit const KeyedTextKey kConfigKeys[kConfigKeyCount] = {
     FloatKey("FV Angle ", &c.fvAngle, 0.0f, 0.7853982f, 0.2094395f, 2),
     FloatKey("FV Dist ", &c.fvDist, 1.0f, 10.0f, 5.0f, 2),
     IntKey("FV Dir ", &c.fvDir, 0, 1, 0),
-    // The defaults of "Selected Car " and "Map Name " belong to the car table
-    // (its first car) and the site table (its first site); SetConfigDefaults
-    // leaves them empty.
-    WithAcceptRead(TextKey("Selected Car ", c.selectedCar, ""), WelcomeShown),
-    WithAcceptRead(TextKey("Map Name ", c.mapName, ""), WelcomeShown),
+    // The defaults of "Selected Car " and "Map Name " are the first car of the
+    // car table and the first site of the site table, which the layers above
+    // put into gDefaultSelectedCar and gDefaultMapName.
+    WithAcceptRead(TextKey("Selected Car ", c.selectedCar, gDefaultSelectedCar), WelcomeShown),
+    WithAcceptRead(TextKey("Map Name ", c.mapName, gDefaultMapName), WelcomeShown),
     FileNameKey("Ply Name ", c.plyName, ""),
     WithAcceptRead(FileNameKey("Setup Name ", c.setupName, ""), WelcomeShown),
     WithAcceptRead(FileNameKey("Colours Name ", c.coloursName, ""), WelcomeShown),

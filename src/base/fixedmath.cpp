@@ -198,6 +198,19 @@ void TriangleUnitNormal(const FixedVec3& p0, const FixedVec3& p1, const FixedVec
   out = {RoundToInt(nx), RoundToInt(ny), RoundToInt(nz)};
 }
 
+void CollisionTriangle::Set(CollisionTriangle& t, const CollisionPoint* p0, const CollisionPoint* p1,
+                            const CollisionPoint* p2, const MeshColourEntry* colour, uint16_t flags,
+                            uint8_t selection) {
+  TriangleUnitNormal(p0->position, p1->position, p2->position, t.normal);
+  t.flags = flags;
+  t.selection = selection;
+  t.spare = 0;
+  t.colour = colour;
+  t.corners[0] = p0;
+  t.corners[1] = p1;
+  t.corners[2] = p2;
+}
+
 // ---------------------------------------------------------------------------
 // FixedMat3
 // ---------------------------------------------------------------------------

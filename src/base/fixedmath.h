@@ -125,6 +125,34 @@ void KeepMaxSquaredLength(float& m, const FixedVec3& v);
 void TriangleUnitNormal(const FixedVec3& p0, const FixedVec3& p1, const FixedVec3& p2,
                         FixedVec3& out);
 
+// One corner of a collision hull: a leading word (the hull builder's bone
+// frame index and bookkeeping), then the position in 16.16.
+struct CollisionPoint {
+  uint32_t head = 0;
+  FixedVec3 position{};
+};
+
+// The colour entry of an object mesh that a hull triangle refers to; defined
+// by the mesh layer.
+struct MeshColourEntry;
+
+// One triangle of a collision hull.
+struct CollisionTriangle {
+  FixedVec3 normal{};  // unit normal, 16.16
+  int32_t plane = 0;   // the plane's offset: set by the hull builder, not by Set
+  uint16_t flags = 0;
+  uint8_t selection = 0;
+  uint8_t spare = 0;
+  const MeshColourEntry* colour = nullptr;
+  const CollisionPoint* corners[3] = {nullptr, nullptr, nullptr};
+
+  // Fills everything but the plane: the unit normal of p0 p1 p2
+  // (TriangleUnitNormal of the corners' positions), the flags, the selection
+  // value, the spare byte 0, the colour entry and the three corners.
+  static void Set(CollisionTriangle& t, const CollisionPoint* p0, const CollisionPoint* p1,
+                  const CollisionPoint* p2, const MeshColourEntry* colour, uint16_t flags, uint8_t selection);
+};
+
 // ---------------------------------------------------------------------------
 // 16.16 matrices
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The sine, cosine and small-angle tables, and the shared 16.16 constants.
-#include <cmath>
-
 #include "base/fixedmath.h"
+#include "base/simmath.h"
 
 int32_t gSinTable[65536];
 int32_t gCosTable[65536];
@@ -20,8 +19,8 @@ void InitTrigTables() {
   const float twoPi = 6.2831855f;
   for (int a = 0; a < 65536; ++a) {
     const double x = static_cast<double>(a) * (1.0 / 65536.0) * static_cast<double>(twoPi);
-    gSinTable[a] = FloatToFixed(static_cast<float>(std::sin(x)));
-    gCosTable[a] = FloatToFixed(static_cast<float>(std::cos(static_cast<double>(static_cast<float>(x)))));
+    gSinTable[a] = FloatToFixed(static_cast<float>(sim::Sin(x)));
+    gCosTable[a] = FloatToFixed(static_cast<float>(sim::Cos(static_cast<double>(static_cast<float>(x)))));
   }
 
   // Whole degrees given as a signed byte d: the angle -d * pi * (1/180) with
@@ -38,8 +37,8 @@ void InitTrigTables() {
       continue;
     }
     const double x = static_cast<double>(-d) * static_cast<double>(pi) * static_cast<double>(inv180);
-    gAngleTable[b][0] = FloatToFixed(static_cast<float>(std::cos(x)));
-    gAngleTable[b][1] = FloatToFixed(static_cast<float>(std::sin(static_cast<double>(static_cast<float>(x)))));
+    gAngleTable[b][0] = FloatToFixed(static_cast<float>(sim::Cos(x)));
+    gAngleTable[b][1] = FloatToFixed(static_cast<float>(sim::Sin(static_cast<double>(static_cast<float>(x)))));
   }
 }
 

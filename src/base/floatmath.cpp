@@ -1,14 +1,15 @@
 // Float matrices and their conversions to 16.16. All arithmetic is single
-// precision, evaluated left to right as written; sines and cosines are taken
-// in double and rounded to float.
+// precision, evaluated left to right as written; sines and cosines are the
+// simulation's own (base/simmath.h), taken in double and rounded to float.
 #include <cmath>
 
 #include "base/fixedmath.h"
+#include "base/simmath.h"
 
 namespace {
 
-inline float Cosf(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
-inline float Sinf(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
+inline float Cosf(float angle) { return static_cast<float>(sim::Cos(static_cast<double>(angle))); }
+inline float Sinf(float angle) { return static_cast<float>(sim::Sin(static_cast<double>(angle))); }
 
 }  // namespace
 

@@ -8,12 +8,26 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "base/debuglog.h"
 #include "base/secret.h"
 #include "platform/files.h"
 
 namespace {
+
+// The protected form each password field was read from, and whether it
+// opened with this user's key: written back when a value cannot be sealed.
+struct StoredSecret {
+  std::string form;
+  bool opened = false;
+};
+std::map<const void*, StoredSecret>& StoredSecrets() {
+  static std::map<const void*, StoredSecret> stored;
+  return stored;
+}
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -177,10 +191,25 @@ void AppendValue(std::string& out, const KeyedTextKey& k) {
     case KeyForm::Secret: {
       const char* field = static_cast<const char*>(t);
       std::string plain(field, FieldLength(field, TargetBytes(k)));
-      // Never in clear text: when the value cannot be protected it is left
-      // out (written empty).
+      // Never in clear text. When the value cannot be protected (or the
+      // stored one could not be opened), the protected form read from the
+      // file is written back, so the password is not lost.
+      const auto it = StoredSecrets().find(field);
+      const StoredSecret* stored = it != StoredSecrets().end() ? &it->second : nullptr;
       std::string sealed;
-      if (!plain.empty() && ProtectText(plain, TargetBytes(k), sealed)) out += sealed;
+      if (plain.empty()) {
+        if (stored && !stored->opened) {
+          out += stored->form;
+          DebugLogf("%scould not be opened: the stored value is kept", k.key);
+        }
+      } else if (ProtectText(plain, TargetBytes(k), sealed)) {
+        out += sealed;
+      } else if (stored) {
+        out += stored->form;
+        DebugLogf("%scould not be protected: the stored value is kept", k.key);
+      } else {
+        DebugLogf("%scould not be protected: not saved", k.key);
+      }
       std::fill(plain.begin(), plain.end(), '\0');
       break;
     }
@@ -248,6 +277,7 @@ void ReadConfigSecret(KeyedTextStream& f, char* field, size_t size) {
   constexpr size_t kPrefix = sizeof kProtectedPrefix - 1;
   if (size == 0) return;
   if (f.size - f.pos < kPrefix || std::memcmp(f.data + f.pos, kProtectedPrefix, kPrefix) != 0) {
+    StoredSecrets().erase(field);
     ReadConfigString(f, field, size);  // a plain value of an older file
     return;
   }
@@ -267,8 +297,12 @@ void ReadConfigSecret(KeyedTextStream& f, char* field, size_t size) {
   if (UnprotectText(form, plain)) {
     std::memcpy(field, plain.data(), std::min(plain.size(), size - 1));
     std::fill(plain.begin(), plain.end(), '\0');
+    StoredSecrets()[field] = StoredSecret{form, true};
   } else if (form.size() < size) {
     std::memcpy(field, form.data(), form.size());  // a short plain value that begins like the form
+    StoredSecrets().erase(field);
+  } else {
+    StoredSecrets()[field] = StoredSecret{form, false};
   }
 }
 
@@ -306,6 +340,7 @@ void KeyedTextFile::SetDefaults(std::span<const KeyedTextKey> keys) {
         size_t size = TargetBytes(k);
         if (size == 0) break;
         char* field = static_cast<char*>(t);
+        if (k.form == KeyForm::Secret) StoredSecrets().erase(field);
         std::memset(field, 0, size);
         if (k.sdef) std::memcpy(field, k.sdef, std::min(std::strlen(k.sdef), size - 1));
         break;
@@ -361,6 +396,11 @@ std::string KeyedTextFile::Format(std::span<const KeyedTextKey> keys) {
 }
 
 bool KeyedTextFile::Write(const std::string& programPath, std::span<const KeyedTextKey> keys) {
+  // A settings file the user made read-only stays as it is.
+  if (plat::IsReadOnlyFile(programPath)) {
+    DebugLogf("%s is read-only: not saved", programPath.c_str());
+    return true;
+  }
   std::string text = Format(keys);
   bool ok = plat::WriteWholeFile(programPath, text.data(), text.size());
   std::fill(text.begin(), text.end(), '\0');

@@ -175,6 +175,8 @@ inline constexpr int kTextBlockLineSize = 128;  // 127 characters and a zero
 
 // 20 lines of text read from help, welcome and lesson files; each line is
 // zero-terminated within its 128 bytes.
+struct UiColour;
+
 struct TextBlock {
   char lines[kTextBlockLines][kTextBlockLineSize];
 
@@ -197,4 +199,10 @@ struct TextBlock {
   // that no longer fits is left unread). Lines not reached keep their
   // contents; callers clear the block first.
   int ReadFromFile(FILE* file, const char* firstLine, int maxLength);
+  // Adds each non-empty line of the first CountLines() lines to the
+  // interface's element list as a plain text element from x0 to x1 and y to
+  // y + lineHeight in the given look; y grows by lineHeight for every line,
+  // empty or not. Defined by the interface framework (ui/buttons.cpp), which
+  // owns the element list.
+  void Draw(float x0, float x1, float y, float lineHeight, const UiColour* look) const;
 };

@@ -240,13 +240,56 @@ class Assembler {
         for (uint8_t& c : s.swizzle) c = 3;
       }
     }
+    // One input register an instruction (the same one may be read twice).
+    int inputReg = -1;
+    for (int i = 0; i < ins.srcCount; ++i) {
+      const VsSource& s = ins.src[i];
+      if (s.type != VsRegType::Input) continue;
+      if (inputReg >= 0 && inputReg != s.index) return Fail(line, "only one input register may be read by an instruction");
+      inputReg = s.index;
+    }
+    // Every component of a temporary that is read must have been written
+    // before.
+    for (int i = 0; i < ins.srcCount; ++i) {
+      const VsSource& s = ins.src[i];
+      if (s.type != VsRegType::Temp || (ins.op == VsOp::M4x4 && i == 1)) continue;
+      const uint8_t unwritten = static_cast<uint8_t>(ComponentsRead(ins, s) & ~tempWritten_[s.index]);
+      if (unwritten) {
+        char buf[80];
+        int c = 0;
+        while (!(unwritten & (1 << c))) ++c;
+        std::snprintf(buf, sizeof buf, "temporary r%d.%c is read before it is written", s.index, "xyzw"[c]);
+        return Fail(line, buf);
+      }
+    }
+    if (ins.dst.type == VsRegType::Temp)
+      tempWritten_[ins.dst.index] = static_cast<uint8_t>(tempWritten_[ins.dst.index] | ins.dst.mask);
     for (int i = 0; i < ins.srcCount; ++i)
       if (ins.src[i].type == VsRegType::Input) prog->inputsRead = static_cast<uint16_t>(prog->inputsRead | (1u << ins.src[i].index));
     prog->code.push_back(ins);
     return true;
   }
 
+  // The components of a source an instruction reads: those the write mask
+  // selects for the per-component operations, three or four for the dot
+  // products and the matrix macro's vector, one for rsq.
+  static uint8_t ComponentsRead(const VsInstruction& ins, const VsSource& s) {
+    int lanes = 0;
+    switch (ins.op) {
+      case VsOp::Dp3: lanes = 0x7; break;
+      case VsOp::Dp4:
+      case VsOp::M4x4: lanes = 0xF; break;
+      case VsOp::Rsq: lanes = 0x1; break;
+      default: lanes = ins.dst.mask; break;
+    }
+    uint8_t read = 0;
+    for (int c = 0; c < 4; ++c)
+      if (lanes & (1 << c)) read = static_cast<uint8_t>(read | (1 << s.swizzle[c]));
+    return read;
+  }
+
   bool sawVersion_ = false;
+  uint8_t tempWritten_[kVsTempCount] = {};
 
  private:
   std::string* err_;

@@ -1,10 +1,13 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 
@@ -102,6 +105,19 @@ bool MakeFolder(const std::string& programPath) {
 
 bool RemoveFile(const std::string& programPath) { return ::unlink(HostPath(programPath).c_str()) == 0; }
 
+int LockFolderForLife(const std::string& programFolder, bool* heldElsewhere) {
+  if (heldElsewhere) *heldElsewhere = false;
+  const std::string host = programFolder.empty() ? std::string(".") : HostPath(programFolder);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (heldElsewhere) *heldElsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   return std::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
 }
@@ -130,11 +146,25 @@ bool ReadWholeFile(const std::string& programPath, std::vector<uint8_t>& out) {
   return ok;
 }
 
+bool IsReadOnlyFile(const std::string& programPath) {
+  const std::string host = HostPath(programPath);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // No write bit at all counts even for a user whom the system would let
+  // write anyway: the file was made read-only on purpose.
+  return (st.st_mode & 0222) == 0 || ::access(host.c_str(), W_OK) != 0;
+}
+
 bool WriteWholeFile(const std::string& programPath, const void* data, size_t size) {
+  if (IsReadOnlyFile(programPath)) return false;
+  struct stat old;
+  const bool replacing = ::stat(HostPath(programPath).c_str(), &old) == 0 && S_ISREG(old.st_mode);
   std::string tmp = programPath + ".tmp";
   FILE* f = OpenFile(tmp, "wb");
   if (!f) return false;
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  // The new file takes the place of the old one with the old one's mode.
+  if (replacing) ok = ::fchmod(::fileno(f), old.st_mode & 07777) == 0 && ok;
   ok = (std::fflush(f) == 0) && ok;
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = RenameFile(tmp, programPath);

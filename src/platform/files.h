@@ -33,7 +33,17 @@ int64_t FileSize(const std::string& programPath);
 // Whole file into `out`; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& programPath, std::vector<uint8_t>& out);
 // Writes to "<path>.tmp" and renames it into place, so a failed write never
-// leaves a half-written file where the old one was. False on any failure.
+// leaves a half-written file where the old one was. A file that is replaced
+// keeps its mode; a read-only file (IsReadOnlyFile) is never replaced. False
+// on any failure.
+// True for an existing regular file that has no write bit or that this
+// process may not write.
+bool IsReadOnlyFile(const std::string& programPath);
+// An exclusive lock on a folder ("" or "." the working folder) held for as
+// long as the returned descriptor stays open (the process's life, as a rule).
+// -1 when the folder cannot be opened or another process holds the lock
+// (*heldElsewhere is then true).
+int LockFolderForLife(const std::string& programFolder, bool* heldElsewhere);
 bool WriteWholeFile(const std::string& programPath, const void* data, size_t size);
 
 // Splits a text into lines, accepting CR LF, LF and a lone CR; the line ends

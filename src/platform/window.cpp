@@ -6,6 +6,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
@@ -351,6 +353,17 @@ void EventTranslator::Translate(const SDL_Event& e, std::deque<WindowMessage>* o
 // ---------------------------------------------------------------------------
 // Start and end
 
+namespace {
+bool gNoDisplayFound = false;
+
+// The user (or a test) named a video driver.
+bool VideoDriverChosen() {
+  const char* env = std::getenv("SDL_VIDEODRIVER");
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return (env && *env) || (hint && *hint);
+}
+}  // namespace
+
 bool InitPlatform(bool withVideo, std::string* error) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
@@ -358,14 +371,27 @@ bool InitPlatform(bool withVideo, std::string* error) {
     return false;
   }
   if (withVideo && !SDL_WasInit(SDL_INIT_VIDEO)) {
+    gNoDisplayFound = false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       if (error) *error = SDL_GetError();
+      gNoDisplayFound = !VideoDriverChosen();
+      return false;
+    }
+    // Left to choose, SDL falls back to a driver without a screen; nobody
+    // would see the window, so that counts as no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!VideoDriverChosen() && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      gNoDisplayFound = true;
+      if (error) *error = "no display";
       return false;
     }
     SDL_StartTextInput();
   }
   return true;
 }
+
+bool NoDisplayFound() { return gNoDisplayFound; }
 
 void ShutdownPlatform() {
   while (Window* w = CurrentWindow()) CloseWindow(w);

@@ -156,6 +156,9 @@ class EventTranslator {
 bool InitPlatform(bool withVideo, std::string* error);
 void ShutdownPlatform();
 bool PlatformHasVideo();
+// After InitPlatform with video failed: true when no video driver was named
+// (SDL_VIDEODRIVER) and none with a display opened.
+bool NoDisplayFound();
 
 // Size of the desktop's usable area; 0 x 0 without video.
 void GetDesktopSize(int* width, int* height);

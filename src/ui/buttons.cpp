@@ -558,3 +558,12 @@ void StartTextFieldEdit(void* owner, int32_t maxLength, char* buffer, const char
   ShowTextEntry(static_cast<ScreenBase*>(owner), FieldEdited, prompt ? prompt : "", maxLength, 0, buffer, 0,
                 static_cast<uint8_t>(mode), nullptr);
 }
+
+void TextBlock::Draw(float x0, float x1, float y, float lineHeight, const UiColour* look) const {
+  const int count = CountLines();
+  for (int i = 0; i < count; ++i) {
+    if (!lines[i][0]) continue;
+    const float top = y + lineHeight * static_cast<float>(i);
+    AddButton(nullptr, x0, top, x1, top + lineHeight, 0, PtrWord(lines[i]), 0, 0, kStylePlainLabel, look, nullptr);
+  }
+}

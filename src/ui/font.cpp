@@ -12,6 +12,7 @@
 #include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/colour.h"
+#include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/material.h"
@@ -640,6 +641,9 @@ void DrawWorldText(const char* text, float x, float y, float z, float size, floa
   if (!text) return;
   FlushGlyphBatch();
   GfxSetBlendMode(1, 0, 1, 1);
+  // The text runs in camera space; the scene's view is put back at the end.
+  plat::Matrix savedView = plat::Matrix::Identity();
+  const bool haveView = gD3DDevice && gD3DDevice->GetTransform(plat::kTsView, &savedView) == plat::kOk;
   GfxSetViewMatrix(nullptr);
   Markup m{codePage, colour, colour, ColourMode::KeepAlpha};
   int bound = -1;
@@ -673,7 +677,7 @@ void DrawWorldText(const char* text, float x, float y, float z, float size, floa
   }
   GfxFlush3D();
   GfxSetBlendMode(0, 1, 1, 1);
-  // The scene's view matrix is set again by the view code that owns it.
+  if (haveView) GfxSetViewMatrix(&savedView);
 }
 
 void DrawTextToBitmap(StatusBitmap* target, const char* text, int x, int y, uint32_t colour, int codePage) {

@@ -38,11 +38,7 @@ ScreenBase* HelpFrame(ScreenBase* screen) {
   const int lines = h->page.CountLines();
   AddButton(nullptr, -0.87f, -0.75f, 0.87f, -0.75f + 0.04f + 0.06f * static_cast<float>(lines), 0, PtrWord(""), 0,
             0, kStyleButton, &gInterfaceColours.bigText, nullptr);
-  for (int i = 0; i < lines; ++i) {
-    const float y = -0.73f + 0.06f * static_cast<float>(i);
-    AddButton(nullptr, -0.85f, y, 0.85f, y + 0.06f, 0, PtrWord(h->page.lines[i]), 0, 0, kStylePlainLabel,
-              &kHelpText, nullptr);
-  }
+  h->page.Draw(-0.85f, 0.85f, -0.73f, 0.06f, &kHelpText);
   if (h->mode == 0) {
     DrawOkButton(h, 1, HelpAction);
   } else if (h->mode == 2) {

@@ -104,6 +104,25 @@ TEST_F(CommandLine, StartActionsAndErrors) {
   EXPECT_EQ(Parse("/" + std::string(100, 'h') + "=1"), "Parameter 1 is invalid");
 }
 
+TEST(CommandLineForm, OptionListsAreToldFromPathsByTheOptionNames) {
+  struct Case {
+    const char* line;
+    bool options;
+  } cases[] = {
+      {"/host=My Host/pass=/usemaster=no", true},
+      {"/KILL", true},
+      {"/pass=x/host=y", true},  // still options: the parser refuses the order
+      {"/host=a//a comment/whatever", true},
+      {"/home/me/race.spr", false},
+      {"/tmp/replays/race one.mpr", false},
+      {"/host=a/nosuchoption=1", false},
+      {"//comment", false},
+      {"race.spr", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOptionList(c.line), c.options) << c.line;
+}
+
 TEST_F(CommandLine, OptionsSetTheSettings) {
   std::strcpy(gConfig.gamePass, "old");
   ASSERT_EQ(Parse("/host=My Host/pass=/usemaster=no"), "");

@@ -49,7 +49,8 @@ class HandOff : public ::testing::Test {
   int Run(const std::string& line, bool other = false, const std::string& socket = "") {
     HandOffEnvironment env;
     env.socketPath = socket;
-    env.fullCommandLine = prog_ + "/vtl " + line;
+    env.workingFolder = std::filesystem::current_path().string();
+    env.executablePath = prog_ + "/vtl";
     return HandOffFileToRunningInstance(other, line, env);
   }
 
@@ -85,22 +86,22 @@ TEST_F(HandOff, RefusalsEndTheProgramWithABox) {
   WriteBytes("good.lyt", "VTLLYT\x00\x01 layout"s);
   struct Case {
     std::string line;
-    std::string full;  // "" for the usual program path
+    std::string exe;  // "" for the usual program file
     const char* box;
   } cases[] = {
       {"missing.mpr", "", "Could not open MPR file"},
       {"short.spr", "", "SPR file is too short"},
       {"wrong.set", "", "SET file of unknown format"},
       {std::string(250, 'x') + "/f.spr", "", "SPR file name is too long"},
-      {"good.lyt", "good.lyt", "Path is too short"},
-      {"good.lyt", "vtl_good.lyt", "Path space not found"},
-      {"good.lyt", "vtl good.lyt", "VTL folder error"},
-      {"good.lyt", prog_ + "/nowhere/vtl good.lyt", "Could not change to VTL folder"},
+      // Neither the working folder nor the program's folder holds "data".
+      {"good.lyt", "vtl", "VTL folder error"},
+      {"good.lyt", prog_ + "/nowhere/vtl", "VTL folder error"},
   };
   for (const Case& c : cases) {
     boxes_.calls.clear();
     HandOffEnvironment env;
-    env.fullCommandLine = c.full.empty() ? prog_ + "/vtl " + c.line : c.full;
+    env.workingFolder = (dir_ / "start");
+    env.executablePath = c.exe.empty() ? prog_ + "/vtl" : c.exe;
     EXPECT_EQ(HandOffFileToRunningInstance(false, c.line, env), 0) << c.box;
     ASSERT_EQ(boxes_.calls.size(), 1u) << c.box;
     EXPECT_EQ(boxes_.calls[0].text, c.box);

@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "vehicle/catalogue.h"
+#include "world/sites.h"
 #include "support/test_support.h"
 
 namespace {
@@ -56,6 +59,9 @@ TEST(Startup, InvisibleHostRunsEveryStepAndShutsDownOnSigterm) {
   ASSERT_EQ(cfg.size(), 185u);
   EXPECT_EQ(cfg.front(), "Version 0.5X36");
   EXPECT_EQ(cfg[1], "Start Windowed 1");  // a headless run always starts windowed
+  // The first car and the first site are the defaults of the saved names.
+  EXPECT_NE(std::find(cfg.begin(), cfg.end(), std::string("Selected Car ") + gCarNames[0]), cfg.end());
+  EXPECT_NE(std::find(cfg.begin(), cfg.end(), std::string("Map Name ") + gTrackSites[0].name), cfg.end());
 }
 
 TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
@@ -64,6 +70,7 @@ TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
     void (*spoil)(const TempDir&);
     const char* box;
     const char* lastLogLine;
+    const char* commandLine = "/host=Test/dedicated=invisible";
   } cases[] = {
       {"data folder takes no file",
        // A folder where the test file would go: no file can be created there,
@@ -81,20 +88,61 @@ TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
        "Could not open file : data\\veh\\KT.vob", "Could not open file : data\\veh\\KT.vob"},
       {"missing font", [](const TempDir& t) { std::filesystem::remove(t / "data/abc/vtl.abc"); },
        "Could not load font", "Could not load font"},
+      {"missing data folder", [](const TempDir& t) { std::filesystem::remove_all(t / "data"); },
+       "Could not write to data folder: Is VTL correctly installed on a hard drive?", "get command line"},
+      {"bad option", [](const TempDir&) {}, "Parameter 2 is invalid", "Parameter 2 is invalid",
+       "/host=Test/bogus=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir t;
     ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
     c.spoil(t);
-    ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
-    EXPECT_EQ(vtl.Wait(20000), 0);
+    ChildProcess vtl(VTL_BINARY, {c.commandLine}, t.path(), Env(t));
+    EXPECT_EQ(vtl.Wait(20000), 1) << "a failed start is no success for a script";
     EXPECT_NE(vtl.StdErr().find(c.box), std::string::npos) << vtl.StdErr();
     auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), c.lastLogLine);
     EXPECT_FALSE(std::filesystem::exists(t / "cfg.txt"));  // a failed start saves nothing
   }
+}
+
+TEST(Startup, WithoutADisplayTheWindowedModesSaySoAndFail) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  // No driver chosen and nothing to show a window on (a name without '='
+  // removes the variable from the child's environment).
+  std::vector<std::string> env = Env(t);
+  env.insert(env.end(), {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
+  for (const char* line : {"", "/host=Test/dedicated=nogfx"}) {
+    SCOPED_TRACE(line);
+    ChildProcess vtl(VTL_BINARY, line[0] ? std::vector<std::string>{line} : std::vector<std::string>{}, t.path(),
+                     env);
+    EXPECT_EQ(vtl.Wait(20000), 1);
+    EXPECT_NE(vtl.StdErr().find("no display"), std::string::npos) << vtl.StdErr();
+    auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("no display", 0), 0u) << log.back();
+  }
+}
+
+TEST(Startup, ReadOnlySettingsFileIsLeftAsItIs) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  const std::string cfg = t / "cfg.txt";
+  testsupport::WriteFileText(cfg, "Show FPS 2\r\n");
+  ASSERT_EQ(::chmod(cfg.c_str(), 0444), 0);
+  ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+  vtl.Signal(SIGTERM);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  EXPECT_EQ(testsupport::ReadFileText(cfg), "Show FPS 2\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(cfg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "cfg.txt is read-only: not saved"), 1);
 }
 
 TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {

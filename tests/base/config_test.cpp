@@ -394,6 +394,35 @@ TEST_F(ConfigTest, KeyFileNotPrivateIsRefused) {
       << "a password that cannot be protected is not written at all";
 }
 
+TEST_F(ConfigTest, StoredPasswordIsKeptWhenNoKeyCanBeMadeOrRead) {
+  std::strcpy(gConfig.gamePass, "hostpass");
+  ASSERT_TRUE(WriteConfig(CfgPath()));
+  const std::string text = testsupport::ReadFileText(CfgPath());
+  const size_t at = text.find("\r\nGame Pass ") + 12;
+  const std::string stored = text.substr(at, text.find("\r\n", at) - at);
+  ASSERT_EQ(0u, stored.rfind(kProtectedPrefix, 0));
+
+  // No key file can be read or made (its folder cannot be created).
+  testsupport::WriteFileText(dir_ / "blocker", "a file, not a folder");
+  keyEnv_.Set((dir_ / "blocker/secret.key").c_str());
+  SetConfigDefaults();
+  ASSERT_TRUE(ReadConfig(CfgPath()));
+  EXPECT_STREQ("", gConfig.gamePass);
+  EXPECT_EQ(stored, Written("Game Pass ")) << "the value that could not be opened is written back";
+  // A value changed in memory cannot be sealed either: the stored one stays,
+  // never the new one in clear.
+  std::strcpy(gConfig.gamePass, "newpass");
+  EXPECT_EQ(stored, Written("Game Pass "));
+  ASSERT_TRUE(WriteConfig(CfgPath()));
+  EXPECT_EQ(std::string::npos, testsupport::ReadFileText(CfgPath()).find("newpass"));
+
+  // With the key back, the password is there.
+  keyEnv_.Set(keyFile_.c_str());
+  SetConfigDefaults();
+  ASSERT_TRUE(ReadConfig(CfgPath()));
+  EXPECT_STREQ("hostpass", gConfig.gamePass);
+}
+
 TEST_F(ConfigTest, KeyFileLocation) {
   EnvVar xdg("XDG_CONFIG_HOME");
   EnvVar home("HOME");

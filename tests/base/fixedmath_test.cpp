@@ -392,6 +392,24 @@ TEST(FixedMathLengths, TriangleUnitNormal) {
   }
 }
 
+TEST(FixedMathLengths, CollisionTriangleSetFillsAllButThePlane) {
+  const CollisionPoint p0{7, {0, 0, 0}}, p1{8, {10 * 65536, 0, 65536}}, p2{9, {0, 5 * 65536, -2 * 65536}};
+  const auto* colour = reinterpret_cast<const MeshColourEntry*>(&p2);  // any address stands for an entry
+  CollisionTriangle t;
+  t.plane = 1234;
+  t.spare = 0xAA;
+  CollisionTriangle::Set(t, &p0, &p1, &p2, colour, 0x8021, 3);
+  EXPECT_TRUE(VecEq(t.normal, -6059, 24235, 60588));  // the corners' positions, past their leading word
+  EXPECT_EQ(t.plane, 1234);
+  EXPECT_EQ(t.flags, 0x8021);
+  EXPECT_EQ(t.selection, 3);
+  EXPECT_EQ(t.spare, 0);
+  EXPECT_EQ(t.colour, colour);
+  EXPECT_EQ(t.corners[0], &p0);
+  EXPECT_EQ(t.corners[1], &p1);
+  EXPECT_EQ(t.corners[2], &p2);
+}
+
 TEST(FixedMathLengths, DistancesAndSquaredLength) {
   const FixedVec3 a = {0, 0, 0};
   const FixedVec3 b = {3 * 65536, 4 * 65536, 12 * 65536};

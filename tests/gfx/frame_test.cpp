@@ -242,19 +242,33 @@ TEST_F(FrameTest, TheScreenshotIsNumberedByNextShotWhichThenGoesUp) {
   InScratchFolder scratch;
   ASSERT_TRUE(plat::MakeFolder("data"));
   ASSERT_TRUE(plat::MakeFolder("data\\shots"));
+  // A picture without symmetry: a red block in the top-left corner only, so
+  // that a capture flipped upside down or mirrored left to right fails.
   GfxClear(0xFF336699u, 3);
+  const plat::Rect block{0, 0, 16, 12};
+  ASSERT_EQ(gD3DDevice->Clear(1, &block, plat::kClearTarget, 0xFFFF0000u, 1.0f, 0), plat::kOk);
   GfxEndScene();
   gConfig.nextShot = 42;
   ASSERT_EQ(SaveNumberedScreenshot(), 0);
   EXPECT_EQ(gConfig.nextShot, 43);
   std::vector<uint8_t> bmp;
   ASSERT_TRUE(plat::ReadWholeFile("data\\shots\\vtl_00000042.bmp", bmp));
-  ASSERT_GT(bmp.size(), 54u);
+  const size_t rowBytes = (kW * 3 + 3) & ~3u;
+  ASSERT_EQ(bmp.size(), 54 + rowBytes * kH);
   EXPECT_EQ(bmp[0], 'B');
   EXPECT_EQ(bmp[18], kW);  // width, low byte
-  EXPECT_EQ(bmp[54], 0x99);  // B G R of the first stored pixel
-  EXPECT_EQ(bmp[55], 0x66);
-  EXPECT_EQ(bmp[56], 0x33);
+  // Pixel (x, y) of the picture, y from the top; BMP rows run bottom to top
+  // and hold B G R.
+  auto rgb = [&](int x, int y) {
+    const uint8_t* p = bmp.data() + 54 + static_cast<size_t>(kH - 1 - y) * rowBytes + static_cast<size_t>(x) * 3;
+    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+  };
+  EXPECT_EQ(rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(rgb(15, 11), 0xFF0000u);
+  EXPECT_EQ(rgb(16, 0), 0x336699u);
+  EXPECT_EQ(rgb(0, 12), 0x336699u);
+  EXPECT_EQ(rgb(kW - 1, 0), 0x336699u) << "mirrored left to right";
+  EXPECT_EQ(rgb(0, kH - 1), 0x336699u) << "upside down";
   ASSERT_EQ(SaveNumberedScreenshot(), 0);
   EXPECT_TRUE(plat::FileExists("data\\shots\\vtl_00000043.bmp"));
   GfxBeginScene();

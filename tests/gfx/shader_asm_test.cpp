@@ -31,16 +31,19 @@ TEST(ShaderAsmTest, OperandsSwizzlesMasksAndNegation) {
   VsProgram p = Assemble(
       "; a comment before the version\n"
       "VS.1.1\n"
+      "mov r0,c1\n"
+      "mov r1,c2\n"
       "\n"
       "mad r2.xyz,r0.x,c9,r1 ; trailing comment\n"
       "sub oD0.xz, r2.xyz, -v6.wzyx\n"
       "m4x4 oPos,v0,c0\n"
       "mov oFog,c95.x\n"
-      "rsq r3.w, r3\n");
-  ASSERT_EQ(p.code.size(), 5u);
+      "rsq r3.w, r1\n");
+  ASSERT_EQ(p.code.size(), 7u);
+  p.code.erase(p.code.begin(), p.code.begin() + 2);
   const VsInstruction& mad = p.code[0];
   EXPECT_EQ(mad.op, VsOp::Mad);
-  EXPECT_EQ(mad.line, 4);
+  EXPECT_EQ(mad.line, 6);
   EXPECT_EQ(mad.dst.mask, 0x7);
   EXPECT_EQ(mad.src[0].type, VsRegType::Temp);
   for (uint8_t c : mad.src[0].swizzle) EXPECT_EQ(c, 0);  // .x replicates
@@ -63,6 +66,14 @@ TEST(ShaderAsmTest, OperandsSwizzlesMasksAndNegation) {
   // A scalar instruction without a swizzle reads w.
   for (uint8_t c : p.code[4].src[0].swizzle) EXPECT_EQ(c, 3);
   EXPECT_EQ(p.inputsRead, (1u << 0) | (1u << 6));
+}
+
+TEST(ShaderAsmTest, ReadsThatVersionOneAllows) {
+  // One input register read twice; only the components a write mask, a dot
+  // product or a scalar instruction reads need to have been written.
+  for (const char* text : {"vs.1.1\nadd oD0,v6,v6\n", "vs.1.1\nmov r0.xyz,c0\ndp3 oPos,r0,c1\n",
+                           "vs.1.1\nmov r0.x,c0\nmov oD0.x,r0\nmov r1.w,c2\nrsq oT0,r1\n"})
+    Assemble(text);
 }
 
 TEST(ShaderAsmTest, BadTextIsRefusedWithItsLineAndReason) {
@@ -104,6 +115,11 @@ TEST(ShaderAsmTest, BadTextIsRefusedWithItsLineAndReason) {
       {"vs.1.1\nm4x4 r0,c8,c0\n", "line 2: only one constant register may be read by an instruction"},
       {"vs.1.1\nrsq r0,r1.xy\n", "line 2: rsq reads a single component"},
       {"vs.1.1\nmov r0,-\n", "line 2: unknown register ''"},
+      {"vs.1.1\nadd r0,v0,v1\n", "line 2: only one input register may be read by an instruction"},
+      {"vs.1.1\nmad r0,v3,c1,-v5\n", "line 2: only one input register may be read by an instruction"},
+      {"vs.1.1\nmov r1,r0\n", "line 2: temporary r0.x is read before it is written"},
+      {"vs.1.1\nmov r0.xyz,c0\nmov oPos,r0\n", "line 3: temporary r0.w is read before it is written"},
+      {"vs.1.1\nmov r0.x,c0\ndp3 oPos,r0,c1\n", "line 3: temporary r0.y is read before it is written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -120,7 +136,8 @@ TEST(ShaderAsmTest, BadTextIsRefusedWithItsLineAndReason) {
 }
 
 TEST(ShaderAsmTest, GlslWritesMaskedResultsAndReadsUndeclaredInputsAsDefaults) {
-  VsProgram p = Assemble("vs.1.1\nmad r2.xz,r0.x,c9,-r1.w\ndp3 oD1.w,v3,c7\nrsq r3,r2.z\nmov oT1.y,v9\n");
+  VsProgram p =
+      Assemble("vs.1.1\nmov r0,c1\nmov r1,c2\nmad r2.xz,r0.x,c9,-r1.w\ndp3 oD1.w,v3,c7\nrsq r3,r2.z\nmov oT1.y,v9\n");
   const std::string glsl = VsToGlsl(p, (1u << 3));
   EXPECT_NE(glsl.find("vec4 r0 = vec4(0.0);"), std::string::npos);
   EXPECT_NE(glsl.find("t_ = r0.xxxx * c[9] + (-r1.wwww);\nr2.xz = t_.xz;\n"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,6 +35,25 @@ TEST(FileLayer, WholeFileWriteReplacesAndLeavesNoTemporary) {
   EXPECT_EQ(std::string(data.begin(), data.end()), "second");
   EXPECT_FALSE(plat::FileExists("a.txt.tmp"));
   EXPECT_FALSE(plat::WriteWholeFile("missing\\folder\\b.txt", "x", 1));
+}
+
+TEST(FileLayer, WholeFileWriteKeepsTheModeAndNeverReplacesAReadOnlyFile) {
+  TempDir t;
+  ScopedCwd cwd(t.path());
+  ASSERT_TRUE(plat::WriteWholeFile("a.txt", "one", 3));
+  ASSERT_EQ(::chmod("a.txt", 0640), 0);
+  ASSERT_TRUE(plat::WriteWholeFile("a.txt", "two", 3));
+  struct stat st;
+  ASSERT_EQ(::stat("a.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  ASSERT_EQ(::chmod("a.txt", 0444), 0);
+  EXPECT_TRUE(plat::IsReadOnlyFile("a.txt"));
+  EXPECT_FALSE(plat::WriteWholeFile("a.txt", "three", 5));
+  EXPECT_EQ(testsupport::ReadFileText("a.txt"), "two");
+  ASSERT_EQ(::stat("a.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_FALSE(plat::IsReadOnlyFile("missing.txt"));
 }
 
 TEST(FileLayer, LinesWithAnyEnding) {

@@ -13,6 +13,7 @@
 
 #include "base/config.h"
 #include "kit/font.h"
+#include "gfx/transform.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "support/test_support.h"
@@ -110,6 +111,32 @@ TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {
   EXPECT_EQ(none.first, 0);
   EXPECT_GE(hidden.second, shown.second) << "the caret covers part of the text";
   EXPECT_GT(none.second, 50);
+}
+
+TEST_F(FontDrawTest, WorldTextDrawsInCameraSpaceAndLeavesTheViewAsFound) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  plat::Matrix view = plat::Matrix::Identity();
+  view.m[3][0] = 40.0f;  // a scene's view: the text must not be moved by it
+  view.m[3][1] = -25.0f;
+  view.m[3][2] = 100.0f;
+  GfxSetViewport(0, 0, 0, 0);
+  GfxSetProjection(1.0f, 0.1f, 100.0f);
+  GfxSetWorldIdentity();
+  GfxSetViewMatrix(&view);
+  GfxBeginScene();
+  GfxClear(0xFF000000u, 3);
+  DrawWorldText("^2AB", -0.4f, 0.2f, 2.0f, 0.3f, 0.45f, 0xFFFFFFFFu, 0, 0);
+  const std::vector<uint8_t> px = FrameRgb();
+  GfxEndScene();
+  int green = 0;
+  for (size_t i = 0; i + 2 < px.size(); i += 3) green += px[i] < 40 && px[i + 1] > 200 && px[i + 2] < 40;
+  EXPECT_GT(green, 20) << "the label is drawn at its camera-space point";
+
+  plat::Matrix after;
+  ASSERT_EQ(gD3DDevice->GetTransform(plat::kTsView, &after), plat::kOk);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(after.m[r][c], view.m[r][c]) << r << "," << c;
+  GfxSetViewMatrix(nullptr);
 }
 
 }  // namespace

@@ -520,6 +520,16 @@ uint32_t SceneChecksum(int steps) {
 
 constexpr int kReproSteps = 10000;
 
+// The bits of the 10,000-step scene, fixed once. Replays and multiplayer
+// compare these between copies built elsewhere: a change of compiler, flags
+// or library that moves a single bit of the simulation shows here.
+constexpr uint32_t kPinnedSceneChecksum = 0x5887d0efu;
+
+TEST(PhysicsRepro, TheSceneGivesThePinnedChecksum) {
+  const uint32_t got = SceneChecksum(kReproSteps);
+  EXPECT_EQ(got, kPinnedSceneChecksum) << std::hex << "expected " << kPinnedSceneChecksum << ", got " << got;
+}
+
 TEST(PhysicsRepro, TheSameStartGivesTheSameBitsInASecondRun) {
   const uint32_t first = SceneChecksum(kReproSteps);
   const uint32_t second = SceneChecksum(kReproSteps);

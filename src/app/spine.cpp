@@ -56,7 +56,6 @@
 #include "vehicle/catalogue.h"
 
 uint32_t gStartMinutes = 0;
-QmeObject* gBodyObjects[kBodyModelCount] = {};
 bool gOtherInstance = false;
 
 namespace {

@@ -57,7 +57,7 @@ class LanguageFiles : public ::testing::Test {
 };
 
 TEST(TranslationTable, ShapeKeysAndLengths) {
-  ASSERT_EQ(kTranslationCount, 1575);
+  ASSERT_EQ(kTranslationCount, 1577);
   std::set<std::string> keys;
   std::map<std::string, int> prefixes;
   const std::set<int> lengthClasses = {4, 8, 12, 16, 20, 24, 32, 36, 40, 48, 52, 60, 64, 80, 84, 96, 120};

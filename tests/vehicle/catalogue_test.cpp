@@ -180,10 +180,12 @@ FileImage WheelMesh(uint32_t pairs, uint16_t rows, uint16_t width, uint32_t reco
   f.Header("QMEOBJ", 251).U32(pairs);
   for (uint32_t i = 0; i < pairs; ++i) f.F32(0.1f * i).F32(-0.1f * i);
   f.U16(rows).U16(width);
-  if (!complete) return f.U32(records);  // the counts promise what is not there
-  for (int e = 0; e < rows * width; ++e) f.U8(200).U8(100).U8(50).U8(1).U8('M').U8('1').Fill(0, 8).U16(e);
+  const long entries = static_cast<long>(rows) * width;
+  if (entries > 100) return f.U32(records);  // a table the data does not hold
+  for (int e = 0; e < entries; ++e) f.U8(200).U8(100).U8(50).U8(1).U8('M').U8('1').Fill(0, 8).U16(e);
   f.U32(records);
-  for (uint32_t i = 0; i < records; ++i) f.U16(static_cast<int>(i)).U16(65535).U16(2).U16(3);
+  if (complete)
+    for (uint32_t i = 0; i < records; ++i) f.U16(static_cast<int>(i)).U16(65535).U16(2).U16(3);
   return f;
 }
 

@@ -21,7 +21,7 @@ const KitEngine kEngines[kCarCount] = {
     {2000.0f, 4, 0, false, 1.0f, 7000.0f, 0.60f, 1, true},    // BRC coupe
     {2000.0f, 4, 0, false, 1.0f, 8000.0f, 0.65f, 1, true},    // CIT touring car
     {1800.0f, 4, 0, false, 1.0f, 7000.0f, 0.55f, 1, true},    // DUR roadster
-    {2000.0f, 4, 0, false, 1.0f, 6500.0f, 0.50f, 2, true},    // ESK saloon
+    {2000.0f, 4, 0, false, 1.0f, 6500.0f, 0.56f, 2, true},    // ESK saloon
     {2000.0f, 4, 0, false, 1.0f, 7200.0f, 0.60f, 1, true},    // FXR hot hatch
     {3000.0f, 6, 0, false, 1.0f, 7500.0f, 0.42f, 5, true},    // GAV sports car
     {125.0f, 1, 0, false, 1.0f, 13500.0f, 0.75f, 8, false},   // HRK kart
@@ -31,7 +31,7 @@ const KitEngine kEngines[kCarCount] = {
     {1600.0f, 4, 0, false, 1.0f, 7200.0f, 0.55f, 1, true},    // LUS light sports car
     {2000.0f, 4, 0, false, 1.0f, 9500.0f, 0.70f, 4, false},   // MRW formula car
     {2400.0f, 8, 2, false, 1.0f, 18000.0f, 0.80f, 10, false}, // NOL top formula car
-    {2500.0f, 6, 0, false, 1.0f, 6500.0f, 0.45f, 1, true},    // OPC classic
+    {2500.0f, 6, 0, false, 1.0f, 6500.0f, 0.53f, 1, true},    // OPC classic
     {2000.0f, 4, 0, true, 1.0f, 7000.0f, 0.55f, 1, true},     // PLT turbo
     {1600.0f, 4, 1, false, 1.0f, 6800.0f, 0.50f, 3, true},    // QRB buggy, flat four
     {3000.0f, 6, 2, false, 1.0f, 9000.0f, 0.60f, 5, false},   // RSK prototype

@@ -54,6 +54,7 @@
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/vehicleclass.h"
 
 uint32_t gStartMinutes = 0;
 bool gOtherInstance = false;
@@ -331,6 +332,7 @@ bool Initialise() {
   DebugLog("tables");  // 30
   InitTrigTables();
   InitFixedConstants();
+  InitVehicleClassTable();
 
   if (RunModeHasGraphics()) {  // 31
     DebugLog("helmet");
@@ -406,6 +408,7 @@ void ShutDown() {
   Remote().ExolinkShutdown();  // 2
   DebugLog("free objects");  // 3
   FreeBodyObjects();
+  FreeCarDataBlobs();
   DebugLog("free languages");  // 4
   FreeLanguages();
   DebugLog("free controllers");  // 5

@@ -94,6 +94,9 @@ struct Engine {
 
   // --- The engine model ---------------------------------------------------
 
+  // Constructed as Init leaves it (sound defaults, a 2800 cm^3 four).
+  Engine() { Init(); }
+
   // Frees each wave's samples; with `clear` also clears the slots.
   void FreeWaves(bool clear);
   // The description's defaults (2800 cm^3 inline four, boost and scales 1),

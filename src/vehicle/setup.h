@@ -102,6 +102,9 @@ struct NamedSetup {
   // The 16 name bytes, then `CarSetup::Read` with the stream's version.
   static int32_t Read(NamedSetup* named, DataFile& file, int32_t version);
 };
+// 136 bytes in memory; 140 in a definition stream (the name and the 124-byte
+// body that `CarSetup::Read` takes).
+static_assert(sizeof(NamedSetup) == 136);
 
 float FiniteNonNegativeOrZero(float v);
 float FiniteOrZero(float v);

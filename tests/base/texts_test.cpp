@@ -83,7 +83,7 @@ TEST(TranslationTable, ShapeKeysAndLengths) {
       EXPECT_LT(strlen(gReasonTexts[e.reasonIndex]), 64u) << key;
     }
   }
-  EXPECT_EQ(prefixes, (std::map<std::string, int>{{"3a_", 929}, {"3g_", 438}, {"3h_", 130}, {"3b_", 42},
+  EXPECT_EQ(prefixes, (std::map<std::string, int>{{"3a_", 931}, {"3g_", 438}, {"3h_", 130}, {"3b_", 42},
                                                   {"3e_", 19}, {"3d_", 14}, {"tx_", 3}}));
   // Reason indices 0..54 without 5, 9, 12, 23, 24, 27, 28, 29.
   std::set<int> expected;

@@ -219,6 +219,22 @@ TEST_F(EngineFiles, HeaderOnlyReadsTheSoundOnlyOfOldRecords) {
     EXPECT_TRUE(SameDescription(e, source));
     EXPECT_TRUE(SameSound(e, before));
   }
+  // The block a car definition carries: the header alone, read back whole.
+  {
+    const std::string path = EnginePath("block");
+    DataFile w;
+    w.OpenWrite(nullptr, path, "VTLENG", 251);
+    WriteEngine(source, w, 1);
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(testsupport::ReadFileBytes(path).size(), 8u + 36u);
+    DataFile f;
+    int32_t version = 0;
+    f.OpenRead(nullptr, path, "VTLENG", version, 251, false);
+    Engine e;
+    ASSERT_EQ(ReadEngine(e, f, &e, 1), 1);
+    EXPECT_EQ(f.BytesLeft(), 0u);
+    EXPECT_TRUE(SameDescription(e, source));
+  }
   // Inner version 7: the sound comes too, seven waves of it.
   FileImage f;
   f.Header("VTLENG", 251);

@@ -95,7 +95,7 @@ FileImage& Wave(FileImage& f, int tag, std::vector<float> samples, int form = 3)
 
 // Sound words as an old record lists them: a word index, or -1 for a value
 // that is read and dropped.
-FileImage& Words(FileImage& f, std::initializer_list<int> list) {
+FileImage& Words(FileImage& f, const std::vector<int>& list) {
   for (int w : list) f.F32(w < 0 ? -999.0f : 1000.0f + static_cast<float>(w));
   return f;
 }
@@ -173,6 +173,39 @@ TEST_F(EngineFiles, InnerVersion5HasFourWavesAndNoWord9) {
   EXPECT_EQ(e.displacement, 1600.0f);
   EXPECT_EQ(e.cylinders, 6);
   EXPECT_EQ(e.maxSpeed, 650.0f);
+}
+
+TEST_F(EngineFiles, OlderInnerVersionsReadTheirWavesAndWords) {
+  struct Case {
+    int iv;
+    int waves;
+    std::vector<int> words;
+    int absentWord;
+  } cases[] = {
+      {2, 4, {8, 10, 11, 12, 13, 14, -1, 17, 18, -1, 30}, 22},
+      {8, 8, {8, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, -1, 30, 32, 33}, 31},
+      {11, 8, {8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
+               34, 35, 36}, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iv);
+    FileImage f;
+    f.Header("VTLENG", 251);
+    MarkedHeader(f, 0, c.iv);
+    for (int s = 0; s < c.waves; ++s) Wave(f, 30 + s, {7.0f});
+    Words(f, c.words);
+    ImageReader r(f);
+    Engine e = SampleEngine(0);
+    const Engine before = e;
+    ASSERT_EQ(ReadEngine(e, r.file, &e, 0), 1);
+    EXPECT_EQ(r.file.BytesLeft(), 0u);
+    EXPECT_EQ(e.waves[c.waves - 1].tag, 30 + c.waves - 1);
+    if (c.waves < kWaveSlotCount) {
+      EXPECT_EQ(e.waves[c.waves].tag, before.waves[c.waves].tag);
+    }
+    EXPECT_EQ(e.sound.words[30], 1030.0f);
+    EXPECT_EQ(e.sound.words[c.absentWord], before.sound.words[c.absentWord]);
+  }
 }
 
 TEST_F(EngineFiles, RecordWithoutMarksIsInnerVersion0) {

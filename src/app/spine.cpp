@@ -56,9 +56,9 @@
 #include "ui/screen.h"
 #include "vehicle/catalogue.h"
 #include "world/sites.h"
+#include "vehicle/vehicleclass.h"
 
 uint32_t gStartMinutes = 0;
-QmeObject* gBodyObjects[kBodyModelCount] = {};
 bool gOtherInstance = false;
 
 namespace {
@@ -346,6 +346,7 @@ bool Initialise() {
   DebugLog("tables");  // 30
   InitTrigTables();
   InitFixedConstants();
+  InitVehicleClassTable();
 
   if (RunModeHasGraphics()) {  // 31
     DebugLog("helmet");
@@ -421,6 +422,7 @@ void ShutDown() {
   Remote().ExolinkShutdown();  // 2
   DebugLog("free objects");  // 3
   FreeBodyObjects();
+  FreeCarDataBlobs();
   DebugLog("free languages");  // 4
   FreeLanguages();
   DebugLog("free controllers");  // 5

@@ -4,10 +4,7 @@
 
 #include "base/runstate.h"  // gExitState, gExitTarget, the desktop size
 
-struct QmeObject;
-
 extern uint32_t gStartMinutes;  // start-up time in minutes since 1601
-extern QmeObject* gBodyObjects[13];
 extern bool gOtherInstance;     // another copy was running at start-up
 
 // Asks every screen to close: target 0 leaves the program, 1 returns to the

@@ -40,6 +40,38 @@ void FormatTranslated(char* out, size_t size, const char* format, std::initializ
   out[n] = 0;
 }
 
+namespace {
+
+// The conversions of a printf format in order, "%%" left out. An unfinished
+// conversion at the end makes the format unusable (null).
+bool ListConversions(const char* format, std::string& out) {
+  out.clear();
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      ++p;
+      continue;
+    }
+    const char* q = p + 1;
+    while (*q && std::strchr("-+ #0123456789.hlLqjzt", *q)) ++q;
+    if (!*q) return false;
+    out.append(p, q + 1);
+    out.push_back('|');
+    p = q;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* MatchingFormat(const char* translated, const char* english) {
+  if (!english) english = "";
+  if (!translated) return english;
+  std::string a, b;
+  if (!ListConversions(translated, a) || !ListConversions(english, b) || a != b) return english;
+  return translated;
+}
+
 std::string WithoutLineBreaks(const char* text) {
   std::string s = text ? text : "";
   for (char& c : s)

@@ -23,6 +23,14 @@ int IsPlainFileName(const char* name, int maxLength);
 void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args,
                       const char* conversions = "sd", bool missingAsText = false);
 
+// The format to hand to printf for a translated text whose English form has
+// numeric conversions ("%.1f", "%d", ...): the translation when its
+// conversions (each '%' up to and including its conversion letter, "%%" not
+// counted) are exactly those of the English text in the same order, else the
+// English text, so a language file can never make printf read an argument of
+// another type or one that is not there.
+const char* MatchingFormat(const char* translated, const char* english);
+
 // The text with every CR and LF replaced by a blank (texts of other players
 // written into status files cannot start a line of their own).
 std::string WithoutLineBreaks(const char* text);

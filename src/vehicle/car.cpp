@@ -1,7 +1,12 @@
 #include "vehicle/car.h"
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "services/network.h"
 #include "services/session.h"
+#include "vehicle/enginefile.h"
 
 bool Car::HasHorn() const { return vehicleClass != 4 && vehicleClass != 10 && vehicleClass != 11; }
 
@@ -21,4 +26,25 @@ void Car::RequestReset(uint32_t report) {
     for (int b = 0; b < 4; ++b) packet[12 + 4 * i + b] = static_cast<uint8_t>(v >> (8 * b));
   }
   Network().QueueGamePacket(packet, sizeof packet);
+}
+
+int32_t Car::LoadEngineSound(const char* carCode, char* chosenName) {
+  constexpr size_t kChoiceNameSize = 32;
+  // The description read from the file goes into a scratch engine; only the
+  // sound lands in this car's engine.
+  auto scratch = std::make_unique<Engine>();
+  if (chosenName && chosenName[0]) {
+    char name[kChoiceNameSize];
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(kChoiceNameSize - 1), chosenName);
+    if (LoadEngineFile(*scratch, name, nullptr, &engine)) {
+      std::memset(engine.sound.name, 0, sizeof engine.sound.name);
+      std::memcpy(engine.sound.name, name, std::strlen(name));
+      return 1;
+    }
+    std::memset(chosenName, 0, kChoiceNameSize);
+  }
+  if (!carCode) return 0;
+  char name[kChoiceNameSize];
+  std::snprintf(name, sizeof name, "%s_default", carCode);
+  return LoadEngineFile(*scratch, name, nullptr, &engine);
 }

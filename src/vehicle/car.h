@@ -50,4 +50,14 @@ class Car : public RigidBody {
   bool HasHorn() const;
   // Asks for a car reset (report: the user asked), at most every 200 steps.
   void RequestReset(uint32_t report);
+
+  // --- Engine sound (read by the car loader and the engine-sound editor) ---
+
+  // Gives the engine the sound of the engine file `chosenName` names (the
+  // player's 32-character choice for this car, or null): on success the name
+  // becomes the engine's sound name; a name that cannot be loaded (or cannot
+  // be a file name) is cleared in the choice. Without a usable choice the
+  // sound comes from "<carCode>_default". Only the sound is taken over: the
+  // engine's description stays. 1 when a sound was loaded.
+  int32_t LoadEngineSound(const char* carCode, char* chosenName);
 };

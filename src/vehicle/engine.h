@@ -4,9 +4,12 @@
 // engine-sound parameters and the eight sound waves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vehicle/waveslot.h"
+
+struct VehicleClass;
 
 // The engine-sound parameter block: a 32-character name (in place of words 0
 // to 7), the 29 sound words 8 to 36 and the three tuning bytes (header,
@@ -18,7 +21,22 @@ struct EngineSoundParams {
 
   float& Word(int32_t index) { return words[index]; }
   float Word(int32_t index) const { return words[index]; }
+
+  static constexpr int32_t kFirstWord = 8;
+  static constexpr int32_t kLastWord = 36;
+
+  // The words' and bytes' defaults; the name is left as it is.
+  void SetDefaults();
 };
+
+inline constexpr uint32_t kEngineTurbo = 1u << 0;
+inline constexpr uint32_t kEngineSecondV8Order = 1u << 1;
+inline constexpr uint32_t kEngineSpeedFields = 1u << 2;   // record mark: curve width and rev limit stored
+inline constexpr uint32_t kEngineInnerVersion = 1u << 3;  // record mark: inner version stored
+
+inline constexpr int32_t kEngineInline = 0;
+inline constexpr int32_t kEngineFlat = 1;
+inline constexpr int32_t kEngineV = 2;
 
 struct Engine {
   uint32_t flags = 0;              // bit 0 turbo; bit 1 second V8 firing order; bits 2, 3 record marks
@@ -73,4 +91,46 @@ struct Engine {
   // Sound-side state, never part of a simulation checksum.
   uint8_t firingIndex = 0;         // next entry of the firing order
   uint32_t soundEnableMask = 0xFFFFFFFFu;
+
+  // --- The engine model ---------------------------------------------------
+
+  // Constructed as Init leaves it (sound defaults, a 2800 cm^3 four).
+  Engine() { Init(); }
+
+  // Frees each wave's samples; with `clear` also clears the slots.
+  void FreeWaves(bool clear);
+  // The description's defaults (2800 cm^3 inline four, boost and scales 1),
+  // the sound defaults, then ResetRunState and Repair.
+  void Init();
+  void ResetRunState();
+  void Repair();
+  // Derives the engine from its description and the class row. Returns 0,
+  // with "Could not read engine" and the engine unchanged, when the
+  // description cannot give a working engine (a value that is not finite, or
+  // a torque scale, curve width factor or rev limit not above 0). The
+  // gearbox type is not read.
+  int32_t Build(const VehicleClass& vehicleClass, int32_t gearboxType);
+
+  float Torque(float w) const;    // full-load torque at w rad/s
+  float Friction(float w) const;  // friction torque at w rad/s
+  // Free-running step of h seconds: returns the net torque; writes the
+  // power, and the rev-limiter factor where the limiter decides it.
+  float Step(float h, float* power, float* limiterFactor);
+  // The engine speed imposed from outside (low-detail cars in gear).
+  void StepLocked(float h, float* power, float* limiterFactor);
+  // Ignition: running; 1 when the speed had to be raised to a quarter of the
+  // idle speed.
+  int32_t Start();
+  void ResetIdle();
+  void Stop();
+
+  // out[0] the top of the rev counter in thousands of rpm, out[1] the step,
+  // out[2] the number of marks.
+  void GetRevCounterScale(int32_t out[3]) const;
+  // The engine's three description lines ("Engine : ...", "Torque : ...",
+  // "Power : ..."), each of at most size - 1 characters.
+  void DescribeText(char* line1, char* line2, char* line3, size_t size) const;
+  // The engine block's half extents; with `swap` x and y exchanged.
+  void BlockSize(float out[3], bool swap) const;
+  float Mass() const;  // kg
 };

@@ -12,6 +12,7 @@
 #include "kit/images.h"
 #include "kit/textures.h"
 #include "kit/ui_content.h"
+#include "kit/vehicles.h"
 #include "vehicle/catalogue.h"
 
 namespace kit {
@@ -25,7 +26,7 @@ bool MakeDir(const std::string& path, std::string* err) {
 }
 
 // A file of the tagged form with its header and no body: the program reads
-// no more of the body meshes and engine files than that they exist.
+// no more of the body meshes than that they exist.
 bool WriteHeaderOnlyFile(const std::string& hostPath, const char* magic, uint32_t version, std::string* err) {
   DataFile f;
   f.OpenWrite(nullptr, hostPath, magic, version);
@@ -53,7 +54,7 @@ void CarColour(int i, uint8_t* r, uint8_t* g, uint8_t* b) {
 bool WriteSampleData(const std::string& root, std::string* err) {
   const std::string data = root + "/data";
   for (const std::string& dir : {root, data, data + "/skins", data + "/engine", data + "/veh", data + "/abc",
-                                 data + "/language", data + "/misc"})
+                                 data + "/language", data + "/misc", data + "/setups"})
     if (!MakeDir(dir, err)) return false;
 
   // Default skins: the helmet ("HEL") and one for every car.
@@ -73,8 +74,8 @@ bool WriteSampleData(const std::string& root, std::string* err) {
       if (err) *err = "cannot write " + path;
       return false;
     }
-    if (!WriteHeaderOnlyFile(data + "/engine/" + gCarCodes[i] + "_default.eng", "VTLENG", 251, err)) return false;
   }
+  if (!WriteVehicleContent(data, err)) return false;
   for (int i = 0; i < kBodyModelCount; ++i)
     if (!WriteHeaderOnlyFile(data + "/veh/" + gBodyModelCodes[i] + ".vob", "QMEOBJ", 251, err)) return false;
   if (!WriteFontFile(data + "/abc/vtl.abc", err)) return false;

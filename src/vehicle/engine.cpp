@@ -198,6 +198,25 @@ float Engine::Friction(float w) const {
   return 0.0f;
 }
 
+namespace {
+
+// The combustion torque at engine speed w from the available torque, with
+// the rev limiter from 99 % to 100 % of the maximum speed. The limiter factor
+// is written only in the limiter band and where there is no combustion.
+float CombustionTorque(const Engine& e, float w, float available, float c2, float* limiterFactor) {
+  if (!e.running || w >= e.maxSpeed) {
+    if (limiterFactor) *limiterFactor = 0.0f;
+    return 0.0f;
+  }
+  const float x = w - 0.99f * e.maxSpeed;
+  if (x <= 0.0f) return available * c2 * e.condition;
+  const float factor = 1.0f - x * 100.0f / e.maxSpeed;
+  if (limiterFactor) *limiterFactor = factor;
+  return factor * available * c2 * e.condition;
+}
+
+}  // namespace
+
 float Engine::Step(float h, float* power, float* limiterFactor) {
   const float w = speed;
   intakePressure = (boost + 1.0f) * throttle - 1.0f;
@@ -206,19 +225,7 @@ float Engine::Step(float h, float* power, float* limiterFactor) {
   const float p = available * w;
   if (power) *power = p;
 
-  float combustion = 0.0f;
-  if (running && w < maxSpeed) {
-    const float x = w - 0.99f * maxSpeed;
-    if (x <= 0.0f) {
-      combustion = available * c2 * condition;
-    } else {
-      const float factor = 1.0f - x * 100.0f / maxSpeed;
-      if (limiterFactor) *limiterFactor = factor;
-      combustion = factor * available * c2 * condition;
-    }
-  } else if (limiterFactor) {
-    *limiterFactor = 0.0f;
-  }
+  const float combustion = CombustionTorque(*this, w, available, c2, limiterFactor);
 
   const float net = Friction(w) + combustion - clutchTorque;
   speed = w + net / inertia * h;
@@ -261,19 +268,7 @@ void Engine::StepLocked(float /*h*/, float* /*power*/, float* limiterFactor) {
   intakePressure = (boost + 1.0f) * throttle - 1.0f;
   const float c2 = (condition + 1.0f) * 0.5f;
   const float available = Torque(w) * (intakePressure + 1.0f) * c2;
-  float combustion = 0.0f;
-  if (running && w < maxSpeed) {
-    const float x = w - 0.99f * maxSpeed;
-    if (x <= 0.0f) {
-      combustion = available * c2 * condition;
-    } else {
-      const float factor = 1.0f - x * 100.0f / maxSpeed;
-      if (limiterFactor) *limiterFactor = factor;
-      combustion = factor * available * c2 * condition;
-    }
-  } else if (limiterFactor) {
-    *limiterFactor = 0.0f;
-  }
+  const float combustion = CombustionTorque(*this, w, available, c2, limiterFactor);
   smoothedSpeed = speed;
   WrapCrank(crankAngle, clutchSideAngle);
   clutchSideAngle = crankAngle - (Friction(w) + combustion) / clutchStiffness;

@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/textcmd.h"
+#include "audio/provider.h"
 #include "base/report.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
@@ -28,4 +29,5 @@ void InstallProviders() {
   Provider<ReportProvider>::Install(&InterfaceReports());
   Provider<CommandProvider>::Install(&gProgramCommands);
   Provider<ScreensProvider>::Install(&gLeastScreens);
+  Provider<SoundProvider>::Install(&ProgramSound());
 }

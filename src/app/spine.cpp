@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "app/providers.h"
 #include "app/settings.h"
+#include "audio/provider.h"
 #include "base/checksum.h"
 #include "base/config.h"
 #include "base/debuglog.h"
@@ -129,6 +130,7 @@ bool StartInstanceAndTimer(const std::string& commandLine) {
 bool ReadSettingsAndCommandLine(const std::string& commandLine) {
   DebugLog("read config");  // 11
   ReadConfig();
+  ApplySoundVolumes();
   std::snprintf(gCurrentLanguage, sizeof gCurrentLanguage, "%s", gConfig.language);
   ReadCardConfig();
   ReadInterfaceConfig();

@@ -72,6 +72,15 @@ class SessionProvider {
   // on contact.
   virtual RigidBody* LessonCar() = 0;
   virtual void LessonFailOnContact() = 0;
+
+  // What the sound reads of the session.
+  virtual bool GamePaused() = 0;
+  virtual bool FreeViewActive() = 0;
+  // A pending session change and its countdown (signed, in 0.01 s steps).
+  virtual bool PendingSessionAction(int32_t* countdown) = 0;
+  // The in-race panel mode (2 shows the engine-sound editor).
+  virtual int32_t PanelMode() = 0;
+  virtual void SetPanelMode(int32_t mode) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -98,6 +107,12 @@ class NullSession : public SessionProvider {
   void ReportObjectHit(const FixedVec3&, float) override {}
   RigidBody* LessonCar() override { return nullptr; }
   void LessonFailOnContact() override {}
+
+  bool GamePaused() override { return false; }
+  bool FreeViewActive() override { return false; }
+  bool PendingSessionAction(int32_t*) override { return false; }
+  int32_t PanelMode() override { return 0; }
+  void SetPanelMode(int32_t) override {}
 };
 
 template <>

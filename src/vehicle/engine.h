@@ -73,4 +73,10 @@ struct Engine {
   // Sound-side state, never part of a simulation checksum.
   uint8_t firingIndex = 0;         // next entry of the firing order
   uint32_t soundEnableMask = 0xFFFFFFFFu;
+
+  // --- Read by the sound (audio/carsound.cpp, audio/enginesynth.cpp).
+  uint8_t twoBanks = 0;            // cylinders alternate over two banks
+  float speedReference = 0.0f;     // speed ratio = speed / speed reference
+  float torqueReference = 0.0f;    // load = power output / (torque reference x speed)
+  float torque = 0.0f;             // engine torque, N m
 };

@@ -30,7 +30,7 @@ struct Seam;
 VTL_SEAM(ReportProvider, NullReports, true)
 VTL_SEAM(CommandProvider, NullCommands, true)
 VTL_SEAM(ScreensProvider, NullScreens, true)
-VTL_SEAM(SoundProvider, NullSound, false)
+VTL_SEAM(SoundProvider, NullSound, true)
 VTL_SEAM(InputDeviceProvider, NullInputDevices, false)
 VTL_SEAM(SessionProvider, NullSession, false)
 VTL_SEAM(NetworkProvider, NullNetwork, false)

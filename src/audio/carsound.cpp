@@ -1,5 +1,7 @@
 // One block of a car's sound: placement relative to the listener, then the
 // engine, wind, horns, tyres, scrapes and the wavetable voices.
+#include "audio/carsound.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +67,32 @@ void SidePan(float pan, float k, float* gl, float* gr) {
 
 }  // namespace
 
+SoundPlacement PlaceCarSound(const Car& car, uint32_t inside, uint32_t kind, uint32_t reduced) {
+  SoundPlacement r = {reduced ? 0.0f : 1.0f, 0.0f, 1.0f, 0.0f};
+  if (inside || kind == 3) return r;
+  const SoundListener& l = gSoundListener;
+  const FixedVec3 d = {car.position.x - l.position.x, car.position.y - l.position.y, car.position.z - l.position.z};
+  const Vec3 dm = {Metres(d.x), Metres(d.y), Metres(d.z)};
+  const float distance = Length(dm);
+  const float localX =
+      Metres(FixedMulSum3(l.orientation.m[0][0], d.x, l.orientation.m[0][1], d.y, l.orientation.m[0][2], d.z));
+  if (distance >= 0.1f) {
+    const Vec3 u = {dm.x / distance, dm.y / distance, dm.z / distance};
+    const Mat3& o = car.orientation;
+    r.pan = localX / distance;
+    r.emphasis = 0.333f * (o.m[0][0] * u.x + o.m[1][0] * u.y + o.m[2][0] * u.z);
+    float v = (car.velocity.x - l.velocity.x) * u.x + (car.velocity.y - l.velocity.y) * u.y +
+              (car.velocity.z - l.velocity.z) * u.z;
+    v = std::isfinite(v) ? std::clamp(v, -200.0f, 200.0f) : 0.0f;
+    r.doppler = 330.0f / (330.0f + v);
+  }
+  if (!reduced) {
+    const float reference = kind == 2 ? 12.0f : 2.2f;
+    if (distance > reference) r.nearFactor = reference / distance;
+  }
+  return r;
+}
+
 void Car::UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced) {
   if (silent) return;
   CarSoundState& st = soundState;
@@ -72,29 +100,8 @@ void Car::UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduc
   const EngineSoundParams& p = e.sound;
   const uint32_t mask = e.soundEnableMask;
 
-  // Placement.
-  float F = reduced ? 0.0f : 1.0f, P = 0.0f, D = 1.0f, s = 0.0f;
-  if (!inside && kind != 3) {
-    const SoundListener& l = gSoundListener;
-    const FixedVec3 d = {position.x - l.position.x, position.y - l.position.y, position.z - l.position.z};
-    const Vec3 dm = {Metres(d.x), Metres(d.y), Metres(d.z)};
-    const float distance = Length(dm);
-    const float localX = Metres(FixedMulSum3(l.orientation.m[0][0], d.x, l.orientation.m[0][1], d.y,
-                                             l.orientation.m[0][2], d.z));
-    if (distance >= 0.1f) {
-      const Vec3 u = {dm.x / distance, dm.y / distance, dm.z / distance};
-      P = localX / distance;
-      s = 0.333f * (orientation.m[0][0] * u.x + orientation.m[1][0] * u.y + orientation.m[2][0] * u.z);
-      float v = (velocity.x - l.velocity.x) * u.x + (velocity.y - l.velocity.y) * u.y +
-                (velocity.z - l.velocity.z) * u.z;
-      v = std::isfinite(v) ? std::clamp(v, -200.0f, 200.0f) : 0.0f;
-      D = 330.0f / (330.0f + v);
-    }
-    if (!reduced) {
-      const float reference = kind == 2 ? 12.0f : 2.2f;
-      if (distance > reference) F = reference / distance;
-    }
-  }
+  const SoundPlacement place = PlaceCarSound(*this, inside, kind, reduced);
+  const float F = place.nearFactor, P = place.pan, D = place.doppler, s = place.emphasis;
   const float E = 1.0f + s, I = 1.0f - s;
   float C = F * 0.25f;
   float GR = ((P + 1.0f) * 0.3f + 0.4f) * C;

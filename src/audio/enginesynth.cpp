@@ -117,7 +117,7 @@ void EngineSynthState::SynthesizeEngineSound(uint32_t n, uint32_t inside, uint32
         CylinderPulse& cp = bk.cylinders[r];
         if (cp.amplitude == 0.0f) continue;
         const float old = cp.readPosition;
-        int64_t j = static_cast<int64_t>(old - 0.499999f);
+        int64_t j = static_cast<int64_t>(old);  // the integer part (the position is not negative)
         cp.readPosition += cp.readSpeed;
         cp.amplitude -= cp.amplitudeStep;
         if (cp.amplitude < 0.0f || !(cp.readPosition < waveEnd) || j < 0 || j + 1 >= waveCount) {

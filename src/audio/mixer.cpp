@@ -116,7 +116,7 @@ int32_t MixWavetableVoice(StereoFrame* buffer, uint32_t n, WavetableVoice& voice
   const float fcount = static_cast<float>(count);
   const int64_t last = static_cast<int64_t>(count) - 1;
   for (uint32_t i = 0; i < n; ++i) {
-    int64_t j = static_cast<int64_t>(voice.position - 0.499999f);
+    int64_t j = static_cast<int64_t>(voice.position);  // the integer part (the position is not negative)
     int64_t j1 = j + 1;
     if (j >= last) {
       if (j == last) {

@@ -127,7 +127,10 @@ bool SameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 void SetChoice(const char* carCode, const char* value) {
   char* choice = EngineFiles().EngineSoundChoice(carCode);
-  if (choice) std::snprintf(choice, 32, "%s", value);
+  if (!choice) return;
+  const size_t n = strnlen(value, 31);
+  std::memcpy(choice, value, n);
+  choice[n] = '\0';
 }
 
 void Report(ScreenBase* screen, const char* text) {

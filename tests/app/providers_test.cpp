@@ -16,6 +16,7 @@
 #include "services/sound.h"
 #include "services/world.h"
 #include "vehicle/bodyworld.h"
+#include "vehicle/enginefiles.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ VTL_SEAM(WorldProvider, NullWorld, false)
 VTL_SEAM(HudProvider, NullHud, false)
 VTL_SEAM(SceneProvider, NullScene, false)
 VTL_SEAM(CarStepProvider, NullCarSteps, false)
+VTL_SEAM(EngineFileProvider, NullEngineFiles, false)
 #undef VTL_SEAM
 
 // Read while the test program's statics are made, before any test or the
@@ -50,7 +52,7 @@ template <class Interface>
 class ProviderSeam : public ::testing::Test {};
 using Seams = ::testing::Types<ReportProvider, CommandProvider, ScreensProvider, SoundProvider, InputDeviceProvider,
                                SessionProvider, NetworkProvider, RemoteProvider, WorldProvider, HudProvider,
-                               SceneProvider, CarStepProvider>;
+                               SceneProvider, CarStepProvider, EngineFileProvider>;
 TYPED_TEST_SUITE(ProviderSeam, Seams);
 
 TYPED_TEST(ProviderSeam, HoldsTheNullObjectUntilAProviderReplacesIt) {

@@ -191,4 +191,37 @@ TEST_F(CarSound, VoicesBelowTheThresholdAreCulledAndTheScaleFollowsTheLoudCount)
   EXPECT_LT(gCullingScale, 1.0f);
 }
 
+TEST_F(CarSound, WavetableVoicesInterpolateJoinTheirLoopAndEndOnce) {
+  const float table[4] = {0, 100, 200, 300};
+  WavetableVoice loop;
+  loop.gainL = loop.gainR = 1.0f;
+  StereoFrame out[10] = {};
+  ASSERT_EQ(MixWavetableVoice(out, 10, loop, 0.0f, 4, table, 0.5f, 1.0f, 1.0f, 1.0f, false), 0);
+  const float expected[10] = {0, 50, 100, 150, 200, 250, 300, 150, 0, 50};
+  for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(out[i].l, expected[i]) << i;
+  // A one-shot voice ends at its last sample and starts again from 0.
+  WavetableVoice once;
+  once.gainL = once.gainR = 1.0f;
+  StereoFrame shot[10] = {};
+  EXPECT_EQ(MixWavetableVoice(shot, 10, once, 0.0f, 4, table, 0.5f, 1.0f, 1.0f, 1.0f, true), 1);
+  EXPECT_FLOAT_EQ(shot[5].l, 250.0f);
+  EXPECT_EQ(shot[6].l, 0.0f);
+  EXPECT_EQ(once.position, 0.0f);
+  // Faster than the table, or without one: finished at once.
+  EXPECT_EQ(MixWavetableVoice(shot, 10, once, 0.0f, 4, table, 5.0f, 1.0f, 1.0f, 1.0f, false), 1);
+  EXPECT_EQ(MixWavetableVoice(shot, 10, once, 0.0f, 0, nullptr, 1.0f, 1.0f, 1.0f, 1.0f, false), 1);
+  // Sample voices turn at their ends in ping-pong and restart when looping.
+  SoundSample s;
+  int16_t data[3] = {10, 20, 30};
+  s.data = data;
+  s.count = 3;
+  SampleVoice v;
+  v.sample = &s;
+  v.gainL = v.gainR = 1.0f;
+  StereoFrame pp[8] = {};
+  MixSampleVoice(pp, 8, v, true, 1.0f, 1.0f, 1.0f);
+  const float pingPong[8] = {10, 20, 30, 30, 20, 10, 10, 20};
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(pp[i].l, pingPong[i]) << i;
+}
+
 }  // namespace

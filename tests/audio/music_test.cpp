@@ -239,4 +239,38 @@ TEST_F(Music, TwoTracksFollowEachOtherInTheRingWithoutAGap) {
   EXPECT_TRUE(MusicBufferRunning());
 }
 
+TEST_F(Music, ATrackLongerThanTheReadBufferIsRefilledAndPlaysToItsEnd) {
+  Track("long", 40.0f);
+  const std::vector<uint8_t> image = ReadFileBytes(dir / "data/ogg/long.ogg");
+  ASSERT_GT(image.size(), kMusicReadBufferBytes + 4096u);
+  std::vector<int16_t> expected(2 * 44100 * 41);
+  uint32_t frames = 0;
+  ASSERT_TRUE(DecodeOggImage(image.data(), image.size(), gMusicGain, nullptr, expected.data(), 44100 * 41, &frames));
+  ASSERT_TRUE(MusicStart("long"));
+  uint64_t written = 0;
+  uint32_t lastWrite = MusicRingWritePosition();
+  bool same = true;
+  for (int frame = 0; frame < 2000 && MusicFileOpen(); ++frame) {
+    Pull(2048);
+    MusicStreamUpdate();
+    const uint32_t now = MusicRingWritePosition();
+    const uint32_t added = (now + kMusicRingFrames - lastWrite) % kMusicRingFrames;
+    // The new frames in the ring are the decoded track's next frames.
+    for (uint32_t k = 0; k < added && same; k += 997) {
+      void *p1, *p2;
+      uint32_t n1, n2;
+      const uint32_t at = (lastWrite + k) % kMusicRingFrames;
+      ASSERT_EQ(SoundOutput().Lock(gMusicBuffer, at * 4, 4, &p1, &n1, &p2, &n2), 0);
+      same = static_cast<int16_t*>(p1)[0] == expected[2 * (written + k)];
+      SoundOutput().Unlock(gMusicBuffer);
+    }
+    written += added;
+    lastWrite = now;
+    MusicTick(1);
+  }
+  EXPECT_TRUE(same);
+  EXPECT_EQ(written, frames);
+  EXPECT_FALSE(MusicFileOpen());
+}
+
 }  // namespace

@@ -220,6 +220,11 @@ TEST_F(Stream, AFailingCallReportsNoSoundAndReleasesTheDevice) {
   ToggleSoundDevice();
   EXPECT_NE(gSoundState, 0);
   EXPECT_EQ(ShownMessages().back(), "SHIFT + N : Sound - On");
+  EXPECT_NE(gUiBuffers[0], 0);
+  ToggleSoundDevice();
+  EXPECT_EQ(gSoundState, 0);
+  EXPECT_EQ(gUiBuffers[0], 0);
+  EXPECT_EQ(ShownMessages().back(), "SHIFT + N : Sound - Off");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using namespace bodyfix;
 
 // Cars around the listener with engines sweeping their speed, a horn, skids
 // and a turbo; the checksum of every block.
-uint32_t ScriptedRunCrc(int carCount, int32_t* peak = nullptr, int32_t* clippedBlocks = nullptr) {
+uint32_t ScriptedRunCrc(int carCount, bool cockpit = false, int32_t* peak = nullptr, int32_t* clippedBlocks = nullptr) {
   audiotest::FakeSession session;
   Provider<SessionProvider>::Install(&session);
   audiotest::FillTestBank();
@@ -60,6 +60,13 @@ uint32_t ScriptedRunCrc(int carCount, int32_t* peak = nullptr, int32_t* clippedB
       for (int b = 0; b < 16; ++b) c.pathRecord.reflections[r][b] = static_cast<uint8_t>(10 * r + b);
     session.cars.push_back(&c);
   }
+  if (cockpit) {
+    // The listener sits in the first car: muffled, with the close placement.
+    gSoundListener.car = cars[0].get();
+    gSoundListener.viewKind = 0;
+    gSoundListener.inside = 1;
+    cars[0]->mirroredLayout = 1;
+  }
   uint32_t crc = 0xFFFFFFFFu;
   std::vector<int16_t> block(2 * kBlockFrames);
   for (int b = 0; b < 300; ++b) {
@@ -82,19 +89,21 @@ uint32_t ScriptedRunCrc(int carCount, int32_t* peak = nullptr, int32_t* clippedB
 
 constexpr uint32_t kOneCarCrc = 0xeee6155cu;
 constexpr uint32_t kFiveCarsCrc = 0x86ebe590u;
+constexpr uint32_t kCockpitCrc = 0xc67f0d51u;
 
 TEST(SoundGoldenChild, DISABLED_PrintBlocksCrc) {
-  std::printf("BLOCKS_CRC=%08x %08x\n", ScriptedRunCrc(1), ScriptedRunCrc(5));
+  std::printf("BLOCKS_CRC=%08x %08x %08x\n", ScriptedRunCrc(1), ScriptedRunCrc(5), ScriptedRunCrc(2, true));
   std::fflush(stdout);
 }
 
 TEST(SoundGolden, AScriptedEngineRunGivesTheRecordedBlocks) {
   int32_t peak = 0, clipped = 0;
-  EXPECT_EQ(ScriptedRunCrc(1, &peak, &clipped), kOneCarCrc);
+  EXPECT_EQ(ScriptedRunCrc(1, false, &peak, &clipped), kOneCarCrc);
   // The run is audible and mostly below the clipper's limit.
   EXPECT_GT(peak, 1000);
   EXPECT_LT(clipped, 150);
   EXPECT_EQ(ScriptedRunCrc(5), kFiveCarsCrc);
+  EXPECT_EQ(ScriptedRunCrc(2, true), kCockpitCrc);
 }
 
 TEST(SoundGolden, TheBlocksAreTheSameInASecondProcess) {
@@ -122,8 +131,9 @@ TEST(SoundGolden, TheBlocksAreTheSameInASecondProcess) {
   const size_t at = output.find("BLOCKS_CRC=");
   ASSERT_NE(at, std::string::npos) << output;
   char expected[32];
-  std::snprintf(expected, sizeof expected, "%08x %08x", ScriptedRunCrc(1), ScriptedRunCrc(5));
-  EXPECT_EQ(output.substr(at + 11, 17), expected);
+  std::snprintf(expected, sizeof expected, "%08x %08x %08x", ScriptedRunCrc(1), ScriptedRunCrc(5),
+                ScriptedRunCrc(2, true));
+  EXPECT_EQ(output.substr(at + 11, 26), expected);
 }
 
 // A small scene of thrown crates, stepped with the physics world step; the

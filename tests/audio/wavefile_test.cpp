@@ -155,7 +155,7 @@ TEST_F(Wave, ImportIntoSlotsFollowsTheirLimitsAndFormsAndExportRounds) {
   EXPECT_EQ(r.values, (std::vector<int16_t>{1, -2, 32767, 0}));
 }
 
-TEST_F(Wave, TheWriterMakesTheHeaderOfThePartsLayout) {
+TEST_F(Wave, TheWriterMakesTheFortyFourByteHeader) {
   const int16_t values[4] = {1, -1, 300, -300};
   ASSERT_EQ(WaveFile::Write(nullptr, dir / "s.wav", 2, 2, values), 1);
   const std::vector<uint8_t> b = testsupport::ReadFileBytes(dir / "s.wav");

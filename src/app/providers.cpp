@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/textcmd.h"
+#include "audio/provider.h"
 #include "base/report.h"
 #include "input/devices.h"
 #include "screens/least_screens.h"
@@ -30,4 +31,5 @@ void InstallProviders() {
   Provider<CommandProvider>::Install(&gProgramCommands);
   Provider<ScreensProvider>::Install(&gLeastScreens);
   Provider<InputDeviceProvider>::Install(&ProgramInputDevices());
+  Provider<SoundProvider>::Install(&ProgramSound());
 }

@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "app/providers.h"
 #include "app/settings.h"
+#include "audio/provider.h"
 #include "base/checksum.h"
 #include "base/config.h"
 #include "base/debuglog.h"
@@ -135,6 +136,7 @@ bool ReadSettingsAndCommandLine(const std::string& commandLine) {
   CopyToField(gDefaultSelectedCar, gCarNames[0], sizeof gDefaultSelectedCar);
   CopyToField(gDefaultMapName, gTrackSites[0].name, sizeof gDefaultMapName);
   ReadConfig();
+  ApplySoundVolumes();
   std::snprintf(gCurrentLanguage, sizeof gCurrentLanguage, "%s", gConfig.language);
   ReadCardConfig();
   ReadInterfaceConfig();

@@ -92,6 +92,15 @@ class SessionProvider {
   virtual float HeadTrackerYaw() = 0;
   // The tracker came up: a session that exists starts its data.
   virtual void StartHeadTracking() = 0;
+
+  // What the sound reads of the session.
+  virtual bool GamePaused() = 0;
+  virtual bool FreeViewActive() = 0;
+  // A pending session change and its countdown (signed, in 0.01 s steps).
+  virtual bool PendingSessionAction(int32_t* countdown) = 0;
+  // The in-race panel mode (2 shows the engine-sound editor).
+  virtual int32_t PanelMode() = 0;
+  virtual void SetPanelMode(int32_t mode) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -129,6 +138,12 @@ class NullSession : public SessionProvider {
   int32_t HeadTrackerStaleCount() override { return 30; }
   float HeadTrackerYaw() override { return 0.0f; }
   void StartHeadTracking() override {}
+
+  bool GamePaused() override { return false; }
+  bool FreeViewActive() override { return false; }
+  bool PendingSessionAction(int32_t*) override { return false; }
+  int32_t PanelMode() override { return 0; }
+  void SetPanelMode(int32_t) override {}
 };
 
 template <>

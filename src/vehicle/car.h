@@ -5,8 +5,32 @@
 
 #include <cstdint>
 
+#include "vehicle/carsound.h"
 #include "vehicle/engine.h"
 #include "vehicle/rigidbody.h"
+
+// The path record every car carries for the sound's echo: filled by the
+// track world every step from the two path nodes around the car.
+struct CarPathRecord {
+  float direction[3] = {0.0f, 1.0f, 0.0f};
+  float leftEdge = 0.0f, rightEdge = 0.0f;  // lateral positions of the road edges, m
+  uint8_t reflections[8][16] = {};          // rows left to right; bytes 0-7 left side, 8-15 right side
+  float lateral = 0.0f;                     // the car's lateral position on the same axis, m
+};
+
+// One wheel as the sound reads it (filled by the car every step).
+struct SoundWheel {
+  float slip = 0.0f, slipReference = 1.0f;
+  float load = 0.0f;           // vertical load, N
+  float sideMarker = 0.0f;     // 1.0 on one side
+  float lateralOffset = 0.0f;  // m
+  int32_t surface = 0;         // surface index 0..16
+  float axleRoadNoise = 0.0f, roadNoiseFactor = 0.0f;
+  uint8_t scrapeContact = 0;
+  uint8_t touchedSoft = 0;     // the touched object's soft flag
+  float secondContact = 0.0f;
+  Vec3 contactForce = {};
+};
 
 // The car's 18 control words (0 steer, 1 throttle, 2 brake, 3 shift up,
 // 4 shift down, 5 ignition, 9 horn, 10 flash, 11 clutch, 12 handbrake,
@@ -60,4 +84,30 @@ class Car : public RigidBody {
   // sound comes from "<carCode>_default". Only the sound is taken over: the
   // engine's description stays. 1 when a sound was loaded.
   int32_t LoadEngineSound(const char* carCode, char* chosenName);
+
+  // --- Read and written by the sound (audio/carsound.cpp, audio/mixer.cpp,
+  // audio/engine_editor.cpp); the car fills the inputs. The sound-only
+  // outputs (the counters below and soundState) are in no checksum.
+  uint8_t silent = 0;            // no sound at all
+  uint8_t active = 1;
+  uint8_t lowDetail = 0;         // low-detail simulation
+  uint8_t twoStroke = 0;         // the vehicle class's two-stroke flag
+  uint32_t mirroredLayout = 0;
+  char code[4] = {};             // the three-letter car code
+  int32_t gearIndex = 1;         // 0 reverse, 1 neutral, then the forward gears
+  float gearRatios[10] = {};
+  float gearboxShaftSpeed = 0.0f;  // rad/s
+  float powerOutput = 0.0f;
+  float halfPulseState[3] = {1.0f, 0.0f, 0.0f};
+  int32_t wheelCount = 0;
+  SoundWheel soundWheels[4];
+  CarPathRecord pathRecord;
+  uint8_t selectedHorn = 255;
+  uint8_t gearShiftSounds = 0;   // pending gear-shift sounds
+  uint8_t lastGear = 1;
+  uint8_t starterRunning = 0;
+  uint8_t engineSoundModified = 0;
+  CarSoundState soundState;
+  // One block of the car's voices into the mixer (audio/carsound.cpp).
+  void UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced);
 };

@@ -133,4 +133,10 @@ struct Engine {
   // The engine block's half extents; with `swap` x and y exchanged.
   void BlockSize(float out[3], bool swap) const;
   float Mass() const;  // kg
+
+  // --- Read by the sound (audio/carsound.cpp, audio/enginesynth.cpp).
+  uint8_t twoBanks = 0;            // cylinders alternate over two banks
+  float speedReference = 0.0f;     // speed ratio = speed / speed reference
+  float torqueReference = 0.0f;    // load = power output / (torque reference x speed)
+  float torque = 0.0f;             // engine torque, N m
 };

@@ -16,6 +16,7 @@
 #include "services/sound.h"
 #include "services/world.h"
 #include "vehicle/bodyworld.h"
+#include "vehicle/enginefiles.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Seam;
 VTL_SEAM(ReportProvider, NullReports, true)
 VTL_SEAM(CommandProvider, NullCommands, true)
 VTL_SEAM(ScreensProvider, NullScreens, true)
-VTL_SEAM(SoundProvider, NullSound, false)
+VTL_SEAM(SoundProvider, NullSound, true)
 VTL_SEAM(InputDeviceProvider, NullInputDevices, true)
 VTL_SEAM(SessionProvider, NullSession, false)
 VTL_SEAM(NetworkProvider, NullNetwork, false)
@@ -39,6 +40,7 @@ VTL_SEAM(WorldProvider, NullWorld, false)
 VTL_SEAM(HudProvider, NullHud, false)
 VTL_SEAM(SceneProvider, NullScene, false)
 VTL_SEAM(CarStepProvider, NullCarSteps, false)
+VTL_SEAM(EngineFileProvider, NullEngineFiles, false)
 #undef VTL_SEAM
 
 // Read while the test program's statics are made, before any test or the
@@ -50,7 +52,7 @@ template <class Interface>
 class ProviderSeam : public ::testing::Test {};
 using Seams = ::testing::Types<ReportProvider, CommandProvider, ScreensProvider, SoundProvider, InputDeviceProvider,
                                SessionProvider, NetworkProvider, RemoteProvider, WorldProvider, HudProvider,
-                               SceneProvider, CarStepProvider>;
+                               SceneProvider, CarStepProvider, EngineFileProvider>;
 TYPED_TEST_SUITE(ProviderSeam, Seams);
 
 TYPED_TEST(ProviderSeam, HoldsTheNullObjectUntilAProviderReplacesIt) {

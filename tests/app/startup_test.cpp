@@ -161,4 +161,21 @@ TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
   EXPECT_EQ(std::filesystem::file_size(t / "data/misc/cfg.clb"), 268u);
 }
 
+TEST(Startup, TheInteractiveIntroStartsTheSoundOnTheDummyDriver) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  std::vector<std::string> env = Env(t);
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  ChildProcess vtl(VTL_BINARY, {}, t.path(), env);
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+  vtl.Signal(SIGINT);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  const auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+  const auto intro = std::find(log.begin(), log.end(), "start intro");
+  ASSERT_NE(intro, log.end());
+  ASSERT_NE(intro + 1, log.end());
+  EXPECT_EQ(*(intro + 1), "init sound");
+  EXPECT_EQ(log.back(), "EXIT");
+}
+
 }  // namespace

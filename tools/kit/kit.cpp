@@ -10,6 +10,7 @@
 #include "base/datafile.h"
 #include "kit/font.h"
 #include "kit/images.h"
+#include "kit/sound.h"
 #include "kit/textures.h"
 #include "kit/ui_content.h"
 #include "kit/vehicles.h"
@@ -81,6 +82,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteFontFile(data + "/abc/vtl.abc", err)) return false;
   if (!WriteSampleTextures(root, err)) return false;
   if (!WriteUiContent(root, err)) return false;
+  if (!WriteSoundContent(root, err)) return false;
   return true;
 }
 

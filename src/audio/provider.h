@@ -1,0 +1,24 @@
+// The sound as the rest of the program reaches it through the sound
+// provider; installed at start-up.
+#pragma once
+
+#include "services/sound.h"
+
+class AudioSound final : public SoundProvider {
+ public:
+  void PlayUiSound(int32_t sound) override;
+  bool SoundDeviceExists() override;
+  void CreateSoundDevice() override;
+  void ReleaseSoundDevice() override;
+  void ToggleSound() override;
+  void SoundStreamWrite(int32_t lastStep) override;
+  bool MusicIsPlaying() override;
+  void MusicStreamUpdate() override;
+  void MusicPause() override;
+  void MusicResume() override;
+  void Shutdown() override;
+};
+
+AudioSound& ProgramSound();
+// The three gains from the settings "BEEPS", "CAR_V" and "MUSIC".
+void ApplySoundVolumes();

@@ -242,7 +242,7 @@ void ToggleSound(int32_t id) {
 void ConfirmSave(ScreenBase* screen, const char* name) {
   Car* car = gEditor.car;
   if (!car || !name || !name[0]) return;
-  if (!EngineFiles().SaveEngineFile(car->engine, EnginePath(name).c_str(), 0, screen)) return;
+  if (!EngineFiles().SaveEngineFile(car->engine, name, 0, screen)) return;
   SetChoice(car->code, name);
   std::snprintf(car->engine.sound.name, sizeof car->engine.sound.name, "%s", name);
   Refresh(*car);
@@ -254,7 +254,7 @@ void ConfirmLoad(ScreenBase* screen, const char* name) {
   if (!car || !name) return;
   EngineFiles().SetDefaults(car->engine.sound);
   Engine scratch;
-  if (EngineFiles().LoadEngineFile(scratch, EnginePath(name).c_str(), screen, car->engine)) {
+  if (EngineFiles().LoadEngineFile(scratch, name, screen, car->engine)) {
     char defaultName[40];
     std::snprintf(defaultName, sizeof defaultName, "%s_DEFAULT", car->code);
     const char* chosen = SameText(name, defaultName) ? "" : name;

@@ -12,14 +12,24 @@
 
 namespace {
 
+// The first cylinder's number in the engine's firing order: the orders of
+// the common layouts count from 1, the plain order of other cylinder counts
+// (0, 1, 2, ...) from 0.
+int32_t FiringOrderOrigin(const Engine& e) {
+  for (int32_t i = 0; i < e.cylinders; ++i)
+    if (e.firingOrder[i] == 0) return 0;
+  return 1;
+}
+
 // Engines the synthesis can sound: 1 to 12 cylinders, at most 8 a bank, and a
 // firing order that names only existing cylinders.
 bool EngineIsSoundable(const Engine& e, int32_t* perBank) {
   if (e.cylinders < 1 || e.cylinders > 12) return false;
   *perBank = e.twoBanks ? (e.cylinders + 1) / 2 : e.cylinders;
   if (*perBank > 8) return false;
+  const int32_t origin = FiringOrderOrigin(e);
   for (int32_t i = 0; i < e.cylinders; ++i)
-    if (e.firingOrder[i] < 1 || e.firingOrder[i] > e.cylinders) return false;
+    if (e.firingOrder[i] < origin || e.firingOrder[i] >= e.cylinders + origin) return false;
   return true;
 }
 
@@ -92,12 +102,13 @@ void EngineSynthState::SynthesizeEngineSound(uint32_t n, uint32_t inside, uint32
   const float tailMix = p.Word(kSndTailMix);
   const int32_t halfThreshold = RoundToInt(halfPulseShare * 65536.0f);
   if (engine.firingIndex >= engine.cylinders) engine.firingIndex = 0;
+  const int32_t origin = FiringOrderOrigin(engine);
 
   for (uint32_t i = 0; i < n; ++i) {
     L += stepL;
     R += stepR;
     if (static_cast<int32_t>(i) == nextFire) {
-      const int32_t cylinder = engine.firingOrder[engine.firingIndex] - 1;
+      const int32_t cylinder = engine.firingOrder[engine.firingIndex] - origin;
       const int32_t bank = engine.twoBanks ? (cylinder & 1) : 0;
       const int32_t slot = engine.twoBanks ? cylinder / 2 : cylinder;
       firingPhase += P;

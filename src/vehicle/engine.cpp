@@ -179,6 +179,13 @@ int32_t Engine::Build(const VehicleClass& cls, int32_t /*gearboxType*/) {
       break;
   }
   if (order) std::memcpy(firingOrder, order, count);
+
+  // What the sound measures the engine against: a flat or V engine's
+  // cylinders alternate over two banks; speed ratio 1 at the rev limit, load
+  // 1 at the peak torque.
+  twoBanks = layout != kEngineInline && cylinders >= 2 ? 1 : 0;
+  speedReference = maxSpeed;
+  torqueReference = peakTorque;
   return 1;
 }
 
@@ -226,6 +233,7 @@ float Engine::Step(float h, float* power, float* limiterFactor) {
   if (power) *power = p;
 
   const float combustion = CombustionTorque(*this, w, available, c2, limiterFactor);
+  torque = combustion;
 
   const float net = Friction(w) + combustion - clutchTorque;
   speed = w + net / inertia * h;
@@ -269,6 +277,7 @@ void Engine::StepLocked(float /*h*/, float* /*power*/, float* limiterFactor) {
   const float c2 = (condition + 1.0f) * 0.5f;
   const float available = Torque(w) * (intakePressure + 1.0f) * c2;
   const float combustion = CombustionTorque(*this, w, available, c2, limiterFactor);
+  torque = combustion;
   smoothedSpeed = speed;
   WrapCrank(crankAngle, clutchSideAngle);
   clutchSideAngle = crankAngle - (Friction(w) + combustion) / clutchStiffness;

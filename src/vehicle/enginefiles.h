@@ -1,8 +1,8 @@
 // The engine files as the engine-sound editor reaches them: reading and
 // writing an engine file, loading a car's chosen engine sound and the
-// sound-parameter defaults. The vehicle's own engine-file code installs the
-// provider; the null object reads and writes nothing and leaves the
-// parameters as they are.
+// sound-parameter defaults. The program installs the provider at start-up
+// (it also reaches the player's choice records); the null object reads and
+// writes nothing and leaves the parameters as they are.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,11 @@ struct ScreenBase;
 class EngineFileProvider {
  public:
   virtual ~EngineFileProvider() = default;
-  // Reads an engine file into the car's engine record; true on success.
-  virtual bool LoadEngineFile(Engine& scratch, const char* path, ScreenBase* screen, Engine& carEngine) = 0;
-  // Writes the engine file; true unless it reported a failure.
-  virtual bool SaveEngineFile(Engine& engine, const char* path, int32_t flag, ScreenBase* screen) = 0;
+  // Reads the engine file "data\engine\<name>.eng" into the scratch record
+  // and its sound into the car's engine record; true on success.
+  virtual bool LoadEngineFile(Engine& scratch, const char* name, ScreenBase* screen, Engine& carEngine) = 0;
+  // Writes the engine file of that name; true unless it failed.
+  virtual bool SaveEngineFile(Engine& engine, const char* name, int32_t flag, ScreenBase* screen) = 0;
   // Loads the car's chosen engine sound (or its default file).
   virtual void LoadEngineSound(Car& car) = 0;
   virtual void SetDefaults(EngineSoundParams& params) = 0;

@@ -40,7 +40,7 @@ VTL_SEAM(WorldProvider, NullWorld, false)
 VTL_SEAM(HudProvider, NullHud, false)
 VTL_SEAM(SceneProvider, NullScene, false)
 VTL_SEAM(CarStepProvider, NullCarSteps, false)
-VTL_SEAM(EngineFileProvider, NullEngineFiles, false)
+VTL_SEAM(EngineFileProvider, NullEngineFiles, true)
 #undef VTL_SEAM
 
 // Read while the test program's statics are made, before any test or the

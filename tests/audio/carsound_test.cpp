@@ -124,12 +124,16 @@ TEST_F(CarSound, EnginesOutsideTheLimitsAreSilentAndAStoppedEngineFades) {
     int32_t cylinders;
     bool twoBanks;
     uint8_t badEntry;  // a firing-order entry beyond the cylinders (0: none)
+    bool plainOrder;   // the engine set-up's order 0, 1, 2, ... of the uncommon counts
     bool sounds;
-  } cases[] = {{4, false, 0, true}, {0, false, 0, false}, {13, false, 0, false},
-               {9, false, 0, false}, {12, true, 0, true}, {4, false, 7, false}};
+  } cases[] = {{4, false, 0, false, true},  {0, false, 0, false, false}, {13, false, 0, false, false},
+               {9, false, 0, false, false}, {12, true, 0, false, true},  {4, false, 7, false, false},
+               {3, false, 0, true, true},   {5, true, 0, true, true},    {3, false, 3, true, false}};
   for (const Case& c : cases) {
     Car car;
     MakeSoundCar(car, 1, 0, 5000, c.cylinders, c.twoBanks);
+    if (c.plainOrder)
+      for (int i = 0; i < 12; ++i) car.engine.firingOrder[i] = static_cast<uint8_t>(i);
     if (c.badEntry) car.engine.firingOrder[1] = c.badEntry;
     car.engine.firingIndex = 200;  // out of range: starts again at 0
     session.cars = {&car};

@@ -123,6 +123,10 @@ TEST_F(EngineModel, FiringOrders) {
     e.maxSpeed = 800.0f;
     ASSERT_EQ(e.Build(gVehicleClasses[1], 1), 1);
     EXPECT_EQ(std::vector<uint8_t>(e.firingOrder, e.firingOrder + c.order.size()), c.order);
+    // The sound's references: flat and V engines fire over two banks.
+    EXPECT_EQ(e.twoBanks, c.layout != 0 ? 1 : 0);
+    EXPECT_EQ(e.speedReference, e.maxSpeed);
+    EXPECT_EQ(e.torqueReference, e.peakTorque);
   }
 }
 

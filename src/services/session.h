@@ -19,6 +19,7 @@ extern int32_t gMprPlaying;     // a multiplayer replay plays
 extern int32_t gMprRecording;   // a multiplayer replay is being recorded
 extern int32_t gSprRecording;   // a single-player replay is being recorded
 extern int32_t gViewMode;       // camera view mode 0..4
+extern int32_t gPaused;         // 1 while the game is paused
 extern uint32_t gSessionFrame;  // the current simulation frame
 extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
 extern int32_t gTrackLoaded;

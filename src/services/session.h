@@ -73,6 +73,13 @@ class SessionProvider {
   // on contact.
   virtual RigidBody* LessonCar() = 0;
   virtual void LessonFailOnContact() = 0;
+
+  // Replays as the session's name-entry boxes ask for them (in-game
+  // camera). Stop, then save under a name (false when it failed).
+  virtual void MprStop() = 0;
+  virtual bool MprSaveAs(const char* name, int32_t overwrite) = 0;
+  virtual void SprStop() = 0;
+  virtual bool SprSaveAs(const char* name, int32_t overwrite) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -99,6 +106,10 @@ class NullSession : public SessionProvider {
   void ReportObjectHit(const FixedVec3&, float) override {}
   RigidBody* LessonCar() override { return nullptr; }
   void LessonFailOnContact() override {}
+  void MprStop() override { gMprRecording = 0; }
+  bool MprSaveAs(const char*, int32_t) override { return false; }
+  void SprStop() override { gSprRecording = 0; }
+  bool SprSaveAs(const char*, int32_t) override { return false; }
 };
 
 template <>

@@ -84,7 +84,7 @@ void DrawParticles() {
     const uint16_t v1 = GfxVertex3D(x + h, y + h, z, 1, 0, colour);
     const uint16_t v2 = GfxVertex3D(x - h, y - h, z, 0, 1, colour);
     const uint16_t v3 = GfxVertex3D(x + h, y - h, z, 1, 1, colour);
-    GfxQuad(v0, v1, v2, v3);
+    GfxQuad(v0, v1, v3, v2);
   }
   GfxFlush3D();
   GfxSetBlendMode(0, 1, 1, 1);
@@ -195,7 +195,7 @@ void DrawSkidMarks(int32_t first, int32_t last) {
     s.batchTag = batch;
     if (s.prev) {
       const uint16_t p0 = s.prev->vertexIndex;
-      GfxQuad(p0, static_cast<uint16_t>(p0 + 1), s.vertexIndex, static_cast<uint16_t>(s.vertexIndex + 1));
+      GfxQuad(p0, static_cast<uint16_t>(p0 + 1), static_cast<uint16_t>(s.vertexIndex + 1), s.vertexIndex);
       if (++quads == 1024) {
         quads = 0;
         GfxFlush3D();

@@ -54,7 +54,7 @@ void CopyQuad(NamedTexture* source, float u0, float v0, float u1, float v1, int3
   const uint16_t b = GfxVertex2DPixels(s - 0.5f, -0.5f, u1, v0, 0xFFFFFFFFu);
   const uint16_t c = GfxVertex2DPixels(-0.5f, s - 0.5f, u0, v1, 0xFFFFFFFFu);
   const uint16_t d = GfxVertex2DPixels(s - 0.5f, s - 0.5f, u1, v1, 0xFFFFFFFFu);
-  GfxQuad(a, b, c, d);
+  GfxQuad(a, b, d, c);
   GfxFlush2D();
   GfxSetTextureStageState(0, TSS_ADDRESSU, kTaddressWrap);
   GfxSetTextureStageState(0, TSS_ADDRESSV, kTaddressWrap);

@@ -462,7 +462,8 @@ void GfxShutdown() {
   if (gD3DDevice) {
     GfxReleaseResources(0);
     GfxReleaseModels();
-  ResetShadowTextures();
+    ResetShadowTextures();
+    GfxReleaseVertexShaders();
     GfxReleaseMaterials(0);
     GfxReleaseTextures(0);
     GfxReleaseVertexBuffers();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "bench_device.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/material.h"
@@ -104,7 +105,6 @@ plat::Matrix Projection() {
 
 // --- the program's layer
 
-plat::Window* gDeviceWindow = nullptr;
 NamedTexture gBlob;
 Material gBlobMaterial;
 
@@ -115,15 +115,7 @@ bool SetUpDevice() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   MakeScenes();
   SetConfigDefaults();
-  if (GfxPreInit(1, -1, 0, 0, 0) != 0) return false;
-  std::string err;
-  gDeviceWindow = plat::OpenWindow("bench", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-  if (!gDeviceWindow) return false;
-  gScreenWidth = kW;
-  gScreenHeight = kH;
-  gWindowed = 1;
-  GfxSet2DTransform(0, 0, 0, 1, 1);
-  if (GfxCreateDevice(plat::SdlWindow(gDeviceWindow), 0, -1) != 0) return false;
+  if (!BenchDevice(kW, kH)) return false;
   plat::DeviceTexture* t = nullptr;
   if (gD3DDevice->CreateTexture(32, 32, 1, 0, plat::kFmtA8R8G8B8, plat::kPoolManaged, &t) != plat::kOk) return false;
   plat::LockedRect lr;

@@ -155,7 +155,7 @@ bool LightMapSet::Build(int bright, int32_t width, int32_t height, const uint8_t
     *this = LightMapSet();
     return false;
   }
-  std::vector<uint16_t> pixels(static_cast<size_t>(size) * static_cast<size_t>(size));
+  std::vector<uint16_t> pixels;
   for (int32_t t = 0; t < tileCount; ++t) {
     char name[32];
     std::snprintf(name, sizeof name, "!!LMAP%02d", t);
@@ -165,6 +165,7 @@ bool LightMapSet::Build(int bright, int32_t width, int32_t height, const uint8_t
       continue;
     }
     tiles.push_back(tex);
+    pixels.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
     FillTile(t, bright, rgb, pixels.data());
     plat::LockedRect lr;
     if (tex->texture && tex->texture->LockRect(0, &lr, nullptr, 0) == plat::kOk) {

@@ -149,6 +149,13 @@ int32_t AddSkidMark(const FixedVec3& edgeA, const FixedVec3& edgeB, float intens
   return index;
 }
 
+uint32_t SkidSegmentAlpha(uint8_t darkness, int32_t order, int32_t n) {
+  const int32_t faded = n > 7680 ? n - 7680 : 0;
+  float factor = 1.0f;
+  if (order < faded) factor = 1.0f - static_cast<float>(faded - order) / 512.0f;
+  return static_cast<uint32_t>(std::clamp(RoundToInt(static_cast<float>(darkness) * factor), 0, 255));
+}
+
 void DrawSkidMarks(int32_t first, int32_t last) {
   SkidMarks& r = gSkidMarks;
   gSkidBatchesDrawn = 0;
@@ -163,7 +170,6 @@ void DrawSkidMarks(int32_t first, int32_t last) {
   uint8_t batch = 0;
   int32_t quads = 0;
   gSkidBatchesDrawn = 1;
-  const int32_t faded = n > 7680 ? n - 7680 : 0;
   for (int32_t k = 0; k < n; ++k) {
     SkidSegment& s = r.segments[(start + k) % SkidMarks::kSegments];
     const int32_t node = s.pathNode;
@@ -172,11 +178,7 @@ void DrawSkidMarks(int32_t first, int32_t last) {
       s.batchTag = 255;
       continue;
     }
-    auto alphaOf = [&](const SkidSegment& seg, int32_t order) {
-      float factor = 1.0f;
-      if (order < faded) factor = 1.0f - static_cast<float>(faded - order) / 512.0f;
-      return static_cast<uint32_t>(std::clamp(RoundToInt(static_cast<float>(seg.darkness) * factor), 0, 255));
-    };
+    auto alphaOf = [&](const SkidSegment& seg, int32_t order) { return SkidSegmentAlpha(seg.darkness, order, n); };
     if (s.prev && s.prev->batchTag != batch) {
       SkidSegment& p = *s.prev;
       const int32_t porder = static_cast<int32_t>((&p - r.segments) - start + SkidMarks::kSegments) % SkidMarks::kSegments;

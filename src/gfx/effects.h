@@ -57,6 +57,9 @@ void ClearSkidMarks();
 // to continue it with is returned.
 int32_t AddSkidMark(const FixedVec3& edgeA, const FixedVec3& edgeB, float intensity, int32_t handle,
                     uint16_t pathNode);
+// The alpha of a segment `order` places from the oldest in a walk of n:
+// the oldest n - 7680 fade in over 512 segments.
+uint32_t SkidSegmentAlpha(uint8_t darkness, int32_t order, int32_t n);
 // first = last = 0: every node.
 void DrawSkidMarks(int32_t firstNode, int32_t lastNode);
 // The number of batches the last DrawSkidMarks drew (diagnostics).

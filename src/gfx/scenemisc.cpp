@@ -1,8 +1,24 @@
 #include "gfx/scenemisc.h"
 
+#include "base/report.h"
 #include "gfx/view.h"
 
 DepthSortList gDepthSortList;
+
+namespace {
+bool gAlphaListFullShown = false;
+}
+
+bool DepthSortListFullNotice(const DepthSortList& list) {
+  if (list.count < DepthSortList::kEntries) {
+    gAlphaListFullShown = false;
+    return false;
+  }
+  if (gAlphaListFullShown || gOrthoSize != 0) return false;
+  gAlphaListFullShown = true;
+  Reports().ShowFailure("MAX ALPHA OBS");
+  return true;
+}
 
 void DepthSortList::Clear() {
   count = 0;

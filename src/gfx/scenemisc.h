@@ -59,6 +59,16 @@ struct DepthSortList {
 };
 extern DepthSortList gDepthSortList;
 
+// The alpha pass's walk of the list: when the list is full it reports
+// "MAX ALPHA OBS" once (not in orthographic views) until a pass finds it
+// not full; then the entries in drawing order.
+bool DepthSortListFullNotice(const DepthSortList& list);
+template <class F>
+void WalkAlphaList(const DepthSortList& list, F f) {
+  DepthSortListFullNotice(list);
+  list.Walk(f);
+}
+
 // 256 outside; otherwise the planes the sphere still crosses: 1 near,
 // 4 left, 8 right, 16 top, 32 bottom; 0 wholly inside. Camera space.
 inline constexpr int32_t kFrustumOutside = 256;

@@ -73,6 +73,24 @@ Model* BoxModel(const char* name, Material* material, float x0, float y0, float 
   return m;
 }
 
+void FillTexture(const char* name, int size, bool disc) {
+  NamedTexture* t = GfxFindTexture(name);
+  if (!t) {
+    ASSERT_EQ(GfxCreateTexture(name, size, size, TEXFMT_A8R8G8B8, &t, 0, 1, 0), 0);
+  }
+  plat::LockedRect lr;
+  ASSERT_EQ(t->texture->LockRect(0, &lr, nullptr, 0), plat::kOk);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) - 0.5f;
+      const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) - 0.5f;
+      const float a = disc ? std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy)) : 1.0f;
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
+      row[x] = static_cast<uint32_t>(a * 255.0f) << 24 | 0x00FFFFFFu;
+    }
+  t->texture->UnlockRect(0);
+}
+
 class SceneDeviceTest : public GfxDeviceTest {
  protected:
   void SetUp() override {
@@ -216,24 +234,6 @@ TEST_F(SceneDeviceTest, DynamicShadowsGoThroughTheAtlasIntoTheirOwnTextures) {
 // ---------------------------------------------------------------------------
 // Golden pictures
 
-void FillTexture(const char* name, int size, bool disc) {
-  NamedTexture* t = GfxFindTexture(name);
-  if (!t) {
-    ASSERT_EQ(GfxCreateTexture(name, size, size, TEXFMT_A8R8G8B8, &t, 0, 1, 0), 0);
-  }
-  plat::LockedRect lr;
-  ASSERT_EQ(t->texture->LockRect(0, &lr, nullptr, 0), plat::kOk);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) - 0.5f;
-      const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(size) - 0.5f;
-      const float a = disc ? std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy)) : 1.0f;
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch);
-      row[x] = static_cast<uint32_t>(a * 255.0f) << 24 | 0x00FFFFFFu;
-    }
-  t->texture->UnlockRect(0);
-}
-
 class SceneGoldenTest : public SceneDeviceTest {
  protected:
   void SetUp() override {
@@ -334,6 +334,33 @@ TEST_F(SceneGoldenTest, ParticlesAndSkidMarksAcrossTheRingsWrap) {
   DrawParticles();
   testsupport::ExpectMatchesGolden(testsupport::RgbaToRgb(Frame()), kW, kH, Golden("scene_effects.ppm"),
                                    Got("scene_effects.ppm"));
+}
+
+// Particles in front of a camera at the origin looking along +y: none
+// nearer than 1 m, half the opacity at 1.5 m of that at 2.5 m.
+TEST_F(SceneDeviceTest, ParticlesFadeInBetweenOneAndTwoMetres) {
+  FillTexture("DUSTALPHA", 8, false);
+  SetConfigDefaults();
+  gDisplayWidth = kW, gDisplayHeight = kH;
+  gFovFactor = 2.0f;
+  gOrthoSize = 0;
+  gViewportMode = 0;
+  ConstructMainView();
+  gMainView.position = {0, 0, 0};
+  gMainView.backDir = {0, -65536, 0};
+  UpdateViewMatrix();
+  const uint8_t white[4] = {255, 255, 255, 255};
+  auto centre = [&](float depth) {
+    GfxClear(0, 3);
+    ClearParticles();
+    AddParticle({0, FloatToFixed(depth), 0}, {0, 0, 0}, 65536, 65536, white, 1000000);
+    DrawParticles();
+    return At(Frame(), kW / 2, kH / 2).r;
+  };
+  EXPECT_EQ(centre(0.9f), 0);
+  const int half = centre(1.5f), full = centre(2.5f);
+  EXPECT_GT(full, 100);
+  EXPECT_NEAR(half * 2, full, 3);
 }
 
 TEST_F(SceneDeviceTest, AFullSkidRingDrawsAtMostEightBatches) {

@@ -23,6 +23,7 @@
 #include "services/session.h"
 #include "services/world.h"
 #include "support/installed.h"
+#include "support/recording_reports.h"
 
 namespace {
 
@@ -144,10 +145,34 @@ TEST(DepthSortTest, BucketsAndOrder) {
   list.Walk([&](const DepthSortEntry& e) { order.push_back(&e); });
   const std::vector<const DepthSortEntry*> want = {l1, l2, far, b, a, same, neg};
   EXPECT_EQ(order, want);
-  list.Clear();
-  for (int i = 0; i < DepthSortList::kEntries; ++i) ASSERT_NE(list.Insert(i * 1000), nullptr);
-  EXPECT_EQ(list.Insert(5), nullptr);
+}
+
+TEST(DepthSortTest, AFullListIsReportedOnceUntilItIsNotFull) {
+  testsupport::RecordingReports reports;
+  DepthSortList& list = gDepthSortList;
+  gOrthoSize = 0;
+  auto pass = [&](int inserts) {
+    list.Clear();
+    int accepted = 0;
+    for (int i = 0; i < inserts; ++i) accepted += list.Insert(i * 1000) != nullptr;
+    int walked = 0;
+    WalkAlphaList(list, [&](const DepthSortEntry&) { ++walked; });
+    EXPECT_EQ(walked, accepted);
+    return accepted;
+  };
+  EXPECT_EQ(pass(641), 640);  // the 641st insert is refused
   EXPECT_EQ(list.InsertLeading(), nullptr);
+  pass(700);
+  ASSERT_EQ(reports.failures.size(), 1u);
+  EXPECT_EQ(reports.failures[0], "MAX ALPHA OBS");
+  pass(10);
+  pass(640);
+  EXPECT_EQ(reports.failures.size(), 2u);
+  gOrthoSize = 65536;
+  pass(10);
+  pass(640);
+  EXPECT_EQ(reports.failures.size(), 2u);  // not in plan views
+  gOrthoSize = 0;
 }
 
 // A 640 x 480 view with a 90 degree field of view looking along +y.
@@ -342,6 +367,15 @@ TEST(SkidMarkTest, ACycleOfEightCalls) {
     const int32_t n = AddSkidMark(a, b, 1.0f, bad, 0);
     EXPECT_EQ(gSkidMarks.segments[n].prev, nullptr) << bad;
   }
+}
+
+TEST(SkidMarkTest, TheOldestOfAFullRingFadeOut) {
+  EXPECT_EQ(SkidSegmentAlpha(200, 0, 7680), 200u);
+  EXPECT_EQ(SkidSegmentAlpha(200, 0, 8192), 0u);
+  EXPECT_EQ(SkidSegmentAlpha(200, 256, 8192), 100u);
+  EXPECT_EQ(SkidSegmentAlpha(255, 2, 8192), 1u);  // 255 x 2 / 512
+  EXPECT_EQ(SkidSegmentAlpha(200, 512, 8192), 200u);
+  EXPECT_EQ(SkidSegmentAlpha(200, 8191, 8192), 200u);
 }
 
 TEST(SkidMarkTest, TheRingOverwritesItsOldestSegments) {

@@ -177,6 +177,7 @@ void Model::SetPartCount(int32_t n) {
   parts.assign(static_cast<size_t>(std::max(0, n)), ModelPart());
   partCount = static_cast<int32_t>(parts.size());
   for (int i = 0; i < 3; ++i) boundsMin[i] = boundsMax[i] = 0.0f;
+  hasBounds = false;
   materialParts.clear();
   groupCount = 0;
   built = 0;
@@ -201,8 +202,8 @@ int32_t Model::BeginFill() {
 int32_t Model::AddVertex(int32_t part, const float position[3], const float normal[3], float u, float v,
                          uint32_t diffuse, uint32_t specular) {
   if (part < 0 || part >= partCount) return -1;
-  const bool first = boundsMin[0] == 0 && boundsMax[0] == 0 && boundsMin[1] == 0 && boundsMax[1] == 0 &&
-                     boundsMin[2] == 0 && boundsMax[2] == 0;
+  const bool first = !hasBounds;
+  hasBounds = true;
   for (int i = 0; i < 3; ++i) {
     if (first) boundsMin[i] = boundsMax[i] = position[i];
     boundsMin[i] = std::min(boundsMin[i], position[i]);

@@ -96,6 +96,7 @@ struct Model {
   void ReleaseBuffers();
 
  private:
+  bool hasBounds = false;  // a vertex has been added since SetPartCount
   void BeginDraw(const Mat4* world, LightSet* lights);
   void MultiplyingPasses(uint32_t mask, bool finalBrightening);
 };

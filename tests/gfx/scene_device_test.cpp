@@ -186,6 +186,20 @@ TEST_F(SceneDeviceTest, APartThatWouldPassTheVertexLimitRefusesTheGroup) {
   EXPECT_EQ(m->parts[0].vertexCount, 40000);
 }
 
+TEST_F(SceneDeviceTest, BoundsHoldEveryVertexAdded) {
+  Model* m = GfxGetModel("bounds");
+  m->SetPartCount(1);
+  const float a[3] = {0, 0, 0}, b[3] = {1, -2, 3};
+  m->BeginFill();
+  m->AddVertex(0, a, kUp, 0, 0, 0, 0);
+  m->AddVertex(0, b, kUp, 0, 0, 0, 0);
+  EXPECT_EQ(m->AddVertex(5, b, kUp, 0, 0, 0, 0), -1);
+  m->EndFill();
+  EXPECT_EQ(m->boundsMin[0], 0.0f);
+  EXPECT_EQ(m->boundsMin[1], -2.0f);
+  EXPECT_EQ(m->boundsMax[2], 3.0f);
+}
+
 // Five dynamic shadows, each of its own colour: every record's texture
 // shows its own caster, so cell k of the atlas went to record k.
 TEST_F(SceneDeviceTest, DynamicShadowsGoThroughTheAtlasIntoTheirOwnTextures) {

@@ -129,7 +129,7 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   std::string folder;
   for (size_t i = 0; i < sep; ++i)
     if (full[i] != '"') folder += full[i];
-  if (folder.empty()) folder = "/";
+  if (folder.empty()) folder.push_back('/');
   if (::chdir(plat::HostPath(folder).c_str()) != 0) return Fail("Could not change to VTL folder");
 
   // 5. The destination in the data folder.

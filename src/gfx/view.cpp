@@ -33,10 +33,11 @@ FixedVec3 Unit(int32_t x, int32_t y, int32_t z) {
   return v;
 }
 
+// A colour word (red in the low byte) as red, green, blue and a spare 0.
 void ColourBytes(uint32_t word, uint8_t out[4]) {
-  out[0] = static_cast<uint8_t>(word >> 16);
+  out[0] = static_cast<uint8_t>(word);
   out[1] = static_cast<uint8_t>(word >> 8);
-  out[2] = static_cast<uint8_t>(word);
+  out[2] = static_cast<uint8_t>(word >> 16);
   out[3] = 0;
 }
 

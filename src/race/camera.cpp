@@ -317,6 +317,12 @@ void GameSession::ApplyViewMode(int32_t mode) {
   ReportViewToCar(this);
 }
 
+void SetCameraView(int32_t mode) {
+  if (mode < 0 || mode > 4) return;
+  if (gGameSession) gGameSession->ApplyViewMode(mode);
+  else gViewMode = mode;
+}
+
 void SaveMprAsEntered(const char* name) {
   if (!gGameSession || !PlainName(name)) return;
   if (gMprRecording) {

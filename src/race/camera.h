@@ -20,6 +20,9 @@ struct HeadTracking {
   static void Update(GameSession* session, int mirror, float dt);
 };
 
+// Camera view mode 0..4 (other values ignored): through the session's
+// ApplyViewMode while a session runs, else the mode word alone.
+void SetCameraView(int32_t mode);
 void InitViewForCar(GameSession* session);
 void ReportViewToCar(GameSession* session);
 

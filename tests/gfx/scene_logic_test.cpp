@@ -10,7 +10,9 @@
 
 #include "base/config.h"
 #include "base/fixedmath.h"
+#include "base/keyedtext.h"
 #include "base/mainwindow.h"
+#include "gfx/colour.h"
 #include "gfx/display.h"
 #include "gfx/effects.h"
 #include "gfx/frame.h"
@@ -233,6 +235,41 @@ TEST_F(ViewTest, FarPlaneWithoutAWorldAndTheCameraFrame) {
   EXPECT_EQ(gCameraFrame.m.m[0][0], 65536);
   EXPECT_EQ(gCameraFrame.m.m[1][2], 65536);
   EXPECT_EQ(gCameraFrame.m.m[2][1], 65536);
+}
+
+TEST_F(ViewTest, PlanViewsAreOrthographicAndStepBack) {
+  gOrthoSize = 10 * 65536;
+  gMainView.position = {0, 0, 50 * 65536};
+  gMainView.backDir = {0, -6553, 65208};  // nearly straight down
+  UpdateViewMatrix();
+  EXPECT_FLOAT_EQ(gProjectionMatrix.m[0][0], 0.1f);  // 2 / (2 x 10 m)
+  EXPECT_FLOAT_EQ(gProjectionMatrix.m[1][1], 2.0f / (20.0f * 480.0f / 640.0f));
+  EXPECT_FLOAT_EQ(gProjectionMatrix.m[2][2], 1.0f / 1024.0f);
+  // The eye 128 m back along the view: a point 1 m in front of it is at
+  // depth 129 m.
+  const float fwd[3] = {static_cast<float>(gCameraFrame.m.m[2][0]) / 65536, static_cast<float>(gCameraFrame.m.m[2][1]) / 65536,
+                        static_cast<float>(gCameraFrame.m.m[2][2]) / 65536};
+  const float p[3] = {fwd[0], fwd[1], 50.0f + fwd[2]};
+  float z = gViewMatrix.m[3][2];
+  for (int i = 0; i < 3; ++i) z += p[i] * gViewMatrix.m[i][2];
+  EXPECT_NEAR(z, 129.0f, 0.01f);  // 16.16 axes
+  gOrthoSize = 0;
+}
+
+TEST_F(ViewTest, LightingTermsFromTheViewColours) {
+  gMainView.groundColour[0] = 200, gMainView.groundColour[1] = 100, gMainView.groundColour[2] = 0;
+  gMainView.ambientColour[0] = 250, gMainView.ambientColour[1] = 50, gMainView.ambientColour[2] = 10;
+  gConfig.sunColour = MakeColourWord(255, 128, 64);
+  gConfig.sunIntensity = 0.5f;
+  SetViewLightingFromSettings();
+  EXPECT_EQ(gMainView.sunLight[0], 127);
+  EXPECT_EQ(gMainView.sunLight[1], 64);
+  EXPECT_EQ(gMainView.sunLight[2], 32);
+  EXPECT_EQ(gLightBase[0], 255);  // 200 x 255 / 200, capped
+  EXPECT_EQ(gLightBase[1], 127);
+  EXPECT_EQ(gLightRange[0], 63);  // (250 - 200) x 255 / 200
+  EXPECT_EQ(gLightRange[1], -63);
+  EXPECT_EQ(gLightRange[2], 12);
 }
 
 TEST_F(ViewTest, AVerticalBackDirectionKeepsTheLastHeading) {

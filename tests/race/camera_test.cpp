@@ -238,8 +238,11 @@ TEST_F(CameraTest, ViewModesAndTheViewedCar) {
   EXPECT_EQ(gViewMode, 3);
   EXPECT_EQ(GetViewedCar(), &car_);
   EXPECT_EQ(IsOutsideView(), 0);
-  session_.ApplyViewMode(2);
+  SetCameraView(2);
   EXPECT_EQ(IsOutsideView(), 1);
+  EXPECT_EQ(gBackgroundTop, 0);
+  SetCameraView(7);
+  EXPECT_EQ(gViewMode, 2);
 }
 
 TEST_F(CameraTest, ReleasingTheCameraPositionClearsTheHead) {

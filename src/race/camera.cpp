@@ -21,8 +21,6 @@
 #include "services/world.h"
 #include "vehicle/car.h"
 
-GameSession* gGameSession = nullptr;
-
 namespace {
 
 constexpr float kPi = 3.14159265f;

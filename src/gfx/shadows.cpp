@@ -43,7 +43,8 @@ NamedTexture* RenderTarget(const char* name, int32_t size) {
 
 // Draws the square [u0, u1] x [v0, v1] of a texture over the whole target.
 void CopyQuad(NamedTexture* source, float u0, float v0, float u1, float v1, int32_t size) {
-  Material* m = GfxCreateMaterial(source, 0, 0, 1, 0, nullptr);
+  Material* m = GfxFindMaterial(source, 0, 0, 1, 0, nullptr);
+  if (!m) m = GfxCreateMaterial(source, 0, 0, 1, 0, nullptr);
   GfxBegin2D(m);
   GfxSetTextureStageState(0, TSS_MINFILTER, kTexfLinear);
   GfxSetTextureStageState(0, TSS_MAGFILTER, kTexfLinear);

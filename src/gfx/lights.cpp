@@ -56,8 +56,10 @@ void ShaderLightSet::Apply() {
     GfxSetShaderConstant(16, 0, 0, 1, 1);
     GfxSetShaderConstant(17, 1, 1, 1, 1);
   } else {
-    int32_t t = static_cast<int32_t>(std::floor(std::max(0.0f, static_cast<float>(lm->stripHeight) * v))) -
-                lm->overlap / 2;
+    // v is the place along the strip, 0..1 (a value that is not a number
+    // reads as the start).
+    const float along = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+    int32_t t = static_cast<int32_t>(std::floor(static_cast<float>(lm->stripHeight) * along)) - lm->overlap / 2;
     if (t < 0) t += lm->stripHeight;
     const int32_t column = t / lm->step;
     currentTile = column / lm->columnsPerTile;

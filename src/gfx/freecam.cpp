@@ -123,9 +123,10 @@ void FreeCameraMouse(const FreeCameraMouseEvent& ev) {
     if (gCtrlDown) return;
     int32_t dx = ev.dx, dy = ev.dy;
     if (gConfig.screenFlags & 16) dx = -dx, dy = -dy;
-    v.heading = static_cast<uint16_t>(v.heading + dx * 36);
-    const int32_t lo = World().EditorViewKind() == 1 ? 0 : -kMaxPitch;
-    v.pitch = static_cast<int16_t>(std::clamp(static_cast<int32_t>(v.pitch) - dy * 18, lo, kMaxPitch));
+    v.heading = static_cast<uint16_t>(v.heading + static_cast<int64_t>(dx) * 36);
+    const int64_t lo = World().EditorViewKind() == 1 ? 0 : -kMaxPitch;
+    v.pitch = static_cast<int16_t>(std::clamp(static_cast<int64_t>(v.pitch) - static_cast<int64_t>(dy) * 18, lo,
+                                              static_cast<int64_t>(kMaxPitch)));
     return;
   }
   const bool zoom = (ev.left && ev.right) || ev.wheel;

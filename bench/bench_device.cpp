@@ -1,5 +1,14 @@
 #include "bench_device.h"
 
+#include <cstdlib>
+#include <string>
+
+#include "base/config.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "platform/window.h"
+
 namespace {
 void (*gHolderRelease)() = nullptr;
 }  // namespace
@@ -7,4 +16,27 @@ void (*gHolderRelease)() = nullptr;
 void ClaimBenchDevice(void (*release)()) {
   if (gHolderRelease && gHolderRelease != release) gHolderRelease();
   gHolderRelease = release;
+}
+
+plat::Window* OpenBenchDevice(int w, int h) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  SetConfigDefaults();
+  if (GfxPreInit(1, -1, 0, 0, 0) != 0) return nullptr;
+  std::string err;
+  plat::Window* window = plat::OpenWindow("bench", 0, 0, w, h, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+  if (!window) return nullptr;
+  gScreenWidth = w;
+  gScreenHeight = h;
+  gWindowed = 1;
+  GfxSet2DTransform(0, 0, 0, 1, 1);
+  if (GfxCreateDevice(plat::SdlWindow(window), 0, -1) != 0) {
+    plat::CloseWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
+void CloseBenchDevice(plat::Window* window) {
+  GfxShutdown();
+  plat::CloseWindow(window);
 }

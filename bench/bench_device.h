@@ -5,4 +5,14 @@
 // not matter.
 #pragma once
 
+namespace plat {
+class Window;
+}
+
 void ClaimBenchDevice(void (*release)());
+
+// A hidden window of w x h with the program's device on it, on the settings'
+// defaults; null when either cannot be made.
+plat::Window* OpenBenchDevice(int w, int h);
+// Shuts the device down and closes its window.
+void CloseBenchDevice(plat::Window* window);

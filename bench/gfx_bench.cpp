@@ -118,8 +118,7 @@ void ReleaseDevice() {
   gDeviceReady = false;
   if (gBlob.texture) gBlob.texture->Release();
   gBlob.texture = nullptr;
-  GfxShutdown();
-  plat::CloseWindow(gDeviceWindow);
+  CloseBenchDevice(gDeviceWindow);
   gDeviceWindow = nullptr;
 }
 
@@ -129,17 +128,8 @@ bool SetUpDevice() {
   if (!scenes) MakeScenes();
   scenes = true;
   ClaimBenchDevice(ReleaseDevice);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  SetConfigDefaults();
-  if (GfxPreInit(1, -1, 0, 0, 0) != 0) return false;
-  std::string err;
-  gDeviceWindow = plat::OpenWindow("bench", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+  gDeviceWindow = OpenBenchDevice(kW, kH);
   if (!gDeviceWindow) return false;
-  gScreenWidth = kW;
-  gScreenHeight = kH;
-  gWindowed = 1;
-  GfxSet2DTransform(0, 0, 0, 1, 1);
-  if (GfxCreateDevice(plat::SdlWindow(gDeviceWindow), 0, -1) != 0) return false;
   plat::DeviceTexture* t = nullptr;
   if (gD3DDevice->CreateTexture(32, 32, 1, 0, plat::kFmtA8R8G8B8, plat::kPoolManaged, &t) != plat::kOk) return false;
   plat::LockedRect lr;

@@ -28,10 +28,12 @@
 #include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
+#include "gfx/effects.h"
 #include "gfx/frame.h"
 #include "gfx/scene.h"
 #include "gfx/screenshot.h"
 #include "gfx/states.h"
+#include "gfx/view.h"
 #include "input/axes.h"
 #include "input/controls.h"
 #include "input/profile.h"
@@ -330,7 +332,7 @@ bool Initialise() {
   World().InitFlagCloth();
   LoadDriverNames();
   LoadFunctionKeyMessages();
-  Scene().ClearParticles();
+  ClearParticles();
 
   if (RunModeHasGraphics()) {  // 28
     DebugLog("human system");
@@ -360,7 +362,7 @@ bool Initialise() {
   }
 
   BackgroundStackClear();  // 32
-  Scene().ConstructMainView();
+  ConstructMainView();
   return true;
 }
 

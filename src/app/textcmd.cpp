@@ -449,11 +449,11 @@ bool SettingCommand(const std::string& word, const char* p, int fromScript) {
     const float fov = Clamp(ParseFloat(p), 30.0f, 160.0f);
     if (gViewMode == 4 && HasCustomCarView()) {
       (gTripleScreen ? gCarView.customWideFov : gCarView.customFov) = fov;
-      ApplyFieldOfView(fov);
+      UpdateFieldOfView();
       SaveCarView();
     } else {
       (gTripleScreen ? c.wideFov : c.userFov) = fov;
-      ApplyFieldOfView(fov);
+      UpdateFieldOfView();
     }
     return true;
   }

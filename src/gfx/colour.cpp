@@ -63,7 +63,6 @@ uint32_t UiPaletteFailureColour() { return gUiPalette.lightRed; }
 
 uint8_t gLightBase[3] = {0, 0, 0};
 int32_t gLightRange[3] = {0, 0, 0};
-LightingView gLightingView;
 
 namespace {
 
@@ -89,7 +88,7 @@ uint32_t Diffuse(int64_t hemi, int64_t d, const uint8_t* c) {
     if (d < 1)
       ch[k] = std::min<int64_t>(255, (c[k] * a) >> 8);
     else
-      ch[k] = std::min<int64_t>(255, (c[k] * a + ((d * (static_cast<int64_t>(gLightingView.sunLight[k]) * c[k])) >> 16)) >> 8);
+      ch[k] = std::min<int64_t>(255, (c[k] * a + ((d * (static_cast<int64_t>(gCurrentView->sunLight[k]) * c[k])) >> 16)) >> 8);
   }
   return Halve2x(Pack(ch[0], ch[1], ch[2]));
 }
@@ -98,8 +97,8 @@ uint32_t Diffuse(int64_t hemi, int64_t d, const uint8_t* c) {
 
 uint32_t LightVertexColour(const FixedVec3& n, const uint8_t* c) {
   if (c[3] & 1) return Halve2x(Unlit(c));
-  const int64_t hemi = (Dot(n, gLightingView.upCam) + 65536) >> 1;
-  return Diffuse(hemi, Dot(n, gLightingView.sunDirCam), c);
+  const int64_t hemi = (Dot(n, gCurrentView->upCam) + 65536) >> 1;
+  return Diffuse(hemi, Dot(n, gCurrentView->sunDirCam), c);
 }
 
 uint32_t LightVertexColourBack(const FixedVec3& n, const uint8_t* c) {
@@ -110,24 +109,24 @@ uint32_t LightVertexColourBack(const FixedVec3& n, const uint8_t* c) {
 uint32_t LightVertexColourWorld(const FixedVec3& n, const uint8_t* c) {
   if (c[3] & 1) return Halve2x(Unlit(c));
   const int64_t hemi = std::max<int64_t>(static_cast<int64_t>(n.z) + 65536, 0) >> 1;
-  return Diffuse(hemi, Dot(n, gLightingView.sunDir), c);
+  return Diffuse(hemi, Dot(n, gCurrentView->sunDir), c);
 }
 
 uint32_t LightVertexColourSpecular(const FixedVec3& n, const uint8_t* c, int shade) {
   if (c[3] & 1) return Unlit(c);
-  const int64_t hemi = (Dot(n, gLightingView.upCam) + 65536) >> 1;
-  const int64_t d = Dot(n, gLightingView.sunDirCam);
+  const int64_t hemi = (Dot(n, gCurrentView->upCam) + 65536) >> 1;
+  const int64_t d = Dot(n, gCurrentView->sunDirCam);
   int64_t C[3];
   for (int k = 0; k < 3; ++k) {
     int64_t L = gLightBase[k] + ((hemi * gLightRange[k]) >> 16);
-    if (d > 0) L += (d * gLightingView.sunLight[k]) >> 16;
+    if (d > 0) L += (d * gCurrentView->sunLight[k]) >> 16;
     C[k] = c[k] * L;
   }
-  if (gLightingView.specular) {
-    int64_t e = Dot(n, gLightingView.sunHalfVec);
+  if (gCurrentView->specular) {
+    int64_t e = Dot(n, gCurrentView->sunHalfVec);
     if (e > 57344) {
       for (int i = 0; i < 5; ++i) e = Sq(e);
-      for (int k = 0; k < 3; ++k) C[k] += (e * (static_cast<int64_t>(gLightingView.sunLight[k]) * 256)) >> 16;
+      for (int k = 0; k < 3; ++k) C[k] += (e * (static_cast<int64_t>(gCurrentView->sunLight[k]) * 256)) >> 16;
     }
   }
   const int shift = std::clamp(8 + shade + (gUse2xTextures ? 1 : 0), 0, 62);
@@ -138,16 +137,16 @@ uint32_t LightVertexColourSpecular(const FixedVec3& n, const uint8_t* c, int sha
 
 uint32_t SpecularColour(const FixedVec3& n) {
   int64_t ch[3] = {0, 0, 0};
-  if (gLightingView.specular) {
-    const int64_t e1 = Dot(n, gLightingView.sunHalfVec);
+  if (gCurrentView->specular) {
+    const int64_t e1 = Dot(n, gCurrentView->sunHalfVec);
     if (e1 > 32768) {
       const int64_t e4 = Sq(Sq(e1));
-      for (int k = 0; k < 3; ++k) ch[k] += ((64 * e4) * gLightingView.sunLight[k]) >> 16;
+      for (int k = 0; k < 3; ++k) ch[k] += ((64 * e4) * gCurrentView->sunLight[k]) >> 16;
     }
-    const int64_t e2 = Dot(n, gLightingView.upHalfVec);
+    const int64_t e2 = Dot(n, gCurrentView->upHalfVec);
     if (e2 > 32768) {
       const int64_t e4 = Sq(Sq(e2));
-      for (int k = 0; k < 3; ++k) ch[k] += ((128 * e4) * gLightingView.ambientLight[k]) >> 16;
+      for (int k = 0; k < 3; ++k) ch[k] += ((128 * e4) * gCurrentView->ambientLight[k]) >> 16;
     }
   }
   const int shift = gUse2xTextures ? 9 : 8;
@@ -158,12 +157,12 @@ uint32_t SpecularColour(const FixedVec3& n) {
 uint32_t ComputeVertexLight(const uint8_t* c, const FixedVec3& n, int shade) {
   if (c[3] & 1) return Unlit(c);
   const int64_t hemi = (static_cast<int64_t>(n.z) + 65536) >> 1;
-  const int64_t d = Dot(n, gLightingView.sunDir);
+  const int64_t d = Dot(n, gCurrentView->sunDir);
   const int shift = std::clamp(7 + shade + (gUse2xTextures ? 1 : 0), 0, 62);
   int64_t ch[3];
   for (int k = 0; k < 3; ++k) {
     int64_t a = (gLightBase[k] + ((hemi * gLightRange[k]) >> 16)) / 2;
-    if (d > 0) a += ((d * gLightingView.sunLight[k]) >> 16) / 2;
+    if (d > 0) a += ((d * gCurrentView->sunLight[k]) >> 16) / 2;
     ch[k] = std::min<int64_t>(255, (c[k] * std::clamp<int64_t>(a, 0, 255)) >> shift);
   }
   return Pack(ch[0], ch[1], ch[2]);

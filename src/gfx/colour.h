@@ -7,6 +7,8 @@
 // held in a uint32_t with red in the low byte (MakeColourWord).
 #pragma once
 
+#include "gfx/view.h"
+
 #include <cstdint>
 
 #include "base/datafile.h"
@@ -64,17 +66,8 @@ uint32_t UiPaletteFailureColour();
 
 extern uint8_t gLightBase[3];   // ambient base, red, green, blue
 extern int32_t gLightRange[3];  // ambient scale per channel (16.16)
-struct LightingView {
-  FixedVec3 sunDir{0, 0, 65536};     // world space
-  FixedVec3 sunDirCam{0, 0, 65536};  // view space
-  FixedVec3 upCam{0, 65536, 0};      // view space
-  FixedVec3 sunHalfVec{0, 0, 65536};  // highlight direction, view space
-  FixedVec3 upHalfVec{0, 65536, 0};   // second light direction, view space
-  int32_t specular = 0;               // highlight switch
-  int32_t sunLight[3] = {0, 0, 0};
-  int32_t ambientLight[3] = {0, 0, 0};
-};
-extern LightingView gLightingView;
+// The lighting of the current view (gfx/view.h): directions, highlight
+// switch and light colours.
 
 // entry: a colour entry (red, green, blue, flags; flag bit 0: unlit).
 uint32_t LightVertexColour(const FixedVec3& normal, const uint8_t* entry);

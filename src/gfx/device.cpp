@@ -12,7 +12,10 @@
 #include "base/debuglog.h"
 #include "gfx/batch.h"
 #include "gfx/frame.h"
+#include "gfx/lights.h"
+#include "gfx/model.h"
 #include "gfx/scene.h"
+#include "gfx/shadows.h"
 #include "gfx/states.h"
 #include "gfx/transform.h"
 #include "platform/clock.h"
@@ -346,7 +349,7 @@ int GfxCreateDevice(SDL_Window* window, int lockableBackBuffer, int modeIndex) {
   gInScene = 0;
   GfxCreateDefaultTextures();
   GfxCreateDefaultMaterial();
-  Scene().CreateDefaultLightSet();
+  CreateDefaultLightSet();
   uint32_t viewWidthBits = 0x3FC90FD0u;
   float viewWidth;
   std::memcpy(&viewWidth, &viewWidthBits, 4);
@@ -458,7 +461,9 @@ void GfxShutdown() {
   gAdapterCount = 0;
   if (gD3DDevice) {
     GfxReleaseResources(0);
-    Scene().ReleaseModels();
+    GfxReleaseModels();
+    ResetShadowTextures();
+    GfxReleaseVertexShaders();
     GfxReleaseMaterials(0);
     GfxReleaseTextures(0);
     GfxReleaseVertexBuffers();
@@ -501,7 +506,7 @@ void GfxBeginScene() {
   GfxSetVertexShader(GfxFormatFvf(GfxFormatForMaterial(gDefaultMaterial)));
   GfxSetRenderState(RS_ALPHATESTENABLE, 0);
   GfxSetWorldIdentity();
-  Scene().ApplyDefaultLightSet();
+  ApplyDefaultLightSet();
 }
 
 void GfxEndScene() {
@@ -580,7 +585,8 @@ void GfxEndRenderToTexture() {
 void GfxReleaseResources(int recreateBatchBuffers) {
   GfxEndScene();
   GfxReleaseBatchBuffers();
-  Scene().ReleaseModels();
+  GfxReleaseModels();
+  ResetShadowTextures();
   GfxReleaseMaterials(recreateBatchBuffers);
   GfxReleaseTextures(recreateBatchBuffers);
   GfxReleaseVertexBuffers();

@@ -325,8 +325,6 @@ float FieldOfViewFactor(float degrees) { return 2.0f * std::tan(degrees * 3.1415
 
 void UpdateFieldOfView() { gFovFactor = FieldOfViewFactor(SelectFieldOfView()); }
 
-void ApplyFieldOfView(float degrees) { gConfig.fovFactor = FieldOfViewFactor(degrees); }
-
 const char* PixelFormatName() {
   const char* name = "unknown";
   switch (gBackBufferFormat) {

@@ -51,9 +51,6 @@ int64_t OnSize(plat::Window* window, uint32_t message);
 void ProbeCardCaps();
 float SelectFieldOfView();
 void UpdateFieldOfView();
-// The field of view now in force ("User FOV ", or the custom view's) as the
-// settings' projection factor (command "fov").
-void ApplyFieldOfView(float degrees);
 // The short name of the back-buffer format ("A888", "X888", "565", "X555" or
 // "unknown"); the format counts as seen.
 const char* PixelFormatName();

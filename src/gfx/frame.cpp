@@ -14,6 +14,7 @@
 #include "gfx/display.h"
 #include "gfx/scene.h"
 #include "gfx/states.h"
+#include "gfx/view.h"
 #include "services/world.h"
 
 int32_t gBackgroundModes[kBackgroundModeSlots] = {};
@@ -104,7 +105,7 @@ void DrawBackground(const ViewScale& scale) {
     LimitRenderAhead();
     const int lost = TryBeginScene();
     gDeviceLost |= lost;
-    if (!lost) GfxClear(gMakeColour(Scene().ViewBackgroundColour()), 3);
+    if (!lost) GfxClear(gMakeColour(ViewBackgroundColour()), 3);
     return;
   }
   if (mode != 0 && mode != 1) return;
@@ -145,7 +146,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
   float r[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r[i][j] = static_cast<float>(rot.m[i][j]) / 65536.0f;
-  const uint32_t colour = material ? 0xFFFFFFFFu : gMakeColour(Scene().ViewSkyColour());
+  const uint32_t colour = material ? 0xFFFFFFFFu : gMakeColour(ViewBackgroundColour());
   if (clearFirst) {
     LimitRenderAhead();
     const int lost = TryBeginScene();
@@ -153,7 +154,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
     if (lost) return;
   }
   if (gConfig.skyRes == 0) {
-    GfxClear(gMakeColour(Scene().ViewSkyColour()), 3);
+    GfxClear(gMakeColour(ViewBackgroundColour()), 3);
     return;
   }
   const uint8_t fogWas = gFogEnabled;
@@ -166,7 +167,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
   const uint32_t cullWas = GfxGetRenderState(plat::RS_CULLMODE);
   GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
   float eye[3];
-  Scene().ViewEyePosition(eye);
+  ViewEyePosition(eye);
   auto put = [&](float x, float y, float z, float u, float v) {
     const float wx = r[0][0] * x + r[0][1] * y + r[0][2] * z + eye[0];
     const float wy = r[1][0] * x + r[1][1] * y + r[1][2] * z + eye[1];
@@ -206,7 +207,7 @@ void DrawSkyDome(Material* material, float angle, float horizontalRadius, float 
 void DrawWorldSky(int clearFirst) {
   WorldSky sky;
   if (!World().GetWorldSky(&sky)) return;
-  const uint32_t clear = clearFirst ? gMakeColour(Scene().ViewBackgroundColour()) : 0;
+  const uint32_t clear = clearFirst ? gMakeColour(ViewBackgroundColour()) : 0;
   DrawSkyDome(sky.material, sky.angle, sky.horizontalRadius, sky.height, clear, clearFirst);
 }
 

@@ -1,6 +1,5 @@
 #include "gfx/scene.h"
 
-#include "base/keyedtext.h"  // MakeColourWord
 #include "gfx/device.h"
 #include "platform/files.h"
 
@@ -12,8 +11,6 @@ bool NullScene::LoadQmeObjectFile(QmeObject* object, const std::string& path) {
   object->path = path;
   return true;
 }
-
-uint32_t NullScene::ViewSkyColour() { return MakeColourWord(120, 150, 220); }
 
 template <>
 SceneProvider& Provider<SceneProvider>::Null() {

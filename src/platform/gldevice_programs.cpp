@@ -212,6 +212,9 @@ Device::Program* Device::CurrentProgram() {
 
   std::string vs = "#version 330 core\n";
   vs += kUniformBlock;
+  // Passes drawn again at depth EQUAL need the same position from every
+  // program that draws the same vertices.
+  vs += "invariant gl_Position;\n";
   // Specular and fog travel to the pixel stage only when it reads them.
   bool readsSpecular = rs[RS_SPECULARENABLE] != 0;
   for (int s = 0; s < stages; ++s)

@@ -5,6 +5,7 @@ int32_t gMprPlaying = 0;
 int32_t gMprRecording = 0;
 int32_t gSprRecording = 0;
 int32_t gViewMode = 0;
+int32_t gPaused = 0;
 uint32_t gSessionFrame = 0;
 int32_t gRaceSetupBusy = 0;
 int32_t gTrackLoaded = 0;

@@ -19,6 +19,7 @@ extern int32_t gMprPlaying;     // a multiplayer replay plays
 extern int32_t gMprRecording;   // a multiplayer replay is being recorded
 extern int32_t gSprRecording;   // a single-player replay is being recorded
 extern int32_t gViewMode;       // camera view mode 0..4
+extern int32_t gPaused;         // 1 while the game is paused
 extern uint32_t gSessionFrame;  // the current simulation frame
 extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
 extern int32_t gTrackLoaded;
@@ -101,6 +102,13 @@ class SessionProvider {
   // The in-race panel mode (2 shows the engine-sound editor).
   virtual int32_t PanelMode() = 0;
   virtual void SetPanelMode(int32_t mode) = 0;
+
+  // Replays as the session's name-entry boxes ask for them (in-game
+  // camera). Stop, then save under a name (false when it failed).
+  virtual void MprStop() = 0;
+  virtual bool MprSaveAs(const char* name, int32_t overwrite) = 0;
+  virtual void SprStop() = 0;
+  virtual bool SprSaveAs(const char* name, int32_t overwrite) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -144,6 +152,11 @@ class NullSession : public SessionProvider {
   bool PendingSessionAction(int32_t*) override { return false; }
   int32_t PanelMode() override { return 0; }
   void SetPanelMode(int32_t) override {}
+
+  void MprStop() override { gMprRecording = 0; }
+  bool MprSaveAs(const char*, int32_t) override { return false; }
+  void SprStop() override { gSprRecording = 0; }
+  bool SprSaveAs(const char*, int32_t) override { return false; }
 };
 
 template <>

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "base/fixedmath.h"
 
 #include "base/provider.h"
 
@@ -33,6 +36,43 @@ class WorldProvider {
   // The current track code ("%s%d%c": site letters, configuration, 'R');
   // empty without a track.
   virtual void TrackCode(char* out, size_t size) = 0;
+
+  // Read by the views, cameras and effects (scene core).
+  // The loaded world's view distance in metres; false without a world.
+  virtual bool ViewDistance(float* metres) = 0;
+  // The wind in m/s; zero without a world.
+  virtual void WindVector(float out[3]) = 0;
+  // The layout editor's view kind (1 pitch kept at 0 or above, 2 plan
+  // view, 0 otherwise), its projection factor 2 tan(fov / 2) and its pick
+  // height (16.16).
+  virtual int32_t EditorViewKind() = 0;
+  virtual float EditorProjectionFactor() = 0;
+  virtual int32_t EditorPickHeight() = 0;
+  // The in-game camera's questions; the null world has no start position,
+  // cameras or checkpoints.
+  // Start place 0 (16.16); false without a world.
+  virtual bool GetStartPosition(FixedVec3* out) = 0;
+  // Height (16.16) of the object surface below a point, 0 when none.
+  virtual int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode) = 0;
+  // The camera index of the camera region under a point, -1 when none.
+  virtual int32_t FindCameraForPoint(const FixedVec3& point) = 0;
+  // The position of the first camera zone holding the point; false when
+  // none (zone: an opaque handle for the session).
+  virtual bool FindCameraZone(int32_t x, int32_t y, FixedVec3* camera, const void** zone) = 0;
+  // The number of placed objects and whether object i is a track camera
+  // point (type 10).
+  virtual int32_t ObjectCount() = 0;
+  virtual bool IsCameraPoint(int32_t index) = 0;
+  // Whether the driving path has camera assignments, and the camera of a
+  // node (-1 none).
+  virtual bool PathHasCameras() = 0;
+  virtual int32_t PathNodeCamera(int32_t node) = 0;
+  // Places the current view at camera point index looking at the target;
+  // writes the camera zoom and state.
+  virtual void UpdateCameraView(const FixedVec3& target, int32_t index, float* zoom, int32_t* state) = 0;
+  virtual int32_t CheckpointCount() = 0;
+  // Both lap words of the loaded layout are set.
+  virtual bool LayoutLapWordsSet() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -47,6 +87,22 @@ class NullWorld : public WorldProvider {
   void TrackCode(char* out, size_t size) override {
     if (out && size) out[0] = 0;
   }
+  bool ViewDistance(float*) override { return false; }
+  void WindVector(float out[3]) override { out[0] = out[1] = out[2] = 0.0f; }
+  int32_t EditorViewKind() override { return 0; }
+  float EditorProjectionFactor() override { return 1.0f; }
+  int32_t EditorPickHeight() override { return 0; }
+  bool GetStartPosition(FixedVec3*) override { return false; }
+  int32_t ProbeObjectsBelow(int32_t, int32_t, int32_t, int32_t) override { return 0; }
+  int32_t FindCameraForPoint(const FixedVec3&) override { return -1; }
+  bool FindCameraZone(int32_t, int32_t, FixedVec3*, const void**) override { return false; }
+  int32_t ObjectCount() override { return 0; }
+  bool IsCameraPoint(int32_t) override { return false; }
+  bool PathHasCameras() override { return false; }
+  int32_t PathNodeCamera(int32_t) override { return -1; }
+  void UpdateCameraView(const FixedVec3&, int32_t, float*, int32_t*) override {}
+  int32_t CheckpointCount() override { return 0; }
+  bool LayoutLapWordsSet() override { return false; }
 };
 
 template <>

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vehicle/carsound.h"
+#include "gfx/scenemisc.h"
 #include "vehicle/engine.h"
 #include "vehicle/rigidbody.h"
 
@@ -110,4 +111,33 @@ class Car : public RigidBody {
   CarSoundState soundState;
   // One block of the car's voices into the mixer (audio/carsound.cpp).
   void UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced);
+
+  // --- Read by the in-game camera and the views (race/camera.cpp) ---------
+  // The eye point from the animated driver, metres, car axes; false while
+  // the car has no driver figure.
+  bool GetDriverEyePoint(float eye[3]) const;
+  // Chooses and loads the steering animation (none without a figure).
+  void LoadSteerAnimations() {}
+  // Non-zero when a split or lap-line crossing was processed (none yet).
+  int32_t CrossSplit(int32_t /*checkpoint*/) { return 0; }
+  void StartLapTimeHold() {}
+
+  MotionProfile smoothedPosition[3];  // x, y, z, metres
+  float seatAcceleration[3] = {0, 0, 0};  // along right, forward, up, in g
+  float staticEyePoint[3] = {0, 0, 0};
+  float seatOffset[3] = {0, 0, 0};
+  uint8_t leftHandDrive = 0;
+  float halfWidth = 0.9f, frontExtent = 2.0f, rearExtent = -2.0f;  // metres
+  const void* driverFigure = nullptr;  // none until driver figures exist
+  int32_t steerAnimationFrames = 0;
+  int32_t pathNode = -1;  // the path follower's node, -1 unknown
+  uint8_t lapDataState = 0;  // 0 off, 1 next lap, 2 writing
+  char lapDataFile[64] = {};
+  uint8_t viewModeWord = 255;  // the view mode it is seen in, 255 none
+  int32_t viewChangeCountdown = 0;
+  uint8_t remote = 0;
+  int32_t nextCheckpoint = 0;
+  int32_t lapCounter = 0;
+  uint8_t finished = 0;
+  int32_t lapTimeWord = 0;
 };

@@ -48,15 +48,15 @@ class VertexLightTest : public ::testing::Test {
     for (int k = 0; k < 3; ++k) {
       gLightBase[k] = 64;
       gLightRange[k] = 128;
-      gLightingView.sunLight[k] = 128;
-      gLightingView.ambientLight[k] = 100;
+      gMainView.sunLight[k] = 128;
+      gMainView.ambientLight[k] = 100;
     }
-    gLightingView.sunDirCam = {0, 0, 65536};
-    gLightingView.upCam = {0, 65536, 0};
-    gLightingView.sunDir = {0, 0, 65536};
-    gLightingView.sunHalfVec = {0, 0, 65536};
-    gLightingView.upHalfVec = {0, 65536, 0};
-    gLightingView.specular = 0;
+    gMainView.sunDirCam = {0, 0, 65536};
+    gMainView.upCam = {0, 65536, 0};
+    gMainView.sunDir = {0, 0, 65536};
+    gMainView.sunHalfVec = {0, 0, 65536};
+    gMainView.upHalfVec = {0, 65536, 0};
+    gMainView.specular = 0;
   }
   void TearDown() override { gUse2xTextures = 0; }
 };
@@ -80,7 +80,7 @@ TEST_F(VertexLightTest, DiffuseTermsAndTheirLimits) {
 
 TEST_F(VertexLightTest, TwoTimesModulationHalvesWhite) {
   gUse2xTextures = 1;
-  for (int k = 0; k < 3; ++k) gLightingView.sunLight[k] = 0;
+  for (int k = 0; k < 3; ++k) gMainView.sunLight[k] = 0;
   for (int k = 0; k < 3; ++k) gLightBase[k] = 0, gLightRange[k] = 512;
   const uint8_t white[4] = {255, 255, 255, 0};
   EXPECT_EQ(LightVertexColour({0, 65536, 0}, white), 0xFF7F7F7Fu);
@@ -89,19 +89,19 @@ TEST_F(VertexLightTest, TwoTimesModulationHalvesWhite) {
 TEST_F(VertexLightTest, HighlightsAndLitMeshColours) {
   const uint8_t c[4] = {100, 100, 100, 0};
   const uint32_t plain = LightVertexColourSpecular({0, 0, 65536}, c, 0);
-  gLightingView.specular = 1;
+  gMainView.specular = 1;
   const uint32_t lit = LightVertexColourSpecular({0, 0, 65536}, c, 0);
   EXPECT_GT(lit & 0xFF, plain & 0xFF);
   EXPECT_EQ(lit >> 24, 0xFFu);
   // Away from the highlight direction nothing is added.
   EXPECT_EQ(LightVertexColourSpecular({65536, 0, 0}, c, 0), [&] {
-    gLightingView.specular = 0;
+    gMainView.specular = 0;
     return LightVertexColourSpecular({65536, 0, 0}, c, 0);
   }());
-  gLightingView.specular = 1;
+  gMainView.specular = 1;
   // e1 = 1: 64 x 1 x 128 >> 8 = 32 per channel; e2 = 0 adds nothing.
   EXPECT_EQ(SpecularColour({0, 0, 65536}), RgbToArgb(32, 32, 32));
-  gLightingView.specular = 0;
+  gMainView.specular = 0;
   EXPECT_EQ(SpecularColour({0, 0, 65536}), 0xFF000000u);
   // Lit mesh: a = (64 + 128) / 2 + 128 / 2 = 160, 100 x 160 >> 7 = 125.
   EXPECT_EQ(ComputeVertexLight(c, {0, 0, 65536}, 0), RgbToArgb(125, 125, 125));

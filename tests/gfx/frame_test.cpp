@@ -8,6 +8,7 @@
 
 #include "base/fixedmath.h"
 #include "base/frame.h"
+#include "gfx/view.h"
 #include "gfx_device_fixture.h"
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -173,6 +174,7 @@ TEST_F(FrameTest, TheBackgroundPictureFillsTheScreenAndModeFourClearsToTheViewCo
 TEST_F(FrameTest, TheSkyDomeSurroundsTheEye) {
   InitTrigTables();
   gConfig.skyRes = 1;
+  gMainView.groundColour[0] = 120, gMainView.groundColour[1] = 150, gMainView.groundColour[2] = 220;
   GfxSetProjection(2.0f, 1.0f, 1000.0f);
   // Looking up (+z, the world's up axis, as the camera's forward axis).
   GfxSetViewMatrix(nullptr);

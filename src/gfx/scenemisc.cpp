@@ -1,0 +1,115 @@
+#include "gfx/scenemisc.h"
+
+#include "base/report.h"
+#include "gfx/view.h"
+
+DepthSortList gDepthSortList;
+
+namespace {
+bool gAlphaListFullShown = false;
+}
+
+bool DepthSortListFullNotice(const DepthSortList& list) {
+  if (list.count < DepthSortList::kEntries) {
+    gAlphaListFullShown = false;
+    return false;
+  }
+  if (gAlphaListFullShown || gOrthoSize != 0) return false;
+  gAlphaListFullShown = true;
+  Reports().ShowFailure("MAX ALPHA OBS");
+  return true;
+}
+
+void DepthSortList::Clear() {
+  count = 0;
+  for (int32_t& r : roots) r = -1;
+  leadingRoot = -1;
+}
+
+DepthSortEntry* DepthSortList::Add(int32_t* root, int32_t key, int32_t, bool leading) {
+  if (count >= kEntries) return nullptr;
+  const int32_t index = count++;
+  DepthSortEntry* e = &entries[index];
+  *e = DepthSortEntry{};
+  e->key = key;
+  if (*root < 0) {
+    *root = index;
+    return e;
+  }
+  const int32_t k = leading ? 0 : key;
+  DepthSortEntry* n = &entries[*root];
+  for (;;) {
+    DepthSortEntry** child = k <= n->key ? &n->childNearer : &n->childFarther;
+    if (!*child) {
+      *child = e;
+      return e;
+    }
+    n = *child;
+  }
+}
+
+DepthSortEntry* DepthSortList::Insert(int32_t key) { return Add(&roots[Bucket(key)], key, key, false); }
+
+DepthSortEntry* DepthSortList::InsertLeading() { return Add(&leadingRoot, 0, 0, true); }
+
+int32_t FrustumTestSphere(const FixedVec3& c, int32_t r) {
+  constexpr int32_t kNear = 16384;
+  constexpr int32_t kFar = 8192 * 65536;
+  if (static_cast<int64_t>(c.z) + r < kNear) return kFrustumOutside;
+  int32_t mask = static_cast<int64_t>(c.z) - r <= kNear ? 63 : 62;
+  if (c.z > kFar) return kFrustumOutside;
+  mask -= 2;
+  static const int32_t kBits[4] = {4, 8, 32, 16};
+  for (int i = 0; i < 4; ++i) {
+    const FixedVec3& p = gFrustumPlanes[i];
+    const int32_t d = FixedMulSum3(p.x, c.x, p.y, c.y, p.z, c.z);
+    if (d < -r) return kFrustumOutside;
+    if (d > r) mask &= ~kBits[i];
+  }
+  return mask;
+}
+
+void MotionProfile::Reset(float pos, float vel) {
+  position = target = p0 = pos;
+  velocity = vel;
+  t = duration = 0;
+  spare = 0;
+  u0 = a = b = c = 0;
+}
+
+void MotionProfile::Plan(float tgt, float u1, float T) {
+  p0 = position;
+  u0 = velocity;
+  t = 0;
+  target = tgt;
+  duration = T;
+  if (!(T > 0.0f)) {
+    a = b = c = 0;
+    return;
+  }
+  const float D = tgt - p0 - u0 * T, E = u1 - u0;
+  const float T2 = T * T, T3 = T2 * T, T4 = T3 * T;
+  a = 12.0f * D / T2 - 6.0f * E / T;
+  b = 30.0f * E / T2 - 48.0f * D / T3;
+  c = 72.0f * D / T4 - 48.0f * E / T3;
+}
+
+void MotionProfile::Step(float dt) {
+  t += dt;
+  if (t < duration) {
+    const float t2 = t * t, t3 = t2 * t, t4 = t3 * t;
+    velocity = u0 + a * t + b * t2 / 2.0f + c * t3 / 6.0f;
+    position = p0 + u0 * t + a * t2 / 2.0f + b * t3 / 6.0f + c * t4 / 24.0f;
+  } else {
+    position = target;
+    velocity = 0;
+    spare = 0;
+    t = duration;
+  }
+}
+
+void TransformFloat3(const float m[3][3], const float v[3], float out[3]) {
+  float r[3];
+  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  for (int i = 0; i < 3; ++i) out[i] = r[i];
+}

@@ -1,0 +1,3 @@
+#include "race/gamesession.h"
+
+GameSession* gGameSession = nullptr;

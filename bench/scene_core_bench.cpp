@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "base/fixedmath.h"
+#include "base/mainwindow.h"
 #include "bench_device.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
 #include "gfx/effects.h"
 #include "gfx/lights.h"
 #include "gfx/material.h"

@@ -6,6 +6,8 @@
 // (us_per_car).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -100,16 +102,17 @@ void BM_SoundMixerTick(benchmark::State& state) {
     session.cars.push_back(cars.back().get());
   }
   std::vector<int16_t> block(2 * kBlockFrames);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (auto& c : cars) c->gearShiftSounds = 1;
     SoundMixerTick(reinterpret_cast<uint8_t*>(block.data()));
     benchmark::DoNotOptimize(block.data());
   }
-  // Seconds per iteration divided by the value given.
-  const auto perIteration = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-  state.counters["us_per_block"] = benchmark::Counter(1e-6, perIteration);
-  state.counters["step_share"] = benchmark::Counter(0.01, perIteration);
-  if (count > 0) state.counters["us_per_car"] = benchmark::Counter(1e-6 * count, perIteration);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double us = state.iterations() > 0 ? seconds * 1e6 / static_cast<double>(state.iterations()) : 0.0;
+  state.counters["us_per_block"] = us;
+  state.counters["step_share_pct"] = us / 10000.0 * 100.0;  // of the 10 ms step
+  if (count > 0) state.counters["us_per_car"] = us / count;
   SetSoundListener();
   gSoundListenerCount = 0;
   SoundEngine::FreeSampleBank();

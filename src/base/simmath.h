@@ -47,4 +47,4 @@ inline float Asin(float x) { return static_cast<float>(Asin(static_cast<double>(
 
 // The cubic response curve k x^3 + (1 - k) x (x itself when k is 0), used by
 // the steering and look controls and the camera.
-inline float BlendCubic(float x, float k) { return k == 0.0f ? x : x * x * x * k + (1.0f - k) * x; }
+inline float BlendCubic(float x, float k) { return k == 0.0f ? x : k * x * x * x + (1.0f - k) * x; }

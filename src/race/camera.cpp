@@ -1,5 +1,7 @@
 #include "race/camera.h"
 
+#include "base/simmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -70,11 +72,6 @@ bool PollTracker(GameSession* s) {
 bool AxisAssigned(int function) { return gAxisAssignments[function].code != -1; }
 
 }  // namespace
-
-float BlendCubic(float x, float k) {
-  if (k == 0.0f) return x;
-  return k * x * x * x + (1.0f - k) * x;
-}
 
 void HeadTracking::Update(GameSession* s, int mirror, float dt) {
   Car* car = s ? s->viewedCar : nullptr;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "base/simmath.h"  // BlendCubic
+
 class Car;
 struct GameSession;
 
@@ -33,8 +35,6 @@ void LapDataNameEntered(const char* name);
 
 void CheckpointReached(int32_t checkpoint, Car* car, int32_t flag);
 
-// k x^3 + (1 - k) x.
-float BlendCubic(float x, float k);
 int IsOutsideView();
 int IsFreeViewActive();
 Car* GetViewedCar();

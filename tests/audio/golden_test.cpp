@@ -2,9 +2,6 @@
 // and a physics run that ends the same whether sound runs or not.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,9 +10,9 @@
 #include "audio_fixture.h"
 #include "base/checksum.h"
 #include "services/sound.h"
+#include "support/test_support.h"
 #include "vehicle/body_fixtures.h"
 
-extern char** environ;
 
 namespace {
 
@@ -107,27 +104,7 @@ TEST(SoundGolden, AScriptedEngineRunGivesTheRecordedBlocks) {
 }
 
 TEST(SoundGolden, TheBlocksAreTheSameInASecondProcess) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char exe[] = "/proc/self/exe";
-  char filter[] = "--gtest_filter=SoundGoldenChild.DISABLED_PrintBlocksCrc";
-  char disabled[] = "--gtest_also_run_disabled_tests";
-  char* argv[] = {exe, filter, disabled, nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, exe, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string output = testsupport::RunTestInChildProcess("SoundGoldenChild.DISABLED_PrintBlocksCrc");
   const size_t at = output.find("BLOCKS_CRC=");
   ASSERT_NE(at, std::string::npos) << output;
   char expected[32];

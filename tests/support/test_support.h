@@ -86,6 +86,11 @@ class ChildProcess {
   std::string errPath_;
 };
 
+// Runs one disabled test of this test program (its full name, e.g.
+// "Suite.DISABLED_Name") in a second process and gives what it printed on
+// standard output; the test fails when the child does not end with status 0.
+std::string RunTestInChildProcess(const std::string& disabledTest);
+
 // Waits up to timeoutMs until the file holds the text.
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
 

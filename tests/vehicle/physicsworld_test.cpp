@@ -1,9 +1,6 @@
 #include "vehicle/physicsworld.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "vehicle/body_fixtures.h"
 #include "vehicle/contacts.h"
 
-extern char** environ;
 
 namespace {
 
@@ -545,29 +542,7 @@ TEST(PhysicsReproChild, DISABLED_PrintSceneChecksum) {
 }
 
 TEST(PhysicsRepro, TheSameStartGivesTheSameBitsInASecondProcess) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  char exe[] = "/proc/self/exe";
-  char filter[] = "--gtest_filter=PhysicsReproChild.DISABLED_PrintSceneChecksum";
-  char disabled[] = "--gtest_also_run_disabled_tests";
-  char* argv[] = {exe, filter, disabled, nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, exe, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-
+  const std::string output = testsupport::RunTestInChildProcess("PhysicsReproChild.DISABLED_PrintSceneChecksum");
   const size_t at = output.find("SCENE_CRC=");
   ASSERT_NE(at, std::string::npos) << output;
   const uint32_t child = static_cast<uint32_t>(std::stoul(output.substr(at + 10, 8), nullptr, 16));

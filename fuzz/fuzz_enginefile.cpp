@@ -15,8 +15,10 @@ namespace {
 bool Same(const Engine& a, const Engine& b) {
   if (a.flags != b.flags || std::memcmp(&a.displacement, &b.displacement, 4) != 0 || a.cylinders != b.cylinders ||
       a.layout != b.layout || std::memcmp(&a.maxSpeed, &b.maxSpeed, 4) != 0 ||
-      std::memcmp(&a.sound, &b.sound, sizeof a.sound) != 0)
-    return false;
+      std::memcmp(a.sound.name, b.sound.name, sizeof a.sound.name) != 0 ||
+      std::memcmp(a.sound.words, b.sound.words, sizeof a.sound.words) != 0 ||
+      std::memcmp(a.sound.tuning, b.sound.tuning, sizeof a.sound.tuning) != 0)
+    return false;  // field by field: the record's padding is no part of it
   for (int i = 0; i < kWaveSlotCount; ++i)
     if (a.waves[i].samples.size() != b.waves[i].samples.size() || a.waves[i].tag != b.waves[i].tag) return false;
   return true;

@@ -60,6 +60,7 @@
 #include "vehicle/catalogue.h"
 #include "world/sites.h"
 #include "vehicle/vehicleclass.h"
+#include "vehicle/tyre.h"
 
 uint32_t gStartMinutes = 0;
 bool gOtherInstance = false;
@@ -329,6 +330,7 @@ bool StartGraphicsAndTexts() {
 bool Initialise() {
   DebugLog("initialisations");  // 27
   BuildGripCurveTables();
+  InitGripTable();
   World().InitFlagCloth();
   LoadDriverNames();
   LoadFunctionKeyMessages();

@@ -1,0 +1,503 @@
+// The tyre force model: one sub-step of one wheel. Contact and radial
+// deflection, friction coefficient, slip and tread deflection, the friction
+// force, rim and wall contact, the suspension force and its damage, soft
+// ground, the steering moment and the wheel's spin; with the rolling and
+// sliding heat, wear and dirt of the tread.
+#include <cmath>
+
+#include "base/simmath.h"
+#include "vehicle/bodymath.h"
+#include "vehicle/rigidbody.h"
+#include "vehicle/wheel.h"
+
+using namespace bodymath;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+Vec3 Unit(const Vec3& v) {
+  const float len = std::sqrt(Dot(v, v));
+  if (!(len > 0.0f)) return v;
+  return {v.x / len, v.y / len, v.z / len};
+}
+
+float Clamp(float v, float limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
+
+float Square(float v) { return v * v; }
+
+// A force of dt seconds taken from another body at a 16.16 contact position.
+void PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelForce, float dt) {
+  const Vec3 impulse = Scale(wheelForce, -dt);
+  body.force = Add(body.force, impulse);
+  const Vec3 rc = ToMetres(WrapSub(at, body.position));
+  body.torque = Add(body.torque, Cross(rc, impulse));
+}
+
+bool StateIsFinite(const CarWheel& w) {
+  return IsFinite(w.rotationAngle) && IsFinite(w.travel) && IsFinite(w.travelVelocity) &&
+         IsFinite(w.radialDeflection) && IsFinite(w.lateralDeflection) && IsFinite(w.longitudinalDeflection) &&
+         IsFinite(w.treadDeflection) && IsFinite(w.angularVelocity) && IsFinite(w.rotation);
+}
+
+}  // namespace
+
+void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3& H, float brakeTorque,
+                              float* steerAccumulator, float dt, float invDt, float gravity, const RigidBody& car,
+                              Vec3& E, bool oneSegment) {
+  // A broken state never becomes a segment index or a force on another body.
+  if (!StateIsFinite(*this)) Reset();
+
+  const bool full = steerAccumulator != nullptr;
+  const float r = shape.radius;
+  const float w = shape.treadWidth;
+  const float hw = w / 2.0f;
+  const float sidewall = r - shape.rimRadius;
+  const float d0 = shape.NewTreadDepth();
+  const float bottoming = sidewall - 0.02f;
+  const TyreTypeRow& type = TyreTypeOf(shape.tyreType);
+  const SurfaceRow& surface = SurfaceOf(surfaceKind);
+  const bool loose = surface.loose != 0;
+  const GripCurveTable& longCurve = gGripCurveTables[loose ? 1 : 0];
+  const GripCurveTable& latCurve = gGripCurveTables[loose ? 3 : 2];
+  const bool tyreWork = full && !gResimulatingRemoteCar;
+
+  // 1. Pressure and stiffness.
+  UpdatePressure();
+  const float p = pressure;
+  const float K = shape.stiffnessPerPressure * p * 1.8f / 2.0f;
+
+  // 2. Wheel frame.
+  Mat3 steer, M;
+  Mat3::AxisAngle(steer, steeringAxis, steeringAngle);
+  Mat3::Multiply(R, steer, M);
+  E.z += gravity * mass;
+  const Vec3 E0 = E;
+
+  // 3. Lowest point; 4. the spin axis leaned by the lateral tread deflection.
+  const Vec3 L = Add(H, Mul(M, contactOffset));
+  const float ls = lateralDeflection / (2.0f * r);
+  const float lc = std::sqrt(1.0f - ls * ls);
+  const Vec3 a = Mul(M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
+
+  // 5., 6., 7., 8.
+  const float rho = r * rotation;
+  normalForce = 0.0f;
+  displayedSlip = 0.0f;
+  contactWidth = 0.0f;
+  const int j = oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
+  TreadSegment& seg = tread[j];
+  const float D = loose ? 1.0f : 1.0f - seg.dirt;
+
+  // 9. Ground contact.
+  Vec3 n = groundNormal, f = {}, l = {};
+  float N = 0.0f;
+  if (groundContact) {
+    f = Unit(Cross(a, n));
+    l = Cross(n, f);
+    const float an = Dot(a, n);
+    camberSine = an;
+    const float q = std::fabs(an);
+    const float q2 = 1.0f - q * q;
+    const float qq = std::sqrt(q2 > 0.0f ? q2 : 0.0f);
+    Vec3 v = Scale(Sub(Add(Scale(l, -an), Scale(n, qq)), n), shape.profileRadius);
+    const float lv = std::fabs(Dot(l, v));
+    if (lv > hw) v = Scale(v, hw / lv);
+    if (q > 0.866f) v = Scale(v, (1.0f - q) * 7.4626865f);
+    const Vec3 P = Add(L, v);
+    const float meanDepth = (seg.zones[0].depth + seg.zones[1].depth + seg.zones[2].depth) / 3.0f;
+    float e = Dot(Sub(groundPoint, P), n) + meanDepth - d0;
+    if (!full) {
+      if (tyreDestroyed) e -= bottoming;
+      travel += e;
+      if (travel > 0.0f) {
+        travelVelocity = hadContact ? 0.333f * Clamp(e / dt, 16.0f) : 0.0f;
+        UpdateGeometry(shape);
+        contactWidth = w;
+        contactPoint = Add(P, Scale(n, e));
+        N = springRate * travel - gravity * mass;
+        radialDeflection = 0.0f;
+      }
+    } else if (e > 0.0f) {
+      if (radialDeflection != 0.0f) N = (e - radialDeflection) * shape.treadDamping * invDt;
+      radialDeflection = e;
+      contactWidth = w;
+      contactPoint = Add(P, Scale(n, radialDeflection));
+    }
+  }
+
+  if (contactWidth == 0.0f) {
+    // 10. No contact.
+    if (!full) {
+      travel = 0.0f;
+      travelVelocity = 0.0f;
+      UpdateGeometry(shape);
+    }
+    lateralDeflection = 0.0f;
+    radialDeflection = 0.0f;
+    force = {};
+    rollingDirection = {};
+    treadDeflection = {};
+    friction = 0.0f;
+    frictionLimit = 0.0f;
+    curveValue = 0.0f;
+    contactPoint = L;
+    previousLowestPoint = L;
+    hadContact = 0;
+  } else {
+    // 11. Contact.
+    rollingDirection = f;
+    const float To = type.optimumCelsius + 273.15f;
+    const float grip = subGrip;
+    auto zoneFactor = [&](int z) {
+      const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
+      return (0.5f + 0.5f / (1.0f + dT * dT)) * grip;
+    };
+    float mu0, mu;
+    float heatAdded = 0.0f;
+    float e1 = 0.0f, e2 = 0.0f, e3 = 0.0f;
+    if (!full) {
+      mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
+      mu = mu0 * 960000.06f / (p + 700000.0f);
+      contactLength = tyreDestroyed ? 0.0f : w;
+    } else {
+      const float defl = radialDeflection;
+      const float c2 = 0.02f * w;
+      e2 = defl;
+      e1 = hw * camberSine + (defl - c2) * 1.6f;
+      if (e1 < 0.0f) e1 = 0.0f;
+      e3 = (defl - c2) * 1.6f - hw * camberSine;
+      if (e3 < 0.0f) e3 = 0.0f;
+      zoneDepths[0] = e1;
+      zoneDepths[1] = e2;
+      zoneDepths[2] = e3;
+      if (tyreWork && !tyreDestroyed) {
+        // Rolling heat.
+        const float s = 0.4f * (std::fabs(lateralDeflection) + std::fabs(longitudinalDeflection));
+        const float dist = std::fabs(rho);
+        const float ez[3] = {e1, e2, e3};
+        for (int z = 0; z < 3; ++z) {
+          const float qz = (ez[z] + s) * seg.zones[z].depth * type.heatFactor * w * dist * 260.0f;
+          seg.zones[z].heat += qz;
+          heatAdded += qz;
+        }
+        const float k = dist * type.heatFactor * 280.0f;
+        const float g = 0.015f * r;
+        const float c1 = (s + e1) * g * k, c3 = (s + e3) * g * k;
+        seg.carcassHeat[0] += c1;
+        seg.carcassHeat[1] += c3;
+        heatAdded += c1 + c3;
+      }
+      const float sum = e1 + e2 + e3;
+      const float mean = sum / 3.0f;
+      const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
+      mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
+      mu = mu0;
+    }
+    // b. Rolling loss.
+    if (std::fabs(rho) > 0.000001f) wheelTorque -= heatAdded / rotation;
+    // c., d.
+    const Vec3 dL = Sub(L, previousLowestPoint);
+    previousLowestPoint = L;
+    const float Fc = sidewall * K * 0.999f;
+    // e. Load.
+    float Ne;
+    if (full) {
+      const float defl = radialDeflection;
+      const float A = shape.contactFactor * defl;
+      const float pe = p / (1.0f + 0.001f * shape.profileRadius * r / (defl * defl));
+      Ne = pe * A;
+      N += Ne;
+      if (defl <= bottoming) {
+        contactLength = A / contactWidth;
+        mu = mu0 * 960000.06f / (pe + 700000.0f);
+      } else {
+        N += (defl - bottoming) * mass * 50000.0f;
+        contactLength = 0.0f;
+        mu = 0.25f;
+      }
+    } else {
+      Ne = N;
+    }
+    normalForce = N;
+    friction = mu;
+    // f., g.
+    force = Scale(n, N);
+    const float Fmax = Ne * mu;
+    frictionLimit = Fmax;
+    const float ratio = Fmax / (2.0f * r * K);
+    float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * longCurve.riseScale * 0.35f;
+    if (!(lambda >= 0.001f)) lambda = 0.001f;
+    slipLimit = lambda;
+    displayedSlipLimit = loose ? 2.0f * lambda : lambda;
+    // h. Ground motion along the rolling direction.
+    const float m = Dot(dL, f);
+    const float am = std::fabs(m);
+    const float omega = am / dt / r;
+    const Vec3 delta0 = treadDeflection;
+    const float a0 = Dot(f, delta0), b0 = Dot(l, delta0);
+    float longD, latD, F, slide, kappa;
+    if (omega < kTwoPi || contactLength == 0.0f) {
+      // i. Tread spring.
+      const float rs = rho >= 0.0f ? r : -r;
+      const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
+      longD = Dot(d, f) + a0;
+      latD = Dot(d, l) + b0;
+      const float Ff = 2.0f * K * longD, Fl = K * latD;
+      kappa = loose ? 1.0f : 0.95f;
+      float fmax = kappa * Fmax;
+      if (fmax > Fc) fmax = Fc;
+      const float mag2 = Ff * Ff + Fl * Fl;
+      combinedSlip = 0.0f;
+      if (fmax * fmax < mag2) {
+        displayedSlip = 2.0f * lambda;
+        F = fmax;
+        const float mag = std::sqrt(mag2);
+        const float q = fmax / mag;
+        slide = (1.0f - q) * mag / K;
+        longD *= q;
+        latD *= q;
+      } else {
+        F = std::sqrt(mag2);
+        slide = 0.0f;
+      }
+    } else {
+      // j. Slip.
+      const float sd = rho - m;
+      float sL = 2.0f * sd / am;
+      const float sT = -0.1f * camberSine - Dot(l, dL) / am;
+      float sigma = std::sqrt(sL * sL + sT * sT);
+      if (!loose && sigma > lambda) {
+        const float s1 = sd / am;
+        const float ex = sigma - lambda;
+        if (ex < 3.0f * lambda) {
+          const float t = ex / (3.0f * lambda);
+          sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
+        } else {
+          sL = s1;
+        }
+        sigma = std::sqrt(sL * sL + sT * sT);
+      }
+      combinedSlip = sigma;
+      slide = am * sigma;
+      displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
+      const float x = longCurve.peakX * sigma / lambda;
+      const float B = GripCurveAt(longCurve, x);
+      const float Aval = GripCurveAt(latCurve, x);
+      const float beta = full ? 0.05f : 0.2f;
+      if (sigma >= 0.0001f) {
+        const float st = sT / sigma;
+        kappa = B + (Aval - B) * (st * st);
+        const float y = x * longCurve.samples[0] / longCurve.step;
+        if (y > 0.001f) slide *= (y - kappa) / y;
+        F = kappa * Fmax;
+        if (F > Fc) F = Fc;
+        longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
+        latD = ((F / sigma) * sT / K - b0) * beta + b0;
+      } else {
+        kappa = B;
+        F = 0.0f;
+        slide = 0.0f;
+        longD = a0 * (1.0f - beta);
+        latD = b0 * (1.0f - beta);
+      }
+    }
+    curveValue = kappa;
+    longitudinalDeflection = longD;
+    lateralDeflection = latD;
+
+    // k. Sliding heat, wear and dirt.
+    if (tyreWork) {
+      const float az = shape.zoneArea;
+      const float dist = std::fabs(rho);
+      if (!loose) {
+        if (seg.dirt != 0.0f) {
+          seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+          if (seg.dirt < 0.01f) seg.dirt = 0.0f;
+        }
+        if (!tyreDestroyed) {
+          const float ez[3] = {e1, e2, e3};
+          const float sum = e1 + e2 + e3;
+          const float dmin = shape.MinTreadDepth();
+          for (int z = 0; z < 3; ++z) {
+            const float pz = ez[z] * F * slide / sum;
+            seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
+            if (seg.dirt != 0.0f) {
+              seg.dirt -= 0.000001f / az * seg.dirt * pz;
+              if (seg.dirt < 0.01f) seg.dirt = 0.0f;
+            }
+            if (!oneSegment) {
+              seg.zones[z].depth -= pz * type.wearRate;
+              if (seg.zones[z].depth < dmin) {
+                seg.zones[z].depth = dmin;
+                tyreDestroyed = 1;
+              }
+            }
+          }
+        }
+      } else {
+        const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
+        if (seg.dirt < fr) {
+          const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
+          seg.dirt = dirt < 0.16f ? dirt : 0.16f;
+        }
+      }
+    }
+
+    // l. Friction force.
+    const Vec3 delta = Add(Scale(l, latD), Scale(f, longD));
+    Vec3 Ft = Add(Scale(f, 2.0f * K * longD), Scale(l, K * latD));
+    if (full) Ft = Add(Ft, Scale(Sub(delta, delta0), invDt * shape.treadDamping));
+    treadDeflection = delta;
+    force = Add(force, Ft);
+    E = Add(E, force);
+    // m. Reaction on the wheel.
+    wheelTorque -= Dot(Ft, f) * r;
+    if (!full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
+    // n. A body under the tyre.
+    if (groundBody && IsFinite(force)) PushBody(*groundBody, groundPosition, force, dt);
+    // o.
+    contactPoint = Add(contactPoint, delta);
+    hadContact = 1;
+  }
+
+  // 13. Rim and wall contact.
+  const Vec3 rn = subRimNormal;
+  Vec3 Q = Add(H, Scale(a, side * (hw + shape.hubOffset)));
+  const float er = rimContact ? Dot(Sub(subRimPoint, Q), rn) : 0.0f;
+  if (rimContact && er > 0.0f) {
+    Q = Add(Q, Scale(rn, er));
+    float kr = car.stiffness, cr = car.damping;
+    if (rimBody) {
+      if (rimBody->stiffness < kr) kr = rimBody->stiffness;
+      if (rimBody->damping < cr) cr = rimBody->damping;
+    }
+    Vec3 T = Scale(Sub(rimAnchor, Q), kr);
+    const float speed = Clamp((er - previousRimPenetration) / dt, 4.0f);
+    previousRimPenetration = er;
+    const float Fn = kr * er + speed * cr;
+    const float cap = rimFriction * car.frictionFactor * Fn;
+    if (cap * cap >= 0.0001f) {
+      const float t2 = Dot(T, T);
+      if (t2 > cap * cap) {
+        T = Scale(T, cap / std::sqrt(t2));
+        rimAnchor = Add(Q, Scale(T, 1.0f / kr));
+      }
+    } else {
+      T = {};
+      rimAnchor = Q;
+    }
+    const Vec3 Fr = Add(Scale(rn, Fn), T);
+    if (rimBody && IsFinite(Fr)) PushBody(*rimBody, rimPosition, Fr, dt);
+    force = Add(force, Fr);
+    rimActive = 1;
+  } else {
+    rimAnchor = Q;
+    previousRimPenetration = 0.0f;
+    rimActive = 0;
+  }
+
+  // 14. Suspension.
+  if (suspensionType != 0) {
+    const Vec3 u = Mul(R, travelDirection);
+    const float cd = travelVelocity > 0.0f ? bumpRate : reboundRate;
+    float Fs = Dot(u, E) - (cd * travelVelocity + springRate * travel - antiRollForce);
+    if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
+    force = Sub(force, Scale(u, Fs));
+    if (full) {
+      travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
+      if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) {
+        const float Lv = Dot(u, force);
+        if (Lv > verticalLoadLimit) {
+          springSet += Square(Lv / verticalLoadLimit - 1.0f) * verticalDamageRate * r * dt;
+          if (springSet > 0.03f * r) {
+            springSet = 0.03f * r;
+            BreakSuspension();
+          } else {
+            damage[kDamageSpring] = kDamageHere;
+          }
+        }
+      }
+      if (side != 0.0f && lateralLoadLimit > 0.0f) {
+        const float Ll = -(side * Dot(a, force));
+        if (Ll > lateralLoadLimit) {
+          const float q = Square(Ll / lateralLoadLimit - 1.0f);
+          float s1 = 1.0f, s2 = 0.0f;
+          if (rimActive) {
+            if (damage[kDamageToe] != kDamageAtLimit) {
+              const Vec3 forward = {R.m[0][1], R.m[1][1], R.m[2][1]};
+              toe -= Dot(rn, forward) * 1.0471976f * q * dt;
+              if (std::fabs(toe) > kPi / 8.0f) {
+                toe = toe > 0.0f ? kPi / 8.0f : -kPi / 8.0f;
+                damage[kDamageToe] = kDamageAtLimit;
+              } else {
+                damage[kDamageToe] = kDamageHere;
+              }
+            }
+            if (suspensionType == 4) {
+              const Vec3 up = {R.m[0][2], R.m[1][2], R.m[2][2]};
+              s2 = (1.0f - Dot(rn, up)) * 0.5f;
+              s1 = 1.0f - s2;
+            }
+          }
+          auto bend = [&](float& amount, uint8_t& state, float share, float length) {
+            if (share == 0.0f || state == kDamageAtLimit) return;
+            amount += q * lateralDamageRate * share * dt * length;
+            if (amount > 0.333f * length) {
+              amount = 0.333f * length;
+              state = kDamageAtLimit;
+            } else {
+              state = kDamageHere;
+            }
+          };
+          if (suspensionType == 3 || suspensionType == 4) bend(arm1Bend, damage[kDamageArm1], s1, shape.arm1Length);
+          if (suspensionType == 4) bend(arm2Bend, damage[kDamageArm2], s2, shape.arm2Length);
+        }
+      }
+    }
+  }
+
+  // 15.
+  force = Add(force, E0);
+
+  // 16. Soft ground.
+  if (hadContact && surface.softGround != 0.0f) {
+    Vec3 d = Scale(Sub(softAnchor, L), K);
+    const float cap = surface.softGround * normalForce;
+    if (cap * cap >= 0.0001f) {
+      const float d2 = Dot(d, d);
+      if (d2 > cap * cap) {
+        d = Scale(d, cap / std::sqrt(d2));
+        softAnchor = Add(L, Scale(d, 1.0f / K));
+      }
+      force = Add(force, d);
+    } else {
+      softAnchor = L;
+    }
+  } else {
+    softAnchor = L;
+  }
+
+  // 17. Steering moment.
+  if (full && axle == 1) {
+    *steerAccumulator += Dot(Cross(Sub(contactPoint, H), force), Mul(R, steeringAxis));
+  }
+
+  // 18. Wheel spin.
+  angularVelocity += dt / inertia * wheelTorque;
+  const float fb = dt / inertia * brakeTorque;
+  if (std::fabs(angularVelocity) > fb) {
+    angularVelocity = angularVelocity > 0.0f ? angularVelocity - fb : angularVelocity + fb;
+  } else {
+    angularVelocity = 0.0f;
+  }
+  rotation = angularVelocity * dt;
+  if (!shape.lockedAxle) {
+    rotationAngle += rotation;
+    if (IsFinite(rotationAngle)) {
+      while (rotationAngle > 32.0f * kPi) rotationAngle -= 64.0f * kPi;
+      while (rotationAngle < -32.0f * kPi) rotationAngle += 64.0f * kPi;
+    }
+  }
+}

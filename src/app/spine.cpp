@@ -30,6 +30,7 @@
 #include "gfx/display.h"
 #include "gfx/effects.h"
 #include "gfx/frame.h"
+#include "gfx/qmeobject.h"
 #include "gfx/scene.h"
 #include "gfx/screenshot.h"
 #include "gfx/states.h"
@@ -373,8 +374,7 @@ bool LoadBodyObjects() {
     char path[64];
     std::snprintf(path, sizeof path, "data\\veh\\%s.vob", gBodyModelCodes[i]);
     auto* obj = new QmeObject;
-    obj->Init();
-    if (!Scene().LoadQmeObjectFile(obj, path)) {
+    if (!LoadQmeObjectFile(obj, nullptr, path, true)) {
       delete obj;
       FreeBodyObjects();
       StopGraphics();

@@ -11,13 +11,6 @@
 
 #include "base/provider.h"
 
-// A car body mesh (the object-mesh tree of its file).
-struct QmeObject {
-  std::string path;
-  void Init() { path.clear(); }
-  void Free() { path.clear(); }
-};
-
 class SceneProvider {
  public:
   virtual ~SceneProvider() = default;
@@ -33,8 +26,6 @@ class SceneProvider {
   virtual void FreeHumans() = 0;
   virtual void LoadHelmetMesh() = 0;
   virtual void FreeHelmetMesh() = 0;
-  // A body mesh from its file; false when it cannot be read.
-  virtual bool LoadQmeObjectFile(QmeObject* object, const std::string& path) = 0;
   // The background picture "bkg_%s.jpg" of the screen that takes the focus.
   virtual void SelectBackground(const char* name) = 0;
   // After a device change: the driver figures, screen pictures and the cars
@@ -53,7 +44,6 @@ class NullScene : public SceneProvider {
   void FreeHumans() override {}
   void LoadHelmetMesh() override {}
   void FreeHelmetMesh() override {}
-  bool LoadQmeObjectFile(QmeObject* object, const std::string& path) override;
   void SelectBackground(const char*) override {}
   void RebuildSceneGraphics() override {}
 };

@@ -59,6 +59,7 @@ bool ReadTail(QmeObject& n, DataFile& r, int32_t version, bool zeroPlacement, bo
     r.ReadBytes(m.flags, 4);
     char raw[17] = {};
     r.ReadBytes(raw, 16);
+    std::memcpy(m.stored, raw, sizeof m.stored);
     if (m.flags[0] & 1)
       std::snprintf(m.name, sizeof m.name, "%.3s_%s", gMeshCarCode, raw);
     else
@@ -224,11 +225,13 @@ void QmeObject::Write(DataFile& w, bool writeName) const {
   w.WriteU32(static_cast<uint32_t>(materials.size()));
   for (const QmeMaterial& m : materials) {
     w.WriteBytes(m.flags, 4);
-    // A car-texture name is stored without the car prefix it takes on reading.
-    const char* stored = m.name;
-    if ((m.flags[0] & 1) && std::strlen(m.name) > 4 && m.name[3] == '_') stored = m.name + 4;
+    // A node that was read writes the names as they were read (a car-texture
+    // name without the car prefix it took).
     char raw[16] = {};
-    std::memcpy(raw, stored, std::min(sizeof raw, std::strlen(stored)));
+    if (m.stored[0])
+      std::memcpy(raw, m.stored, sizeof raw);
+    else
+      std::memcpy(raw, m.name, std::min(sizeof raw, std::strlen(m.name)));
     w.WriteBytes(raw, sizeof raw);
   }
   w.WriteU32(static_cast<uint32_t>(surfaces.size()));
@@ -329,6 +332,7 @@ void RenameClocks(QmeObject& node, const char* chosen) {
     for (const char* c : kClockNames)
       if (strcasecmp(m.name, c) == 0) {
         std::snprintf(m.name, sizeof m.name, "%s", chosen);
+        std::memset(m.stored, 0, sizeof m.stored);
         break;
       }
   for (QmeObject& c : node.children)

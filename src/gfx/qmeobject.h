@@ -54,6 +54,7 @@ struct QmeTriangle {
 struct QmeMaterial {
   uint8_t flags[4] = {};  // byte 0: bit 0 car texture, bit 1 uncompressed
   char name[24] = {};     // up to 16 bytes, or car code, "_" and 16 bytes
+  char stored[16] = {};   // the name as the file holds it (written back when set)
 };
 
 struct QmeSurface {

@@ -14,6 +14,8 @@
 namespace kit {
 namespace {
 
+static_assert(kKitBodyCount == kBodyModelCount);
+
 constexpr float kPi = 3.14159265358979f;
 
 int32_t Fx(float metres) { return static_cast<int32_t>(std::lround(metres * 65536.0f)); }

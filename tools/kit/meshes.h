@@ -12,6 +12,9 @@ namespace kit {
 // Surfaces of a body: skin, glass, plate and the three lights.
 enum BodySurface { kSurfSkin, kSurfGlass, kSurfPlate, kSurfHead, kSurfTail, kSurfBrake, kSurfCount };
 
+// The car body models (the catalogue's body model codes).
+inline constexpr int kKitBodyCount = 13;
+
 // The body of model index 0..12 (gBodyModelCodes order): 4 levels, level 0
 // with more than 2,000 triangles after mirroring, the lowest a closed hull of
 // 18 points and 32 triangles; aerodynamic child nodes of kinds 8 and 9, and 6

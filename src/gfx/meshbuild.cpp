@@ -200,7 +200,8 @@ Material* GetMeshMaterial(const char* name, int32_t mode, bool environment, int3
   (void)plateIndex;
   (void)reflective;
   if (!RunModeHasGraphics()) return nullptr;
-  if (!name || !*name || IsBuiltInMaterialName(name)) return gPlainWhiteMaterial ? gPlainWhiteMaterial : gDefaultMaterial;
+  if (!name || !*name || IsBuiltInMaterialName(name))
+    return gPlainWhiteMaterial ? gPlainWhiteMaterial : GfxGetMaterial("", 0, 0, 1, 0, nullptr);
   return GfxGetMaterial(name, gUse2xTextures, mode == 2 ? 1 : 0, mode == 0 ? 1 : 0, 0, nullptr);
 }
 

@@ -30,6 +30,7 @@
 #include "gfx/display.h"
 #include "gfx/effects.h"
 #include "gfx/frame.h"
+#include "gfx/gametextures.h"
 #include "gfx/qmeobject.h"
 #include "gfx/scene.h"
 #include "gfx/screenshot.h"
@@ -303,7 +304,7 @@ bool StartGraphicsAndTexts() {
       return false;
     }
     ProbeCardCaps();
-    if (!Scene().LoadCommonTextures()) {
+    if (!LoadCommonTextures()) {
       StopGraphics();
       FreeFont();
       ShowFatalError("Could not set up textures");
@@ -522,7 +523,7 @@ void MainLoopIteration(LoopState& loop) {
   loop.scale.lodScale = RunModeHasGraphics() ? 1024.0f / (static_cast<float>(gConfig.mainLod) * 1920.0f) : 1.0f;
   BeginInterfaceFrame(times, loop.scale);
   if (gBackBufferFormatChanged) PixelFormatName();
-  if (gClearDynamicTextures && !gDeviceLost && Scene().ClearDynamicTextures()) gClearDynamicTextures = 0;
+  if (gClearDynamicTextures && !gDeviceLost && ClearDynamicTextures()) gClearDynamicTextures = 0;
   if (!gDeviceLost) DrawBackground(loop.scale);
   gMessageTop = -1.0f;
   gHudActive = 0;

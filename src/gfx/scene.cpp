@@ -3,7 +3,6 @@
 #include "gfx/device.h"
 
 
-int32_t NullScene::ClearDynamicTextures() { return gInScene ? 0 : 1; }
 
 
 template <>

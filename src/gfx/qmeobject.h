@@ -23,7 +23,7 @@
 struct DataFile;
 struct Material;
 struct RenderMesh;
-class ScreenBase;
+struct ScreenBase;
 
 inline constexpr int32_t kQmeMaxVersion = 251;
 inline constexpr int32_t kQmeMaxDepth = 16;        // nesting a reader accepts

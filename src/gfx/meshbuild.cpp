@@ -386,6 +386,18 @@ void SurfacePass(QmeObject& node, RenderMesh& mesh) {
 
 }  // namespace
 
+void BuildMeshSurfaces(QmeObject& node, RenderMesh& mesh) {
+  if (mesh.parts.size() < node.surfaces.size()) mesh.parts.assign(node.surfaces.size(), MeshPart{});
+  mesh.vertices.reserve(gBuildScratch.vertices.size());
+  mesh.triangles.reserve(gBuildScratch.triangles.size());
+  for (QmeMapping& m : node.mappings)
+    if ((m.projection == 1 || m.projection == 2 || m.projection == 5 || m.projection == 6) &&
+        !(m.uMin != 0 && m.uMax != 0 && ((m.uMin < 0) != (m.uMax < 0))))
+      m.work = 1;
+  SurfacePass(node, mesh);
+  for (QmeMapping& m : node.mappings) m.work = 0;
+}
+
 void BuildRenderMesh(QmeObject& node, RenderMesh& mesh, const MeshBuildParams& p) {
   node.builtMesh = &mesh;
   mesh.kind = node.kind;
@@ -403,16 +415,7 @@ void BuildRenderMesh(QmeObject& node, RenderMesh& mesh, const MeshBuildParams& p
   const int32_t lod = std::max(0, std::min(p.lod, 3));
   mesh.lodFar = node.lodDistance[lod];
   mesh.lodNear = lod > 0 ? node.lodDistance[lod - 1] : 0;
-  if (p.lod < node.lodCount && !node.hidden && RunGeometryPass(node, p)) {
-    mesh.vertices.reserve(gBuildScratch.vertices.size());
-    mesh.triangles.reserve(gBuildScratch.triangles.size());
-    for (QmeMapping& m : node.mappings)
-      if ((m.projection == 1 || m.projection == 2 || m.projection == 5 || m.projection == 6) &&
-          !(m.uMin != 0 && m.uMax != 0 && ((m.uMin < 0) != (m.uMax < 0))))
-        m.work = 1;
-    SurfacePass(node, mesh);
-    for (QmeMapping& m : node.mappings) m.work = 0;
-  }
+  if (p.lod < node.lodCount && !node.hidden && RunGeometryPass(node, p)) BuildMeshSurfaces(node, mesh);
   if (p.withChildren && !node.children.empty()) {
     int32_t count = 0;
     for (const QmeObject& c : node.children) count += (c.flags & 1) ? 2 : 1;

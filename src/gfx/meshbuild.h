@@ -83,6 +83,9 @@ extern BuildScratch gBuildScratch;
 
 // Fills gBuildScratch from the node's level (returns false when it is empty).
 bool RunGeometryPass(QmeObject& node, const MeshBuildParams& params);
+// The surface pass over gBuildScratch into the mesh's vertices, triangles
+// and parts (the node's mapping work bytes set for the pass, then cleared).
+void BuildMeshSurfaces(QmeObject& node, RenderMesh& mesh);
 // Texture coordinates of a built vertex for its surface (the orientation
 // and scales of the surface, the projection of the vertex's mapping).
 void MeshTexCoords(const QmeObject& node, const BuiltVertex& v, uint32_t surface, float& u, float& vOut);

@@ -287,12 +287,16 @@ void MeshTexCoords(const QmeObject& node, const BuiltVertex& v, uint32_t surface
   const float V = m.vMax == m.vMin
                       ? 0.0f
                       : 1.0f - (static_cast<float>(T - m.vMin) * vs / static_cast<float>(static_cast<int64_t>(m.vMax) - m.vMin) + vo);
+  ApplyTextureOrientation(s.orientation, U, V, u, vOut);
+}
+
+void ApplyTextureOrientation(uint32_t orientation, float U, float V, float& u, float& v) {
   static const int8_t kOrient[8][6] = {{1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1},
                                        {0, -1, 1, 0, 1, 0}, {-1, 0, 0, 1, 1, 0}, {0, 1, 1, 0, 0, 0},
                                        {1, 0, 0, -1, 0, 1}, {0, -1, -1, 0, 1, 1}};
-  const int8_t* o = kOrient[s.orientation & 7];
+  const int8_t* o = kOrient[orientation & 7];
   u = o[0] * U + o[1] * V + o[4];
-  vOut = o[2] * U + o[3] * V + o[5];
+  v = o[2] * U + o[3] * V + o[5];
 }
 
 namespace {

@@ -86,6 +86,8 @@ bool RunGeometryPass(QmeObject& node, const MeshBuildParams& params);
 // The surface pass over gBuildScratch into the mesh's vertices, triangles
 // and parts (the node's mapping work bytes set for the pass, then cleared).
 void BuildMeshSurfaces(QmeObject& node, RenderMesh& mesh);
+// u = aU + bV + e, v = cU + dV + f by the orientation 0..7 of a surface.
+void ApplyTextureOrientation(uint32_t orientation, float U, float V, float& u, float& v);
 // Texture coordinates of a built vertex for its surface (the orientation
 // and scales of the surface, the projection of the vertex's mapping).
 void MeshTexCoords(const QmeObject& node, const BuiltVertex& v, uint32_t surface, float& u, float& vOut);

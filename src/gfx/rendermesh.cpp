@@ -77,6 +77,7 @@ void RenderMesh::Free() {
   triangles.shrink_to_fit();
   parts.clear();
   partCount = 0;
+  ownColours.clear();
 }
 
 void RenderMesh::ComputeBounds() {

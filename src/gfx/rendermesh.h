@@ -9,8 +9,8 @@
 
 #include "base/containers.h"
 #include "base/fixedmath.h"
+#include "gfx/colourcode.h"
 
-struct ColourCodeEntry;
 struct Material;
 struct Model;
 
@@ -54,6 +54,9 @@ struct RenderMesh : DrawNode {
   std::vector<RenderTriangle> triangles;
   std::vector<MeshPart> parts;  // one entry per surface; partCount are used
   int32_t partCount = 0;
+  // Colours the mesh owns itself (meshes made by the profile mesh builder);
+  // its vertices and triangles point into it.
+  std::vector<ColourCodeEntry> ownColours;
 
   RenderMesh() = default;
   ~RenderMesh() override { DestroyTree(); }

@@ -107,7 +107,9 @@ void WorldSurfaceSet::ComputeAverages(bool fourColour) {
   for (WorldSurface& s : surfaces) {
     int64_t sum[3] = {0, 0, 0};
     bool added = false;
-    for (uint32_t row = 0; row < s.rowCount; ++row) {
+    // Rows without cuts hold no cells (and may be counted in billions).
+    const uint32_t rows = s.cuts.empty() ? 0 : s.rowCount;
+    for (uint32_t row = 0; row < rows; ++row) {
       for (uint32_t cut = 0; cut < s.cuts.size(); ++cut) {
         const int64_t interval = static_cast<int64_t>(s.cuts[cut]) - (cut ? static_cast<int64_t>(s.cuts[cut - 1]) : 0);
         for (int k = 0; k < (fourColour ? 4 : 1); ++k) {

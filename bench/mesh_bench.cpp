@@ -1,7 +1,8 @@
 // Object meshes: reading the 13 kit bodies and building every level of each
 // (ms for the whole set); one body drawn 100 times a frame through the render
 // mesh's own path (software lighting, 3-D batch) and through its Model in the
-// same run (ms a frame each, and their ratio).
+// same run (ms a frame each, and their ratio); the profile builder sweeping
+// a 4,000-ring wall.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +17,9 @@
 #include "gfx/lights.h"
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
+#include "gfx/meshbuilder.h"
+#include "gfx/litmesh.h"
+#include "gfx/worldsurface.h"
 #include "gfx/model.h"
 #include "gfx/qmeobject.h"
 #include "gfx/rendermesh.h"
@@ -152,7 +156,44 @@ void BM_DrawBodyMeshAndModel100(benchmark::State& state) {
   state.counters["triangles"] = mesh.TriangleCount();
 }
 
+// A wall of three patterned segments swept over 4,000 rings (the stores end
+// it early, as they would a track object), then its lit object.
+void BM_BuilderSweepsAWall(benchmark::State& state) {
+  WorldSurfaceSet set;
+  WorldSurface s;
+  s.rowCount = 2;
+  s.repeatRings = 8;
+  s.palette = {0x2020C0u, 0xC0C0C0u};
+  s.cuts = {16384, 49152, 65536};
+  s.cells = {0, 1, 0, 1, 0, 1};
+  s.material = &gBenchMaterial;
+  set.surfaces.push_back(s);
+  ProfileSegment segs[3];
+  for (int i = 0; i < 3; ++i) segs[i].first = static_cast<uint8_t>(i), segs[i].last = static_cast<uint8_t>(i + 1);
+  std::vector<std::vector<FixedVec3>> rings(4001);
+  for (int i = 0; i <= 4000; ++i)
+    for (int k = 0; k < 4; ++k) rings[static_cast<size_t>(i)].push_back({k * 20000, i * 65536, (k % 2) * 65536});
+  int64_t triangles = 0;
+  for (auto _ : state) {
+    MeshBuildRun run;
+    run.segmentCount = 3;
+    run.segments = segs;
+    run.surfaces = &set;
+    run.pointCount = 4;
+    run.firstRing = rings[0].data();
+    run.ringTotal = 4000;
+    gMeshBuilder.Run(run);
+    for (int i = 1; i <= 4000; ++i) gMeshBuilder.ConnectRing(rings[static_cast<size_t>(i)].data(), nullptr);
+    LitMeshObject lit;
+    gMeshBuilder.BuildLitObject(lit, nullptr, 0, 0);
+    triangles = static_cast<int64_t>(lit.triangles.size());
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["rings"] = gMeshBuilder.RingIndex();
+}
+
 }  // namespace
 
+BENCHMARK(BM_BuilderSweepsAWall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndBuildKitBodies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBodyMeshAndModel100)->Unit(benchmark::kMillisecond);

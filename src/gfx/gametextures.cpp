@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/material.h"
+#include "gfx/raster.h"
 #include "gfx/texture.h"
 #include "platform/files.h"
 #include "services/session.h"
@@ -276,8 +278,79 @@ void ReleaseNumberPlate(int32_t slot) {
   if (slot >= 0 && slot < kPlateSlots && gPlateSlots[slot].count > 0) --gPlateSlots[slot].count;
 }
 
+template <>
+PlateTextProvider& Provider<PlateTextProvider>::Null() {
+  static NullPlateText null;
+  return null;
+}
+
+namespace {
+
+// Replaces the texture of a plate material (the material itself stays, so
+// the meshes that use it see the new picture).
+void SetPlateTexture(Material* material, const char* name, const std::vector<uint8_t>& rgba) {
+  if (!material) return;
+  const int32_t savedLimit = gMaxTextureSize;
+  gMaxTextureSize = std::min<int32_t>(gMaxTextureSize > 0 ? gMaxTextureSize : 128, 128);
+  gRawImageInMemory = rgba.data();
+  gRawImageInMemorySize = 512;
+  char file[40];
+  std::snprintf(file, sizeof file, "%s.raw", name);
+  NamedTexture* t = nullptr;
+  if (GfxLoadTextureFile(name, file, &t, 0) != 0 || !t) {
+    DebugLogf("Failed to create : %s", file);
+    t = nullptr;
+  }
+  gRawImageInMemory = nullptr;
+  gRawImageInMemorySize = 0;
+  gMaxTextureSize = savedLimit;
+  material->texture = t;
+}
+
+}  // namespace
+
 void RenderNumberPlates() {
-  // The plate textures are made plain (white, and fully transparent in the
-  // alpha-tested form); the texts are not printed on them yet.
-  for (int32_t i = 0; i < kPlateTextures; ++i) gPlateChanged[i] = 0;
+  bool any = false;
+  for (int32_t i = 0; i < kPlateTextures; ++i) {
+    if (!gPlateChanged[i]) continue;
+    any = true;
+    for (Material* m : {gPlateMaterials[i], gPlateAtestMaterials[i]})
+      if (m && m->texture) {
+        GfxReleaseTexture(m->texture);
+        m->texture = nullptr;
+      }
+  }
+  if (!any) return;
+  if (!BeginSoftwareCanvas(512)) return;
+  std::vector<uint8_t> rgba(512 * 512 * 4);
+  static const float kTops[4] = {-0.93f, -0.43f, 0.07f, 0.57f};
+  for (int32_t i = 0; i < kPlateTextures; ++i) {
+    if (!gPlateChanged[i]) continue;
+    gPlateChanged[i] = 0;
+    ClearCanvas(0xFFFF);
+    for (int band = 0; band < 4; ++band) {
+      gSoftwareTarget.clipTop = 128 * band;
+      gSoftwareTarget.clipBottom = 128 * band + 127;
+      PlateText().PrintPlate(gPlateSlots[4 * i + band].text, kTops[band]);
+    }
+    gSoftwareTarget.clipTop = 0;
+    gSoftwareTarget.clipBottom = 512;
+    const uint16_t* px = reinterpret_cast<const uint16_t*>(gSoftwareTarget.pixels);
+    for (size_t k = 0; k < 512u * 512u; ++k) {
+      uint8_t* o = &rgba[k * 4];
+      Unpack565(px[k], &o[0], &o[1], &o[2]);
+      o[3] = 255;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "PLATE~%d", i);
+    SetPlateTexture(gPlateMaterials[i], name, rgba);
+    for (size_t k = 0; k < 512u * 512u; ++k) {
+      uint8_t* o = &rgba[k * 4];
+      o[3] = static_cast<uint8_t>(255 - o[0]);
+      o[0] = o[1] = o[2] = 255;
+    }
+    std::snprintf(name, sizeof name, "PLATE~%dATEST", i);
+    SetPlateTexture(gPlateAtestMaterials[i], name, rgba);
+  }
+  EndSoftwareCanvas();
 }

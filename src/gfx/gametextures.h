@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/provider.h"
+
 struct Material;
 
 // None while there is no device.
@@ -61,5 +63,23 @@ extern Material* gPlateAtestMaterials[kPlateTextures];
 // The slot of these eight bytes (shared when another car has the same).
 int32_t AcquireNumberPlate(const char text[8]);
 void ReleaseNumberPlate(int32_t slot);
-// Redraws the plate textures marked changed.
+// Redraws the plate textures marked changed: each band of 128 rows of a
+// 512-pixel software canvas gets its slot's text, printed by the installed
+// plate printer (the font lives in the interface layer).
 void RenderNumberPlates();
+
+// Prints one plate text (eight bytes, never read as a terminated string)
+// into the software canvas with its top at `top` (canvas units -1..1), the
+// clip rows of its band already set. The null object prints nothing.
+class PlateTextProvider {
+ public:
+  virtual ~PlateTextProvider() = default;
+  virtual void PrintPlate(const char text[8], float top) = 0;
+};
+class NullPlateText : public PlateTextProvider {
+ public:
+  void PrintPlate(const char*, float) override {}
+};
+template <>
+PlateTextProvider& Provider<PlateTextProvider>::Null();
+inline PlateTextProvider& PlateText() { return Provider<PlateTextProvider>::Get(); }

@@ -1,5 +1,7 @@
 #include "vehicle/hull.h"
 
+#include <cmath>
+
 #include "gfx/qmeobject.h"
 #include "vehicle/rigidbody.h"
 
@@ -20,6 +22,21 @@ bool CollisionMesh::GetTriangle(int32_t index, const FixedVec3* out[3]) const {
 void CollisionMesh::Free() {
   points.clear();
   triangles.clear();
+}
+
+void CollisionMesh::ComputeBounds() {
+  float maxSq = 0;
+  for (const CollisionPoint& p : points) KeepMaxSquaredLength(maxSq, p.position);
+  radius = static_cast<int32_t>(std::sqrt(maxSq) * 65536.0f);
+}
+
+void CollisionMesh::GetXRange(float& minX, float& maxX) const {
+  minX = maxX = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const float x = static_cast<float>(points[i].position.x) / 65536.0f;
+    if (i == 0 || x < minX) minX = x;
+    if (i == 0 || x > maxX) maxX = x;
+  }
 }
 
 void BuildCollisionMesh(const QmeObject& node, uint32_t groupMask, CollisionMesh& mesh) {

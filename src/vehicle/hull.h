@@ -29,6 +29,16 @@ struct CollisionMesh : DrawNode {
   // The three corner positions, only for triangles flagged 0x2000.
   bool GetTriangle(int32_t index, const FixedVec3* out[3]) const;
   void Free() override;
+  // The radius of the points about the origin.
+  void ComputeBounds();
+  // A physics mesh is not drawn: colour override and the three draws do
+  // nothing.
+  void SetColourOverride(bool) {}
+  void Draw(bool, const FixedFrame&, int32_t) {}
+  void DrawSkinned(const FixedFrame&, const FixedFrame*, int32_t) {}
+  void DrawFlat(bool, const FixedFrame&, const FixedFrame*, int32_t, bool) {}
+  // x range of the points in metres; (0, 0) without points.
+  void GetXRange(float& minX, float& maxX) const;
 };
 
 // Fills the collision mesh from the node's lowest level (mirror copies as

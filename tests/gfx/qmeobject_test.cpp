@@ -312,6 +312,29 @@ TEST(QmeMirror, ClockFaceRenamesClockMaterialsInClockParts) {
   EXPECT_STREQ(n.children[1].materials[0].name, "s_clock");  // not a clock part
 }
 
+TEST(ColourCodes, ApplyDerivesShadesAndCopiesFixedColoursAcrossRows) {
+  ColourCodeTable t;
+  t.rows = 2;
+  t.width = 5;
+  const char* codes[5] = {"M1", "C1", "D1", "E2", "K_"};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 5; ++c) {
+      ColourCodeEntry e;
+      e.code[0] = codes[c][0];
+      e.code[1] = codes[c][1];
+      e.red = static_cast<uint8_t>(100 + 50 * r);
+      e.green = static_cast<uint8_t>(10 * c + r);
+      t.entries.push_back(e);
+    }
+  t.Apply(1);
+  EXPECT_EQ(t.At(0, 1)->red, 100);      // C1 = M1
+  EXPECT_EQ(t.At(1, 1)->red, 150);
+  EXPECT_EQ(t.At(0, 2)->red, 60);       // D1 = 3/5
+  EXPECT_EQ(t.At(1, 3)->green, 31);     // E2: no M2, kept
+  EXPECT_EQ(t.At(0, 4)->red, 150);      // K_ of row 1 in every row
+  EXPECT_EQ(t.At(0, 4)->green, 41);
+}
+
 TEST(QmeBounds, BoxOfUsedPointsWithMirrorCopies) {
   QmeObject n = Small();
   QmePoint unused;

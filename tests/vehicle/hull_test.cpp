@@ -97,6 +97,19 @@ TEST(CollisionHull, MirroredTriangleUsesMirrorCopiesInReverseOrderAndScale) {
   EXPECT_NEAR(b.localNormal.x, -a.localNormal.x, 1e-4f);
   EXPECT_NEAR(b.localNormal.y, a.localNormal.y, 1e-4f);
   EXPECT_NEAR(b.localNormal.z, a.localNormal.z, 1e-4f);
+  // The temporary physics mesh: pickable triangles, bounds and x range.
+  CollisionMesh mesh;
+  BuildCollisionMesh(node, 0xFFFFFFFFu, mesh);
+  const FixedVec3* corners[3];
+  ASSERT_TRUE(mesh.GetTriangle(1, corners));
+  EXPECT_EQ(corners[2]->x, -Fx(1.0f));
+  EXPECT_FALSE(mesh.GetTriangle(2, corners));
+  float lo = 0, hi = 0;
+  mesh.GetXRange(lo, hi);
+  EXPECT_NEAR(lo, -1.1f, 1e-4f);
+  EXPECT_NEAR(hi, 1.1f, 1e-4f);
+  mesh.ComputeBounds();
+  EXPECT_GT(mesh.radius, Fx(1.1f));
   // Selection bits outside the group mask build nothing.
   EXPECT_STREQ(BuildCollisionHull(node, body, 1.0f, 0xFFFFFFFEu), ": No physics - No points in lowest LOD");
 }

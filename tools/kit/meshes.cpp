@@ -74,8 +74,11 @@ Ring HelmetRing(const BodyShape&, float t) {
 
 float SignedPow(float v, float p) { return v < 0 ? -std::pow(-v, p) : std::pow(v, p); }
 
-// Entries of the body's colour rows.
-enum Entry { kM1, kM2, kM3, kM4, kC1, kD1, kE1, kE2, kE3, kEntryCount };
+// Entries of the body's colour rows: the four paint colours, the glass,
+// plate and light entries (the same in every variant: "G_", "L_", "K_"),
+// and the shades the car colouring derives from the paint ("C2" of M2, "D3"
+// three fifths of M3, "E4" two fifths of M4).
+enum Entry { kM1, kM2, kM3, kM4, kGlass, kPlate, kHead, kTail, kBrake, kC2, kD3, kE4, kEntryCount };
 
 using RingFn = Ring (*)(const BodyShape&, float);
 using StripColour = uint8_t (*)(const BodyShape&, float t, float q);
@@ -132,19 +135,19 @@ void AddRingBody(QmeObject& n, const BodyShape& s, int lod, int stations, int k,
 }
 
 uint8_t BodyStrip(const BodyShape& s, float t, float q) {
-  if (q < 0.12f) return kM2;
-  if (q < 0.34f && t > s.cabinStart && t < s.cabinEnd) return kC1;
-  if (q > 0.45f && q < 0.52f) return kM4;
-  if (q > 0.8f) return kM3;
+  if (q < 0.12f) return kC2;
+  if (q < 0.34f && t > s.cabinStart && t < s.cabinEnd) return kGlass;
+  if (q > 0.45f && q < 0.52f) return kE4;
+  if (q > 0.8f) return kD3;
   return kM1;
 }
 
 uint8_t BodyCap(bool front, int j, float q) {
-  if (front) return (q > 0.25f && q < 0.5f) ? kE1 : kM1;
-  if (j == 1) return kE3;
-  if (q < 0.35f) return kE2;
-  if (q >= 0.4f && q <= 0.7f) return kD1;
-  return kM3;
+  if (front) return (q > 0.25f && q < 0.5f) ? kHead : kM1;
+  if (j == 1) return kBrake;
+  if (q < 0.35f) return kTail;
+  if (q >= 0.4f && q <= 0.7f) return kPlate;
+  return kD3;
 }
 
 uint8_t Plain(const BodyShape&, float, float) { return kM1; }
@@ -246,14 +249,16 @@ QmeObject MakeBodyModel(int index) {
   AddMapping(n, "head", 2, -s.width / 2, s.width / 2, 0, top, kSurfHead);
   AddMapping(n, "tail", 2, -s.width / 2, s.width / 2, 0, top, kSurfTail);
   AddMapping(n, "brake", 2, -s.width / 2, s.width / 2, 0, top, kSurfBrake);
-  static const char* const kCodes[kEntryCount] = {"M1", "M2", "M3", "M4", "C1", "D1", "E1", "E2", "E3"};
-  static const uint16_t kMappings[kEntryCount] = {0, 0, 0, 0, 1, 2, 3, 4, 5};
+  static const char* const kCodes[kEntryCount] = {"M1", "M2", "M3", "M4", "G_", "L_",
+                                                   "K_", "K_", "K_", "C2", "D3", "E4"};
+  static const uint16_t kMappings[kEntryCount] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0};
   SetEntries(n,
              {{230, 230, 230, 200, 200, 200, 60, 60, 60, 40, 90, 200, 140, 170, 200, 255, 255, 255, 255, 250, 220,
-               200, 30, 30, 255, 40, 40},
-              {200, 40, 40, 240, 240, 240, 40, 40, 40, 240, 200, 40, 120, 150, 180, 255, 255, 255, 255, 250, 220,
-               200, 30, 30, 255, 40, 40}},
+               200, 30, 30, 255, 40, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+              {200, 40, 40, 240, 240, 240, 40, 40, 40, 240, 200, 40, 140, 170, 200, 255, 255, 255, 255, 250, 220,
+               200, 30, 30, 255, 40, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
              kCodes, kMappings, kEntryCount);
+  n.colourCodes.Apply(0);
   n.children.push_back(AeroPoint(9, "body", 0, s.clearance + s.bodyHeight / 2));
   n.children.push_back(AeroPoint(8, "undertray", 0, s.clearance));
   if (s.winged) {

@@ -90,6 +90,38 @@ TEST(QmeFile, EveryKitModelSurvivesAWriteReadRoundTrip) {
   }
 }
 
+// The sample data's meshes load with the program's loader, and every
+// texture they name is in the data folder.
+TEST(QmeFile, SampleMeshesLoadAndNameOnlyTexturesThatExist) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
+  testsupport::ScopedCwd cwd(dir.path());
+  std::vector<std::string> paths = {"data\\hmn\\helmet.qme"};
+  for (const char* code : {"HA", "CP", "TR", "RD", "SD", "XR", "SP", "KT", "GT", "RL", "OW", "FO", "PR"})
+    paths.push_back(std::string("data\\veh\\") + code + ".vob");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    QmeObject n;
+    ASSERT_EQ(LoadQmeObjectFile(&n, nullptr, path, true), 1);
+    EXPECT_GE(n.lodCount, 2);
+    for (const QmeMaterial& m : n.materials) {
+      const std::string name = m.stored;
+      if (IsBuiltInMaterialName(name.c_str())) continue;
+      if (m.flags[0] & 1) {
+        const std::string skin = path.find("helmet") != std::string::npos ? "HEL" : "ARH";
+        EXPECT_GT(plat::FileSize("data\\skins\\" + skin + "_" + name + ".jpg"), 0) << name;
+        continue;
+      }
+      const bool alpha = name.size() > 5 && name.compare(name.size() - 5, 5, "ALPHA") == 0;
+      EXPECT_GT(plat::FileSize("data\\pic\\" + name + ".raw"), 0) << name;
+      if (alpha) {
+        EXPECT_GT(plat::FileSize("data\\pic\\" + name.substr(0, name.size() - 5) + ".raw"), 0) << name;
+      }
+    }
+  }
+  EXPECT_GT(plat::FileSize("data\\pic\\bkg_entry.jpg"), 0);
+}
+
 TEST(QmeFile, LoadingKeepsWholeMetresNamesAndZeroesThePlacement) {
   QmeObject n = Small();
   n.lodCount = 2;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gfx/frame.h"
+#include "gfx/material.h"
 #include "services/session.h"
 #include "support/recording_reports.h"
 #include "support/test_support.h"
@@ -66,7 +67,8 @@ TEST(Background, SameNameInAnotherCaseIsKeptAndLongNamesAreRefused) {
   gGameMode = 1;
   SetBackgroundPicture("entry");
   EXPECT_STREQ(CurrentBackgroundName(), "entry");
-  gBackgroundMaterial = reinterpret_cast<Material*>(&reports);  // marks a picture as loaded
+  Material picture;  // stands for the loaded picture
+  gBackgroundMaterial = &picture;
   Material* loaded = gBackgroundMaterial;
   SetBackgroundPicture("ENTRY");
   EXPECT_EQ(gBackgroundMaterial, loaded);  // not released and loaded again

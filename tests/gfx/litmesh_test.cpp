@@ -94,6 +94,7 @@ TEST(LitMesh, ChildrenMergeByMaterialAndMirroredChildrenGiveBothHalves) {
   EXPECT_EQ(lit.tag, 0u);
   EXPECT_EQ(lit.index, -1);
   EXPECT_TRUE(lit.vertices.empty());
+  GfxReleaseMaterials(0);  // the children's materials
 }
 
 TEST(LitMesh, FlatObjectsBiasTheirTexturesAndUpFacingEntriesLightAsUp) {

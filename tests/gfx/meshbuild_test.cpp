@@ -216,6 +216,7 @@ TEST(MeshBuild, MirroredChildrenAreBuiltTwiceAndMeshesKeepTheirFlags) {
   EXPECT_EQ(b.n.children[0].position.x, Fx(2));  // mirrored back
   EXPECT_GE(m.radius, Fx(2));
   m.DestroyTree();
+  GfxReleaseMaterials(0);  // the children's materials
 }
 
 TEST(RenderMeshOps, PickMaskColourOverrideFlatBiasAndRotatedCopies) {
@@ -306,6 +307,7 @@ TEST(MeshBuild, KitBodyBuildsItsPartsAtEveryLevel) {
     EXPECT_EQ(m.childCount, static_cast<int32_t>(body.children.size()));
     m.DestroyTree();
   }
+  GfxReleaseMaterials(0);
 }
 
 }  // namespace

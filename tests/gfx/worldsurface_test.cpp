@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/datafile.h"
+#include "gfx/material.h"
 #include "kit/surfaces.h"
 #include "platform/files.h"
 #include "support/recording_reports.h"
@@ -112,6 +113,7 @@ TEST(WorldSurfaces, MaterialFlagsFromTheTextureNameAndTheLitColour) {
   set.MarkObjectSurfaces({2, 3, 99});
   EXPECT_EQ(set.surfaces[0].flags & kSurfaceUsedByObjects, 0u);
   EXPECT_EQ(set.surfaces[2].flags & kSurfaceUsedByObjects, kSurfaceUsedByObjects);
+  GfxReleaseMaterials(0);
 }
 
 TEST(WorldSurfaces, BadCountsAreRefused) {

@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -58,13 +60,23 @@ void GiveMaterials(QmeObject& n, Material* m) {
 void BM_ReadAndBuildKitBodies(benchmark::State& state) {
   InitTrigTables();
   InitFixedConstants();
-  static std::vector<std::string> paths;
+  // The scratch files go when the program ends.
+  static struct Scratch {
+    std::vector<std::string> paths;
+    std::string folder;
+    ~Scratch() {
+      for (const std::string& p : paths) std::remove(p.c_str());
+      if (!folder.empty()) ::rmdir(folder.c_str());
+    }
+  } scratch;
+  std::vector<std::string>& paths = scratch.paths;
   if (paths.empty()) {
     char folder[] = "/tmp/vtl_mesh_bench_XXXXXX";
     if (!mkdtemp(folder)) {
       state.SkipWithError("no scratch folder");
       return;
     }
+    scratch.folder = folder;
     for (int i = 0; i < kit::kKitBodyCount; ++i) {
       paths.push_back(std::string(folder) + "/" + std::to_string(i) + ".vob");
       SaveQmeObjectFile(kit::MakeBodyModel(i), paths.back());

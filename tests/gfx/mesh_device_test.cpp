@@ -98,6 +98,33 @@ TEST_F(MeshGoldenTest, KitBodyByRenderMeshBesideItsModelInTwoVariants) {
   }
 }
 
+TEST_F(MeshGoldenTest, AMeshOutsideTheViewDrawsNeitherItselfNorItsChildren) {
+  QmeObject body = kit::MakeBodyModel(0);
+  GiveMaterial(body, plain_);
+  QmeObject child = body;
+  child.children.clear();
+  child.position = {Fx(3), 0, 0};
+  body.children.push_back(child);
+  RenderMesh mesh;
+  BuildRenderMesh(body, mesh, MeshBuildParams{});
+  auto drawsAt = [&](float y) {
+    FixedFrame object;
+    FixedMat3::SetDiagonal(object.m, {65536, 65536, 65536});
+    object.t = {0, Fx(y), 0};
+    FixedFrame eye = gCameraFrame, parent;
+    FixedVec3 rel{-gMainView.position.x, -gMainView.position.y, -gMainView.position.z};
+    FixedMat3::Transform(eye.m, rel, eye.t);
+    FixedFrame::Compose(eye, object, parent);
+    const uint64_t before = gD3DDevice->stats().draws;
+    mesh.Draw(true, parent, 0);
+    GfxFlushBatches();
+    return gD3DDevice->stats().draws - before;
+  };
+  EXPECT_GT(drawsAt(0), 0u);
+  EXPECT_EQ(drawsAt(-40), 0u);  // well behind the eye, children included
+  mesh.DestroyTree();
+}
+
 TEST_F(MeshGoldenTest, LitMeshObjectWithAReflectivePart) {
   // A wheel's rim lit once in world space; its surface made reflective, so
   // its coordinates are sphere-mapped from the view each frame.

@@ -9,6 +9,7 @@
 #include "screens/least_screens.h"
 #include "services/commands.h"
 #include "services/screens.h"
+#include "ui/plates.h"
 #include "ui/reports.h"
 #include "vehicle/car.h"
 #include "vehicle/enginefile.h"
@@ -56,4 +57,5 @@ void InstallProviders() {
   Provider<InputDeviceProvider>::Install(&ProgramInputDevices());
   Provider<SoundProvider>::Install(&ProgramSound());
   Provider<EngineFileProvider>::Install(&gProgramEngineFiles);
+  Provider<PlateTextProvider>::Install(&ProgramPlateText());
 }

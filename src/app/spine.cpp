@@ -30,6 +30,8 @@
 #include "gfx/display.h"
 #include "gfx/effects.h"
 #include "gfx/frame.h"
+#include "gfx/gametextures.h"
+#include "gfx/qmeobject.h"
 #include "gfx/scene.h"
 #include "gfx/screenshot.h"
 #include "gfx/states.h"
@@ -303,7 +305,7 @@ bool StartGraphicsAndTexts() {
       return false;
     }
     ProbeCardCaps();
-    if (!Scene().LoadCommonTextures()) {
+    if (!LoadCommonTextures()) {
       StopGraphics();
       FreeFont();
       ShowFatalError("Could not set up textures");
@@ -375,8 +377,7 @@ bool LoadBodyObjects() {
     char path[64];
     std::snprintf(path, sizeof path, "data\\veh\\%s.vob", gBodyModelCodes[i]);
     auto* obj = new QmeObject;
-    obj->Init();
-    if (!Scene().LoadQmeObjectFile(obj, path)) {
+    if (!LoadQmeObjectFile(obj, nullptr, path, true)) {
       delete obj;
       FreeBodyObjects();
       StopGraphics();
@@ -524,7 +525,7 @@ void MainLoopIteration(LoopState& loop) {
   loop.scale.lodScale = RunModeHasGraphics() ? 1024.0f / (static_cast<float>(gConfig.mainLod) * 1920.0f) : 1.0f;
   BeginInterfaceFrame(times, loop.scale);
   if (gBackBufferFormatChanged) PixelFormatName();
-  if (gClearDynamicTextures && !gDeviceLost && Scene().ClearDynamicTextures()) gClearDynamicTextures = 0;
+  if (gClearDynamicTextures && !gDeviceLost && ClearDynamicTextures()) gClearDynamicTextures = 0;
   if (!gDeviceLost) DrawBackground(loop.scale);
   gMessageTop = -1.0f;
   gHudActive = 0;

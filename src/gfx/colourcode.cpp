@@ -29,3 +29,33 @@ void ColourCodeTable::FreeEntries() {
   rows = 0;
   width = 0;
 }
+
+void ColourCodeTable::Apply(int32_t variant) {
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t m = 0; m < width; ++m) {
+      const ColourCodeEntry& src = entries[static_cast<size_t>(r) * width + m];
+      if (src.code[0] != 'M' || src.code[1] < '1' || src.code[1] > '9') continue;
+      for (int32_t c = 0; c < width; ++c) {
+        ColourCodeEntry& e = entries[static_cast<size_t>(r) * width + c];
+        if (e.code[1] != src.code[1]) continue;
+        int share = 0;
+        if (e.code[0] == 'C') share = 5;
+        else if (e.code[0] == 'D') share = 3;
+        else if (e.code[0] == 'E') share = 2;
+        if (!share) continue;
+        e.red = static_cast<uint8_t>(src.red * share / 5);
+        e.green = static_cast<uint8_t>(src.green * share / 5);
+        e.blue = static_cast<uint8_t>(src.blue * share / 5);
+      }
+    }
+  }
+  if (variant < 0 || variant >= rows) return;
+  for (int32_t c = 0; c < width; ++c) {
+    const ColourCodeEntry src = entries[static_cast<size_t>(variant) * width + c];
+    if (src.code[1] != '_' || (src.code[0] != 'K' && src.code[0] != 'L' && src.code[0] != 'G')) continue;
+    for (int32_t r = 0; r < rows; ++r) {
+      ColourCodeEntry& e = entries[static_cast<size_t>(r) * width + c];
+      e.red = src.red, e.green = src.green, e.blue = src.blue;
+    }
+  }
+}

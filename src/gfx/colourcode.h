@@ -32,4 +32,10 @@ struct ColourCodeTable {
   // promise are not all there.
   bool Read(DataFile& reader);
   void FreeEntries();
+  // The car colouring's derived entries: in every row an "M" entry of digit
+  // 1..9 gives its colour to that row's "C" entries of the same digit, 3/5
+  // of it to the "D" entries and 2/5 to the "E" entries; then the "K_",
+  // "L_" and "G_" entries of row `variant` copy their colour into the same
+  // column of every row.
+  void Apply(int32_t variant);
 };

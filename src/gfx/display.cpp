@@ -13,6 +13,7 @@
 #include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/gametextures.h"
 #include "gfx/scene.h"
 #include "gfx/states.h"
 #include "services/input_devices.h"
@@ -342,7 +343,7 @@ int ReloadGraphicsResources() {
   const bool wasPlaying = Sound().MusicIsPlaying();
   Sound().MusicPause();
   GfxBeginScene();
-  Scene().LoadCommonTextures();
+  LoadCommonTextures();
   Scene().ResetSoftwareCanvas();
   Scene().FreeHelmetMesh();
   World().RebuildWorldModels();

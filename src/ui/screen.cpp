@@ -3,6 +3,7 @@
 #include "base/mainwindow.h"
 #include "base/runstate.h"
 #include "gfx/frame.h"
+#include "gfx/gametextures.h"
 #include "gfx/scene.h"
 #include "services/sound.h"
 #include "ui/buttons.h"
@@ -14,7 +15,7 @@ int32_t gShowMessageHistory = 0;
 
 void SetFocusScreen(ScreenBase* screen) {
   gFocusScreen = screen;
-  if (screen && screen->backgroundName) Scene().SelectBackground(screen->backgroundName);
+  if (screen && screen->backgroundName) SetBackgroundPicture(screen->backgroundName);
 }
 
 void ScreenBase::Init(ScreenBase* parentScreen, ScreenFrameFn frameFn, ScreenInputFn inputFn,

@@ -10,6 +10,7 @@
 #include "base/datafile.h"
 #include "kit/font.h"
 #include "kit/images.h"
+#include "kit/meshes.h"
 #include "kit/sound.h"
 #include "kit/textures.h"
 #include "kit/ui_content.h"
@@ -24,18 +25,6 @@ bool MakeDir(const std::string& path, std::string* err) {
   if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
   if (err) *err = "cannot create " + path + ": " + std::strerror(errno);
   return false;
-}
-
-// A file of the tagged form with its header and no body: the program reads
-// no more of the body meshes than that they exist.
-bool WriteHeaderOnlyFile(const std::string& hostPath, const char* magic, uint32_t version, std::string* err) {
-  DataFile f;
-  f.OpenWrite(nullptr, hostPath, magic, version);
-  if (!f.IsOpen() || !f.Close()) {
-    if (err) *err = "cannot write " + hostPath;
-    return false;
-  }
-  return true;
 }
 
 // A distinct colour for each car, spread around the colour wheel.
@@ -77,10 +66,9 @@ bool WriteSampleData(const std::string& root, std::string* err) {
     }
   }
   if (!WriteVehicleContent(data, err)) return false;
-  for (int i = 0; i < kBodyModelCount; ++i)
-    if (!WriteHeaderOnlyFile(data + "/veh/" + gBodyModelCodes[i] + ".vob", "QMEOBJ", 251, err)) return false;
   if (!WriteFontFile(data + "/abc/vtl.abc", err)) return false;
   if (!WriteSampleTextures(root, err)) return false;
+  if (!WriteMeshContent(root, err)) return false;
   if (!WriteUiContent(root, err)) return false;
   if (!WriteSoundContent(root, err)) return false;
   return true;

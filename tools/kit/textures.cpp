@@ -22,7 +22,7 @@ bool WriteBytes(const std::string& hostPath, const void* data, size_t size) {
 
 // Shapes of the sample pictures, as coverage 0..1 at the pixel centre (u, v
 // from 0 to 1).
-enum class Shape { Solid, Leaf, Line, Disc, Glow, Button };
+enum class Shape { Solid, Leaf, Line, Disc, Glow, Button, Pane };
 
 float Coverage(Shape s, float u, float v, int variant) {
   const float dx = u - 0.5f, dy = v - 0.5f;
@@ -39,6 +39,7 @@ float Coverage(Shape s, float u, float v, int variant) {
     case Shape::Disc: return r < 0.45f ? 1.0f : 0.0f;
     case Shape::Glow: return r < 0.5f ? 1.0f - r / 0.5f : 0.0f;
     case Shape::Button: return (std::fabs(dx) < 0.46f && std::fabs(dy) < 0.4f) ? 1.0f : 0.0f;
+    case Shape::Pane: return 0.45f + 0.2f * std::fabs(dy);
   }
   return 0.0f;
 }
@@ -67,6 +68,11 @@ const Sample kSamples[] = {
     {"BUTT", "ALPHA", 128, Shape::Button, 0, 230, 230, 230},
     {"SMLB", "ALPHA", 64, Shape::Button, 0, 230, 230, 230},
     {"Pelmark", "ALP24", 256, Shape::Disc, 0, 30, 90, 170},
+    // The car bodies' glass and lights.
+    {"GLASS", "ALPHA", 64, Shape::Pane, 0, 150, 190, 220},
+    {"l_head", "", 32, Shape::Solid, 0, 255, 250, 220},
+    {"l_tail", "", 32, Shape::Solid, 0, 200, 30, 30},
+    {"l_brk", "", 32, Shape::Solid, 0, 255, 40, 40},
 };
 
 bool MakeDir(const std::string& path, std::string* err) {

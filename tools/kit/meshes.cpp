@@ -1,0 +1,384 @@
+#include "kit/meshes.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kit/images.h"
+#include "vehicle/catalogue.h"
+
+namespace kit {
+namespace {
+
+static_assert(kKitBodyCount == kBodyModelCount);
+
+constexpr float kPi = 3.14159265358979f;
+
+int32_t Fx(float metres) { return static_cast<int32_t>(std::lround(metres * 65536.0f)); }
+
+struct BodyShape {
+  float length, width, bodyHeight, clearance;
+  float cabinStart, cabinEnd, cabinHeight, noseDrop;
+  bool winged;
+};
+
+// HA CP TR RD SD XR SP KT GT RL OW FO PR: hatches, coupes, a kart, open
+// wheelers and prototypes of different proportions.
+const BodyShape kShapes[kBodyModelCount] = {
+    {3.8f, 1.65f, 0.75f, 0.16f, 0.30f, 0.85f, 0.55f, 0.10f, false},  // HA
+    {4.2f, 1.75f, 0.70f, 0.15f, 0.35f, 0.75f, 0.45f, 0.15f, false},  // CP
+    {4.4f, 1.80f, 0.80f, 0.18f, 0.25f, 0.70f, 0.55f, 0.12f, false},  // TR
+    {4.0f, 1.70f, 0.72f, 0.14f, 0.30f, 0.80f, 0.50f, 0.10f, false},  // RD
+    {4.6f, 1.80f, 0.75f, 0.16f, 0.30f, 0.75f, 0.50f, 0.10f, false},  // SD
+    {4.3f, 1.85f, 0.65f, 0.12f, 0.35f, 0.70f, 0.42f, 0.18f, false},  // XR
+    {4.1f, 1.90f, 0.60f, 0.10f, 0.40f, 0.70f, 0.40f, 0.20f, false},  // SP
+    {1.9f, 1.20f, 0.30f, 0.05f, 0.35f, 0.55f, 0.25f, 0.02f, false},  // KT
+    {4.5f, 2.00f, 0.62f, 0.10f, 0.40f, 0.75f, 0.40f, 0.22f, false},  // GT
+    {4.3f, 1.80f, 0.70f, 0.13f, 0.30f, 0.80f, 0.48f, 0.12f, false},  // RL
+    {3.9f, 0.95f, 0.55f, 0.08f, 0.35f, 0.55f, 0.30f, 0.25f, true},   // OW
+    {4.4f, 0.90f, 0.50f, 0.06f, 0.38f, 0.55f, 0.30f, 0.28f, true},   // FO
+    {4.7f, 2.00f, 0.58f, 0.08f, 0.40f, 0.70f, 0.38f, 0.25f, true},   // PR
+};
+
+struct Ring {
+  float halfWidth, top, bottom;
+};
+
+float Plateau(float t, float a, float b) {
+  const float ramp = 0.1f;
+  const float up = std::clamp((t - (a - ramp)) / ramp, 0.0f, 1.0f);
+  const float down = std::clamp(((b + ramp) - t) / ramp, 0.0f, 1.0f);
+  const float s = std::min(up, down);
+  return s * s * (3 - 2 * s);
+}
+
+Ring BodyRing(const BodyShape& s, float t) {
+  const float end = std::max(0.35f, std::pow(std::sin(kPi * t), 0.25f));
+  const float nose = t > 0.7f ? (t - 0.7f) / 0.3f : 0.0f;
+  Ring r;
+  r.halfWidth = s.width / 2 * (0.75f + 0.25f * end);
+  r.bottom = s.clearance;
+  r.top = s.clearance + s.bodyHeight * (0.55f + 0.45f * end) - s.noseDrop * nose +
+          s.cabinHeight * Plateau(t, s.cabinStart, s.cabinEnd);
+  return r;
+}
+
+Ring HelmetRing(const BodyShape&, float t) {
+  const float e = std::max(0.2f, std::sqrt(std::sin(kPi * t)));
+  return {0.125f * e, 0.14f + 0.13f * e, 0.14f - 0.12f * e};
+}
+
+float SignedPow(float v, float p) { return v < 0 ? -std::pow(-v, p) : std::pow(v, p); }
+
+// Entries of the body's colour rows: the four paint colours, the glass,
+// plate and light entries (the same in every variant: "G_", "L_", "K_"),
+// and the shades the car colouring derives from the paint ("C2" of M2, "D3"
+// three fifths of M3, "E4" two fifths of M4).
+enum Entry { kM1, kM2, kM3, kM4, kGlass, kPlate, kHead, kTail, kBrake, kC2, kD3, kE4, kEntryCount };
+
+using RingFn = Ring (*)(const BodyShape&, float);
+using StripColour = uint8_t (*)(const BodyShape&, float t, float q);
+using CapColour = uint8_t (*)(bool front, int j, float q);
+
+void AddTriangle(QmeObject& n, int lod, uint8_t colour, uint16_t a, uint16_t b, uint16_t c, uint8_t flags = 1) {
+  QmeTriangle t;
+  t.flags = flags;
+  t.colour = colour;
+  t.weight = 1;
+  t.lod = static_cast<int8_t>(lod);
+  t.corners[0] = a;
+  t.corners[1] = b;
+  t.corners[2] = c;
+  n.triangles.push_back(t);
+}
+
+// One level: `stations` half rings of k points from the top centre round the
+// side to the bottom centre, strips between them and capped ends; every
+// triangle is mirrored, the centre points lie on the mirror plane.
+void AddRingBody(QmeObject& n, const BodyShape& s, int lod, int stations, int k, RingFn ring, StripColour strip,
+                 CapColour cap) {
+  const uint16_t base = static_cast<uint16_t>(n.points.size());
+  for (int i = 0; i < stations; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(stations - 1);
+    const Ring r = ring(s, t);
+    const float mid = (r.top + r.bottom) / 2, hh = (r.top - r.bottom) / 2;
+    for (int j = 0; j < k; ++j) {
+      const float th = kPi * static_cast<float>(j) / static_cast<float>(k - 1);
+      const bool centre = j == 0 || j == k - 1;
+      QmePoint p;
+      p.flags = centre ? 2 : 1;
+      if (!centre && static_cast<float>(j) / static_cast<float>(k - 1) > 0.8f) p.flags |= 0x40;  // shaded sill
+      p.position = {centre ? 0 : Fx(r.halfWidth * SignedPow(std::sin(th), 0.6f)), Fx(-s.length / 2 + s.length * t),
+                    Fx(mid + hh * SignedPow(std::cos(th), 0.6f))};
+      n.points.push_back(p);
+    }
+  }
+  auto P = [&](int i, int j) { return static_cast<uint16_t>(base + i * k + j); };
+  for (int i = 0; i + 1 < stations; ++i) {
+    const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(stations - 1);
+    for (int j = 0; j + 1 < k; ++j) {
+      const float q = (static_cast<float>(j) + 0.5f) / static_cast<float>(k - 1);
+      const uint8_t c = strip(s, t, q);
+      AddTriangle(n, lod, c, P(i, j), P(i, j + 1), P(i + 1, j));
+      AddTriangle(n, lod, c, P(i, j + 1), P(i + 1, j + 1), P(i + 1, j));
+    }
+  }
+  for (int j = 1; j + 1 < k; ++j) {
+    const float q = static_cast<float>(j) / static_cast<float>(k - 1);
+    AddTriangle(n, lod, cap(false, j, q), P(0, 0), P(0, j + 1), P(0, j));
+    AddTriangle(n, lod, cap(true, j, q), P(stations - 1, 0), P(stations - 1, j), P(stations - 1, j + 1));
+  }
+}
+
+uint8_t BodyStrip(const BodyShape& s, float t, float q) {
+  if (q < 0.12f) return kC2;
+  if (q < 0.34f && t > s.cabinStart && t < s.cabinEnd) return kGlass;
+  if (q > 0.45f && q < 0.52f) return kE4;
+  if (q > 0.8f) return kD3;
+  return kM1;
+}
+
+uint8_t BodyCap(bool front, int j, float q) {
+  if (front) return (q > 0.25f && q < 0.5f) ? kHead : kM1;
+  if (j == 1) return kBrake;
+  if (q < 0.35f) return kTail;
+  if (q >= 0.4f && q <= 0.7f) return kPlate;
+  return kD3;
+}
+
+uint8_t Plain(const BodyShape&, float, float) { return kM1; }
+uint8_t PlainCap(bool, int, float) { return kM1; }
+
+uint8_t HelmetStrip(const BodyShape&, float t, float q) {
+  if (q < 0.2f) return kM1;
+  if (q < 0.4f) return t > 0.7f ? kM4 : kM2;
+  return kM3;
+}
+
+void SetLabel(QmeObject& n, const char* label) { std::snprintf(n.label, sizeof n.label, "%s", label); }
+
+void AddMaterial(QmeObject& n, const char* name, uint8_t flags) {
+  QmeMaterial m;
+  m.flags[0] = flags;
+  std::snprintf(m.name, sizeof m.name, "%s", name);
+  n.materials.push_back(m);
+}
+
+void AddSurface(QmeObject& n, uint8_t material, uint8_t orientation = 0, uint8_t reflective = 0) {
+  QmeSurface s;
+  s.material = material;
+  s.orientation = orientation;
+  s.reflective = reflective;
+  n.surfaces.push_back(s);
+}
+
+void AddMapping(QmeObject& n, const char* name, uint8_t projection, float u0, float u1, float v0, float v1,
+                uint32_t surface, int8_t rotation = 0) {
+  QmeMapping m;
+  std::snprintf(m.name, sizeof m.name, "%s", name);
+  m.projection = projection;
+  m.rotation = rotation;
+  m.uMin = Fx(u0);
+  m.uMax = Fx(u1);
+  m.vMin = Fx(v0);
+  m.vMax = Fx(v1);
+  m.surface[0] = m.surface[1] = surface;
+  n.mappings.push_back(m);
+}
+
+void SetEntries(QmeObject& n, const std::vector<std::vector<uint8_t>>& rows, const char* const* codes,
+                const uint16_t* mappings, int width) {
+  n.colourCodes.rows = static_cast<uint16_t>(rows.size());
+  n.colourCodes.width = static_cast<uint16_t>(width);
+  n.colourCodes.entries.clear();
+  for (const auto& row : rows)
+    for (int e = 0; e < width; ++e) {
+      ColourCodeEntry c;
+      c.red = row[3 * e], c.green = row[3 * e + 1], c.blue = row[3 * e + 2];
+      c.code[0] = codes[e][0];
+      c.code[1] = codes[e][1];
+      c.mapping = mappings[e];
+      n.colourCodes.entries.push_back(c);
+    }
+}
+
+QmeObject AeroPoint(uint16_t kind, const char* label, float y, float z) {
+  QmeObject c;
+  c.kind = kind;
+  SetLabel(c, label);
+  c.position = {0, Fx(y), Fx(z)};
+  return c;
+}
+
+}  // namespace
+
+QmeObject MakeBodyModel(int index) {
+  const BodyShape& s = kShapes[std::clamp(index, 0, kBodyModelCount - 1)];
+  QmeObject n;
+  SetLabel(n, gBodyModelCodes[std::clamp(index, 0, kBodyModelCount - 1)]);
+  std::snprintf(n.name, sizeof n.name, "%s body", gBodyModelCodes[std::clamp(index, 0, kBodyModelCount - 1)]);
+  n.lodCount = 4;
+  n.groupCount = 1;
+  const float dist[4] = {25, 70, 160, 1000};
+  for (int i = 0; i < 4; ++i) n.lodDistance[i] = Fx(dist[i]);
+  AddRingBody(n, s, 0, 26, 21, BodyRing, BodyStrip, BodyCap);
+  AddRingBody(n, s, 1, 14, 11, BodyRing, BodyStrip, BodyCap);
+  AddRingBody(n, s, 2, 8, 6, BodyRing, BodyStrip, BodyCap);
+  AddRingBody(n, s, 3, 3, 4, BodyRing, Plain, PlainCap);  // the collision hull
+
+  AddMaterial(n, "DEFAULT", 1);  // the car's skin
+  AddMaterial(n, "GLASSALPHA", 0);
+  AddMaterial(n, "s_plate", 0);
+  AddMaterial(n, "l_head", 0);
+  AddMaterial(n, "l_tail", 0);
+  AddMaterial(n, "l_brk", 0);
+  AddSurface(n, 0);
+  AddSurface(n, 1, 0, 1);  // the glass reflects
+  AddSurface(n, 2, 6);
+  AddSurface(n, 3);
+  AddSurface(n, 4);
+  AddSurface(n, 5);
+  const float top = s.clearance + s.bodyHeight + s.cabinHeight;
+  AddMapping(n, "body", 3, -s.length / 2, s.length / 2, 0, top, kSurfSkin);
+  AddMapping(n, "glass", 2, -s.width / 2, s.width / 2, 0, top, kSurfGlass, 8);
+  AddMapping(n, "u_plate", 2, -s.width / 4, s.width / 4, s.clearance, s.clearance + s.bodyHeight, kSurfPlate);
+  AddMapping(n, "head", 2, -s.width / 2, s.width / 2, 0, top, kSurfHead);
+  AddMapping(n, "tail", 2, -s.width / 2, s.width / 2, 0, top, kSurfTail);
+  AddMapping(n, "brake", 2, -s.width / 2, s.width / 2, 0, top, kSurfBrake);
+  static const char* const kCodes[kEntryCount] = {"M1", "M2", "M3", "M4", "G_", "L_",
+                                                   "K_", "K_", "K_", "C2", "D3", "E4"};
+  static const uint16_t kMappings[kEntryCount] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0};
+  SetEntries(n,
+             {{230, 230, 230, 200, 200, 200, 60, 60, 60, 40, 90, 200, 140, 170, 200, 255, 255, 255, 255, 250, 220,
+               200, 30, 30, 255, 40, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+              {200, 40, 40, 240, 240, 240, 40, 40, 40, 240, 200, 40, 140, 170, 200, 255, 255, 255, 255, 250, 220,
+               200, 30, 30, 255, 40, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+             kCodes, kMappings, kEntryCount);
+  n.colourCodes.Apply(0);
+  n.children.push_back(AeroPoint(9, "body", 0, s.clearance + s.bodyHeight / 2));
+  n.children.push_back(AeroPoint(8, "undertray", 0, s.clearance));
+  if (s.winged) {
+    n.children.push_back(AeroPoint(6, "rear wing", -s.length / 2 + 0.2f, s.clearance + s.bodyHeight + 0.3f));
+    n.children.push_back(AeroPoint(7, "front wing", s.length / 2 - 0.15f, s.clearance + 0.05f));
+  }
+  return n;
+}
+
+QmeObject MakeHelmetModel() {
+  static const BodyShape kHead = {0.30f, 0.25f, 0.27f, 0.02f, 0, 0, 0, 0, false};
+  QmeObject n;
+  SetLabel(n, "helmet");
+  std::snprintf(n.name, sizeof n.name, "helmet");
+  n.lodCount = 3;
+  n.groupCount = 1;
+  const float dist[3] = {8, 30, 1000};
+  for (int i = 0; i < 3; ++i) n.lodDistance[i] = Fx(dist[i]);
+  AddRingBody(n, kHead, 0, 14, 13, HelmetRing, HelmetStrip, PlainCap);
+  AddRingBody(n, kHead, 1, 8, 7, HelmetRing, HelmetStrip, PlainCap);
+  AddRingBody(n, kHead, 2, 4, 4, HelmetRing, Plain, PlainCap);
+  AddMaterial(n, "DEFAULT", 1);
+  AddSurface(n, 0);
+  AddMapping(n, "helmet", 3, -0.15f, 0.15f, 0, 0.3f, 0);
+  static const char* const kCodes[4] = {"M1", "M2", "M3", "M4"};
+  static const uint16_t kMappings[4] = {0, 0, 0, 0};
+  SetEntries(n, {{240, 240, 240, 200, 40, 40, 40, 40, 40, 240, 200, 40}, {40, 90, 200, 240, 240, 240, 30, 30, 30, 200, 40, 40}},
+             kCodes, kMappings, 4);
+  return n;
+}
+
+QmeObject MakeWheelNode(float radius, float width) {
+  QmeObject n;
+  SetLabel(n, "wheel");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(1000);
+  // The rim: a tube about the x axis from its outer edge (+x) to the mirror
+  // copies of the same points (-x).
+  const int seg = 16;
+  for (int i = 0; i < seg; ++i) {
+    const float a = 2 * kPi * static_cast<float>(i) / seg;
+    QmePoint p;
+    p.flags = 1;
+    p.position = {Fx(width / 2), Fx(radius * std::cos(a)), Fx(radius * std::sin(a))};
+    n.points.push_back(p);
+  }
+  for (int i = 0; i < seg; ++i) {
+    const uint16_t a = static_cast<uint16_t>(i), b = static_cast<uint16_t>((i + 1) % seg);
+    AddTriangle(n, 0, 0, a, b, static_cast<uint16_t>(b | kQmeCornerMirror), 0);
+    AddTriangle(n, 0, 0, a, static_cast<uint16_t>(b | kQmeCornerMirror), static_cast<uint16_t>(a | kQmeCornerMirror), 0);
+  }
+  AddMaterial(n, "TYRE", 0);
+  AddSurface(n, 0);
+  AddMapping(n, "rim", 3, -radius, radius, -radius, radius, 0);
+  static const char* const kCodes[1] = {"K_"};
+  static const uint16_t kMappings[1] = {0};
+  SetEntries(n, {{180, 180, 190}}, kCodes, kMappings, 1);
+  // One spoke from the hub to the rim along +z (a thin box).
+  QmeObject spoke;
+  SetLabel(spoke, "spoke");
+  spoke.groupCount = 1;
+  spoke.lodDistance[0] = Fx(1000);
+  const float h = 0.02f, inner = 0.05f, outer = radius * 0.95f;
+  for (int i = 0; i < 8; ++i) {
+    QmePoint p;
+    p.position = {Fx((i & 1) ? h : -h), Fx((i & 2) ? h : -h), Fx((i & 4) ? outer : inner)};
+    spoke.points.push_back(p);
+  }
+  const uint16_t faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+  for (const auto& f : faces) {
+    AddTriangle(spoke, 0, 0, f[0], f[1], f[2], 0);
+    AddTriangle(spoke, 0, 0, f[0], f[2], f[3], 0);
+  }
+  AddMaterial(spoke, "TYRE", 0);
+  AddSurface(spoke, 0);
+  AddMapping(spoke, "spoke", 3, -radius, radius, -radius, radius, 0);
+  SetEntries(spoke, {{200, 200, 210}}, kCodes, kMappings, 1);
+  n.children.push_back(std::move(spoke));
+  return n;
+}
+
+namespace {
+bool MakeDirs(const std::string& path, std::string* err) {
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  if (err) *err = "cannot create " + path + ": " + std::strerror(errno);
+  return false;
+}
+}  // namespace
+
+bool WriteMeshContent(const std::string& root, std::string* err) {
+  const std::string data = root + "/data";
+  if (!MakeDirs(data + "/veh", err) || !MakeDirs(data + "/hmn", err) || !MakeDirs(data + "/pic", err)) return false;
+  for (int i = 0; i < kBodyModelCount; ++i) {
+    const std::string path = data + "/veh/" + gBodyModelCodes[i] + ".vob";
+    if (!SaveQmeObjectFile(MakeBodyModel(i), path)) {
+      if (err) *err = "cannot write " + path;
+      return false;
+    }
+  }
+  if (!SaveQmeObjectFile(MakeHelmetModel(), data + "/hmn/helmet.qme")) {
+    if (err) *err = "cannot write the helmet mesh";
+    return false;
+  }
+  // The entry screen's background: a dusk gradient.
+  RgbImage bkg;
+  bkg.width = 256;
+  bkg.height = 128;
+  bkg.rgb.resize(static_cast<size_t>(bkg.width) * bkg.height * 3);
+  for (int y = 0; y < bkg.height; ++y)
+    for (int x = 0; x < bkg.width; ++x) {
+      uint8_t* p = &bkg.rgb[(static_cast<size_t>(y) * bkg.width + x) * 3];
+      p[0] = static_cast<uint8_t>(30 + y);
+      p[1] = static_cast<uint8_t>(40 + y / 2);
+      p[2] = static_cast<uint8_t>(90 + x / 4);
+    }
+  if (!WriteJpeg(data + "/pic/bkg_entry.jpg", bkg)) {
+    if (err) *err = "cannot write the entry background";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kit

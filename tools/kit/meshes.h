@@ -1,0 +1,32 @@
+// Object-mesh models of the content kit: the car bodies, the helmet and a
+// wheel, modelled for one side with mirror flags, written with the program's
+// own node writer.
+#pragma once
+
+#include <string>
+
+#include "gfx/qmeobject.h"
+
+namespace kit {
+
+// Surfaces of a body: skin, glass, plate and the three lights.
+enum BodySurface { kSurfSkin, kSurfGlass, kSurfPlate, kSurfHead, kSurfTail, kSurfBrake, kSurfCount };
+
+// The car body models (the catalogue's body model codes).
+inline constexpr int kKitBodyCount = 13;
+
+// The body of model index 0..12 (gBodyModelCodes order): 4 levels, level 0
+// with more than 2,000 triangles after mirroring, the lowest a closed hull of
+// 18 points and 32 triangles; aerodynamic child nodes of kinds 8 and 9, and 6
+// and 7 on the winged bodies.
+QmeObject MakeBodyModel(int index);
+// The helmet: a car-texture dome with M1-M4 entries in 3 levels.
+QmeObject MakeHelmetModel();
+// A wheel: a rim tube and a spoke child (kind 0) for rotated copies.
+QmeObject MakeWheelNode(float radius, float width);
+
+// data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
+// pictures they name plus data/pic/bkg_entry.jpg.
+bool WriteMeshContent(const std::string& root, std::string* err);
+
+}  // namespace kit

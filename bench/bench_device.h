@@ -16,3 +16,27 @@ void ClaimBenchDevice(void (*release)());
 plat::Window* OpenBenchDevice(int w, int h);
 // Shuts the device down and closes its window.
 void CloseBenchDevice(plat::Window* window);
+
+// The device of one drawing family (a distinct tag type each): opened at
+// the family's first use, claimed from whichever family held it, and closed
+// when another family claims it. What the family made on it goes with it:
+// `generation` changes with every new device, so the family makes its
+// resources again when it sees a new one.
+template <typename Family>
+struct FamilyDevice {
+  static inline plat::Window* window = nullptr;
+  static inline int generation = 0;
+
+  static void Release() {
+    if (!window) return;
+    CloseBenchDevice(window);
+    window = nullptr;
+  }
+  static bool Get(int w, int h) {
+    if (window) return true;
+    ClaimBenchDevice(Release);
+    window = OpenBenchDevice(w, h);
+    ++generation;
+    return window != nullptr;
+  }
+};

@@ -33,22 +33,9 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-plat::Window* gMeshWindow = nullptr;
-int gMeshGeneration = 0;
-
-void ReleaseMeshDevice() {
-  if (!gMeshWindow) return;
-  CloseBenchDevice(gMeshWindow);
-  gMeshWindow = nullptr;
-}
-
-bool MeshDevice() {
-  if (gMeshWindow) return true;
-  ClaimBenchDevice(ReleaseMeshDevice);
-  gMeshWindow = OpenBenchDevice(kW, kH);
-  ++gMeshGeneration;
-  return gMeshWindow != nullptr;
-}
+struct MeshFamily;
+using MeshDeviceHolder = FamilyDevice<MeshFamily>;
+bool MeshDevice() { return MeshDeviceHolder::Get(kW, kH); }
 
 Material gBenchMaterial;
 
@@ -120,8 +107,8 @@ void BM_DrawBodyMeshAndModel100(benchmark::State& state) {
   static RenderMesh mesh;
   static Model* model = nullptr;
   static int generation = 0;
-  if (generation != gMeshGeneration) {
-    generation = gMeshGeneration;
+  if (generation != MeshDeviceHolder::generation) {
+    generation = MeshDeviceHolder::generation;
     Material* plain = GfxCreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
     GiveMaterials(body, plain);
     mesh.DestroyTree();

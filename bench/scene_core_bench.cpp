@@ -31,29 +31,16 @@ constexpr int kTrianglesPerGroup = 10;
 
 // The device of this family; the models made on it go with it, so they are
 // made again (by name) after another family has held the device.
-plat::Window* gSceneWindow = nullptr;
-int gSceneDeviceGeneration = 0;
-
-void ReleaseSceneDevice() {
-  if (!gSceneWindow) return;
-  CloseBenchDevice(gSceneWindow);
-  gSceneWindow = nullptr;
-}
-
-bool SceneDevice() {
-  if (gSceneWindow) return true;
-  ClaimBenchDevice(ReleaseSceneDevice);
-  gSceneWindow = OpenBenchDevice(kW, kH);
-  ++gSceneDeviceGeneration;
-  return gSceneWindow != nullptr;
-}
+struct SceneFamily;
+using SceneDeviceHolder = FamilyDevice<SceneFamily>;
+bool SceneDevice() { return SceneDeviceHolder::Get(kW, kH); }
 
 // A strip of quads in front of the eye, kTrianglesPerGroup a group.
 Model* GroupModel() {
   static Model* m = nullptr;
   static int generation = 0;
-  if (m && generation == gSceneDeviceGeneration) return m;
-  generation = gSceneDeviceGeneration;
+  if (m && generation == SceneDeviceHolder::generation) return m;
+  generation = SceneDeviceHolder::generation;
   m = GfxGetModel("bench groups");
   m->SetPartCount(1);
   m->SetPartMaterial(0, GfxCreateMaterial(nullptr, 0, 0, 0, 0, nullptr), kModelFormatFromMaterial);
@@ -133,8 +120,8 @@ void BM_RenderShadowTextures(benchmark::State& state) {
   }
   static std::vector<Model*> casters;
   static int generation = 0;
-  if (generation != gSceneDeviceGeneration) casters.clear();
-  generation = gSceneDeviceGeneration;
+  if (generation != SceneDeviceHolder::generation) casters.clear();
+  generation = SceneDeviceHolder::generation;
   if (casters.empty()) {
     const float n[3] = {0, 0, 1};
     for (int c = 0; c < 8; ++c) {

@@ -64,14 +64,14 @@ uint32_t TargetColour(const Target& t) {
   return 0xFF000000u;
 }
 
-// A texture of side n, every pixel one RGBA colour, made from memory.
-NamedTexture* TextureFromMemory(const char* name, int32_t n, const uint8_t rgba[4], int32_t sizeLimit) {
-  std::vector<uint8_t> image(static_cast<size_t>(n) * n * 4);
-  for (size_t i = 0; i < image.size(); i += 4) std::memcpy(&image[i], rgba, 4);
+// A named texture from a square RGBA picture of side `side` in memory, made
+// at most `sizeLimit` texels a side; null (logged) when it cannot be made.
+NamedTexture* TextureFromImage(const char* name, const std::vector<uint8_t>& rgba, int32_t side,
+                               int32_t sizeLimit) {
   const int32_t savedLimit = gMaxTextureSize;
   gMaxTextureSize = sizeLimit;
-  gRawImageInMemory = image.data();
-  gRawImageInMemorySize = n;
+  gRawImageInMemory = rgba.data();
+  gRawImageInMemorySize = side;
   char file[64];
   std::snprintf(file, sizeof file, "%s.raw", name);
   NamedTexture* t = nullptr;
@@ -83,6 +83,13 @@ NamedTexture* TextureFromMemory(const char* name, int32_t n, const uint8_t rgba[
   gRawImageInMemorySize = 0;
   gMaxTextureSize = savedLimit;
   return t;
+}
+
+// A texture of side n, every pixel one RGBA colour, made from memory.
+NamedTexture* TextureFromMemory(const char* name, int32_t n, const uint8_t rgba[4], int32_t sizeLimit) {
+  std::vector<uint8_t> image(static_cast<size_t>(n) * n * 4);
+  for (size_t i = 0; i < image.size(); i += 4) std::memcpy(&image[i], rgba, 4);
+  return TextureFromImage(name, image, n, sizeLimit);
 }
 
 Material* Named(const char* name, int brighten) {
@@ -290,21 +297,8 @@ namespace {
 // the meshes that use it see the new picture).
 void SetPlateTexture(Material* material, const char* name, const std::vector<uint8_t>& rgba) {
   if (!material) return;
-  const int32_t savedLimit = gMaxTextureSize;
-  gMaxTextureSize = std::min<int32_t>(gMaxTextureSize > 0 ? gMaxTextureSize : 128, 128);
-  gRawImageInMemory = rgba.data();
-  gRawImageInMemorySize = 512;
-  char file[40];
-  std::snprintf(file, sizeof file, "%s.raw", name);
-  NamedTexture* t = nullptr;
-  if (GfxLoadTextureFile(name, file, &t, 0) != 0 || !t) {
-    DebugLogf("Failed to create : %s", file);
-    t = nullptr;
-  }
-  gRawImageInMemory = nullptr;
-  gRawImageInMemorySize = 0;
-  gMaxTextureSize = savedLimit;
-  material->texture = t;
+  const int32_t limit = std::min<int32_t>(gMaxTextureSize > 0 ? gMaxTextureSize : 128, 128);
+  material->texture = TextureFromImage(name, rgba, 512, limit);
 }
 
 }  // namespace

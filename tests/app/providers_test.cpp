@@ -5,6 +5,8 @@
 
 #include "app/providers.h"
 #include "base/report.h"
+#include "gfx/forcevector.h"
+#include "gfx/gametextures.h"
 #include "gfx/scene.h"
 #include "services/commands.h"
 #include "services/hud.h"
@@ -41,6 +43,8 @@ VTL_SEAM(HudProvider, NullHud, false)
 VTL_SEAM(SceneProvider, NullScene, false)
 VTL_SEAM(CarStepProvider, NullCarSteps, false)
 VTL_SEAM(EngineFileProvider, NullEngineFiles, true)
+VTL_SEAM(ForceVectorProvider, NullForceVectors, false)
+VTL_SEAM(PlateTextProvider, NullPlateText, true)
 #undef VTL_SEAM
 
 // Read while the test program's statics are made, before any test or the
@@ -52,7 +56,8 @@ template <class Interface>
 class ProviderSeam : public ::testing::Test {};
 using Seams = ::testing::Types<ReportProvider, CommandProvider, ScreensProvider, SoundProvider, InputDeviceProvider,
                                SessionProvider, NetworkProvider, RemoteProvider, WorldProvider, HudProvider,
-                               SceneProvider, CarStepProvider, EngineFileProvider>;
+                               SceneProvider, CarStepProvider, EngineFileProvider, ForceVectorProvider,
+                               PlateTextProvider>;
 TYPED_TEST_SUITE(ProviderSeam, Seams);
 
 TYPED_TEST(ProviderSeam, HoldsTheNullObjectUntilAProviderReplacesIt) {

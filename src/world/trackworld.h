@@ -1,0 +1,57 @@
+// The loaded track world: its site, configuration, placed objects and the
+// loader's position. There is at most one; `gTrackWorld` points to it while it
+// is current (null when no track is loaded).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/datafile.h"
+#include "world/worldobject.h"
+
+inline constexpr int32_t kWorldFileVersion = 251;
+inline constexpr int32_t kOldestWorldFileVersion = 249;
+
+class TrackWorld {
+ public:
+  TrackWorld();
+  ~TrackWorld();
+  TrackWorld(const TrackWorld&) = delete;
+  TrackWorld& operator=(const TrackWorld&) = delete;
+
+  // Opens the site's world file and makes this world current at loader
+  // stage 1; false (with the message shown) for an unknown site, a missing
+  // file or a file older than the oldest version read.
+  bool Open(const char* siteName, const char* siteCode, int32_t buildMeshes, int32_t environmentTextures,
+            int32_t configuration, int32_t reversed, int32_t environment);
+  bool IsLoading() const { return loaderStage >= 1 && loaderStage <= 16; }
+  void SetProgressText(const char* text);
+  void FreeContents();
+  // Reads `count` object records from the world file (the objects stage);
+  // false with `error` set when a record or the count is refused.
+  bool ReadObjects(DataFile& file, int32_t count, std::string* error);
+  // The active configuration bit: 1 << configuration, + 16 when reversed.
+  uint32_t ActiveConfigBit() const;
+  // "%s%d%c": site code, configuration, 'R' when reversed.
+  void TrackCode(char* out, size_t size) const;
+
+  char siteName[32] = {};
+  int32_t loaderStage = 0;
+  int32_t stageItem = 0;
+  int32_t fileVersion = 0;
+  int32_t buildMeshes = 0;
+  int32_t environmentTextures = 0;
+  DataFile worldFile;
+  char progressText[64] = {};
+  char siteCode[4] = {};
+  uint8_t loadFailed = 0;
+  float gravity = -9.81f;
+  int32_t currentConfig = 1;
+  int32_t reversed = 0;
+  int32_t currentEnvironment = 0;
+  std::vector<std::unique_ptr<WorldObject>> objects;
+};
+
+extern TrackWorld* gTrackWorld;

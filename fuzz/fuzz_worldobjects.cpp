@@ -1,0 +1,29 @@
+// World object records over arbitrary bytes (a file image whose version picks
+// the header form): records are read until one is refused or the bytes run
+// out; a refused record leaves no object behind and names its fault.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "base/datafile.h"
+#include "world/trackworld.h"
+#include "world/worldobject.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DataFile r;
+  int32_t version = 0;
+  r.OpenMemory(data, size, version);
+  if (!r.IsOpen()) return 0;
+  version = version >= 251 ? 251 : 250;
+  TrackWorld world;
+  world.fileVersion = version;
+  const int32_t count = r.ReadU8();
+  std::string error;
+  if (!world.ReadObjects(r, count < 0 ? 0 : count, &error)) {
+    if (!world.objects.empty() || error.empty()) std::abort();
+    return 0;
+  }
+  uint32_t sink = 0;
+  for (const auto& o : world.objects) sink += static_cast<uint32_t>(o->TypeId()) + o->configMask;
+  return sink == 1 ? 1 : 0;
+}

@@ -1,6 +1,8 @@
 #include "world/trackworld.h"
 
+#include <cmath>
 #include <cstdio>
+#include <strings.h>
 
 #include "base/report.h"
 #include "base/runstate.h"
@@ -23,6 +25,9 @@ void TrackWorld::FreeContents() {
   loaderStage = 0;
   for (auto& object : objects) object->Destroy();
   objects.clear();
+  environments.clear();
+  cameraPoints.clear();
+  cameraTriangles.clear();
 }
 
 bool TrackWorld::Open(const char* name, const char* code, int32_t meshes, int32_t envTextures, int32_t configuration,
@@ -82,4 +87,134 @@ uint32_t TrackWorld::ActiveConfigBit() const {
 void TrackWorld::TrackCode(char* out, size_t size) const {
   if (!out || !size) return;
   std::snprintf(out, size, "%s%d%s", siteCode, currentConfig, reversed ? "R" : "");
+}
+
+namespace {
+
+bool Refuse(std::string* error, const char* text) {
+  if (error) *error = text;
+  return false;
+}
+
+void ReadColour(DataFile& f, uint8_t out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(f.ReadU8());
+}
+void WriteColour(DataFile& f, const uint8_t c[4]) {
+  for (int i = 0; i < 4; ++i) f.WriteU8(c[i]);
+}
+
+}  // namespace
+
+bool EnvironmentRecord::Read(DataFile& f) {
+  if (!f.HasBytes(68)) return false;
+  useSiteValues = static_cast<uint8_t>(f.ReadU8());
+  timeOfDay = static_cast<uint8_t>(f.ReadU8());
+  weather = static_cast<uint8_t>(f.ReadU8());
+  spare = static_cast<uint8_t>(f.ReadU8());
+  if (useSiteValues) {
+    if (!f.HasBytes(64 + 28)) return false;
+    for (int i = 0; i < 12; ++i) f.ReadU8();
+  }
+  f.ReadString(skyName, sizeof skyName);
+  if (useSiteValues)
+    for (int i = 0; i < 16; ++i) f.ReadU8();
+  ReadColour(f, colourA);
+  f.ReadU32();
+  ReadColour(f, colourB);
+  intensityB = f.ReadF32();
+  intensityA = f.ReadF32();
+  f.ReadU32();
+  sunHeading = f.ReadF32();
+  sunElevation = f.ReadF32();
+  sunThird = f.ReadF32();
+  fourth = f.ReadF32();
+  word = f.ReadU32();
+  ReadColour(f, colour);
+  for (float v : {intensityA, intensityB, sunHeading, sunElevation, sunThird, fourth})
+    if (!std::isfinite(v) || std::fabs(v) > 1.0e6f) return false;
+  return true;
+}
+
+void EnvironmentRecord::Write(DataFile& f) const {
+  f.WriteU8(useSiteValues);
+  f.WriteU8(timeOfDay);
+  f.WriteU8(weather);
+  f.WriteU8(spare);
+  if (useSiteValues) f.WriteZeroWords(12);
+  f.WriteString(skyName, sizeof skyName);
+  if (useSiteValues) f.WriteZeroWords(16);
+  WriteColour(f, colourA);
+  f.WriteU32(0);
+  WriteColour(f, colourB);
+  f.WriteF32(intensityB);
+  f.WriteF32(intensityA);
+  f.WriteU32(0);
+  f.WriteF32(sunHeading);
+  f.WriteF32(sunElevation);
+  f.WriteF32(sunThird);
+  f.WriteF32(fourth);
+  f.WriteU32(word);
+  WriteColour(f, colour);
+}
+
+bool TrackWorld::ReadEnvironments(DataFile& f, std::string* error) {
+  environments.clear();
+  if (!f.HasBytes(4)) return Refuse(error, "WLD : environments past the end");
+  const uint32_t count = f.ReadU32();
+  if (count > static_cast<uint32_t>(kMaxEnvironments)) return Refuse(error, "WLD : bad environment count");
+  int32_t row = -1;
+  for (int32_t i = 0; i < kTrackSiteRows; ++i)
+    if (strcasecmp(gTrackSites[i].shortCode, siteCode) == 0) row = i;
+  environments.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    EnvironmentRecord& e = environments[i];
+    if (!e.Read(f)) {
+      environments.clear();
+      return Refuse(error, "WLD : bad environment record");
+    }
+    if (e.useSiteValues) {
+      e.useSiteValues = 0;
+      e.timeOfDay = 3;
+      e.weather = 0;
+      e.spare = 0;
+      if (row >= 0) {
+        e.timeOfDay = gTrackSites[row].environmentTime[i];
+        e.weather = gTrackSites[row].environmentWeather[i];
+      }
+    }
+  }
+  if (currentEnvironment >= static_cast<int32_t>(count)) currentEnvironment = static_cast<int32_t>(count) - 1;
+  if (currentEnvironment < 0) currentEnvironment = 0;
+  return true;
+}
+
+bool TrackWorld::ReadCameraZones(DataFile& f, std::string* error) {
+  cameraPoints.clear();
+  cameraTriangles.clear();
+  if (!f.HasBytes(4)) return Refuse(error, "WLD : camera points past the end");
+  const uint32_t points = f.ReadU32();
+  if (points > static_cast<uint32_t>(kMaxCameraPoints)) return Refuse(error, "WLD : bad camera point count");
+  if (!f.HasBytes(points, 8) || !f.HasBytes(points * 8 + 4)) return Refuse(error, "WLD : camera points past the end");
+  cameraPoints.resize(points);
+  for (auto& p : cameraPoints) {
+    p[0] = static_cast<int32_t>(f.ReadU32());
+    p[1] = static_cast<int32_t>(f.ReadU32());
+  }
+  const uint32_t triangles = f.ReadU32();
+  if (triangles > static_cast<uint32_t>(kMaxCameraTriangles)) return Refuse(error, "WLD : bad camera triangle count");
+  if (!f.HasBytes(triangles, 20)) return Refuse(error, "WLD : camera triangles past the end");
+  cameraTriangles.resize(triangles);
+  for (CameraZoneTriangle& t : cameraTriangles) {
+    t.a = f.ReadU32();
+    t.b = f.ReadU32();
+    t.c = f.ReadU32();
+    t.camera = f.ReadU32();
+    t.floorHeight = f.ReadF32();
+    if (t.a >= points || t.b >= points || t.c >= points) return Refuse(error, "WLD : bad camera point index");
+    if (t.camera >= objects.size() || objects[t.camera]->TypeId() != 10)
+      return Refuse(error, "WLD : bad camera number");
+    if (!std::isfinite(t.floorHeight) || std::fabs(t.floorHeight) > 1.0e6f)
+      return Refuse(error, "WLD : bad camera floor height");
+  }
+  return true;
 }

@@ -3,6 +3,7 @@
 // is current (null when no track is loaded).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,30 @@
 #include "world/worldobject.h"
 
 inline constexpr int32_t kWorldFileVersion = 251;
+inline constexpr int32_t kMaxEnvironments = 4;
+inline constexpr int32_t kMaxCameraPoints = 256;
+inline constexpr int32_t kMaxCameraTriangles = 256;
+
+// An environment (time of day and weather with their lighting) as the world
+// file holds it: 68 bytes, 96 when the record asks for the site's values.
+struct EnvironmentRecord {
+  uint8_t useSiteValues = 0, timeOfDay = 0, weather = 0, spare = 0;
+  char skyName[16] = {};
+  uint8_t colourA[4] = {}, colourB[4] = {}, colour[4] = {};
+  float intensityB = 0, intensityA = 0;
+  float sunHeading = 0, sunElevation = 0, sunThird = 0, fourth = 0;
+  uint32_t word = 0;
+
+  bool Read(DataFile& file);
+  void Write(DataFile& file) const;
+};
+
+// A triangle of the camera regions: three camera point indices, the camera
+// object's number and the floor height in metres.
+struct CameraZoneTriangle {
+  uint32_t a = 0, b = 0, c = 0, camera = 0;
+  float floorHeight = 0;
+};
 inline constexpr int32_t kOldestWorldFileVersion = 249;
 
 class TrackWorld {
@@ -32,6 +57,13 @@ class TrackWorld {
   // Reads `count` object records from the world file (the objects stage);
   // false with `error` set when a record or the count is refused.
   bool ReadObjects(DataFile& file, int32_t count, std::string* error);
+  // Reads the environment count and records; the records that ask for the
+  // site's values take the time of day and weather of the site row whose
+  // code is the world's (the last such row). Clamps the current environment.
+  bool ReadEnvironments(DataFile& file, std::string* error);
+  // Reads the camera points and triangles after the objects; every point
+  // index must name a point and every camera number a track camera object.
+  bool ReadCameraZones(DataFile& file, std::string* error);
   // The active configuration bit: 1 << configuration, + 16 when reversed.
   uint32_t ActiveConfigBit() const;
   // "%s%d%c": site code, configuration, 'R' when reversed.
@@ -52,6 +84,9 @@ class TrackWorld {
   int32_t reversed = 0;
   int32_t currentEnvironment = 0;
   std::vector<std::unique_ptr<WorldObject>> objects;
+  std::vector<EnvironmentRecord> environments;
+  std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
+  std::vector<CameraZoneTriangle> cameraTriangles;
 };
 
 extern TrackWorld* gTrackWorld;

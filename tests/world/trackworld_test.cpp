@@ -107,3 +107,109 @@ TEST_F(OpenWorld, OpensInOtherLetterCaseAndBecomesCurrentAtTheFirstStage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Environment records and camera regions as the objects stage ends them.
+class WorldRecords : public ::testing::Test {
+ protected:
+  // Writes with `write`, then opens the bytes for reading.
+  template <class Fn>
+  void Image(Fn write) {
+    DataFile out;
+    out.OpenWrite(nullptr, dir_ / "w.wld", "QMWORL", 251);
+    write(out);
+    ASSERT_TRUE(out.Close());
+    bytes_ = testsupport::ReadFileBytes(dir_ / "w.wld");
+    int32_t version = 0;
+    in_.OpenMemory(bytes_.data(), bytes_.size(), version);
+  }
+  testsupport::TempDir dir_;
+  std::vector<uint8_t> bytes_;
+  DataFile in_;
+};
+
+TEST_F(WorldRecords, EnvironmentsTakeTheSiteRowsValuesWhenAsked) {
+  EnvironmentRecord plain;
+  plain.timeOfDay = 6;
+  plain.weather = 1;
+  std::strcpy(plain.skyName, "sky_dusk");
+  plain.sunElevation = 0.3f;
+  plain.colour[3] = 200;
+  EnvironmentRecord site = plain;
+  site.useSiteValues = 1;
+  Image([&](DataFile& f) {
+    f.WriteU32(3);
+    plain.Write(f);
+    site.Write(f);
+    site.Write(f);
+    f.WriteU32(0xC0FFEE);
+  });
+  EXPECT_EQ(bytes_.size(), 8u + 4 + 68 + 96 + 96 + 4);
+  TrackWorld world;
+  std::strcpy(world.siteCode, "re");  // the last row, in other letter case
+  world.currentEnvironment = 9;
+  std::string error;
+  ASSERT_TRUE(world.ReadEnvironments(in_, &error)) << error;
+  EXPECT_EQ(in_.ReadU32(), 0xC0FFEEu);
+  ASSERT_EQ(world.environments.size(), 3u);
+  EXPECT_EQ(world.environments[0].timeOfDay, 6);
+  EXPECT_STREQ(world.environments[1].skyName, "sky_dusk");
+  EXPECT_EQ(world.environments[1].useSiteValues, 0);
+  EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[6].environmentTime[1]);
+  EXPECT_EQ(world.environments[2].weather, gTrackSites[6].environmentWeather[2]);
+  EXPECT_EQ(world.environments[2].colour[3], 200);
+  EXPECT_EQ(world.currentEnvironment, 2);
+}
+
+TEST_F(WorldRecords, EnvironmentCountsBeyondFourAndShortRecordsAreRefused) {
+  EnvironmentRecord e;
+  for (uint32_t count : {5u, 2u}) {
+    Image([&](DataFile& f) {
+      f.WriteU32(count);
+      e.Write(f);  // one record only
+    });
+    TrackWorld world;
+    std::string error;
+    EXPECT_FALSE(world.ReadEnvironments(in_, &error)) << count;
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(world.environments.empty());
+  }
+}
+
+TEST_F(WorldRecords, CameraTrianglesNameTheirPointsAndATrackCamera) {
+  struct Case {
+    uint32_t points, a, camera;
+    bool ok;
+  } cases[] = {
+      {3, 2, 1, true},
+      {3, 3, 1, false},     // point index past the points
+      {3, 0, 0, false},     // object 0 is not a track camera
+      {3, 0, 2, false},     // no such object
+      {257, 0, 1, false},   // too many points
+  };
+  for (const Case& c : cases) {
+    Image([&](DataFile& f) {
+      f.WriteU32(c.points);
+      for (uint32_t i = 0; i < c.points; ++i) f.WriteU32(i << 16), f.WriteU32(0);
+      f.WriteU32(1);
+      f.WriteU32(c.a);
+      f.WriteU32(1);
+      f.WriteU32(0);
+      f.WriteU32(c.camera);
+      f.WriteF32(1.5f);
+    });
+    TrackWorld world;
+    world.objects.push_back(std::make_unique<MeshObject>(0, 0));
+    world.objects.push_back(std::make_unique<TrackCameraObject>(0, 0));
+    std::string error;
+    EXPECT_EQ(world.ReadCameraZones(in_, &error), c.ok) << c.points << " " << c.a << " " << c.camera << error;
+    if (c.ok) {
+      ASSERT_EQ(world.cameraTriangles.size(), 1u);
+      EXPECT_EQ(world.cameraPoints[2][0], 2 << 16);
+      EXPECT_FLOAT_EQ(world.cameraTriangles[0].floorHeight, 1.5f);
+    }
+  }
+}
+
+}  // namespace

@@ -1,11 +1,13 @@
 // World object records over arbitrary bytes (a file image whose version picks
 // the header form): records are read until one is refused or the bytes run
-// out; a refused record leaves no object behind and names its fault.
+// out; a refused record leaves no object behind and names its fault. The
+// same bytes are then read as a driving path, which is reversed and back.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "base/datafile.h"
+#include "world/trackpath.h"
 #include "world/trackworld.h"
 #include "world/worldobject.h"
 
@@ -15,6 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.OpenMemory(data, size, version);
   if (!r.IsOpen()) return 0;
   version = version >= 251 ? 251 : 250;
+  {
+    DataFile p;
+    int32_t pathVersion = 0;
+    p.OpenMemory(data, size, pathVersion);
+    TrackPath path;
+    if (path.Read(p, pathVersion)) {
+      ReversePathNodes(path.nodes);
+      ReversePathNodes(path.nodes);
+    } else if (!path.nodes.empty() || !path.schemes.empty()) {
+      std::abort();
+    }
+  }
   TrackWorld world;
   world.fileVersion = version;
   const int32_t count = r.ReadU8();

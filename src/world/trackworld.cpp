@@ -1,5 +1,6 @@
 #include "world/trackworld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
@@ -25,6 +26,8 @@ void TrackWorld::FreeContents() {
   loaderStage = 0;
   for (auto& object : objects) object->Destroy();
   objects.clear();
+  configs.clear();
+  currentPath = pathWithNodes = aiPath = racePath = nullptr;
   environments.clear();
   cameraPoints.clear();
   cameraTriangles.clear();
@@ -217,4 +220,65 @@ bool TrackWorld::ReadCameraZones(DataFile& f, std::string* error) {
       return Refuse(error, "WLD : bad camera floor height");
   }
   return true;
+}
+
+void TrackWorld::SelectPaths() {
+  currentPath = pathWithNodes = aiPath = racePath = nullptr;
+  if (currentConfig < 1 || currentConfig > static_cast<int32_t>(configs.size())) return;
+  currentPath = &configs[static_cast<size_t>(currentConfig - 1)].path;
+  if (currentPath->nodes.empty()) return;
+  pathWithNodes = currentPath;
+  if (currentPath->flags & 4) {
+    racePath = currentPath;
+    if (currentPath->flags & 1) aiPath = currentPath;
+  }
+}
+
+void TrackWorld::ReversePath() {
+  if (currentConfig < 1 || currentConfig > static_cast<int32_t>(configs.size())) {
+    reversed = 0;
+    return;
+  }
+  TrackConfig& config = configs[static_cast<size_t>(currentConfig - 1)];
+  TrackPath& path = config.path;
+  if (!(path.flags & 8)) return;
+  ReversePathNodes(path.nodes);
+  ReversePathNodes(path.secondNodes);
+  for (IdList& list : path.base) list.ReverseFlagBits();
+  reversed = reversed ? 0 : 1;
+  const int64_t block = static_cast<int64_t>(config.blockWidth) * config.blockHeight;
+  for (PathLightScheme& scheme : path.schemes) {
+    const int64_t n = static_cast<int64_t>(scheme.pixels.size());
+    if (n == 0) continue;
+    // A block size outside 0..n would rotate past the arrays' ends: it is
+    // taken modulo the entry count.
+    const int64_t b = ((block % n) + n) % n;
+    std::reverse(scheme.pixels.begin(), scheme.pixels.end());
+    std::reverse(scheme.second.begin(), scheme.second.end());
+    std::rotate(scheme.pixels.begin(), scheme.pixels.begin() + b, scheme.pixels.end());
+    std::rotate(scheme.second.begin(), scheme.second.begin() + b, scheme.second.end());
+  }
+}
+
+void TrackWorld::SelectConfig(int32_t configuration, int32_t reverse) {
+  const int32_t count = static_cast<int32_t>(configs.size());
+  configuration = std::clamp(configuration, count > 0 ? 1 : 0, count);
+  const int32_t wantReversed = reverse ? 1 : 0;
+  if (configuration == currentConfig && wantReversed == reversed) return;
+  if (reversed) ReversePath();
+  currentConfig = configuration;
+  if (configuration != 0 && wantReversed && (configs[static_cast<size_t>(configuration - 1)].path.flags & 8))
+    ReversePath();
+  SelectPaths();
+}
+
+const char* TrackWorld::OwnConfigName() const {
+  if (currentConfig < 1 || currentConfig > static_cast<int32_t>(configs.size())) return Tx(TX_3a_unkntype);
+  return configs[static_cast<size_t>(currentConfig - 1)].header;
+}
+
+const char* TrackWorld::ConfigName() const {
+  const int32_t row = TrackSite::FindByName(siteName);
+  if (row >= 0 && currentConfig >= 1 && currentConfig <= 8) return Tx(gTrackSites[row].configNames[currentConfig - 1]);
+  return OwnConfigName();
 }

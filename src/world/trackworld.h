@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/datafile.h"
+#include "world/trackpath.h"
 #include "world/worldobject.h"
 
 inline constexpr int32_t kWorldFileVersion = 251;
@@ -39,6 +40,14 @@ struct CameraZoneTriangle {
 };
 inline constexpr int32_t kOldestWorldFileVersion = 249;
 
+// One configuration of the track: its own name text (used when the site
+// table does not know the site), its path and the light schemes' block size.
+struct TrackConfig {
+  char header[17] = {};  // 16 bytes on file, and a terminator
+  TrackPath path;
+  int32_t blockWidth = 24, blockHeight = 6;
+};
+
 class TrackWorld {
  public:
   TrackWorld();
@@ -64,6 +73,18 @@ class TrackWorld {
   // Reads the camera points and triangles after the objects; every point
   // index must name a point and every camera number a track camera object.
   bool ReadCameraZones(DataFile& file, std::string* error);
+  // Chooses another configuration (clamped to 1..count) and direction;
+  // nothing at all happens when both are unchanged.
+  void SelectConfig(int32_t configuration, int32_t reverse);
+  // Reverses the current configuration's path and toggles the reversed flag
+  // (only for a reversible path; without a configuration the flag becomes 0).
+  void ReversePath();
+  // The current path and the three pointers derived from it.
+  void SelectPaths();
+  // The configuration's name from the site table, else its own header text,
+  // else "unknown".
+  const char* ConfigName() const;
+  const char* OwnConfigName() const;
   // The active configuration bit: 1 << configuration, + 16 when reversed.
   uint32_t ActiveConfigBit() const;
   // "%s%d%c": site code, configuration, 'R' when reversed.
@@ -84,6 +105,11 @@ class TrackWorld {
   int32_t reversed = 0;
   int32_t currentEnvironment = 0;
   std::vector<std::unique_ptr<WorldObject>> objects;
+  std::vector<TrackConfig> configs;
+  TrackPath* currentPath = nullptr;
+  TrackPath* pathWithNodes = nullptr;
+  TrackPath* aiPath = nullptr;
+  TrackPath* racePath = nullptr;
   std::vector<EnvironmentRecord> environments;
   std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
   std::vector<CameraZoneTriangle> cameraTriangles;

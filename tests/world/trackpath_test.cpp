@@ -156,3 +156,58 @@ TEST(TrackPath, ReversingMirrorsEachNodeAndTwiceIsTheIdentity) {
 }
 
 }  // namespace
+
+#include "world/trackworld.h"
+
+namespace {
+
+// A world with two configurations: a closed reversible race path with a
+// light scheme, and an open path that may not be reversed.
+void TwoConfigs(TrackWorld& world) {
+  world.configs.resize(2);
+  world.configs[0].path = SamplePath();
+  world.configs[0].path.flags = 0x0D;
+  world.configs[0].blockWidth = 2;
+  world.configs[0].blockHeight = 1;
+  world.configs[1].path.nodes.push_back(Node(1));
+  world.configs[1].path.flags = 0x04;
+  std::strcpy(world.configs[1].header, "Back road");
+  world.currentConfig = 1;
+  world.SelectPaths();
+}
+
+TEST(TrackConfigs, PathPointersFollowTheFlags) {
+  TrackWorld world;
+  TwoConfigs(world);
+  EXPECT_EQ(world.racePath, &world.configs[0].path);
+  EXPECT_EQ(world.aiPath, &world.configs[0].path);
+  world.SelectConfig(2, 1);
+  EXPECT_EQ(world.reversed, 0);  // that path may not be reversed
+  EXPECT_EQ(world.racePath, &world.configs[1].path);
+  EXPECT_EQ(world.aiPath, nullptr);  // an open path has no computer drivers' loop
+  EXPECT_STREQ(world.ConfigName(), "Back road");  // the site is not in the table
+  world.SelectConfig(9, 0);  // clamped
+  EXPECT_EQ(world.currentConfig, 2);
+}
+
+TEST(TrackConfigs, ReversingTwiceRestoresNodesListsAndSchemes) {
+  TrackWorld world;
+  TwoConfigs(world);
+  const std::vector<uint8_t> before = Bytes(world.configs[0].path);
+  world.SelectConfig(1, 1);
+  ASSERT_EQ(world.reversed, 1);
+  const PathLightScheme& s = world.configs[0].path.schemes[0];
+  // Reversed (5 4 3 2 1 0), then rotated left by the block of 2 entries.
+  EXPECT_EQ(s.pixels[0] & 0xFF, 3u);
+  EXPECT_EQ(s.pixels[5] & 0xFF, 4u);
+  EXPECT_EQ(s.second[0], 3 * 0x100000001ull);
+  EXPECT_NE(Bytes(world.configs[0].path), before);
+  // Choosing the same again does nothing at all.
+  world.SelectConfig(1, 1);
+  EXPECT_EQ(world.reversed, 1);
+  world.SelectConfig(1, 0);
+  EXPECT_EQ(world.reversed, 0);
+  EXPECT_EQ(Bytes(world.configs[0].path), before);
+}
+
+}  // namespace

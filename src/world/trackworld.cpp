@@ -6,12 +6,15 @@
 #include <strings.h>
 
 #include "base/report.h"
+#include "platform/clock.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "world/sites.h"
 
 TrackWorld* gTrackWorld = nullptr;
+int32_t gLoadBudgetMs = 50;
+int32_t gReadingWorldObjects = 0;
 
 TrackWorld::TrackWorld() = default;
 
@@ -27,6 +30,8 @@ void TrackWorld::FreeContents() {
   for (auto& object : objects) object->Destroy();
   objects.clear();
   configs.clear();
+  sharedModels.clear();
+  surfaces.Free();
   currentPath = pathWithNodes = aiPath = racePath = nullptr;
   environments.clear();
   cameraPoints.clear();
@@ -281,4 +286,129 @@ const char* TrackWorld::ConfigName() const {
   const int32_t row = TrackSite::FindByName(siteName);
   if (row >= 0 && currentConfig >= 1 && currentConfig <= 8) return Tx(gTrackSites[row].configNames[currentConfig - 1]);
   return OwnConfigName();
+}
+
+bool TrackWorld::LoadStep() {
+  if (loaderStage == 0) return true;
+  auto fail = [&](const char* line) {
+    errorLine = line;
+    Reports().ShowFailure(line);
+    loadFailed = 1;
+    return false;
+  };
+  if (loadFailed) {
+    FreeContents();
+    worldFile.Close();
+    return true;
+  }
+  const uint32_t start = plat::TimeMs();
+  DataFile& f = worldFile;
+  switch (loaderStage) {
+    case 1: {
+      if (!f.HasBytes(12 * 4 + 4)) return fail("WLD : SHORT FILE");
+      for (int i = 0; i < 12; ++i) biasTable[i] = f.ReadF32();
+      for (int i = 12; i < 17; ++i) biasTable[i] = biasTable[0];
+      const int32_t count = f.ReadI16();
+      if (count < 0 || count > 15) return fail("WLD : BAD CONFIGURATION COUNT");
+      if (f.ReadI16() != 0) return fail("WLD : MISSING FILE");  // light files are not read yet
+      configs.resize(static_cast<size_t>(count));
+      for (TrackConfig& c : configs) {
+        if (!f.HasBytes(16)) return fail("WLD : SHORT FILE");
+        f.ReadBytes(c.header, 16);
+        c.header[16] = 0;
+        if (!c.path.Read(f, fileVersion) || !f.HasBytes(4)) return fail("WLD : BAD PATH");
+        c.blockWidth = f.ReadI16();
+        c.blockHeight = f.ReadI16();
+      }
+      SelectPaths();
+      SetProgressText(Tx(TX_3a_prgcolrs));
+      loaderStage = 2;
+      return false;
+    }
+    case 2:
+      if (!f.HasBytes(4)) return fail("WLD : SHORT FILE");
+      worldFlags = f.ReadU32();
+      if (!(worldFlags & 8)) {
+        worldFlags |= 8;
+        flagsRepaired = 1;
+      }
+      if (!surfaces.Read(f, fileVersion)) return fail("WLD : BAD SURFACES");
+      SetProgressText(Tx(TX_3a_prgdupli));
+      loaderStage = 3;
+      return false;
+    case 3: {
+      if (!f.HasBytes(12)) return fail("WLD : SHORT FILE");
+      skyRadii[0] = f.ReadF32();
+      skyRadii[1] = f.ReadF32();
+      const uint32_t count = f.ReadU32();
+      if (!f.HasBytes(count, 28)) return fail("WLD : BAD MODEL COUNT");
+      sharedModels.resize(count);
+      for (SharedModelRecord& m : sharedModels) {
+        if (!f.HasBytes(28)) return fail("WLD : SHORT FILE");
+        m.kind = static_cast<uint8_t>(f.ReadU8());
+        for (uint8_t& b : m.bytes) b = static_cast<uint8_t>(f.ReadU8());
+        m.scale = f.ReadF32();
+        for (float& v : m.body) v = f.ReadF32();
+        m.density = f.ReadF32();
+        for (uint8_t& b : m.flags) b = static_cast<uint8_t>(f.ReadU8());
+        if (m.kind == 0) {
+          m.model = std::make_unique<QmeObject>();
+          if (!m.model->Read(f, fileVersion, true, true)) return fail("WLD : BAD MODEL");
+        } else if (m.kind == 1) {
+          return fail("WLD : COLLISION SHAPES NOT READ");
+        }
+      }
+      SetProgressText(Tx(TX_3a_prglgtsc));
+      loaderStage = 4;
+      return false;
+    }
+    case 4: {
+      if (!f.HasBytes(4)) return fail("WLD : SHORT FILE");
+      f.ReadU32();
+      std::string error;
+      if (!ReadEnvironments(f, &error)) return fail(error.c_str());
+      if (!f.HasBytes(4)) return fail("WLD : SHORT FILE");
+      objectTarget = f.ReadU32();
+      if (objectTarget > static_cast<uint32_t>(kMaxWorldObjects)) return fail("WLD : BAD OBJECT COUNT");
+      stageItem = 0;
+      SetProgressText(Tx(TX_3a_prgrdobs));
+      loaderStage = 5;
+      return false;
+    }
+    case 5: {
+      gReadingWorldObjects = 1;
+      std::string error;
+      while (objects.size() < objectTarget) {
+        if (static_cast<int32_t>(plat::TimeMs() - start) >= gLoadBudgetMs) break;
+        std::unique_ptr<WorldObject> object = CreateWorldObject(f, fileVersion, &error);
+        if (!object) {
+          gReadingWorldObjects = 0;
+          return fail(error.c_str());
+        }
+        objects.push_back(std::move(object));
+        stageItem = static_cast<int32_t>(objects.size());
+      }
+      gReadingWorldObjects = 0;
+      if (objects.size() < objectTarget) return false;
+      if (!ReadCameraZones(f, &error)) return fail(error.c_str());
+      if (!f.HasBytes(16 + 8 + 4)) return fail("WLD : SHORT FILE");
+      for (auto& colour : lampOnColours) {
+        for (uint8_t& b : colour) b = static_cast<uint8_t>(f.ReadU8());
+        colour[3] |= 1;
+      }
+      f.ReadU32();
+      f.ReadU32();
+      crowdFill = f.ReadF32();
+      if (!std::isfinite(crowdFill) || crowdFill < 0.0f || crowdFill > 1.0f) return fail("WLD : BAD CROWD FILL");
+      // The lighting, colours, checkpoints, start objects and grids are not
+      // read yet: the loader ends with the objects.
+      worldFile.Close();
+      SetProgressText(Tx(TX_3a_prglgtin));
+      loaderStage = 0;
+      return true;
+    }
+    default:
+      loaderStage = 0;
+      return true;
+  }
 }

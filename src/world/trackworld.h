@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/datafile.h"
+#include "gfx/qmeobject.h"
+#include "gfx/worldsurface.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
 
@@ -48,6 +50,21 @@ struct TrackConfig {
   int32_t blockWidth = 24, blockHeight = 6;
 };
 
+// A model the world's objects share: a mesh node (kind 0) or a collision
+// shape (kind 1), with its scale, body values and placement bytes.
+struct SharedModelRecord {
+  uint8_t kind = 0;
+  uint8_t bytes[3] = {};
+  float scale = 1, body[3] = {}, density = 0;
+  uint8_t flags[4] = {};  // [1] movable, [2] layouts may place it, [3] zone mesh
+  std::unique_ptr<QmeObject> model;
+};
+
+// The loader's time budget per call in milliseconds.
+extern int32_t gLoadBudgetMs;
+// Set while the objects stage creates objects.
+extern int32_t gReadingWorldObjects;
+
 class TrackWorld {
  public:
   TrackWorld();
@@ -60,6 +77,10 @@ class TrackWorld {
   // file or a file older than the oldest version read.
   bool Open(const char* siteName, const char* siteCode, int32_t buildMeshes, int32_t environmentTextures,
             int32_t configuration, int32_t reversed, int32_t environment);
+  // Runs the next loader stage; true once the loader is idle (finished, or
+  // failed and cleaned up). Stage 5 (the objects) stops at the time budget
+  // and goes on in the next call.
+  bool LoadStep();
   bool IsLoading() const { return loaderStage >= 1 && loaderStage <= 16; }
   void SetProgressText(const char* text);
   void FreeContents();
@@ -105,6 +126,16 @@ class TrackWorld {
   int32_t reversed = 0;
   int32_t currentEnvironment = 0;
   std::vector<std::unique_ptr<WorldObject>> objects;
+  uint8_t flagsRepaired = 0;
+  std::string errorLine;  // the last load failure's error line
+  float biasTable[17] = {};
+  uint32_t worldFlags = 0;
+  WorldSurfaceSet surfaces;
+  float skyRadii[2] = {};
+  std::vector<SharedModelRecord> sharedModels;
+  uint32_t objectTarget = 0;  // the objects the file holds
+  uint8_t lampOnColours[4][4] = {};
+  float crowdFill = 0.5f;
   std::vector<TrackConfig> configs;
   TrackPath* currentPath = nullptr;
   TrackPath* pathWithNodes = nullptr;

@@ -367,6 +367,8 @@ bool TrackWorld::LoadStep() {
       f.ReadU32();
       std::string error;
       if (!ReadEnvironments(f, &error)) return fail(error.c_str());
+      for (const TrackConfig& c : configs)
+        if (c.path.schemes.size() != environments.size()) return fail("WLD : BAD LIGHT SCHEME COUNT");
       if (!f.HasBytes(4)) return fail("WLD : SHORT FILE");
       objectTarget = f.ReadU32();
       if (objectTarget > static_cast<uint32_t>(kMaxWorldObjects)) return fail("WLD : BAD OBJECT COUNT");
@@ -390,7 +392,7 @@ bool TrackWorld::LoadStep() {
       }
       gReadingWorldObjects = 0;
       if (objects.size() < objectTarget) return false;
-      if (!ReadCameraZones(f, &error)) return fail(error.c_str());
+      if (!CheckObjectReferences(&error) || !ReadCameraZones(f, &error)) return fail(error.c_str());
       if (!f.HasBytes(16 + 8 + 4)) return fail("WLD : SHORT FILE");
       for (auto& colour : lampOnColours) {
         for (uint8_t& b : colour) b = static_cast<uint8_t>(f.ReadU8());
@@ -411,4 +413,44 @@ bool TrackWorld::LoadStep() {
       loaderStage = 0;
       return true;
   }
+}
+
+bool TrackWorld::CheckObjectReferences(std::string* error) const {
+  const size_t surfaceCount = surfaces.surfaces.size();
+  auto strip = [&](uint32_t index) -> const StripObject* {
+    if (index >= objects.size() || objects[index]->TypeId() != 8) return nullptr;
+    return static_cast<const StripObject*>(objects[index].get());
+  };
+  for (const auto& object : objects) {
+    switch (object->TypeId()) {
+      case 4: {
+        const auto& mesh = static_cast<const MeshObject&>(*object);
+        if (mesh.modelIndex >= static_cast<int32_t>(sharedModels.size())) return Refuse(error, "WLD : bad model index");
+        break;
+      }
+      case 8: {
+        const auto& s = static_cast<const StripObject&>(*object);
+        if (s.surfaceIndex >= surfaceCount) return Refuse(error, "WLD : bad strip surface");
+        if (s.flags & 1)
+          for (uint16_t source : s.sourceObject)
+            if (!strip(source)) return Refuse(error, "WLD : bad joined strip source");
+        break;
+      }
+      case 9: {
+        const auto& c = static_cast<const CurveObject&>(*object);
+        const StripObject* edge0 = strip(c.edgeObject[0]);
+        const StripObject* edge1 = strip(c.edgeObject[1]);
+        if (!edge0 || !edge1) return Refuse(error, "WLD : bad curve edge");
+        for (const CurveRecord& r : c.curves)
+          if (r.point0 >= edge0->points.size() || r.point1 >= edge1->points.size())
+            return Refuse(error, "WLD : bad curve point index");
+        for (const BandRecord& b : c.bands)
+          if (b.surfaceIndex >= surfaceCount) return Refuse(error, "WLD : bad band surface");
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return true;
 }

@@ -106,6 +106,10 @@ class TrackWorld {
   // else "unknown".
   const char* ConfigName() const;
   const char* OwnConfigName() const;
+  // Checks what the objects name of each other and of the world: models,
+  // surfaces, the strips of curved surfaces and their points, the sources of
+  // joined strips. False with `error` set at the first bad reference.
+  bool CheckObjectReferences(std::string* error) const;
   // The active configuration bit: 1 << configuration, + 16 when reversed.
   uint32_t ActiveConfigBit() const;
   // "%s%d%c": site code, configuration, 'R' when reversed.

@@ -46,6 +46,7 @@ class Loader : public ::testing::Test {
       TrackPath path;
       path.flags = 0x0D;
       if (c == 0) path.nodes.resize(2);
+      path.schemes.resize(1);  // one per environment
       path.Write(f);
       f.WriteU16(24);
       f.WriteU16(6);

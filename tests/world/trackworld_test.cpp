@@ -213,3 +213,55 @@ TEST_F(WorldRecords, CameraTrianglesNameTheirPointsAndATrackCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two strips and a curved surface between them, over one surface record.
+void StripsAndCurve(TrackWorld& world) {
+  world.surfaces.surfaces.resize(1);
+  for (int i = 0; i < 2; ++i) {
+    auto s = std::make_unique<StripObject>(i << 16, 0);
+    s->points.resize(3);
+    world.objects.push_back(std::move(s));
+  }
+  auto c = std::make_unique<CurveObject>();
+  c->edgeObject[0] = 0;
+  c->edgeObject[1] = 1;
+  c->curves.resize(1);
+  c->curves[0].point1 = 2;
+  c->bands.push_back({0, 1, 0, 0, 0});
+  world.objects.push_back(std::move(c));
+}
+
+TEST(WorldReferences, BadModelSurfaceEdgeAndPointReferencesAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(TrackWorld&);
+  } cases[] = {
+      {"none", [](TrackWorld&) {}},
+      {"curve edge not a strip", [](TrackWorld& w) { static_cast<CurveObject&>(*w.objects[2]).edgeObject[1] = 2; }},
+      {"curve edge past the objects", [](TrackWorld& w) { static_cast<CurveObject&>(*w.objects[2]).edgeObject[0] = 9; }},
+      {"curve point past the strip", [](TrackWorld& w) { static_cast<CurveObject&>(*w.objects[2]).curves[0].point1 = 3; }},
+      {"band surface", [](TrackWorld& w) { static_cast<CurveObject&>(*w.objects[2]).bands[0].surfaceIndex = 1; }},
+      {"strip surface", [](TrackWorld& w) { static_cast<StripObject&>(*w.objects[0]).surfaceIndex = 1; }},
+      {"joined strip source", [](TrackWorld& w) {
+         auto& s = static_cast<StripObject&>(*w.objects[0]);
+         s.flags = 1;
+         s.sourceObject[1] = 2;
+       }},
+      {"model index", [](TrackWorld& w) {
+         auto mesh = std::make_unique<MeshObject>(0, 0);
+         mesh->modelIndex = 0;  // no shared models
+         w.objects.push_back(std::move(mesh));
+       }},
+  };
+  for (const Case& c : cases) {
+    TrackWorld world;
+    StripsAndCurve(world);
+    c.spoil(world);
+    std::string error;
+    EXPECT_EQ(world.CheckObjectReferences(&error), std::string(c.what) == "none") << c.what;
+  }
+}
+
+}  // namespace

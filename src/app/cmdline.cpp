@@ -133,7 +133,7 @@ bool ApplyTrack(Parser& p, const std::string& v) {
   }
   CopyToField(gConfig.mapName, site->name, sizeof gConfig.mapName);
   gConfig.config = config;
-  gConfig.flip = (reversed && site->reverseAllowed[config - 1]) ? 1 : 0;
+  gConfig.flip = (reversed && site->mapOutline[config - 1]) ? 1 : 0;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "vehicle/car.h"
 #include "vehicle/enginefile.h"
 #include "vehicle/enginefiles.h"
+#include "world/worldprovider.h"
 
 namespace {
 
@@ -58,4 +59,5 @@ void InstallProviders() {
   Provider<SoundProvider>::Install(&ProgramSound());
   Provider<EngineFileProvider>::Install(&gProgramEngineFiles);
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
+  Provider<WorldProvider>::Install(&ProgramWorld());
 }

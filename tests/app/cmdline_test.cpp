@@ -83,8 +83,8 @@ TEST_F(CommandLine, StartActionsAndErrors) {
       {"/host=a/port=123456", 0, "Port is too long"},
       {"/host=a/track=W", 0, "Unknown track"},
       {"/host=a/track=XX1", 0, "Unknown track"},
-      {"/host=a/track=WM4", 0, "Unknown track config"},
-      {"/host=a/track=WM1X", 0, "Unknown track"},
+      {"/host=a/track=WE4", 0, "Unknown track config"},
+      {"/host=a/track=WE1X", 0, "Unknown track"},
       {"/host=a/cars=ALL-", 0, "Invalid cars option"},
       {"/cfg=missing.cfg", 0, "Config file not found : missing.cfg"},
       {"/cfg=..\\cfg.txt", 0, "Config file not found : ..\\cfg.txt"},
@@ -191,11 +191,11 @@ TEST_F(CommandLine, OptionsSetTheSettings) {
   ASSERT_EQ(Parse("/host=a/dedicated=invisible"), "");
   EXPECT_EQ(gRunMode, RUN_INVISIBLE);
 
-  ASSERT_EQ(Parse("/host=a/track=wm3r"), "");
+  ASSERT_EQ(Parse("/host=a/track=we3r"), "");
   EXPECT_STREQ(gConfig.mapName, "Westmoor");
   EXPECT_EQ(gConfig.config, 3);
   EXPECT_EQ(gConfig.flip, 1);
-  ASSERT_EQ(Parse("/host=a/track=WM2R"), "");
+  ASSERT_EQ(Parse("/host=a/track=WE2R"), "");
   EXPECT_EQ(gConfig.flip, 0);  // that configuration may not be reversed
 
   ASSERT_EQ(Parse("/host=a/cars=ALL-RACE"), "");
@@ -256,7 +256,7 @@ TEST_F(CommandLine, HostConfigurationFile) {
 
 TEST_F(CommandLine, FileOptions) {
   testsupport::WriteFileText("welcome.txt", "hello");
-  testsupport::WriteFileText("tracks.txt", "WM1");
+  testsupport::WriteFileText("tracks.txt", "WE1");
   std::filesystem::create_directory("data");
   ASSERT_EQ(Parse("/host=a/welcome=welcome.txt/tracks=tracks.txt/log=server.log/mprdir=races"), "");
   EXPECT_STREQ(gTracksFileName, "tracks.txt");

@@ -15,6 +15,7 @@
 #include "kit/textures.h"
 #include "kit/ui_content.h"
 #include "kit/vehicles.h"
+#include "kit/worlds.h"
 #include "vehicle/catalogue.h"
 
 namespace kit {
@@ -71,6 +72,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteMeshContent(root, err)) return false;
   if (!WriteUiContent(root, err)) return false;
   if (!WriteSoundContent(root, err)) return false;
+  if (!WriteSampleWorlds(root, err)) return false;
   return true;
 }
 

@@ -1,0 +1,65 @@
+// A configuration's driving path: its node lists, the base visibility lists
+// and the per-environment light schemes, as the world, light and path files
+// hold them; and the two node-list operations the loader and the reversal use.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/containers.h"
+
+struct DataFile;
+
+inline constexpr int32_t kMaxLightSchemePixels = 1 << 20;
+
+struct RubberSample {
+  float offset = 0, value = 0;
+  int32_t point[3] = {0, 0, 0};
+  uint32_t colour = 0;
+};
+
+struct PathNode {
+  uint8_t kind = 0;
+  uint8_t step = 0;
+  int32_t x = 0, y = 0, z = 0;
+  float dir[3] = {0, 0, 0};
+  float leftLimit = 0, rightLimit = 0;
+  float leftEdge = 0, rightEdge = 0;
+  float distance = 0;
+  RubberSample samples[3];
+  uint8_t lateral[8][2][8] = {};
+  uint32_t extra = 0xFFFFFFFFu;
+  IdList deltas[3];
+
+  // False when the node is short or holds a bad value.
+  bool Read(DataFile& file, int32_t version, bool lateralRecords);
+  void Write(DataFile& file, bool lateralRecords) const;
+};
+
+struct PathLightScheme {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<uint64_t> second;
+};
+
+struct TrackPath {
+  uint32_t flags = 0;
+  std::vector<PathNode> nodes;        // the first list
+  std::vector<PathNode> secondNodes;  // the second list
+  std::vector<PathLightScheme> schemes;
+  IdList base[3];
+
+  // False (and an empty path) when a count, a size or a node is refused.
+  bool Read(DataFile& file, int32_t version);
+  // Writes the path as Read reads it (the first list's lateral records when
+  // flag bit 4 is set).
+  void Write(DataFile& file) const;
+  void Free();
+};
+
+// Narrows the road edges until no two neighbouring nodes differ by more than
+// `step` metres (the last node neighbours the first).
+void LimitEdgeSteps(std::vector<PathNode>& nodes, float step);
+// Reverses the order of the nodes and mirrors each: direction, limits, edges,
+// lateral records and the flag bits of the delta lists.
+void ReversePathNodes(std::vector<PathNode>& nodes);

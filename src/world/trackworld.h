@@ -1,0 +1,153 @@
+// The loaded track world: its site, configuration, placed objects and the
+// loader's position. There is at most one; `gTrackWorld` points to it while it
+// is current (null when no track is loaded).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/datafile.h"
+#include "gfx/qmeobject.h"
+#include "gfx/worldsurface.h"
+#include "world/trackpath.h"
+#include "world/worldobject.h"
+
+inline constexpr int32_t kWorldFileVersion = 251;
+inline constexpr int32_t kMaxEnvironments = 4;
+inline constexpr int32_t kMaxCameraPoints = 256;
+inline constexpr int32_t kMaxCameraTriangles = 256;
+
+// An environment (time of day and weather with their lighting) as the world
+// file holds it: 68 bytes, 96 when the record asks for the site's values.
+struct EnvironmentRecord {
+  uint8_t useSiteValues = 0, timeOfDay = 0, weather = 0, spare = 0;
+  char skyName[16] = {};
+  uint8_t colourA[4] = {}, colourB[4] = {}, colour[4] = {};
+  float intensityB = 0, intensityA = 0;
+  float sunHeading = 0, sunElevation = 0, sunThird = 0, fourth = 0;
+  uint32_t word = 0;
+
+  bool Read(DataFile& file);
+  void Write(DataFile& file) const;
+};
+
+// A triangle of the camera regions: three camera point indices, the camera
+// object's number and the floor height in metres.
+struct CameraZoneTriangle {
+  uint32_t a = 0, b = 0, c = 0, camera = 0;
+  float floorHeight = 0;
+};
+inline constexpr int32_t kOldestWorldFileVersion = 249;
+
+// One configuration of the track: its own name text (used when the site
+// table does not know the site), its path and the light schemes' block size.
+struct TrackConfig {
+  char header[17] = {};  // 16 bytes on file, and a terminator
+  TrackPath path;
+  int32_t blockWidth = 24, blockHeight = 6;
+};
+
+// A model the world's objects share: a mesh node (kind 0) or a collision
+// shape (kind 1), with its scale, body values and placement bytes.
+struct SharedModelRecord {
+  uint8_t kind = 0;
+  uint8_t bytes[3] = {};
+  float scale = 1, body[3] = {}, density = 0;
+  uint8_t flags[4] = {};  // [1] movable, [2] layouts may place it, [3] zone mesh
+  std::unique_ptr<QmeObject> model;
+};
+
+// The loader's time budget per call in milliseconds.
+extern int32_t gLoadBudgetMs;
+// Set while the objects stage creates objects.
+extern int32_t gReadingWorldObjects;
+
+class TrackWorld {
+ public:
+  TrackWorld();
+  ~TrackWorld();
+  TrackWorld(const TrackWorld&) = delete;
+  TrackWorld& operator=(const TrackWorld&) = delete;
+
+  // Opens the site's world file and makes this world current at loader
+  // stage 1; false (with the message shown) for an unknown site, a missing
+  // file or a file older than the oldest version read.
+  bool Open(const char* siteName, const char* siteCode, int32_t buildMeshes, int32_t environmentTextures,
+            int32_t configuration, int32_t reversed, int32_t environment);
+  // Runs the next loader stage; true once the loader is idle (finished, or
+  // failed and cleaned up). Stage 5 (the objects) stops at the time budget
+  // and goes on in the next call.
+  bool LoadStep();
+  bool IsLoading() const { return loaderStage >= 1 && loaderStage <= 16; }
+  void SetProgressText(const char* text);
+  void FreeContents();
+  // Reads `count` object records from the world file (the objects stage);
+  // false with `error` set when a record or the count is refused.
+  bool ReadObjects(DataFile& file, int32_t count, std::string* error);
+  // Reads the environment count and records; the records that ask for the
+  // site's values take the time of day and weather of the site row whose
+  // code is the world's (the last such row). Clamps the current environment.
+  bool ReadEnvironments(DataFile& file, std::string* error);
+  // Reads the camera points and triangles after the objects; every point
+  // index must name a point and every camera number a track camera object.
+  bool ReadCameraZones(DataFile& file, std::string* error);
+  // Chooses another configuration (clamped to 1..count) and direction;
+  // nothing at all happens when both are unchanged.
+  void SelectConfig(int32_t configuration, int32_t reverse);
+  // Reverses the current configuration's path and toggles the reversed flag
+  // (only for a reversible path; without a configuration the flag becomes 0).
+  void ReversePath();
+  // The current path and the three pointers derived from it.
+  void SelectPaths();
+  // The configuration's name from the site table, else its own header text,
+  // else "unknown".
+  const char* ConfigName() const;
+  const char* OwnConfigName() const;
+  // Checks what the objects name of each other and of the world: models,
+  // surfaces, the strips of curved surfaces and their points, the sources of
+  // joined strips. False with `error` set at the first bad reference.
+  bool CheckObjectReferences(std::string* error) const;
+  // The active configuration bit: 1 << configuration, + 16 when reversed.
+  uint32_t ActiveConfigBit() const;
+  // "%s%d%c": site code, configuration, 'R' when reversed.
+  void TrackCode(char* out, size_t size) const;
+
+  char siteName[32] = {};
+  int32_t loaderStage = 0;
+  int32_t stageItem = 0;
+  int32_t fileVersion = 0;
+  int32_t buildMeshes = 0;
+  int32_t environmentTextures = 0;
+  DataFile worldFile;
+  char progressText[64] = {};
+  char siteCode[4] = {};
+  uint8_t loadFailed = 0;
+  float gravity = -9.81f;
+  int32_t currentConfig = 1;
+  int32_t reversed = 0;
+  int32_t currentEnvironment = 0;
+  std::vector<std::unique_ptr<WorldObject>> objects;
+  uint8_t flagsRepaired = 0;
+  std::string errorLine;  // the last load failure's error line
+  float biasTable[17] = {};
+  uint32_t worldFlags = 0;
+  WorldSurfaceSet surfaces;
+  float skyRadii[2] = {};
+  std::vector<SharedModelRecord> sharedModels;
+  uint32_t objectTarget = 0;  // the objects the file holds
+  uint8_t lampOnColours[4][4] = {};
+  float crowdFill = 0.5f;
+  std::vector<TrackConfig> configs;
+  TrackPath* currentPath = nullptr;
+  TrackPath* pathWithNodes = nullptr;
+  TrackPath* aiPath = nullptr;
+  TrackPath* racePath = nullptr;
+  std::vector<EnvironmentRecord> environments;
+  std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
+  std::vector<CameraZoneTriangle> cameraTriangles;
+};
+
+extern TrackWorld* gTrackWorld;

@@ -1,0 +1,175 @@
+// The objects placed in a track world: the common base, the record header of
+// the world file, the factory and each type's record reader. Drawing, the
+// driving surfaces' geometry and the collision queries of the types come with
+// the world's graphics and surfaces; here every record is read, checked and
+// kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DataFile;
+
+inline constexpr int32_t kMaxWorldObjects = 16384;
+inline constexpr int32_t kMaxCurveCount = 64;
+inline constexpr int32_t kMaxBandCount = 64;
+
+// The record header, as the factory works it out from either form.
+struct WorldObjectHeader {
+  int32_t type = 0;
+  uint8_t flags = 0;
+  uint8_t poleRadius = 0;  // centimetres
+  uint32_t configMask = 0xFFFFFFFFu;
+  int32_t x = 0, y = 0;  // 16.16; absent for type 9
+};
+
+class WorldObject {
+ public:
+  explicit WorldObject(int32_t x = 0, int32_t y = 0) : x(x), y(y) {}
+  virtual ~WorldObject() = default;
+  virtual void Destroy() {}
+  virtual int32_t Query(int32_t, int32_t, int32_t) { return 0; }
+  // Reads the type's body; false with `error` set when the body is refused.
+  virtual bool Read(DataFile& file, int32_t version, std::string* error) = 0;
+  virtual int32_t TypeId() const = 0;
+  virtual bool IsSolid() const { return false; }
+  virtual bool HasSurface() const { return false; }
+
+  // Whether the object exists for the active configuration bit.
+  bool ActiveFor(uint32_t bit) const { return (configMask & bit) != 0; }
+
+  int32_t x, y;
+  int32_t centre[3] = {0, 0, 0};
+  int32_t radius = 0;
+  uint8_t stateFlags = 0;
+  uint8_t poleRadius = 0;
+  uint8_t spare[2] = {0, 0};
+  uint32_t configMask = 0xFFFFFFFFu;
+  int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+// Type 4: a placed mesh.
+class MeshObject : public WorldObject {
+ public:
+  using WorldObject::WorldObject;
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return 4; }
+  bool IsSolid() const override { return true; }
+  float heading = 0, pitch = 0, roll = 0, height = 0;
+  uint32_t flags = 0;
+  int16_t modelIndex = -1;
+  uint8_t placeNumber = 0, controlWidth = 0;
+};
+
+// Types 5, 6, 11, 13 and 14: bodies of a fixed length, read and bounded.
+class FixedRecordObject : public WorldObject {
+ public:
+  FixedRecordObject(int32_t type, int32_t x, int32_t y);
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return type_; }
+  std::vector<uint8_t> body;
+
+ private:
+  int32_t type_;
+};
+
+// Type 7: a speed-limit or path zone.
+class SpeedLimitZone : public WorldObject {
+ public:
+  using WorldObject::WorldObject;
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return 7; }
+  uint32_t flags = 0;
+  uint8_t speedLimit = 0;
+  float heading = 0, halfWidth = 0, halfLength = 0;
+  int32_t pathPoint[3] = {0, 0, 0};
+  float pathValue = 0;
+};
+
+struct StripPointRecord {
+  int32_t height = 0, along = 0;
+  float slope = 0, planAngle = 0;
+  uint8_t id = 0, bytes[3] = {0, 0, 0};
+};
+
+// Type 8: a profile strip.
+class StripObject : public WorldObject {
+ public:
+  using WorldObject::WorldObject;
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return 8; }
+  uint8_t flags = 0;
+  uint16_t surfaceIndex = 0;
+  float heading = 0;
+  uint8_t joinId[2] = {0, 0};
+  uint16_t sourceObject[2] = {0, 0};
+  std::vector<StripPointRecord> points;
+  std::vector<uint8_t> triangles;  // three point indices and a flag byte each
+};
+
+struct CurveRecord {
+  uint8_t kind = 0, flags = 0, point0 = 0, point1 = 0;
+  float slopeOffset0 = 0, angleOffset0 = 0, slopeOffset1 = 0, angleOffset1 = 0;
+};
+struct BandRecord {
+  uint16_t surfaceIndex = 0, solid = 0, third = 0;
+  uint8_t first = 0, second = 0;
+};
+
+// Type 9: a curved driving surface between two strips.
+class CurveObject : public WorldObject {
+ public:
+  CurveObject() : WorldObject(0, 0) {}
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return 9; }
+  bool IsSolid() const override { return true; }
+  bool HasSurface() const override { return (flags & 1) != 0; }
+  uint16_t flags = 0;
+  uint16_t edgeDirection[2] = {0, 0}, edgeObject[2] = {0, 0};
+  uint8_t checkpoint = 0;
+  uint32_t checkpointMask = 0xFFFFFFFFu;
+  std::vector<CurveRecord> curves;
+  std::vector<BandRecord> bands;
+  float segmentLength = 0, textureLength = 0;
+};
+
+// Type 10: a track camera point.
+class TrackCameraObject : public WorldObject {
+ public:
+  using WorldObject::WorldObject;
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return 10; }
+  bool IsFixed() const { return flags & 1; }
+  bool HasConstantZoom() const { return flags & 2; }
+  bool ZoomsByDistance() const { return flags & 4; }
+  uint32_t flags = 0;
+  float height = 0, heading = 0, pitch = 0, zoom = 1.0f;
+  float farDistance = 100.0f, nearZoom = 1.0f, nearDistance = 10.0f;
+};
+
+// Type 15: the start grid.
+class StartGridObject : public WorldObject {
+ public:
+  using WorldObject::WorldObject;
+  bool Read(DataFile& file, int32_t version, std::string* error) override;
+  int32_t TypeId() const override { return 15; }
+  uint32_t flags = 0;
+  uint8_t columns = 0, rows = 0, bendRow = 0;
+  float heading = 0, width = 0, rowSpacing = 0, stagger = 0;
+  int32_t bendEnd[2] = {0, 0};
+  float bendHeading = 0;
+};
+
+// Reads a record header of the given file version; false with `error` set
+// for a type without a record form (12, or outside 4..15) or a short file.
+bool ReadWorldObjectHeader(DataFile& file, int32_t version, WorldObjectHeader* out, std::string* error);
+
+// Reads one whole record: the header, then the type's body. Null with
+// `error` set when the record is refused.
+std::unique_ptr<WorldObject> CreateWorldObject(DataFile& file, int32_t version, std::string* error);
+
+// Writes the object as one record of the given file version (251, or 249 and
+// 250 in their older form): the header, then the type's body.
+void WriteWorldObject(DataFile& file, int32_t version, const WorldObject& object);

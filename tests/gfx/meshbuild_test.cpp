@@ -283,7 +283,9 @@ TEST(MeshBuild, KitBodyBuildsItsPartsAtEveryLevel) {
   Material own[kit::kSurfCount];
   for (int i = 0; i < kit::kSurfCount; ++i) {
     // The plate surface has no material until the plate textures are made.
-    if (i != kit::kSurfPlate) ASSERT_NE(body.surfaces[static_cast<size_t>(i)].found, nullptr);
+    if (i != kit::kSurfPlate) {
+      ASSERT_NE(body.surfaces[static_cast<size_t>(i)].found, nullptr);
+    }
     body.surfaces[static_cast<size_t>(i)].found = &own[i];
   }
   int previous = 1 << 30;

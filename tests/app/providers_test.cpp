@@ -8,6 +8,7 @@
 #include "gfx/forcevector.h"
 #include "gfx/gametextures.h"
 #include "gfx/scene.h"
+#include "gfx/skins.h"
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
@@ -45,6 +46,7 @@ VTL_SEAM(CarStepProvider, NullCarSteps, false)
 VTL_SEAM(EngineFileProvider, NullEngineFiles, true)
 VTL_SEAM(ForceVectorProvider, NullForceVectors, false)
 VTL_SEAM(PlateTextProvider, NullPlateText, true)
+VTL_SEAM(SkinHolderProvider, NullSkinHolders, true)
 #undef VTL_SEAM
 
 // Read while the test program's statics are made, before any test or the
@@ -57,7 +59,7 @@ class ProviderSeam : public ::testing::Test {};
 using Seams = ::testing::Types<ReportProvider, CommandProvider, ScreensProvider, SoundProvider, InputDeviceProvider,
                                SessionProvider, NetworkProvider, RemoteProvider, WorldProvider, HudProvider,
                                SceneProvider, CarStepProvider, EngineFileProvider, ForceVectorProvider,
-                               PlateTextProvider>;
+                               PlateTextProvider, SkinHolderProvider>;
 TYPED_TEST_SUITE(ProviderSeam, Seams);
 
 TYPED_TEST(ProviderSeam, HoldsTheNullObjectUntilAProviderReplacesIt) {

@@ -9,6 +9,9 @@
 
 #include "base/datafile.h"
 #include "gfx/humanfile.h"
+#include "gfx/material.h"
+#include "gfx/meshbuild.h"
+#include "gfx/rendermesh.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "kit/meshes.h"
@@ -247,6 +250,73 @@ TEST(HumanFile, DamagedFilesAreRefused) {
                            w.WriteU32(1000000);
                          }),
                          &back));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HumanFile, KitFiguresReadAndBuildAtEveryLevel) {
+  testsupport::TempDir dir;
+  std::string err;
+  ASSERT_TRUE(kit::WriteHumanContent(dir.path(), &err)) << err;
+  HumanFile f;
+  ASSERT_TRUE(LoadHumanFile(&f, nullptr, dir / "data/hmn/hmn.hmn"));
+  ASSERT_EQ(f.skeletons.size(), 2u);
+  ASSERT_EQ(f.figures.size(), 3u);
+  const uint32_t flags[3] = {1, 1, 4}, gender[3] = {0, 1, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const FigureRecord& fig = f.figures[i];
+    EXPECT_EQ(fig.flags, flags[i]);
+    EXPECT_EQ(fig.skeleton, gender[i]);
+    EXPECT_GE(fig.mesh.colourCodes.rows, 2);
+    ASSERT_EQ(fig.mesh.lodCount, 4);
+    const HumanSkeleton& sk = f.skeletons[fig.skeleton];
+    // The head and neck are bodies 0 and 1, unmirrored.
+    EXPECT_EQ(sk.bones[0].flags & 1, 0u);
+    EXPECT_EQ(sk.bones[1].flags & 1, 0u);
+    // Rest frames of the bodies, the second of a pair mirrored.
+    std::vector<SkeletonBone> bones = sk.bones;
+    std::vector<FixedFrame> frames;
+    for (SkeletonBone& b : bones) {
+      b.firstBody = static_cast<uint32_t>(frames.size());
+      for (int side = 0; side < ((b.flags & 1) ? 2 : 1); ++side) {
+        FixedFrame fr{};
+        fr.m = gIdentityFixedMat3;
+        fr.t = b.position;
+        if (side) fr.t.x = -fr.t.x;
+        frames.push_back(fr);
+      }
+    }
+    ASSERT_EQ(static_cast<int32_t>(frames.size()), sk.BodyCount());
+    BuildSkeleton skeleton{bones.data(), static_cast<int32_t>(bones.size())};
+    QmeObject mesh = fig.mesh;
+    Material plain;
+    for (QmeSurface& s : mesh.surfaces) s.found = &plain;
+    for (int lod = 0; lod < 4; ++lod) {
+      MeshBuildParams p;
+      p.lod = lod;
+      p.variant = 1;
+      p.skeleton = &skeleton;
+      p.boneFrames = frames.data();
+      RenderMesh built;
+      BuildRenderMesh(mesh, built, p);
+      EXPECT_FALSE(built.vertices.empty()) << lod;
+      built.DestroyTree();
+    }
+  }
+  // The steering animation runs from full left to full right lock.
+  for (const char* name : {"steer_STD.ban", "steer_STD_F.ban"}) {
+    SCOPED_TRACE(name);
+    Animation steer;
+    ASSERT_TRUE(steer.LoadFile(dir / (std::string("data/move/") + name), nullptr, f.skeletons[0].BodyCount()));
+    ASSERT_GE(steer.keys.size(), 9u);
+    EXPECT_NE(steer.keys.front().placements[4].t.y, steer.keys.back().placements[4].t.y);
+    Animation sit;
+    EXPECT_TRUE(sit.LoadFile(dir / (std::string("data/move/sit_STD") + (name[9] == '_' ? "_F" : "") + ".ban"),
+                             nullptr, f.skeletons[0].BodyCount()));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/spine.h"
 #include "audio/provider.h"
 #include "base/report.h"
+#include "gfx/scene.h"
 #include "gfx/skins.h"
 #include "race/racestate.h"
 #include "input/devices.h"
@@ -21,6 +22,7 @@
 #include "ui/reports.h"
 #include "vehicle/car.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/humans.h"
 #include "vehicle/enginefile.h"
 #include "vehicle/enginefiles.h"
 
@@ -77,7 +79,17 @@ class ProgramSkinHolders final : public NullSkinHolders {
   uint32_t StartMinutes() override { return gStartMinutes; }
 };
 
+// The scene's driver figures; the other scene parts keep their null answers
+// until they are built.
+class ProgramScene final : public NullScene {
+ public:
+  bool LoadHumans() override { return gHumanSystem.Load(nullptr) != 0; }
+  void FreeHumans() override { gHumanSystem.Free(); }
+  void RebuildSceneGraphics() override { gHumanSystem.RebuildFigures(); }
+};
+
 ProgramSkinHolders gProgramSkinHolders;
+ProgramScene gProgramScene;
 ProgramCommands gProgramCommands;
 ProgramEngineFiles gProgramEngineFiles;
 LeastScreens gLeastScreens;
@@ -88,6 +100,7 @@ void InstallProviders() {
   Provider<ReportProvider>::Install(&InterfaceReports());
   Provider<CommandProvider>::Install(&gProgramCommands);
   Provider<SkinHolderProvider>::Install(&gProgramSkinHolders);
+  Provider<SceneProvider>::Install(&gProgramScene);
   Provider<ScreensProvider>::Install(&gLeastScreens);
   Provider<InputDeviceProvider>::Install(&ProgramInputDevices());
   Provider<SoundProvider>::Install(&ProgramSound());

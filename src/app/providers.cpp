@@ -10,6 +10,7 @@
 #include "app/spine.h"
 #include "audio/provider.h"
 #include "base/report.h"
+#include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
 #include "race/racestate.h"
@@ -79,10 +80,11 @@ class ProgramSkinHolders final : public NullSkinHolders {
   uint32_t StartMinutes() override { return gStartMinutes; }
 };
 
-// The scene's driver figures; the other scene parts keep their null answers
+// The scene's octagon tables and driver figures; the other scene parts keep their null answers
 // until they are built.
 class ProgramScene final : public NullScene {
  public:
+  void InitOctagonTables() override { ::InitOctagonTables(); }
   bool LoadHumans() override { return gHumanSystem.Load(nullptr) != 0; }
   void FreeHumans() override { gHumanSystem.Free(); }
   void RebuildSceneGraphics() override { gHumanSystem.RebuildFigures(); }

@@ -1,9 +1,19 @@
 #include "app/providers.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "app/messages.h"
 #include "app/textcmd.h"
+#include "app/spine.h"
 #include "audio/provider.h"
 #include "base/report.h"
+#include "gfx/primitives.h"
+#include "gfx/scene.h"
+#include "gfx/skins.h"
+#include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
 #include "screens/least_screens.h"
@@ -12,6 +22,8 @@
 #include "ui/plates.h"
 #include "ui/reports.h"
 #include "vehicle/car.h"
+#include "vehicle/catalogue.h"
+#include "vehicle/humans.h"
 #include "vehicle/enginefile.h"
 #include "vehicle/enginefiles.h"
 #include "world/worldprovider.h"
@@ -45,6 +57,42 @@ class ProgramEngineFiles final : public EngineFileProvider {
   }
 };
 
+// Who holds skins: the race's participant slots. Downloads wait for the
+// skin downloader; until then none is possible.
+class ProgramSkinHolders final : public NullSkinHolders {
+ public:
+  int32_t RaceCarCount() override { return gRaceState.participantCount; }
+  bool HoldsSkin(const char* prefix, const char* skin) override {
+    const bool helmet = std::strcmp(prefix, kHelmetPrefix) == 0;
+    const int32_t n = std::min<int32_t>(gRaceState.participantCount, 32);
+    for (int32_t i = 0; i < n; ++i) {
+      const RaceSlot& slot = gRaceState.slots[i];
+      if (helmet ? strcasecmp(slot.helmetSkinName, skin) == 0
+                 : strcasecmp(slot.skinName, skin) == 0 && strcasecmp(slot.carCode, prefix) == 0)
+        return true;
+    }
+    return false;
+  }
+  bool IsCarCode(const char* prefix) override {
+    for (const char* code : gCarCodes)
+      if (std::strcmp(code, prefix) == 0) return true;
+    return false;
+  }
+  uint32_t StartMinutes() override { return gStartMinutes; }
+};
+
+// The scene's octagon tables and driver figures; the other scene parts keep their null answers
+// until they are built.
+class ProgramScene final : public NullScene {
+ public:
+  void InitOctagonTables() override { ::InitOctagonTables(); }
+  bool LoadHumans() override { return gHumanSystem.Load(nullptr) != 0; }
+  void FreeHumans() override { gHumanSystem.Free(); }
+  void RebuildSceneGraphics() override { gHumanSystem.RebuildFigures(); }
+};
+
+ProgramSkinHolders gProgramSkinHolders;
+ProgramScene gProgramScene;
 ProgramCommands gProgramCommands;
 ProgramEngineFiles gProgramEngineFiles;
 LeastScreens gLeastScreens;
@@ -54,6 +102,8 @@ LeastScreens gLeastScreens;
 void InstallProviders() {
   Provider<ReportProvider>::Install(&InterfaceReports());
   Provider<CommandProvider>::Install(&gProgramCommands);
+  Provider<SkinHolderProvider>::Install(&gProgramSkinHolders);
+  Provider<SceneProvider>::Install(&gProgramScene);
   Provider<ScreensProvider>::Install(&gLeastScreens);
   Provider<InputDeviceProvider>::Install(&ProgramInputDevices());
   Provider<SoundProvider>::Install(&ProgramSound());

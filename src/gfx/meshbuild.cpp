@@ -194,17 +194,6 @@ struct GeometryBuild {
 
 }  // namespace
 
-Material* GetMeshMaterial(const char* name, int32_t mode, bool environment, int32_t plateIndex,
-                          uint8_t* reflective) {
-  (void)environment;
-  (void)plateIndex;
-  (void)reflective;
-  if (!RunModeHasGraphics()) return nullptr;
-  if (!name || !*name || IsBuiltInMaterialName(name))
-    return gPlainWhiteMaterial ? gPlainWhiteMaterial : GfxGetMaterial("", 0, 0, 1, 0, nullptr);
-  return GfxGetMaterial(name, gUse2xTextures, mode == 2 ? 1 : 0, mode == 0 ? 1 : 0, 0, nullptr);
-}
-
 void LoadMeshMaterials(QmeObject& node, bool worldMode, bool carMode, int32_t plateIndex, uint32_t groupMask) {
   std::vector<uint8_t> entryUsed(node.colourCodes.width, 0), surfaceUsed(node.surfaces.size(), 0);
   for (const QmeTriangle& t : node.triangles)

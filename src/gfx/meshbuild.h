@@ -33,9 +33,9 @@ struct BuildSkeleton {
 inline constexpr int32_t kBuildMaxVertices = 8192;
 inline constexpr int32_t kBuildMaxTriangles = 8192;
 
-// The material of a mesh surface. Modes: 0 lit meshes of placed objects, 1
-// plain, 2 car and helmet bodies. An empty or built-in name gives the plain
-// white material; other names a textured material. May set *reflective.
+// The material of a mesh surface (gfx/skins.cpp). Modes: 0 lit meshes of
+// placed objects, 1 plain, 2 car and helmet bodies; "s_sky" and "s_env" in
+// mode 0 set *reflective (the layer flag). None without graphics.
 Material* GetMeshMaterial(const char* name, int32_t mode, bool environment, int32_t plateIndex,
                           uint8_t* reflective);
 

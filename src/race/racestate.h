@@ -8,6 +8,12 @@ struct RaceSlot {
   char playerName[24];
   uint8_t playerId;
   int32_t aiNameIndex;  // -1 for a human driver
+
+  // The car and its skins, read by the skin budget's holder check and the
+  // car drawing.
+  char carCode[4];         // catalogue code, "" while no car is chosen
+  char skinName[16];       // the body skin ("DEFAULT" or a plain file name)
+  char helmetSkinName[16];
 };
 
 struct RaceState {

@@ -29,6 +29,8 @@ class WorldProvider {
   virtual void InitFlagCloth() = 0;
   // False while no track world is loaded.
   virtual bool GetWorldSky(WorldSky* out) = 0;
+  // The loaded world's environment material; none without a world.
+  virtual Material* EnvironmentMaterial() = 0;
   // After the device changed: the world's textures and models are made again
   // in stages from the frame loop, or at once.
   virtual void TrackWorldStartPreload() = 0;
@@ -82,6 +84,7 @@ class NullWorld : public WorldProvider {
   void ReleaseEnvironmentTexture() override {}
   void InitFlagCloth() override {}
   bool GetWorldSky(WorldSky*) override { return false; }
+  Material* EnvironmentMaterial() override { return nullptr; }
   void TrackWorldStartPreload() override {}
   void RebuildWorldModels() override {}
   void TrackCode(char* out, size_t size) override {

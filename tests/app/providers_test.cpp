@@ -8,6 +8,7 @@
 #include "gfx/forcevector.h"
 #include "gfx/gametextures.h"
 #include "gfx/scene.h"
+#include "gfx/skins.h"
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
@@ -40,11 +41,12 @@ VTL_SEAM(NetworkProvider, NullNetwork, false)
 VTL_SEAM(RemoteProvider, NullRemote, false)
 VTL_SEAM(WorldProvider, NullWorld, true)
 VTL_SEAM(HudProvider, NullHud, false)
-VTL_SEAM(SceneProvider, NullScene, false)
+VTL_SEAM(SceneProvider, NullScene, true)
 VTL_SEAM(CarStepProvider, NullCarSteps, false)
 VTL_SEAM(EngineFileProvider, NullEngineFiles, true)
 VTL_SEAM(ForceVectorProvider, NullForceVectors, false)
 VTL_SEAM(PlateTextProvider, NullPlateText, true)
+VTL_SEAM(SkinHolderProvider, NullSkinHolders, true)
 #undef VTL_SEAM
 
 // Read while the test program's statics are made, before any test or the
@@ -57,7 +59,7 @@ class ProviderSeam : public ::testing::Test {};
 using Seams = ::testing::Types<ReportProvider, CommandProvider, ScreensProvider, SoundProvider, InputDeviceProvider,
                                SessionProvider, NetworkProvider, RemoteProvider, WorldProvider, HudProvider,
                                SceneProvider, CarStepProvider, EngineFileProvider, ForceVectorProvider,
-                               PlateTextProvider>;
+                               PlateTextProvider, SkinHolderProvider>;
 TYPED_TEST_SUITE(ProviderSeam, Seams);
 
 TYPED_TEST(ProviderSeam, HoldsTheNullObjectUntilAProviderReplacesIt) {

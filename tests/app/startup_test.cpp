@@ -161,6 +161,18 @@ TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
   EXPECT_EQ(std::filesystem::file_size(t / "data/misc/cfg.clb"), 268u);
 }
 
+TEST(Startup, WithGraphicsAMissingFigureFileEndsTheHumanSystemStep) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  std::filesystem::remove(t / "data/hmn/hmn.hmn");
+  ChildProcess vtl(VTL_BINARY, {}, t.path(), Env(t));
+  EXPECT_EQ(vtl.Wait(20000), 1);
+  EXPECT_NE(vtl.StdErr().find("Could not load humans"), std::string::npos) << vtl.StdErr();
+  const auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+  EXPECT_NE(std::find(log.begin(), log.end(), "human system"), log.end()) << testsupport::ReadFileText(t / "deb.log");
+  EXPECT_EQ(std::find(log.begin(), log.end(), "end of initialisation"), log.end());
+}
+
 TEST(Startup, TheInteractiveIntroStartsTheSoundOnTheDummyDriver) {
   TempDir t;
   ASSERT_TRUE(testsupport::MakeSampleData(t.path()));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/humanfile.h"
 #include "kit/images.h"
 #include "vehicle/catalogue.h"
 
@@ -362,6 +363,7 @@ bool WriteMeshContent(const std::string& root, std::string* err) {
     if (err) *err = "cannot write the helmet mesh";
     return false;
   }
+  if (!WriteHumanContent(root, err)) return false;
   // The entry screen's background: a dusk gradient.
   RgbImage bkg;
   bkg.width = 256;
@@ -378,6 +380,191 @@ bool WriteMeshContent(const std::string& root, std::string* err) {
     if (err) *err = "cannot write the entry background";
     return false;
   }
+  return true;
+}
+
+
+// --- Human figures -----------------------------------------------------------
+
+namespace {
+
+struct KitBone {
+  uint32_t flags;  // 1 a mirrored pair (left at +x, right at -x)
+  float half[3];
+  float pos[3];
+};
+
+// Box bones: body 0 the head, body 1 the neck (the car drawing turns them),
+// then torso and pelvis, mirrored upper and lower arms and legs. A seated
+// driver: y forward, z up, metres from the hip point.
+std::vector<KitBone> KitBones(float scale) {
+  const float s = scale;
+  return {
+      {0, {0.09f * s, 0.10f * s, 0.11f * s}, {0, 0.05f * s, 0.78f * s}},   // head
+      {0, {0.05f * s, 0.05f * s, 0.05f * s}, {0, 0.03f * s, 0.64f * s}},   // neck
+      {0, {0.18f * s, 0.11f * s, 0.22f * s}, {0, 0, 0.38f * s}},           // torso
+      {0, {0.17f * s, 0.12f * s, 0.09f * s}, {0, 0, 0.08f * s}},           // pelvis
+      {1, {0.05f * s, 0.14f * s, 0.05f * s}, {0.22f * s, 0.12f * s, 0.48f * s}},  // upper arm
+      {1, {0.04f * s, 0.13f * s, 0.04f * s}, {0.20f * s, 0.38f * s, 0.45f * s}},  // forearm
+      {1, {0.07f * s, 0.22f * s, 0.07f * s}, {0.10f * s, 0.24f * s, 0.06f * s}},  // thigh
+      {1, {0.05f * s, 0.06f * s, 0.22f * s}, {0.10f * s, 0.50f * s, -0.12f * s}}, // shin
+  };
+}
+
+// Joints: neck-head, torso-neck, pelvis-torso, torso-upper arm, upper
+// arm-forearm, pelvis-thigh, thigh-shin.
+void AddJoints(HumanSkeleton& sk) {
+  const uint32_t pairs[7][3] = {{1, 0, 0}, {2, 1, 0}, {3, 2, 0}, {2, 4, 1}, {4, 5, 1}, {3, 6, 1}, {6, 7, 1}};
+  for (const auto& p : pairs) {
+    SkeletonJoint j;
+    j.kind = (p[1] == 5 || p[1] == 7) ? 1 : 0;
+    j.flags = p[2];
+    j.boneA = p[0];
+    j.boneB = p[1];
+    const SkeletonBone& a = sk.bones[p[0]];
+    const SkeletonBone& b = sk.bones[p[1]];
+    j.position = {(a.position.x + b.position.x) / 2, (a.position.y + b.position.y) / 2,
+                  (a.position.z + b.position.z) / 2};
+    j.limits[0] = 30.0f;
+    j.limits[1] = 60.0f;
+    sk.joints.push_back(j);
+  }
+}
+
+// Key k of n: every body at its bone's rest place; the arms of a steering
+// animation move forward and back with the wheel (full left lock first).
+AnimTrack KitKey(const HumanSkeleton& sk, int k, int n, bool steer) {
+  AnimTrack key;
+  key.value = n > 1 ? static_cast<float>(k) / static_cast<float>(n - 1) : 0.0f;
+  const float lock = n > 1 ? -1.0f + 2.0f * key.value : 0.0f;
+  for (size_t b = 0; b < sk.bones.size(); ++b) {
+    const SkeletonBone& bone = sk.bones[b];
+    for (int side = 0; side < ((bone.flags & 1) ? 2 : 1); ++side) {
+      FixedFrame f{};
+      f.m = gIdentityFixedMat3;
+      f.t = bone.position;
+      if (side) f.t.x = -f.t.x;
+      if (steer && (b == 4 || b == 5)) f.t.y += Fx(0.06f * lock * (side ? -1.0f : 1.0f));
+      key.placements.push_back(f);
+    }
+  }
+  return key;
+}
+
+Animation KitAnimation(const HumanSkeleton& sk, int keys, bool steer) {
+  Animation a;
+  for (int k = 0; k < keys; ++k) a.keys.push_back(KitKey(sk, k, keys, steer));
+  a.keyCount = static_cast<uint16_t>(keys);
+  return a;
+}
+
+HumanSkeleton KitSkeleton(float scale) {
+  HumanSkeleton sk;
+  sk.density = 1000.0f;
+  for (const KitBone& kb : KitBones(scale)) {
+    SkeletonBone b;
+    b.flags = kb.flags;
+    for (int i = 0; i < 3; ++i) b.halfSize[i] = kb.half[i];
+    b.position = {Fx(kb.pos[0]), Fx(kb.pos[1]), Fx(kb.pos[2])};
+    b.colour[0] = 200, b.colour[1] = 160, b.colour[2] = 130, b.colour[3] = 255;
+    sk.bones.push_back(b);
+  }
+  AddJoints(sk);
+  sk.animations[0] = KitAnimation(sk, 1, false);  // still
+  sk.animationCount = 1;
+  PoseSet p;
+  p.a = KitAnimation(sk, 1, false);
+  sk.poseSets.push_back(p);
+  return sk;
+}
+
+// A figure: one box per bone at each of four levels, skinned to its bone;
+// mirrored bones are drawn on both sides. Entries: suit (M1), helmet and
+// gloves (M2), skin (S_).
+QmeObject KitFigureMesh(const HumanSkeleton& sk, const std::vector<std::vector<uint8_t>>& variants) {
+  QmeObject n;
+  SetLabel(n, "figure");
+  std::snprintf(n.name, sizeof n.name, "figure");
+  n.lodCount = 4;
+  n.groupCount = 1;
+  const float dist[4] = {6, 20, 60, 1000};
+  for (int i = 0; i < 4; ++i) n.lodDistance[i] = Fx(dist[i]);
+  for (int lod = 0; lod < 4; ++lod) {
+    for (size_t b = 0; b < sk.bones.size(); ++b) {
+      const SkeletonBone& bone = sk.bones[b];
+      const uint16_t base = static_cast<uint16_t>(n.points.size());
+      for (int i = 0; i < 8; ++i) {
+        QmePoint p;
+        p.bone = static_cast<uint8_t>(b);
+        p.position = {bone.position.x + Fx((i & 1) ? bone.halfSize[0] : -bone.halfSize[0]),
+                      bone.position.y + Fx((i & 2) ? bone.halfSize[1] : -bone.halfSize[1]),
+                      bone.position.z + Fx((i & 4) ? bone.halfSize[2] : -bone.halfSize[2])};
+        n.points.push_back(p);
+      }
+      const uint8_t colour = b == 0 ? 1 : (b == 5 ? 2 : 0);
+      const uint8_t mirror = (bone.flags & 1) ? 1 : 0;
+      const uint16_t faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+      for (const auto& f : faces) {
+        AddTriangle(n, lod, colour, static_cast<uint16_t>(base + f[0]), static_cast<uint16_t>(base + f[1]),
+                    static_cast<uint16_t>(base + f[2]), mirror);
+        AddTriangle(n, lod, colour, static_cast<uint16_t>(base + f[0]), static_cast<uint16_t>(base + f[2]),
+                    static_cast<uint16_t>(base + f[3]), mirror);
+      }
+    }
+  }
+  AddMaterial(n, "", 0);
+  AddSurface(n, 0);
+  AddMapping(n, "figure", 3, -0.3f, 0.3f, -0.3f, 0.9f, 0);
+  static const char* const kCodes[3] = {"M1", "M2", "S_"};
+  static const uint16_t kMappings[3] = {0, 0, 0};
+  SetEntries(n, variants, kCodes, kMappings, 3);
+  n.colourCodes.Apply(0);
+  return n;
+}
+
+}  // namespace
+
+HumanFile MakeHumanFile() {
+  HumanFile f;
+  f.skeletons.push_back(KitSkeleton(1.0f));   // male
+  f.skeletons.push_back(KitSkeleton(0.94f));  // female
+  const std::vector<std::vector<uint8_t>> suits = {{200, 30, 30, 240, 240, 240, 220, 180, 150},
+                                                   {30, 60, 200, 250, 210, 40, 200, 160, 130}};
+  const std::vector<std::vector<uint8_t>> crowd = {{90, 120, 90, 60, 60, 60, 220, 180, 150},
+                                                   {150, 150, 160, 90, 60, 40, 170, 130, 100}};
+  const uint32_t flags[3] = {1, 1, 4};
+  const uint32_t skeleton[3] = {0, 1, 0};
+  for (int i = 0; i < 3; ++i) {
+    FigureRecord r;
+    r.flags = flags[i];
+    r.skeleton = skeleton[i];
+    r.mesh = KitFigureMesh(f.skeletons[skeleton[i]], i == 2 ? crowd : suits);
+    f.figures.push_back(std::move(r));
+  }
+  return f;
+}
+
+Animation MakeFigureAnimation(int skeleton, bool steer) {
+  const HumanSkeleton sk = KitSkeleton(skeleton == 0 ? 1.0f : 0.94f);
+  return KitAnimation(sk, steer ? 9 : 1, steer);
+}
+
+bool WriteHumanContent(const std::string& root, std::string* err) {
+  const std::string data = root + "/data";
+  if (!MakeDirs(data, err) || !MakeDirs(data + "/hmn", err) || !MakeDirs(data + "/move", err)) return false;
+  if (!SaveHumanFile(MakeHumanFile(), data + "/hmn/hmn.hmn")) {
+    if (err) *err = "cannot write the human figures";
+    return false;
+  }
+  for (int skeleton = 0; skeleton < 2; ++skeleton)
+    for (bool steer : {true, false}) {
+      const std::string path = data + "/move/" + (steer ? "steer" : "sit") + "_" + kFigureAnimationName +
+                               (skeleton ? "_F" : "") + ".ban";
+      if (!SaveAnimationFile(MakeFigureAnimation(skeleton, steer), path)) {
+        if (err) *err = "cannot write " + path;
+        return false;
+      }
+    }
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gfx/humanfile.h"
 #include "gfx/qmeobject.h"
 
 namespace kit {
@@ -24,6 +25,17 @@ QmeObject MakeBodyModel(int index);
 QmeObject MakeHelmetModel();
 // A wheel: a rim tube and a spoke child (kind 0) for rotated copies.
 QmeObject MakeWheelNode(float radius, float width);
+
+// The driver and track-side figures: two skeletons of box bones (0 male,
+// 1 female), a male and a female driver (flag 1) with two suits each and
+// four levels, and a track-side figure (flag 4).
+HumanFile MakeHumanFile();
+// The figure animations of a skeleton: "steer" (9 keys, full left lock to
+// full right) or "sit" (one key).
+inline constexpr const char* kFigureAnimationName = "STD";
+Animation MakeFigureAnimation(int skeleton, bool steer);
+// data/hmn/hmn.hmn and data/move/{steer,sit}_STD[_F].ban.
+bool WriteHumanContent(const std::string& root, std::string* err);
 
 // data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
 // pictures they name plus data/pic/bkg_entry.jpg.

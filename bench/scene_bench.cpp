@@ -4,7 +4,6 @@
 // reports whether it fits one 60 fps frame). The conversion runs one file
 // per call before the race, never on a race frame.
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "base/config.h"
 #include "bench_device.h"
+#include "bench_images.h"
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
 #include "gfx/skins.h"
@@ -38,21 +38,8 @@ struct SkinFolder {
     if (::getcwd(buf, sizeof buf)) oldCwd = buf;
     if (::chdir(tmpl) != 0) return;
     for (const char* d : {"data", "data\\skins", "data\\skins_dds"}) plat::MakeFolder(d);
-    RgbaImage img;
-    img.Resize(1024, 1024);
-    for (int y = 0; y < 1024; ++y)
-      for (int x = 0; x < 1024; ++x) {
-        uint8_t* p = img.At(x, y);
-        p[0] = static_cast<uint8_t>(x ^ y), p[1] = static_cast<uint8_t>((x * 3 + y) >> 2);
-        p[2] = static_cast<uint8_t>((x * y) >> 8), p[3] = 255;
-      }
-    tjhandle h = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(h, img.rgba.data(), 1024, 0, 1024, TJPF_RGBA, &out, &size, TJSAMP_420, 90, 0);
-    ok = plat::WriteWholeFile("data\\skins\\XRT_BENCH.jpg", out, size);
-    tjFree(out);
-    tjDestroy(h);
+    const std::vector<uint8_t> jpeg = JpegBytes(DetailedPicture(1024));
+    ok = plat::WriteWholeFile("data\\skins\\XRT_BENCH.jpg", jpeg.data(), jpeg.size());
     ok = ok && SkinFiles::ConvertToDds("XRT_BENCH");
   }
   ~SkinFolder() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_images.h"
 #include "gfx/dds.h"
 #include "gfx/device.h"
 #include "gfx/material.h"
@@ -46,21 +47,8 @@ struct Fixture {
     plat::MakeFolder("data");
     plat::MakeFolder("data\\pic");
     // A picture with detail everywhere, so neither codec has it easy.
-    RgbaImage img;
-    img.Resize(1024, 1024);
-    for (int y = 0; y < 1024; ++y)
-      for (int x = 0; x < 1024; ++x) {
-        uint8_t* p = img.At(x, y);
-        p[0] = static_cast<uint8_t>(x ^ y), p[1] = static_cast<uint8_t>((x * 3 + y) >> 2);
-        p[2] = static_cast<uint8_t>((x * y) >> 8), p[3] = 255;
-      }
-    tjhandle h = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(h, img.rgba.data(), 1024, 0, 1024, TJPF_RGBA, &out, &size, TJSAMP_420, 90, 0);
-    jpeg.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(h);
+    const RgbaImage img = DetailedPicture(1024);
+    jpeg = JpegBytes(img);
     TexData t;
     if (!TexBuildFromImage(img, TEXFMT_DXT1, 0, &t) || !DdsWrite(t, &dds)) return;
     if (!plat::WriteWholeFile("data\\pic\\bench.jpg", jpeg.data(), jpeg.size()) ||

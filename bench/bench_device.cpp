@@ -4,9 +4,12 @@
 #include <string>
 
 #include "base/config.h"
+#include "base/fixedmath.h"
+#include "base/mainwindow.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
+#include "gfx/view.h"
 #include "platform/window.h"
 
 namespace {
@@ -39,4 +42,15 @@ plat::Window* OpenBenchDevice(int w, int h) {
 void CloseBenchDevice(plat::Window* window) {
   GfxShutdown();
   plat::CloseWindow(window);
+}
+
+void SetUpBenchView(int w, int h, int32_t y, int32_t z) {
+  InitTrigTables();
+  InitFixedConstants();
+  gDisplayWidth = w, gDisplayHeight = h;
+  gFovFactor = 1.5f;
+  ConstructMainView();
+  gMainView.position = {0, y * 65536, z * 65536};
+  gMainView.backDir = {0, -63000, 18000};
+  gMainView.backDir.Normalize();
 }

@@ -5,6 +5,8 @@
 // not matter.
 #pragma once
 
+#include <cstdint>
+
 namespace plat {
 class Window;
 }
@@ -16,6 +18,11 @@ void ClaimBenchDevice(void (*release)());
 plat::Window* OpenBenchDevice(int w, int h);
 // Shuts the device down and closes its window.
 void CloseBenchDevice(plat::Window* window);
+
+// The main view of a w x h picture (field-of-view factor 1.5) with its eye
+// at `y` metres before the origin and `z` metres up, looking slightly down
+// towards +y.
+void SetUpBenchView(int w, int h, int32_t y, int32_t z);
 
 // The device of one drawing family (a distinct tag type each): opened at
 // the family's first use, claimed from whichever family held it, and closed

@@ -94,14 +94,7 @@ void BM_DrawBodyMeshAndModel100(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
-  InitTrigTables();
-  InitFixedConstants();
-  gDisplayWidth = kW, gDisplayHeight = kH;
-  gFovFactor = 1.5f;
-  ConstructMainView();
-  gMainView.position = {0, -9 * 65536, 2 * 65536};
-  gMainView.backDir = {0, -63000, 18000};
-  gMainView.backDir.Normalize();
+  SetUpBenchView(kW, kH, -9, 2);
 
   static QmeObject body = kit::MakeBodyModel(0);
   static RenderMesh mesh;

@@ -175,14 +175,7 @@ void BM_DrawFullParticleList(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
-  InitTrigTables();
-  InitFixedConstants();
-  gDisplayWidth = kW, gDisplayHeight = kH;
-  gFovFactor = 1.5f;
-  ConstructMainView();
-  gMainView.position = {0, -20 * 65536, 5 * 65536};
-  gMainView.backDir = {0, -63000, 18000};
-  gMainView.backDir.Normalize();
+  SetUpBenchView(kW, kH, -20, 5);
   const uint8_t colour[4] = {200, 180, 150, 255};
   ClearParticles();
   for (int i = 0; i < ParticleList::kMax; ++i)

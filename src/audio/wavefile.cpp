@@ -7,6 +7,7 @@
 
 #include "base/fixedmath.h"
 #include "base/texts.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
@@ -19,10 +20,6 @@ namespace {
 // Files larger than this are refused before they are read.
 constexpr int64_t kMaxFileBytes = 64ll << 20;
 
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool SameTag(const uint8_t* p, const char* tag) {
@@ -34,13 +31,6 @@ bool SameTag(const uint8_t* p, const char* tag) {
   return true;
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 void Report(ScreenBase* screen, const char* text, const std::string& path) {
   if (screen) ShowMessageBoxTwoLines(screen, text, path.c_str());
@@ -52,29 +42,29 @@ void Report(ScreenBase* screen, const char* text, const std::string& path) {
 void MakeHeader(uint8_t out[kHeaderBytes], uint32_t frames, uint32_t channels) {
   const uint32_t data = frames * channels * 2;
   std::memcpy(out, "RIFF", 4);
-  PutU32(out + 4, data + 36);
+  plat::StoreLe32(out + 4, data + 36);
   std::memcpy(out + 8, "WAVEfmt ", 8);
-  PutU32(out + 16, 16);
-  PutU16(out + 20, 1);
-  PutU16(out + 22, channels);
-  PutU32(out + 24, 44100);
-  PutU32(out + 28, channels * 2 * 44100);
-  PutU16(out + 32, channels * 2);
-  PutU16(out + 34, 16);
+  plat::StoreLe32(out + 16, 16);
+  plat::StoreLe16(out + 20, 1);
+  plat::StoreLe16(out + 22, channels);
+  plat::StoreLe32(out + 24, 44100);
+  plat::StoreLe32(out + 28, channels * 2 * 44100);
+  plat::StoreLe16(out + 32, channels * 2);
+  plat::StoreLe16(out + 34, 16);
   std::memcpy(out + 36, "data", 4);
-  PutU32(out + 40, data);
+  plat::StoreLe32(out + 40, data);
 }
 
 const char* Parse(const uint8_t* bytes, size_t size, bool mixToMono, uint32_t maxValues, bool loop, Result* out) {
   if (size < 44) return Tx(TX_3g_filetoos);
   if (!SameTag(bytes, "RIFF") || !SameTag(bytes + 8, "WAVE") || !SameTag(bytes + 12, "fmt "))
     return Tx(TX_3a_filenohc);
-  if (static_cast<uint64_t>(U32(bytes + 4)) + 8 != size) return Tx(TX_3g_filecorr);
-  const uint32_t fmtSize = U32(bytes + 16);
+  if (static_cast<uint64_t>(plat::LoadLe32(bytes + 4)) + 8 != size) return Tx(TX_3g_filecorr);
+  const uint32_t fmtSize = plat::LoadLe32(bytes + 16);
   if (U16(bytes + 20) != 1 || fmtSize < 16) return Tx(TX_3g_notpcmwv);
   const uint32_t channels = U16(bytes + 22);
   if (channels == 0 || channels > 2) return Tx(TX_3g_wv_mo_st);
-  const uint32_t rate = U32(bytes + 24);
+  const uint32_t rate = plat::LoadLe32(bytes + 24);
   if (rate != 22050 && rate != 44100) return Tx(TX_3g_srnotsup);
   if (U16(bytes + 34) != 16) return Tx(TX_3g_wavemb16);
   if (U16(bytes + 32) != channels * 2) return Tx(TX_3g_filecorr);
@@ -84,7 +74,7 @@ const char* Parse(const uint8_t* bytes, size_t size, bool mixToMono, uint32_t ma
   uint64_t dataSize = 0;
   for (;;) {
     if (pos + 8 > size) return Tx(TX_3g_err_read);
-    const uint32_t chunk = U32(bytes + pos + 4);
+    const uint32_t chunk = plat::LoadLe32(bytes + pos + 4);
     if (SameTag(bytes + pos, "data")) {
       dataSize = chunk;
       pos += 8;
@@ -172,7 +162,7 @@ int32_t Write(ScreenBase* screen, const std::string& path, uint32_t frames, uint
   MakeHeader(header, frames, channels);
   bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
   std::vector<uint8_t> data(static_cast<size_t>(frames) * channels * 2);
-  for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) PutU16(&data[2 * i], static_cast<uint16_t>(values[i]));
+  for (size_t i = 0; i < static_cast<size_t>(frames) * channels; ++i) plat::StoreLe16(&data[2 * i], static_cast<uint16_t>(values[i]));
   if (!data.empty()) ok = ok && std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) {

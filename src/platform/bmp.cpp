@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/gldevice.h"
 
@@ -20,12 +21,8 @@ Result SaveSurfaceToBmp(const std::string& programPath, DeviceSurface* surface) 
   const uint32_t rowBytes = (w * 3 + 3) & ~3u;
   const uint32_t imageBytes = rowBytes * h;
   std::vector<uint8_t> file(54 + static_cast<size_t>(imageBytes), 0);
-  auto put16 = [&](size_t at, uint32_t v) {
-    file[at] = static_cast<uint8_t>(v), file[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-  };
+  auto put16 = [&](size_t at, uint32_t v) { StoreLe16(&file[at], v); };
+  auto put32 = [&](size_t at, uint32_t v) { StoreLe32(&file[at], v); };
   file[0] = 'B', file[1] = 'M';
   put32(2, static_cast<uint32_t>(file.size()));
   put32(10, 54);

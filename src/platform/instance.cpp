@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/bytes.h"
+
 namespace plat {
 
 namespace {
@@ -32,12 +34,8 @@ uint32_t MonoMs() {
 uid_t Resolve(uid_t expected) { return expected == static_cast<uid_t>(-1) ? getuid() : expected; }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  out.resize(out.size() + 4);
+  plat::StoreLe32(out.data() + out.size() - 4, v);
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un* addr, std::string* error) {
@@ -138,7 +136,7 @@ InstanceClientResult Request(const std::string& path, uint8_t command, int32_t k
   close(fd);
   if (got == sizeof answer) {
     r.delivered = true;
-    r.answer = static_cast<int32_t>(GetU32(answer));
+    r.answer = static_cast<int32_t>(plat::LoadLe32(answer));
     r.error.clear();
   }
   return r;
@@ -287,7 +285,7 @@ bool InstanceServer::Serve(Pending& p) {
     if (std::memcmp(p.data.data(), "VTLI", 4) != 0) return -1;
     const uint8_t cmd = p.data[4];
     if (cmd != kCmdHandOff && cmd != kCmdFront) return -1;
-    const uint32_t len = GetU32(p.data.data() + 9);
+    const uint32_t len = plat::LoadLe32(p.data.data() + 9);
     if (len > kMaxHandOffText) return -1;
     if (p.data.size() < kHeaderSize + len) return 0;
     if (p.data.size() > kHeaderSize + len) return -1;
@@ -298,8 +296,8 @@ bool InstanceServer::Serve(Pending& p) {
   if (state == 0) return ended || MonoMs() - p.startMs >= kServerTimeoutMs;
   int32_t answer = 0;
   if (p.data[4] == kCmdHandOff) {
-    const int32_t kind = static_cast<int32_t>(GetU32(p.data.data() + 5));
-    const uint32_t len = GetU32(p.data.data() + 9);
+    const int32_t kind = static_cast<int32_t>(plat::LoadLe32(p.data.data() + 5));
+    const uint32_t len = plat::LoadLe32(p.data.data() + 9);
     const std::string text(reinterpret_cast<const char*>(p.data.data() + kHeaderSize), len);
     if (handOff_) answer = handOff_(kind, text);
   } else if (front_) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/bytes.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/enginefile.h"
@@ -21,10 +22,7 @@ void Car::RequestReset(uint32_t report) {
   lastResetRequestFrame = gSessionFrame;
   uint8_t packet[24] = {80, static_cast<uint8_t>(Network().LocalPlayerId()), 0, 0};
   const int32_t place[3] = {position.x, position.y, position.z};
-  for (int i = 0; i < 3; ++i) {
-    const uint32_t v = static_cast<uint32_t>(place[i]);
-    for (int b = 0; b < 4; ++b) packet[12 + 4 * i + b] = static_cast<uint8_t>(v >> (8 * b));
-  }
+  for (int i = 0; i < 3; ++i) plat::StoreLe32(&packet[12 + 4 * i], static_cast<uint32_t>(place[i]));
   Network().QueueGamePacket(packet, sizeof packet);
 }
 

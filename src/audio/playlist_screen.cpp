@@ -7,6 +7,7 @@
 #include "audio/music.h"
 #include "base/config.h"
 #include "base/texts.h"
+#include "base/textsafe.h"
 #include "base/textutil.h"
 #include "ui/buttons.h"
 #include "ui/font.h"
@@ -223,7 +224,7 @@ void PlaylistScreenAction(void* owner, intptr_t action, intptr_t param) {
       if (p.channelCount < kMaxChannels) {
         char* name = p.channels[p.channelCount];
         std::memset(name, 0, 32);
-        std::snprintf(name, 32, Tx(TX_3a_chanlnum), p.channelCount + 1);
+        FormatTranslated(name, 32, Tx(TX_3a_chanlnum), {std::to_string(p.channelCount + 1).c_str()});
         PrefixCodepageEscape(name, 32, gCodePageIndex);
         for (int32_t t = 0; t < p.trackCount; ++t) p.tracks[t].weights[p.channelCount] = 0;
         s->selectedChannel = p.channelCount++;
@@ -246,7 +247,7 @@ void PlaylistScreenAction(void* owner, intptr_t action, intptr_t param) {
       if (p.trackCount < kMaxTracks) {
         PlaylistTrack& t = p.tracks[p.trackCount];
         std::memset(&t, 0, sizeof t);
-        std::snprintf(t.name, sizeof t.name, Tx(TX_3a_msctrnum), p.trackCount + 1);
+        FormatTranslated(t.name, sizeof t.name, Tx(TX_3a_msctrnum), {std::to_string(p.trackCount + 1).c_str()});
         s->selectedTrack = p.trackCount++;
         s->scroll = s->selectedTrack / kPlaylistRows * kPlaylistRows;
       }

@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "world/sites.h"
+#include "world/worldphysics.h"
 
 TrackWorld* gTrackWorld = nullptr;
 int32_t gLoadBudgetMs = 50;
@@ -20,12 +21,19 @@ TrackWorld::TrackWorld() = default;
 
 TrackWorld::~TrackWorld() {
   FreeContents();
+  BodyWorldRemove(this);
   if (gTrackWorld == this) gTrackWorld = nullptr;
 }
 
 void TrackWorld::SetProgressText(const char* text) { CopyToField(progressText, text, sizeof progressText); }
 
 void TrackWorld::FreeContents() {
+  // grid and surfaces: nothing may keep pointing at the objects.
+  ResetObjectGrid();
+  grid = ObjectGrid{};
+  BodyWorldRemove(this);
+  checkpointCount = 0;
+  layoutObjectCount = 0;
   loaderStage = 0;
   for (auto& object : objects) object->Destroy();
   objects.clear();

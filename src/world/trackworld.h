@@ -12,6 +12,7 @@
 #include "base/datafile.h"
 #include "gfx/qmeobject.h"
 #include "gfx/worldsurface.h"
+#include "world/objectgrid.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
 
@@ -148,6 +149,48 @@ class TrackWorld {
   std::vector<EnvironmentRecord> environments;
   std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
   std::vector<CameraZoneTriangle> cameraTriangles;
+
+  // grid and surfaces: the object grid, the driving surfaces' links, bump
+  // map and checkpoints, and the object list's edits (read by the loader,
+  // the bodies' world of world/worldphysics.h, the path and the layouts).
+  // Points every curve at its edge strips, the surface records and the bump
+  // map, and every joined strip at its sources.
+  void LinkCurveObjects();
+  void MakeBumpMap();
+  // The highest checkpoint number of the curves whose checkpoint mask has
+  // bit (configuration) set, forwards also when reversed.
+  void CountCheckpoints();
+  void BuildObjectGrid();
+  // The bodies of the movable placed objects of the configuration (only when
+  // the program draws) and the movable lists.
+  void BuildMovableGrid();
+  void ResetObjectGrid();
+  void RebuildMovableGrid();
+  bool GetGridCells(int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1, int32_t x, int32_t y, int32_t r) const {
+    return grid.GetCells(x0, x1, y0, y1, x, y, r);
+  }
+  void GridAddObject(MeshObject* object);
+  void GridRemoveObject(MeshObject* object);
+  // Removes object `index`; the last object takes its index (renamed in the
+  // path lists). 1.
+  int32_t RemoveObject(int32_t index, bool resetFollowers);
+  void AddObjectToPathLists(int32_t index, bool resetFollowers);
+  void RemoveObjectFromPathLists(int32_t index, bool resetFollowers);
+  void RenumberObject(int32_t a, int32_t b);
+  // Removes the layout objects (the last ones of the list).
+  void ClearLayout();
+  // Asks every object of the cell of s whose box strictly holds s in x and y
+  // to intersect the segment from s - v to s; true when a crossing was kept.
+  bool CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit);
+  // The height (16.16) of the highest crossing below the point: mode 0 from 2
+  // m above to 2 m below z, mode 1 from 60 m down to -20 m; 0 when nothing is
+  // hit or no game session runs.
+  int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode);
+  ObjectGrid grid;
+  WorldBumpMap bumps;
+  uint32_t bumpSeed = 30168, bumpCount = 32, bumpRadius = 48;
+  int32_t checkpointCount = 0;
+  int32_t layoutObjectCount = 0;  // the last objects of the list
 };
 
 extern TrackWorld* gTrackWorld;

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/cubic.h"
+#include "base/fixedmath.h"
+#include "vehicle/rigidbody.h"
+
 struct DataFile;
+struct WorldSurface;
+struct WorldBumpMap;
 
 inline constexpr int32_t kMaxWorldObjects = 16384;
 inline constexpr int32_t kMaxCurveCount = 64;
@@ -37,6 +43,19 @@ class WorldObject {
   virtual bool IsSolid() const { return false; }
   virtual bool HasSurface() const { return false; }
 
+  // grid and surfaces: read by the loader's prepare stage, the object grid
+  // and the bodies.
+  // Derives what the type needs from its record (bounds, geometry).
+  virtual void Prepare() {}
+  // Searches the segment from p - v to p (16.16) and replaces the hit only
+  // with a crossing of larger fraction; the last three are the wheels' bump
+  // state (null for bodies and probes). 1 when something was hit.
+  virtual int32_t Intersect(const FixedVec3& p, const FixedVec3& v, ContactHit& hit, uint32_t* surfaceWord,
+                            int32_t* weight, int32_t* bump) {
+    (void)p, (void)v, (void)hit, (void)surfaceWord, (void)weight, (void)bump;
+    return 0;
+  }
+
   // Whether the object exists for the active configuration bit.
   bool ActiveFor(uint32_t bit) const { return (configMask & bit) != 0; }
 
@@ -61,6 +80,13 @@ class MeshObject : public WorldObject {
   uint32_t flags = 0;
   int16_t modelIndex = -1;
   uint8_t placeNumber = 0, controlWidth = 0;
+
+  // grid and surfaces: the body of a movable model (read by the object grid
+  // and the bodies' world).
+  void CreateBody();
+  void ReleaseBody();
+  uint8_t moved = 0, parked = 0;
+  std::unique_ptr<RigidBody> body;
 };
 
 // Types 5, 6, 11, 13 and 14: bodies of a fixed length, read and bounded.
@@ -107,11 +133,31 @@ class StripObject : public WorldObject {
   uint16_t sourceObject[2] = {0, 0};
   std::vector<StripPointRecord> points;
   std::vector<uint8_t> triangles;  // three point indices and a flag byte each
+
+  // grid and surfaces: read by the curved surfaces that use the strip as an
+  // edge. `direction` 1 counts the points forwards, any other value from the
+  // far end (along and slope then negated).
+  bool IsJoined() const { return (flags & 1) != 0; }
+  void Prepare() override;
+  int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
+  int32_t PointHeight(uint32_t direction, int32_t i) const;
+  int32_t PointAlong(uint32_t direction, int32_t i) const;
+  float PointSlope(uint32_t direction, int32_t i) const;
+  float PointAngle(uint32_t direction, int32_t i) const;
+  uint8_t PointId(uint32_t direction, int32_t i) const;
+  // The point's world position (16.16); a joined strip answers from its
+  // source strips' points.
+  void PointWorld(uint32_t direction, int32_t i, FixedVec3& out) const;
+  // The source strips of a joined strip, linked after all objects are read.
+  const StripObject* source[2] = {nullptr, nullptr};
 };
 
 struct CurveRecord {
   uint8_t kind = 0, flags = 0, point0 = 0, point1 = 0;
   float slopeOffset0 = 0, angleOffset0 = 0, slopeOffset1 = 0, angleOffset1 = 0;
+  // grid and surfaces: derived by the curve's Prepare; the along parameter t
+  // and the height (both 16.16) as cubics of the across parameter s.
+  CubicSegment plan{0, 0, 0, 0}, height{0, 0, 0, 0};
 };
 struct BandRecord {
   uint16_t surfaceIndex = 0, solid = 0, third = 0;
@@ -133,7 +179,50 @@ class CurveObject : public WorldObject {
   std::vector<CurveRecord> curves;
   std::vector<BandRecord> bands;
   float segmentLength = 0, textureLength = 0;
+
+  // grid and surfaces: derived by Prepare, read by Query, Intersect, the
+  // object grid and the checkpoint count.
+  void Prepare() override;
+  int32_t Query(int32_t x, int32_t y, int32_t margin) override;
+  int32_t Intersect(const FixedVec3& p, const FixedVec3& v, ContactHit& hit, uint32_t* surfaceWord, int32_t* weight,
+                    int32_t* bump) override;
+  // Mode 3: the bounds of the surface points; mode 4: the radius about the
+  // centre. (Mode 0, the drawn object, comes with the world's drawing.)
+  void BuildLod(int32_t level, int32_t mode);
+  // The surface points of one row (0 on edge 0 .. segments on edge 1), one
+  // per cross-section.
+  void RowPoints(int32_t row, int32_t segments, std::vector<FixedVec3>& out) const;
+  int32_t lowestZ = 0, highestZ = 0;  // 16.16
+  FixedVec3 cornerA{0, 0, 0}, cornerB{0, 0, 0};
+  FixedVec3 dir0{0, 0, 0}, dir1Reversed{0, 0, 0};
+  FixedVec3 span0{0, 0, 0}, span1{0, 0, 0};
+  int32_t averageWidth = 0;
+  struct Level {
+    int32_t farDistance = 0;  // 16.16 m
+    uint16_t segments = 0, flagWord = 0;
+  };
+  Level levels[4];
+  uint8_t levelCount = 0;
+  // Linked after all objects are read: the two edges, the world's surface
+  // records and its bump map.
+  StripObject* edge[2] = {nullptr, nullptr};
+  const std::vector<WorldSurface>* surfaceTable = nullptr;
+  const WorldBumpMap* bumpMap = nullptr;
 };
+
+// The world's bump map (signed texels -32..32) and its (1 - cos) x 32 table.
+struct WorldBumpMap {
+  int8_t texels[256 * 256] = {};
+  int8_t table[256] = {};
+};
+
+// The configuration bits for which curve hits report their checkpoint number;
+// 0 except while the path searches its checkpoint nodes.
+extern uint32_t gCheckpointQueryMask;
+
+// ((p.y - a.y) d.x) >> 16 - ((p.x - a.x) d.y) >> 16 with 64-bit products:
+// positive on the left of the direction.
+int32_t SideOfLine(int32_t px, int32_t py, const FixedVec3& a, const FixedVec3& d);
 
 // Type 10: a track camera point.
 class TrackCameraObject : public WorldObject {

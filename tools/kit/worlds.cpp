@@ -4,6 +4,7 @@
 
 #include "base/datafile.h"
 #include "kit/surfaces.h"
+#include "kit/world_road.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 
@@ -46,21 +47,6 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
   return path;
 }
 
-StripObject Strip(int32_t x, float heading, uint16_t surface) {
-  StripObject s(x, 0);
-  s.heading = heading;
-  s.surfaceIndex = surface;
-  s.flags = 1 << 3;
-  for (int i = 0; i < 3; ++i) {
-    StripPointRecord p;
-    p.along = (i - 1) * 6 * kOne;
-    p.height = i == 2 ? kOne / 2 : 0;  // the outer end raised: a banked edge
-    p.id = static_cast<uint8_t>(i == 0 ? 1 : i == 2 ? 2 : 0);
-    s.points.push_back(p);
-  }
-  return s;
-}
-
 bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
   DataFile f;
   f.OpenWrite(nullptr, path, "QMWORL", kWorldFileVersion);
@@ -100,20 +86,7 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
     auto pole = std::make_unique<MeshObject>(30 * kOne, -8 * kOne);
     pole->poleRadius = 15;
     objects.push_back(std::move(pole));
-    objects.push_back(std::make_unique<StripObject>(Strip(0, 0.0f, 0)));
-    objects.push_back(std::make_unique<StripObject>(Strip(20 * kOne, 3.14159265f, 0)));
-    auto curve = std::make_unique<CurveObject>();
-    curve->flags = 1;
-    curve->edgeObject[0] = 5;
-    curve->edgeObject[1] = 6;
-    curve->checkpoint = 1;
-    curve->checkpointMask = 0x00020002u;
-    curve->curves.resize(2);
-    curve->curves[1].point0 = curve->curves[1].point1 = 2;
-    curve->bands.push_back({0, 1, 0, 0, 1});
-    curve->segmentLength = 2.0f;
-    curve->textureLength = 8.0f;
-    objects.push_back(std::move(curve));
+    AddSampleRoad(objects);
     auto zone = std::make_unique<SpeedLimitZone>(0, -30 * kOne);
     zone->speedLimit = 80;
     zone->halfWidth = 6.0f;

@@ -28,7 +28,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    EXPECT_EQ(world.objects.size(), 11u);
+    EXPECT_EQ(world.objects.size(), 20u);
     EXPECT_EQ(world.surfaces.surfaces.size(), 4u);
     EXPECT_EQ(world.cameraTriangles.size(), 1u);
     // The site's own times of day replace the records'.

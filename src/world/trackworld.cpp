@@ -343,21 +343,9 @@ bool TrackWorld::LoadStep() {
       const uint32_t count = f.ReadU32();
       if (!f.HasBytes(count, 28)) return fail("WLD : BAD MODEL COUNT");
       sharedModels.resize(count);
-      for (SharedModelRecord& m : sharedModels) {
-        if (!f.HasBytes(28)) return fail("WLD : SHORT FILE");
-        m.kind = static_cast<uint8_t>(f.ReadU8());
-        for (uint8_t& b : m.bytes) b = static_cast<uint8_t>(f.ReadU8());
-        m.scale = f.ReadF32();
-        for (float& v : m.body) v = f.ReadF32();
-        m.density = f.ReadF32();
-        for (uint8_t& b : m.flags) b = static_cast<uint8_t>(f.ReadU8());
-        if (m.kind == 0) {
-          m.model = std::make_unique<QmeObject>();
-          if (!m.model->Read(f, fileVersion, true, true)) return fail("WLD : BAD MODEL");
-        } else if (m.kind == 1) {
-          return fail("WLD : COLLISION SHAPES NOT READ");
-        }
-      }
+      std::string error;
+      for (SharedModelRecord& m : sharedModels)
+        if (!m.Read(f, fileVersion, &error)) return fail(error.c_str());
       SetProgressText(Tx(TX_3a_prglgtsc));
       loaderStage = 4;
       return false;

@@ -12,6 +12,7 @@
 #include "base/datafile.h"
 #include "gfx/qmeobject.h"
 #include "gfx/worldsurface.h"
+#include "world/collisionshape.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
 
@@ -58,6 +59,14 @@ struct SharedModelRecord {
   float scale = 1, body[3] = {}, density = 0;
   uint8_t flags[4] = {};  // [1] movable, [2] layouts may place it, [3] zone mesh
   std::unique_ptr<QmeObject> model;
+  // Kind 1's body (read by the placed meshes and their bodies).
+  std::unique_ptr<CollisionShape> shape;
+  // The 28 bytes of fields, then the body of the kind (none for another
+  // kind); false with `error` set when the body is refused.
+  bool Read(DataFile& file, int32_t version, std::string* error);
+  void Write(DataFile& file) const;
+  // The model's name for messages: the node's or the shape's.
+  const char* Name() const;
 };
 
 // The loader's time budget per call in milliseconds.

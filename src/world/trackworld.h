@@ -157,6 +157,49 @@ class TrackWorld {
   std::vector<EnvironmentRecord> environments;
   std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
   std::vector<CameraZoneTriangle> cameraTriangles;
+
+  // --- The loader's later stages, the light and path files, the start
+  // objects' bounds and the grid extent (read by the object grid, the
+  // session's start places and the screens that wait for a track).
+  // Stage 1's reading of the paths: from the light file when the world asks
+  // for one. False with `error` set when it is missing or refused.
+  bool ReadConfigurations(DataFile& file, int32_t count, int32_t lightFileFlag, std::string* error);
+  // Reads the second node list of a configuration's path from its path
+  // file ("data\pth\<code><n>.pth", versions 250 and 251) when the file
+  // exists; false with `error` set when the file is there but refused.
+  bool ReadPathFile(int32_t configuration, TrackPath& path, std::string* error);
+  // Per environment, per solid object in object order: one lighting record.
+  bool ReadObjectLighting(DataFile& file, std::string* error);
+  // Lamp groups and the surface records' colours.
+  void InitialiseColours();
+  // Every object's Prepare, or (all false) only the objects that are not
+  // solid.
+  void PrepareObjects(bool all);
+  // The bounds of the driving surfaces, the world centre and half-size, and
+  // the object grid's extent and cell size.
+  void SetUpStartObjects();
+  // Loader stages 8 to 11 and the object grid again after a configuration
+  // change.
+  void RefreshConfigObjects();
+  DataFile lightFile;
+  int32_t worldCentre[3] = {0, 0, 0};  // 16.16, z 0
+  int32_t worldHalfSize = 0;           // 16.16
+  int32_t gridMinX = 0, gridMinY = 0, gridMaxX = 0, gridMaxY = 0;  // 16.16
+  int32_t cellWidth = 0, cellHeight = 0;                            // 16.16; 0 until set up
+
+  // --- TEMPORARY: the object grid's, the curved surfaces' and the bump
+  // map's operations, empty until those are merged (loader_hooks.cpp).
+  void LinkCurveObjects();
+  void MakeBumpMap();
+  void CountCheckpoints();
+  void BuildObjectGrid();
 };
 
 extern TrackWorld* gTrackWorld;
+
+// Writes one environment's lighting record of an object as ReadLighting reads
+// it: an object without one gets an empty record (flags 0, value 0).
+void WriteObjectLighting(DataFile& file, const WorldObject& object, size_t environment);
+// A path file's body as ReadPathFile reads it (the nodes' lateral records
+// when flag bit 4 is set).
+void WritePathFileBody(DataFile& file, uint32_t flags, const std::vector<PathNode>& nodes);

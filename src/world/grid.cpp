@@ -27,8 +27,11 @@ void Unlist(RigidBody* body) {
 void ObjectGrid::SetExtent(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   minX = x0;
   minY = y0;
-  cellWidth = static_cast<int32_t>(std::max<int64_t>((static_cast<int64_t>(x1) - x0) / kGridSize, kMinGridCell));
-  cellHeight = static_cast<int32_t>(std::max<int64_t>((static_cast<int64_t>(y1) - y0) / kGridSize, kMinGridCell));
+  auto cell = [](int64_t span) {
+    return static_cast<int32_t>(std::clamp<int64_t>(span / kGridSize, kMinGridCell, INT32_MAX / kGridSize));
+  };
+  cellWidth = cell(static_cast<int64_t>(x1) - x0);
+  cellHeight = cell(static_cast<int64_t>(y1) - y0);
   maxX = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x0) + int64_t{kGridSize} * cellWidth, INT32_MAX));
   maxY = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y0) + int64_t{kGridSize} * cellHeight, INT32_MAX));
 }
@@ -195,7 +198,7 @@ void TrackWorld::BuildMovableGrid() {
   for (const auto& o : objects) {
     if (!o->ActiveFor(bit) || !o->IsSolid() || o->TypeId() != 4) continue;
     auto* mesh = static_cast<MeshObject*>(o.get());
-    mesh->CreateBody();
+    mesh->CreateBody(sharedModels);
     if (!mesh->body) continue;
     int32_t x0, x1, y0, y1;
     const RigidBody& b = *mesh->body;
@@ -360,7 +363,3 @@ void TrackWorld::CountCheckpoints() {
     if (curve.checkpointMask & bit) checkpointCount = std::max<int32_t>(checkpointCount, curve.checkpoint);
   }
 }
-
-// Until the placed meshes' bodies come: movable models give no body.
-void MeshObject::CreateBody() {}
-void MeshObject::ReleaseBody() { body.reset(); }

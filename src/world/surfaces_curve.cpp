@@ -194,7 +194,8 @@ void CurveObject::Prepare() {
     const float across = static_cast<float>(averageWidth) / 65536.0f / segmentLength;
     n = across >= static_cast<float>(kMaxSegments) ? kMaxSegments : std::max(1, RoundToInt(across));
   }
-  for (Level& level : levels) level = Level{};
+  for (ModelLevel& level : levels) level = ModelLevel{};
+  distanceLevels = 0;
   levels[0].segments = static_cast<uint16_t>(n);
   levels[0].flagWord = 1;
   levelCount = 1;

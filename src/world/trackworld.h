@@ -12,6 +12,7 @@
 #include "base/datafile.h"
 #include "gfx/qmeobject.h"
 #include "gfx/worldsurface.h"
+#include "world/collisionshape.h"
 #include "world/objectgrid.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
@@ -59,6 +60,14 @@ struct SharedModelRecord {
   float scale = 1, body[3] = {}, density = 0;
   uint8_t flags[4] = {};  // [1] movable, [2] layouts may place it, [3] zone mesh
   std::unique_ptr<QmeObject> model;
+  // Kind 1's body (read by the placed meshes and their bodies).
+  std::unique_ptr<CollisionShape> shape;
+  // The 28 bytes of fields, then the body of the kind (none for another
+  // kind); false with `error` set when the body is refused.
+  bool Read(DataFile& file, int32_t version, std::string* error);
+  void Write(DataFile& file) const;
+  // The model's name for messages: the node's or the shape's.
+  const char* Name() const;
 };
 
 // The loader's time budget per call in milliseconds.
@@ -150,6 +159,33 @@ class TrackWorld {
   std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
   std::vector<CameraZoneTriangle> cameraTriangles;
 
+  // --- The loader's later stages, the light and path files, the start
+  // objects' bounds and the grid extent (read by the object grid, the
+  // session's start places and the screens that wait for a track).
+  // Stage 1's reading of the paths: from the light file when the world asks
+  // for one. False with `error` set when it is missing or refused.
+  bool ReadConfigurations(DataFile& file, int32_t count, int32_t lightFileFlag, std::string* error);
+  // Reads the second node list of a configuration's path from its path
+  // file ("data\pth\<code><n>.pth", versions 250 and 251) when the file
+  // exists; false with `error` set when the file is there but refused.
+  bool ReadPathFile(int32_t configuration, TrackPath& path, std::string* error);
+  // Per environment, per solid object in object order: one lighting record.
+  bool ReadObjectLighting(DataFile& file, std::string* error);
+  // Lamp groups and the surface records' colours.
+  void InitialiseColours();
+  // Every object's Prepare, or (all false) only the objects that are not
+  // solid.
+  void PrepareObjects(bool all);
+  // The bounds of the driving surfaces, the world centre and half-size, and
+  // the object grid's extent and cell size.
+  void SetUpStartObjects();
+  // Loader stages 8 to 11 and the object grid again after a configuration
+  // change.
+  void RefreshConfigObjects();
+  DataFile lightFile;
+  int32_t worldCentre[3] = {0, 0, 0};  // 16.16, z 0
+  int32_t worldHalfSize = 0;           // 16.16
+
   // grid and surfaces: the object grid, the driving surfaces' links, bump
   // map and checkpoints, and the object list's edits (read by the loader,
   // the bodies' world of world/worldphysics.h, the path and the layouts).
@@ -194,3 +230,10 @@ class TrackWorld {
 };
 
 extern TrackWorld* gTrackWorld;
+
+// Writes one environment's lighting record of an object as ReadLighting reads
+// it: an object without one gets an empty record (flags 0, value 0).
+void WriteObjectLighting(DataFile& file, const WorldObject& object, size_t environment);
+// A path file's body as ReadPathFile reads it (the nodes' lateral records
+// when flag bit 4 is set).
+void WritePathFileBody(DataFile& file, uint32_t flags, const std::vector<PathNode>& nodes);

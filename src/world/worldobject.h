@@ -15,6 +15,9 @@
 #include "vehicle/rigidbody.h"
 
 struct DataFile;
+struct FixedFrame;
+struct FixedMat3;
+struct SharedModelRecord;
 struct WorldSurface;
 struct WorldBumpMap;
 
@@ -42,11 +45,11 @@ class WorldObject {
   virtual int32_t TypeId() const = 0;
   virtual bool IsSolid() const { return false; }
   virtual bool HasSurface() const { return false; }
-
-  // grid and surfaces: read by the loader's prepare stage, the object grid
-  // and the bodies.
-  // Derives what the type needs from its record (bounds, geometry).
+  // Bounds and derived values once every object is read (loader stage 10,
+  // configuration changes).
   virtual void Prepare() {}
+
+  // grid and surfaces: read by the object grid and the bodies.
   // Searches the segment from p - v to p (16.16) and replaces the hit only
   // with a crossing of larger fraction; the last three are the wheels' bump
   // state (null for bodies and probes). 1 when something was hit.
@@ -69,23 +72,85 @@ class WorldObject {
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
-// Type 4: a placed mesh.
-class MeshObject : public WorldObject {
+// Pre-computed vertex lighting of one level: arrays B and C are kept for
+// level 0 only.
+struct LevelLighting {
+  std::vector<uint32_t> b, a, c;
+  uint32_t wordC = 0;
+};
+
+// One environment's lighting of a model object. Flags: bit 0 the file held
+// the level blocks, bit 1 the levels are kept.
+struct EnvironmentLighting {
+  float value = 0;
+  uint32_t flags = 0;
+  std::unique_ptr<LevelLighting[]> levels;  // four, or none
+};
+
+// A level of detail: the world vertex-buffer model and group it was merged
+// into (-1: drawn from the object's own render object), its far distance
+// (16.16) and, for shape models, the segment count and flag word.
+struct ModelLevel {
+  int32_t worldModel = -1, group = 0, farDistance = 0;
+  uint16_t segments = 0, flagWord = 0;
+};
+
+// What placed meshes and curved surfaces share: levels of detail and the
+// per-environment lighting.
+class ModelObject : public WorldObject {
  public:
-  using WorldObject::WorldObject;
+  // Allocates one lighting record per environment of the current world
+  // unless the loader is reading objects (it allocates them itself).
+  ModelObject(int32_t x, int32_t y);
+  void Destroy() override;
+  // The environment count's records, zeroed.
+  void AllocateLighting(size_t environments);
+  // One environment's lighting record from the world or light file; false
+  // with `error` set when a count runs past the end.
+  bool ReadLighting(DataFile& file, int32_t version, size_t environment, std::string* error);
+  // The level-lighting record of an environment, or null when the object has
+  // none or the record lacks bit 0 or bit 1.
+  const LevelLighting* CurrentLighting(size_t environment, int32_t level) const;
+  void FreeLighting(size_t environment);
+
+  uint8_t moved = 0, parked = 0, transparency = 0, secondMaterial = 0;
+  std::vector<EnvironmentLighting> lighting;
+  uint8_t levelCount = 0, distanceLevels = 0;
+  ModelLevel levels[4];
+  uint32_t lightMask = 0;
+};
+
+// Type 4: a placed mesh.
+class MeshObject : public ModelObject {
+ public:
+  MeshObject(int32_t x = 0, int32_t y = 0) : ModelObject(x, y) {}
+  ~MeshObject() override;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 4; }
   bool IsSolid() const override { return true; }
+  void Destroy() override;
   float heading = 0, pitch = 0, roll = 0, height = 0;
-  uint32_t flags = 0;
+  uint32_t flags = 8;
   int16_t modelIndex = -1;
   uint8_t placeNumber = 0, controlWidth = 0;
 
-  // grid and surfaces: the body of a movable model (read by the object grid
-  // and the bodies' world).
-  void CreateBody();
+  // Placement, levels and bodies (read by the loader, the object grid, the
+  // physics step and the layouts).
+  // The shared model the object names in the current world, or null.
+  const SharedModelRecord* Model() const;
+  // Bounds, centre and levels of detail from the named model.
+  void Prepare() override;
+  // Position (x, y, round(height x 65536)); orientation RotationZ(heading)
+  // RotationX(pitch) RotationY(roll) from 16-bit angles (radians x 10430,
+  // truncated) with every entry times `scale`, rounded. `unscaled`, when
+  // given, receives the rotation alone.
+  void PlacementFrame(float scale, FixedFrame* out, FixedMat3* unscaled) const;
+  // A body for a movable model: kind 0 by the mesh's hull, kind 1 by the
+  // shape. When the builder leaves it without triangles the model's name and
+  // the reason are shown as one message line and the object gets no body.
+  void CreateBody(const std::vector<SharedModelRecord>& models);
+  void CreateBody();  // with the current world's models
   void ReleaseBody();
-  uint8_t moved = 0, parked = 0;
   std::unique_ptr<RigidBody> body;
 };
 
@@ -112,6 +177,12 @@ class SpeedLimitZone : public WorldObject {
   float heading = 0, halfWidth = 0, halfLength = 0;
   int32_t pathPoint[3] = {0, 0, 0};
   float pathValue = 0;
+
+  // Derived by Prepare (read by the zone tests of the start objects).
+  void Prepare() override;
+  // Whether the point (16.16) lies strictly inside the rectangle.
+  bool Holds(int32_t px, int32_t py) const;
+  float sinHeading = 0, cosHeading = 1, extentSq = 0;
 };
 
 struct StripPointRecord {
@@ -163,11 +234,15 @@ struct BandRecord {
   uint16_t surfaceIndex = 0, solid = 0, third = 0;
   uint8_t first = 0, second = 0;
 };
+// Three u16 and the two index bytes; when the bytes are equal two u32 follow
+// whose low bytes replace them. False when the record runs past the end.
+bool ReadBandRecord(DataFile& file, BandRecord* out);
+void WriteBandRecord(DataFile& file, const BandRecord& band);
 
 // Type 9: a curved driving surface between two strips.
-class CurveObject : public WorldObject {
+class CurveObject : public ModelObject {
  public:
-  CurveObject() : WorldObject(0, 0) {}
+  CurveObject() : ModelObject(0, 0) {}
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 9; }
   bool IsSolid() const override { return true; }
@@ -197,12 +272,6 @@ class CurveObject : public WorldObject {
   FixedVec3 dir0{0, 0, 0}, dir1Reversed{0, 0, 0};
   FixedVec3 span0{0, 0, 0}, span1{0, 0, 0};
   int32_t averageWidth = 0;
-  struct Level {
-    int32_t farDistance = 0;  // 16.16 m
-    uint16_t segments = 0, flagWord = 0;
-  };
-  Level levels[4];
-  uint8_t levelCount = 0;
   // Linked after all objects are read: the two edges, the world's surface
   // records and its bump map.
   StripObject* edge[2] = {nullptr, nullptr};
@@ -249,6 +318,15 @@ class StartGridObject : public WorldObject {
   float heading = 0, width = 0, rowSpacing = 0, stagger = 0;
   int32_t bendEnd[2] = {0, 0};
   float bendHeading = 0;
+
+  // Derived by Prepare (read by the start positions).
+  void Prepare() override;
+  // Position (16.16, z 0) and heading of start place n.
+  void GetPlace(int32_t n, int32_t position[3], float* placeHeading) const;
+  int32_t curve[2][4] = {};  // x and y: a s^3 + b s^2 + c s + d, 16.16
+  int32_t forward[3] = {0, 0, 0};
+  int32_t bendStart[2] = {0, 0};
+  int32_t curveLength = 0;  // 16.16
 };
 
 // Reads a record header of the given file version; false with `error` set

@@ -132,7 +132,7 @@ void TrackBodyWorld::RebuildObjectBody(void* object) {
   MeshObject* m = Mesh(object);
   if (!m) return;
   m->ReleaseBody();
-  m->CreateBody();
+  m->CreateBody(world_.sharedModels);
 }
 
 int32_t TrackBodyWorld::SolidObjectCount() { return static_cast<int32_t>(world_.objects.size()); }

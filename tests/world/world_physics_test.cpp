@@ -12,7 +12,7 @@
 #include "support/test_support.h"
 #include "vehicle/body_fixtures.h"
 #include "world/sites.h"
-#include "world/world_fixtures.h"
+#include "world/trackworld.h"
 #include "world/worldphysics.h"
 
 namespace {
@@ -21,7 +21,7 @@ using bodyfix::BoxParams;
 using bodyfix::FxV;
 using bodyfix::Identity;
 using bodyfix::Sim;
-using worldfix::Fx;
+int32_t Fx(float metres) { return FloatToFixed(metres); }
 
 float M(int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
 
@@ -43,8 +43,9 @@ class SampleSite {
     ok = world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
     for (int calls = 0; ok && !world.LoadStep() && calls < 200; ++calls) {
     }
-    ok = ok && !world.loadFailed;
-    if (ok && !world.grid.HasCells()) worldfix::PlaceObjects(world);
+    ok = ok && !world.loadFailed && world.grid.HasCells();
+    // What the session does at a race start: the movables get their bodies.
+    if (ok) world.BuildMovableGrid();
   }
   ~SampleSite() { gRunMode = oldMode_; }
   TrackWorld world;
@@ -97,7 +98,7 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-5), Fx(120), 0, 1)), 1.0f, 0.002f);
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-120), Fx(0), 0, 1)), 0.5f, 0.002f);
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-124), Fx(0), 0, 1)), 0.9f, 0.002f);
-  EXPECT_EQ(s.world.ProbeObjectsBelow(Fx(30), Fx(-30), 0, 1), 0);
+  EXPECT_EQ(s.world.ProbeObjectsBelow(Fx(60), Fx(60), 0, 1), 0);
   gGameMode = 0;
 }
 
@@ -109,7 +110,7 @@ TEST(SampleRoad, BoxesSettleOnTheRoadTheRampTheBankAndTheGround) {
     float x, y, ground;  // the surface height under the box
   } cases[] = {
       {"road", 120, 5, 0.0f},   {"ramp top", -5, 120, 1.0f}, {"ramp slope", 5, 120, 0.5f},
-      {"bank", -120, -4, 0.5f}, {"ground", 30, -30, 0.0f},
+      {"bank", -120, -4, 0.5f}, {"ground", 60, 60, 0.0f},
   };
   std::vector<RigidBody*> boxes;
   for (const Case& c : cases) boxes.push_back(&s.Drop(c.x, c.y, c.ground + 1.5f));
@@ -147,6 +148,57 @@ TEST(SampleRoad, ThePolePushesASlidingBoxBack) {
   }
   EXPECT_LT(stopped[0], 30.0f - 0.15f - 0.5f + 0.05f);
   EXPECT_GT(stopped[1], 30.5f);
+}
+
+TEST(SampleRoad, AKnockedConeIsParkedAndPutBack) {
+  SiteSim s;
+  ASSERT_TRUE(s.site.ok) << s.site.world.errorLine;
+  TrackWorld& world = s.site.world;
+  // The four cones of the pit lane got bodies and rest in the grid.
+  ASSERT_EQ(world.grid.movables.size(), 4u);
+  MeshObject& cone = *world.grid.movables[0];
+  ASSERT_NE(cone.body, nullptr);
+  EXPECT_EQ(cone.body->contactCount, 7);
+  EXPECT_EQ(cone.x, Fx(-2));
+  auto listed = [&]() {
+    struct Search {
+      void* cone;
+      int found;
+    } search{&cone, 0};
+    const int32_t x = cone.x, y = cone.y;
+    gBodyWorld->VisitCellMovables(
+        {x, y, x, y}, [](void* n, void* o) { static_cast<Search*>(n)->found += o == static_cast<Search*>(n)->cone; },
+        &search);
+    return search.found;
+  };
+  EXPECT_EQ(listed(), 1);
+  int32_t frame = 0;
+  bodyfix::gTestRace.frameCounter = [&frame](int32_t* c) {
+    *c = frame;
+    return true;
+  };
+  // A box slides into the cone and is taken away again.
+  RigidBody& box = s.Drop(-5.0f, -24.0f, 0.52f, {8.0f, 0, 0});
+  for (; frame < 100; ++frame) s.sim.Run(1);
+  EXPECT_EQ(cone.moved, 1);
+  EXPECT_GT(FixedVec3::DistanceMetres2D(cone.body->position, {cone.x, cone.y, 0}), 0.05f);
+  box.position = FxV(60, 60, 0.5f);
+  box.velocity = {0, 0, 0};
+  box.PoseContacts();
+  // Parked at the eighth 100-step check after it moved, then back in place.
+  bool parked = false;
+  for (; frame < 1200; ++frame) {
+    s.sim.Run(1);
+    parked = parked || cone.parked;
+  }
+  EXPECT_TRUE(parked);
+  EXPECT_EQ(cone.moved, 0);
+  EXPECT_EQ(cone.parked, 0);
+  ASSERT_NE(cone.body, nullptr);
+  EXPECT_EQ(cone.body->position.x, cone.x);
+  EXPECT_EQ(cone.body->position.y, cone.y);
+  EXPECT_EQ(cone.body->awake, 0);
+  EXPECT_EQ(listed(), 1);
 }
 
 // A busy scene on the site: boxes thrown with spin across the road, the

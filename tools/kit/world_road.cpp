@@ -93,6 +93,9 @@ void AddSampleRoad(std::vector<std::unique_ptr<WorldObject>>& objects) {
   bank.slopeOffset = -0.1f;
   bank.checkpoint = 3;
   AddPiece(objects, bank);
+  // The pit lane under the pit zone, wide enough for the cones at its side.
+  Piece pits{{0, -30}, {1, 0}, 0.0f, 16, {-40, 40}, {-40, 40}, {0, 0}, {0, 0}, {2, 2}};
+  AddPiece(objects, pits);
 }
 
 }  // namespace kit

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "base/simmath.h"
+#include "vehicle/bodymath.h"
 #include "world/worldobject.h"
+
+using bodymath::WrapAdd;
+using bodymath::WrapSub;
 
 namespace {
 
@@ -25,7 +29,7 @@ void Heading(float heading, int32_t& c, int32_t& s) {
 FixedVec3 OnLine(const StripObject& s, const StripPointRecord& p) {
   int32_t c, n;
   Heading(s.heading, c, n);
-  return {s.x + FixedMul(c, p.along), s.y + FixedMul(n, p.along), p.height};
+  return {WrapAdd(s.x, FixedMul(c, p.along)), WrapAdd(s.y, FixedMul(n, p.along)), p.height};
 }
 
 }  // namespace
@@ -39,7 +43,7 @@ int32_t StripObject::PointAlong(uint32_t direction, int32_t i) const {
   const int32_t k = Index(*this, direction, i);
   if (k < 0) return 0;
   const int32_t a = points[static_cast<size_t>(k)].along;
-  return direction == 1 ? a : -a;
+  return direction == 1 ? a : WrapSub(0, a);
 }
 
 float StripObject::PointSlope(uint32_t direction, int32_t i) const {
@@ -100,7 +104,7 @@ void StripObject::Prepare() {
     if (taken[0] > 0 && taken[1] > 0) {
       x = static_cast<int32_t>((static_cast<int64_t>(last[0].x) + last[1].x) / 2);
       y = static_cast<int32_t>((static_cast<int64_t>(last[0].y) + last[1].y) / 2);
-      const int32_t dx = last[1].x - last[0].x, dy = last[1].y - last[0].y;
+      const int32_t dx = WrapSub(last[1].x, last[0].x), dy = WrapSub(last[1].y, last[0].y);
       heading = sim::Atan2(static_cast<float>(dy), static_cast<float>(dx));
       const int32_t half = IntHypot2(dx, dy) / 2;
       for (int side = 0; side < 2; ++side) {
@@ -108,7 +112,7 @@ void StripObject::Prepare() {
           if (p.id != joinId[side] || next >= points.size()) continue;
           StripPointRecord& own = points[next++];
           own.height = p.height;
-          own.along = side == 0 ? -half : half;
+          own.along = side == 0 ? WrapSub(0, half) : half;
           own.id = p.id;
         }
       }
@@ -146,18 +150,21 @@ void StripObject::Prepare() {
       if (first || c[k]->height > hHi) hHi = c[k]->height;
       first = false;
     }
-    const int64_t cross =
-        static_cast<int64_t>(c[1]->along - c[0]->along) * (c[2]->height - c[0]->height) -
-        static_cast<int64_t>(c[1]->height - c[0]->height) * (c[2]->along - c[0]->along);
+    // In metres as floats: the differences of 32-bit values do not fit a
+    // 64-bit product.
+    auto m = [](int32_t a, int32_t b) { return (static_cast<double>(a) - b) / 65536.0; };
+    const double cross = m(c[1]->along, c[0]->along) * m(c[2]->height, c[0]->height) -
+                         m(c[1]->height, c[0]->height) * m(c[2]->along, c[0]->along);
     const uint8_t side = cross >= 0 ? 0x80 : 0x40;
     triangles[t + 3] = static_cast<uint8_t>((triangles[t + 3] & 0x3F) | side);
     flags |= side;
   }
-  radius = IntHypot2((aHi - aLo) / 2, (hHi - hLo) / 2);
+  radius = IntHypot2(static_cast<int32_t>((static_cast<int64_t>(aHi) - aLo) / 2),
+                     static_cast<int32_t>((static_cast<int64_t>(hHi) - hLo) / 2));
   const int32_t midAlong = static_cast<int32_t>((static_cast<int64_t>(aLo) + aHi) / 2);
   int32_t c, n;
   Heading(heading, c, n);
-  centre[0] = x + FixedMul(c, midAlong);
-  centre[1] = y + FixedMul(n, midAlong);
+  centre[0] = WrapAdd(x, FixedMul(c, midAlong));
+  centre[1] = WrapAdd(y, FixedMul(n, midAlong));
   centre[2] = static_cast<int32_t>((static_cast<int64_t>(hLo) + hHi) / 2);
 }

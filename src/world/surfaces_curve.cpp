@@ -7,12 +7,25 @@
 
 #include "base/simmath.h"
 #include "gfx/worldsurface.h"
+#include "vehicle/bodymath.h"
 #include "vehicle/rigidbody.h"
 #include "world/worldobject.h"
 
 uint32_t gCheckpointQueryMask = 0;
 
+using bodymath::WrapAdd;
+using bodymath::WrapSub;
+
 namespace {
+
+// Products of two differences of 32-bit values need more than 64 bits.
+using Wide = __int128;
+
+int64_t Sat64(Wide v) {
+  if (v > INT64_MAX) return INT64_MAX;
+  if (v < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
 
 constexpr int32_t kOne = 65536;
 constexpr float kMaxPlanAngle = 1.4451327f;  // 0.46 pi
@@ -27,7 +40,7 @@ int32_t Clamp32(int64_t v) {
 
 // a + b * f >> 16 per component in the ground plane (z of a kept).
 FixedVec3 AddScaled(const FixedVec3& a, const FixedVec3& b, int32_t f) {
-  return {a.x + FixedMul(b.x, f), a.y + FixedMul(b.y, f), a.z};
+  return {WrapAdd(a.x, FixedMul(b.x, f)), WrapAdd(a.y, FixedMul(b.y, f)), a.z};
 }
 
 int32_t Dot2(const FixedVec3& a, const FixedVec3& b) {
@@ -102,7 +115,7 @@ void CurveObject::Prepare() {
   }
   // 3. Extents along each edge (positions on edge 1 negated).
   auto pos0 = [&](const CurveRecord& c) { return e0->PointAlong(d0, c.point0); };
-  auto pos1 = [&](const CurveRecord& c) { return -e1->PointAlong(d1, c.point1); };
+  auto pos1 = [&](const CurveRecord& c) { return WrapSub(0, e1->PointAlong(d1, c.point1)); };
   int32_t lo[2], hi[2];
   lo[0] = hi[0] = pos0(curves[0]);
   lo[1] = hi[1] = pos1(curves[0]);
@@ -119,19 +132,19 @@ void CurveObject::Prepare() {
     if (pos0(c) == hi[0] && pos1(c) == hi[1]) closedHigh = true;
   }
   for (int k = 0; k < 2; ++k) {
-    if (!closedLow) lo[k] -= kOne;
-    if (!closedHigh) hi[k] += kOne;
+    if (!closedLow) lo[k] = WrapSub(lo[k], kOne);
+    if (!closedHigh) hi[k] = WrapAdd(hi[k], kOne);
     if (lo[k] == hi[k]) {
-      lo[k] -= kOne;
-      hi[k] += kOne;
+      lo[k] = WrapSub(lo[k], kOne);
+      hi[k] = WrapAdd(hi[k], kOne);
     }
   }
   // 4. Corners, width and the reference end (the narrower one).
   const FixedVec3 E0 = {e0->x, e0->y, 0}, E1 = {e1->x, e1->y, 0};
   const FixedVec3 low0 = AddScaled(E0, dir0, lo[0]), low1 = AddScaled(E1, dir1Reversed, lo[1]);
   const FixedVec3 high0 = AddScaled(E0, dir0, hi[0]), high1 = AddScaled(E1, dir1Reversed, hi[1]);
-  const int32_t widthLow = IntHypot2(low1.x - low0.x, low1.y - low0.y);
-  const int32_t widthHigh = IntHypot2(high1.x - high0.x, high1.y - high0.y);
+  const int32_t widthLow = IntHypot2(WrapSub(low1.x, low0.x), WrapSub(low1.y, low0.y));
+  const int32_t widthHigh = IntHypot2(WrapSub(high1.x, high0.x), WrapSub(high1.y, high0.y));
   averageWidth = static_cast<int32_t>((static_cast<int64_t>(widthLow) + widthHigh) / 2);
   int32_t ref[2];
   if (widthLow >= widthHigh) {
@@ -145,11 +158,11 @@ void CurveObject::Prepare() {
     ref[0] = lo[0];
     ref[1] = lo[1];
   }
-  const int32_t extent0 = hi[0] - lo[0], extent1 = hi[1] - lo[1];
+  const int32_t extent0 = WrapSub(hi[0], lo[0]), extent1 = WrapSub(hi[1], lo[1]);
   span0 = {FixedMul(dir0.x, extent0), FixedMul(dir0.y, extent0), 0};
   span1 = {FixedMul(dir1Reversed.x, extent1), FixedMul(dir1Reversed.y, extent1), 0};
-  const FixedVec3 e = {cornerB.x - cornerA.x, cornerB.y - cornerA.y, 0};
-  const FixedVec3 d = {span1.x - span0.x, span1.y - span0.y, 0};
+  const FixedVec3 e = {WrapSub(cornerB.x, cornerA.x), WrapSub(cornerB.y, cornerA.y), 0};
+  const FixedVec3 d = {WrapSub(span1.x, span0.x), WrapSub(span1.y, span0.y), 0};
   const FixedVec3 u1 = {-dir1Reversed.x, -dir1Reversed.y, 0};
   // 5.-7. Each cross-section's cubics.
   for (CurveRecord& c : curves) {
@@ -166,8 +179,8 @@ void CurveObject::Prepare() {
     const int32_t t0 = DivFixed(static_cast<int64_t>(pos0(c)) - ref[0], extent0);
     const int32_t t1 = DivFixed(static_cast<int64_t>(pos1(c)) - ref[1], extent1);
     if (c.kind == 0) {
-      const FixedVec3 D0 = {e.x + FixedMul(d.x, t0), e.y + FixedMul(d.y, t0), 0};
-      const FixedVec3 D1 = {e.x + FixedMul(d.x, t1), e.y + FixedMul(d.y, t1), 0};
+      const FixedVec3 D0 = {WrapAdd(e.x, FixedMul(d.x, t0)), WrapAdd(e.y, FixedMul(d.y, t0)), 0};
+      const FixedVec3 D1 = {WrapAdd(e.x, FixedMul(d.x, t1)), WrapAdd(e.y, FixedMul(d.y, t1)), 0};
       const float a0 = std::clamp(e0->PointAngle(d0, c.point0) + c.angleOffset0, -kMaxPlanAngle, kMaxPlanAngle);
       const float a1 = std::clamp(e1->PointAngle(d1, c.point1) + c.angleOffset1, -kMaxPlanAngle, kMaxPlanAngle);
       const int64_t along0 =
@@ -182,7 +195,7 @@ void CurveObject::Prepare() {
     if (c.kind == 2) {
       CubicSegment::SetLinear(c.height, z0, z1);
     } else {
-      const float len = static_cast<float>(IntHypot2(w1.x - w0.x, w1.y - w0.y));
+      const float len = static_cast<float>(IntHypot2(WrapSub(w1.x, w0.x), WrapSub(w1.y, w0.y)));
       const float slope0 = e0->PointSlope(d0, c.point0) + c.slopeOffset0;
       const float slope1 = c.slopeOffset1 - e1->PointSlope(d1, c.point1);
       CubicSegment::SetHermite(c.height, z0, z1, RoundToInt(len * slope0), RoundToInt(len * slope1));
@@ -227,13 +240,13 @@ void CurveObject::RowPoints(int32_t row, int32_t segments, std::vector<FixedVec3
       edge[1]->PointWorld(edgeDirection[1], c.point1, out[i]);
     } else {
       // Equal steps from A to B and from span0 to span1.
-      const FixedVec3 C = {cornerA.x + (cornerB.x - cornerA.x) / segments * row,
-                           cornerA.y + (cornerB.y - cornerA.y) / segments * row, 0};
-      const FixedVec3 span = {span0.x + (span1.x - span0.x) / segments * row,
-                              span0.y + (span1.y - span0.y) / segments * row, 0};
+      const FixedVec3 C = {WrapAdd(cornerA.x, WrapSub(cornerB.x, cornerA.x) / segments * row),
+                           WrapAdd(cornerA.y, WrapSub(cornerB.y, cornerA.y) / segments * row), 0};
+      const FixedVec3 span = {WrapAdd(span0.x, WrapSub(span1.x, span0.x) / segments * row),
+                              WrapAdd(span0.y, WrapSub(span1.y, span0.y) / segments * row), 0};
       const int32_t s = static_cast<int32_t>(static_cast<int64_t>(row) * kOne / segments);
       const int32_t t = CubicSegment::Evaluate(c.plan, s);
-      out[i] = {C.x + FixedMul(span.x, t), C.y + FixedMul(span.y, t), CubicSegment::Evaluate(c.height, s)};
+      out[i] = {WrapAdd(C.x, FixedMul(span.x, t)), WrapAdd(C.y, FixedMul(span.y, t)), CubicSegment::Evaluate(c.height, s)};
     }
   }
 }
@@ -262,7 +275,7 @@ void CurveObject::BuildLod(int32_t level, int32_t mode) {
         lowestZ = std::min(lowestZ, p.z);
         highestZ = std::max(highestZ, p.z);
       } else {
-        best = std::max<int64_t>(best, IntHypot3(p.x - centre[0], p.y - centre[1], p.z - centre[2]));
+        best = std::max<int64_t>(best, IntHypot3(WrapSub(p.x, centre[0]), WrapSub(p.y, centre[1]), WrapSub(p.z, centre[2])));
       }
     }
   }
@@ -288,10 +301,12 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
   if (SideOfLine(p.x, p.y, cornerB, dir1Reversed) >= 656 || SideOfLine(p.x, p.y, cornerA, back0) >= 656) return 0;
   // 2. The across parameter s of the point.
   constexpr float f = 1.0f / 65536.0f;
-  const float ex = static_cast<float>(cornerB.x - cornerA.x) * f, ey = static_cast<float>(cornerB.y - cornerA.y) * f;
-  const float dx = static_cast<float>(span1.x - span0.x) * f, dy = static_cast<float>(span1.y - span0.y) * f;
+  const FixedVec3 e = {WrapSub(cornerB.x, cornerA.x), WrapSub(cornerB.y, cornerA.y), 0};
+  const FixedVec3 d = {WrapSub(span1.x, span0.x), WrapSub(span1.y, span0.y), 0};
+  const float ex = static_cast<float>(e.x) * f, ey = static_cast<float>(e.y) * f;
+  const float dx = static_cast<float>(d.x) * f, dy = static_cast<float>(d.y) * f;
   const float s0x = static_cast<float>(span0.x) * f, s0y = static_cast<float>(span0.y) * f;
-  const float qx = static_cast<float>(p.x - cornerA.x) * f, qy = static_cast<float>(p.y - cornerA.y) * f;
+  const float qx = static_cast<float>(WrapSub(p.x, cornerA.x)) * f, qy = static_cast<float>(WrapSub(p.y, cornerA.y)) * f;
   auto cross = [](float ax, float ay, float bx, float by) { return ax * by - ay * bx; };
   const float alpha = cross(ex, ey, dx, dy);
   const float beta = cross(ex, ey, s0x, s0y) + cross(dx, dy, qx, qy);
@@ -331,11 +346,9 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
   if (std::fabs(divisor) < 0.001f) return 0;
   const int32_t t = FloatToFixed(((onX ? qx - sr * ex : qy - sr * ey)) / divisor);
   if (t == INT32_MIN) return 0;
-  const FixedVec3 L = {span0.x + FixedMul(span1.x - span0.x, s), span0.y + FixedMul(span1.y - span0.y, s), 0};
+  const FixedVec3 L = {WrapAdd(span0.x, FixedMul(d.x, s)), WrapAdd(span0.y, FixedMul(d.y, s)), 0};
   if (averageWidth <= 0) return 0;
-  const int64_t k = (static_cast<int64_t>(L.x) * (cornerB.y - cornerA.y) -
-                     static_cast<int64_t>(L.y) * (cornerB.x - cornerA.x)) /
-                    averageWidth;
+  const int64_t k = Sat64((static_cast<Wide>(L.x) * e.y - static_cast<Wide>(L.y) * e.x) / averageWidth);
   if (k >= 256) {
     const int64_t reach = (int64_t{1} << 32) / k;
     if (t < tmin - reach || t > tmax + reach) return 0;
@@ -345,7 +358,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
   const float lhx = static_cast<float>(L.x) / static_cast<float>(Lm), lhy = static_cast<float>(L.y) / static_cast<float>(Lm);
   // 5. The height the bands are measured from.
   const bool wheel = surfaceWord && weight && bump;
-  const int64_t base = static_cast<int64_t>(p.z) - (wheel ? *bump : 0);
+  const int64_t base = static_cast<int64_t>(p.z) - (wheel ? static_cast<int64_t>(*bump) : 0);
   // 6. Every solid band.
   const int32_t vAlong = RoundToInt(static_cast<float>(v.x) * lhx + static_cast<float>(v.y) * lhy);
   const BandRecord* hitBand = nullptr;
@@ -357,20 +370,20 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
     const int64_t m = std::max(std::llabs(dt), std::llabs(dzs));
     if (m == 0) continue;
     const int64_t nt = dt * kOne / m, nz = -dzs * kOne / m;
-    const int64_t along = ((t - Ta) * Lm) >> 16;  // metres from cross-section a, 16.16
-    const int64_t h = (((base - Za) * nt) >> 16) + ((along * nz) >> 16);
+    const int64_t along = Sat64((static_cast<Wide>(t - Ta) * Lm) >> 16);  // metres from cross-section a, 16.16
+    const int64_t h = Sat64(((static_cast<Wide>(base - Za) * nt) >> 16) + ((static_cast<Wide>(along) * nz) >> 16));
     if (h >= 0) continue;
     const int64_t approach = ((static_cast<int64_t>(vAlong) * nz) >> 16) + ((static_cast<int64_t>(v.z) * nt) >> 16);
     if (!(approach < -256 && approach < h)) continue;
-    const int64_t frac = h * kOne / approach;
-    if (frac <= hit.t) continue;
-    const int64_t dtL = (dt * Lm) >> 16;
+    const int64_t frac = Sat64(static_cast<Wide>(h) * kOne / approach);
+    if (frac <= hit.t || frac > kOne) continue;
+    const int64_t dtL = Sat64((static_cast<Wide>(dt) * Lm) >> 16);
     const int64_t w = std::max(std::llabs(dtL), std::llabs(dz));
     if (w <= 255) continue;
-    const int64_t ca = along - ((static_cast<int64_t>(vAlong) * frac) >> 16);
+    const int64_t ca = Sat64(static_cast<Wide>(along) - ((static_cast<int64_t>(vAlong) * frac) >> 16));
     const int64_t cz = (base - Za) - ((static_cast<int64_t>(v.z) * frac) >> 16);
-    const int64_t pos = (ca * dtL + cz * dz) / w;
-    const int64_t l = (dz * dz + dtL * dtL) / w;
+    const int64_t pos = Sat64((static_cast<Wide>(ca) * dtL + static_cast<Wide>(cz) * dz) / w);
+    const int64_t l = Sat64((static_cast<Wide>(dz) * dz + static_cast<Wide>(dtL) * dtL) / w);
     if (!(pos > -129 && l > 255 && pos <= l + 128)) continue;
     // The normal from the blended cross-section at the crossing.
     const float r = static_cast<float>(pos) / static_cast<float>(l);
@@ -387,7 +400,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
     n = {n.x / len, n.y / len, n.z / len};
     const int32_t t32 = static_cast<int32_t>(frac);
     hit.t = t32;
-    hit.point = {p.x - FixedMul(v.x, t32), p.y - FixedMul(v.y, t32), p.z - FixedMul(v.z, t32)};
+    hit.point = {WrapSub(p.x, FixedMul(v.x, t32)), WrapSub(p.y, FixedMul(v.y, t32)), WrapSub(p.z, FixedMul(v.z, t32))};
     hit.normal = n;
     hit.surface = surfaceTable && b.surfaceIndex < surfaceTable->size() ? &(*surfaceTable)[b.surfaceIndex] : nullptr;
     hit.body = nullptr;
@@ -420,7 +433,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
       value = bumpMap->texels[(iy & 255) * 256 + (ix & 255)] * amplitude;
     }
     if (*surfaceWord == surface->spare) {
-      *bump = *weight == 0 ? value : FixedMul(*bump - value, *weight) + value;
+      *bump = *weight == 0 ? value : WrapAdd(FixedMul(WrapSub(*bump, value), *weight), value);
     } else {
       *weight = kOne;
       *surfaceWord = surface->spare;

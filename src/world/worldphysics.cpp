@@ -164,7 +164,8 @@ int32_t TrackWorld::ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t m
   constexpr int32_t kMetre = 65536;
   ContactHit hit;
   hit.Clear();
-  const bool found = mode == 0 ? CollideObjectsAt({x, y, z - 2 * kMetre}, {0, 0, -4 * kMetre}, hit)
+  const int32_t below = static_cast<int32_t>(static_cast<uint32_t>(z) - static_cast<uint32_t>(2 * kMetre));
+  const bool found = mode == 0 ? CollideObjectsAt({x, y, below}, {0, 0, -4 * kMetre}, hit)
                                : CollideObjectsAt({x, y, -20 * kMetre}, {0, 0, -80 * kMetre}, hit);
   return found ? hit.point.z : 0;
 }

@@ -216,9 +216,11 @@ void TrackWorld::BuildMovableGrid() {
 
 void TrackWorld::ResetObjectGrid() {
   for (const auto& o : objects) {
+    if (o->TypeId() != 4 && o->TypeId() != 9) continue;
+    auto* model = static_cast<ModelObject*>(o.get());
+    model->moved = model->parked = 0;
     if (o->TypeId() != 4) continue;
     auto* mesh = static_cast<MeshObject*>(o.get());
-    mesh->moved = mesh->parked = 0;
     if (mesh->body) {
       Unlist(mesh->body.get());
       mesh->ReleaseBody();

@@ -132,6 +132,29 @@ TEST(CurveSurface, PlanAnglesAreClampedToThe0_46PiLimit) {
   EXPECT_EQ(straight.c, 0);
 }
 
+TEST(CurveSurface, EdgeOneCanTakeEdgeZerosPoints) {
+  TrackWorld world;
+  SurfaceSpec spec;
+  spec.height0 = {0.5f, 0.5f};
+  CurveObject& curve = AddSurface(world, spec);
+  curve.flags |= 2;
+  auto& e0 = static_cast<StripObject&>(*world.objects[0]);
+  auto& e1 = static_cast<StripObject&>(*world.objects[1]);
+  e0.heading = 0.25f;
+  PlaceObjects(world);
+  EXPECT_EQ(curve.flags & 2, 2);
+  EXPECT_FLOAT_EQ(e1.heading, 0.25f);
+  EXPECT_EQ(e1.points[1].height, Fx(0.5f));
+  // A joined edge 1 keeps its own points and the bit is cleared.
+  TrackWorld other;
+  CurveObject& joinedCurve = AddSurface(other, SurfaceSpec{});
+  joinedCurve.flags |= 2;
+  static_cast<StripObject&>(*other.objects[1]).flags |= 1;
+  other.LinkCurveObjects();
+  joinedCurve.Prepare();
+  EXPECT_EQ(joinedCurve.flags & 2, 0);
+}
+
 TEST(CurveSurface, LevelsBoundsAndRadius) {
   struct Case {
     float segmentLength;

@@ -297,7 +297,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
                                int32_t* weight, int32_t* bump) {
   // 1. The cheap side test against both edge lines.
   const FixedVec3 back0 = {-dir0.x, -dir0.y, 0};
-  if (curves.empty() || !edge[0] || !edge[1]) return 0;
+  if (curves.empty() || curves.size() > static_cast<size_t>(kMaxCurveCount) || !edge[0] || !edge[1]) return 0;
   if (SideOfLine(p.x, p.y, cornerB, dir1Reversed) >= 656 || SideOfLine(p.x, p.y, cornerA, back0) >= 656) return 0;
   // 2. The across parameter s of the point.
   constexpr float f = 1.0f / 65536.0f;

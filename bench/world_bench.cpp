@@ -1,15 +1,18 @@
 // The track world: opening and loading the kit's first sample world headless
-// (LoadStep calls at the loader's 50 ms budget), reading a long run of object
-// records, as the objects stage does for a large track, one vertical ray
-// against the sample road's driving surfaces (ns per ray), and the physics
-// step with 16 boxes on the sample road beside 16 on the bare ground plane.
+// (LoadStep calls at the loader's 50 ms budget, and the heap bytes the loaded
+// world holds), reading a long run of object records, as the objects stage
+// does for a large track, one vertical ray against the sample road's driving
+// surfaces (ns per ray), and the physics step with 16 boxes on the sample road
+// beside 16 on the bare ground plane.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,14 +57,28 @@ void BM_LoadSampleWorld(benchmark::State& state) {
   const int32_t oldMode = gRunMode;
   gRunMode = RUN_NOGFX;
   int64_t calls = 0;
+  gLoadBudgetMs = 50;
   for (auto _ : state) {
     TrackWorld world;
     world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
     for (bool done = false; !done; ++calls) done = world.LoadStep();
     benchmark::DoNotOptimize(world.objects.size());
   }
+  // The heap the loaded world holds: allocated bytes with the world alive,
+  // less those before it was opened.
+  double held = 0;
+  {
+    const size_t before = mallinfo2().uordblks;
+    auto world = std::make_unique<TrackWorld>();
+    world->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+    while (!world->LoadStep()) {
+    }
+    held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+  }
   gRunMode = oldMode;
+  gLoadBudgetMs = 50;
   state.counters["LoadStep calls"] = benchmark::Counter(static_cast<double>(calls) / static_cast<double>(state.iterations()));
+  state.counters["bytes held"] = benchmark::Counter(held);
 }
 BENCHMARK(BM_LoadSampleWorld)->Unit(benchmark::kMillisecond);
 

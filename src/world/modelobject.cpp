@@ -44,7 +44,9 @@ bool SharedModelRecord::Read(DataFile& f, int32_t version, std::string* error) {
   for (float& v : body) v = f.ReadF32();
   density = f.ReadF32();
   for (uint8_t& b : flags) b = static_cast<uint8_t>(f.ReadU8());
-  for (float v : {scale, body[0], body[1], body[2], density})
+  // A model is scaled by at most 10,000; the body values are plain numbers.
+  if (!std::isfinite(scale) || std::fabs(scale) > 1.0e4f) return Refuse(error, "WLD : BAD MODEL");
+  for (float v : {body[0], body[1], body[2], density})
     if (!std::isfinite(v) || std::fabs(v) > 1.0e9f) return Refuse(error, "WLD : BAD MODEL");
   if (kind == 0) {
     model = std::make_unique<QmeObject>();

@@ -13,6 +13,7 @@
 #include "base/texts.h"
 #include "kit/surfaces.h"
 #include "platform/clock.h"
+#include "services/world.h"
 #include "support/test_support.h"
 #include "world/trackworld.h"
 
@@ -281,6 +282,57 @@ TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {
   ASSERT_EQ(world.environments.size(), 1u);
   EXPECT_EQ(world.environments[0].timeOfDay, 3);
   EXPECT_EQ(world.environments[0].weather, 0);
+}
+
+// Counts the calls the loader and the configuration changes make into the
+// world's later steps.
+struct WorldSteps final : NullWorld {
+  void LoadPathInfo() override { ++pathInfo; }
+  void LampsOff() override { ++lampsOff; }
+  void RefreshLampObjects() override { ++lampRefresh; }
+  void ResetStartSequence() override { ++startReset; }
+  void LoadSkyTextures() override { ++sky; }
+  void FindCheckpointNodes() override { ++checkpointNodes; }
+  bool StartRebuild(int32_t flag) override {
+    rebuildFlag = flag;
+    return ++rebuilds > 0;
+  }
+  int pathInfo = 0, lampsOff = 0, lampRefresh = 0, startReset = 0, sky = 0, checkpointNodes = 0, rebuilds = 0;
+  int32_t rebuildFlag = -1;
+};
+
+TEST_F(Loader, TheWorldsLaterStepsGoThroughItsSeam) {
+  WriteWorld(Form{});
+  WorldSteps steps;
+  Provider<WorldProvider>::Install(&steps);
+  TrackWorld world;
+  ASSERT_TRUE(world.Open("Westmoor", "WE", 1, 1, 1, 0, 0));  // with meshes
+  int calls = 0;
+  while (world.loaderStage != 17 && !world.LoadStep() && ++calls < 40) {
+  }
+  EXPECT_EQ(world.loaderStage, 17);
+  EXPECT_STREQ(world.progressText, "Rebuilding");
+  EXPECT_FALSE(world.IsLoading());
+  EXPECT_TRUE(world.LoadStep());
+  EXPECT_STREQ(world.progressText, "FINISHED");
+  EXPECT_EQ(steps.rebuilds, 1);
+  EXPECT_EQ(steps.rebuildFlag, 1);
+  EXPECT_EQ(steps.pathInfo, 1);  // the first configuration's closed race path
+  EXPECT_EQ(steps.startReset, 1);
+  EXPECT_EQ(steps.sky, 1);
+  EXPECT_EQ(steps.checkpointNodes, 1);
+  EXPECT_EQ(steps.lampRefresh, 1);
+  const int lampsOff = steps.lampsOff;
+  // The same choice again does nothing; another refreshes the objects.
+  world.SelectConfig(1, 0);
+  EXPECT_EQ(steps.lampsOff, lampsOff);
+  EXPECT_EQ(steps.lampRefresh, 1);
+  world.SelectConfig(2, 0);
+  EXPECT_GT(steps.lampsOff, lampsOff);
+  EXPECT_EQ(steps.lampRefresh, 2);
+  EXPECT_EQ(steps.checkpointNodes, 2);
+  EXPECT_EQ(steps.pathInfo, 1);  // no nodes, no computer drivers' path
+  Provider<WorldProvider>::Install(nullptr);
 }
 
 TEST_F(Loader, AShortFileIsCaughtAtItsStage) {

@@ -72,6 +72,35 @@ TEST(CurveSurface, PointsJustOutsideAnEdgeAreRefusedButQueriedWithAMargin) {
   EXPECT_EQ(result, 0);
 }
 
+TEST(CurveSurface, OnlySegmentsThatCrossDownwardsThroughTheSurfaceHit) {
+  TrackWorld world;
+  CurveObject& curve = AddSurface(world, SurfaceSpec{});
+  PlaceObjects(world);
+  struct Case {
+    const char* name;
+    Vec3 p, v;  // the segment runs from p - v to p
+    int32_t hit;
+  } cases[] = {
+      {"down through", {5, 4, -0.5f}, {0, 0, -1}, 1},
+      {"slanted down through", {5, 4, -0.5f}, {1, 0.5f, -1}, 1},
+      {"up from below", {5, 4, 0.5f}, {0, 0, 1}, 0},
+      {"wholly below", {5, 4, -0.5f}, {0, 0, -0.4f}, 0},
+      {"wholly above", {5, 4, 0.6f}, {0, 0, -0.5f}, 0},
+      {"level under the surface", {5, 4, -0.1f}, {2, 0, 0}, 0},
+      {"nearly level (approach of 256 units or less)", {5, 4, -0.001f}, {3, 0, -0.0039f}, 0},
+  };
+  for (const Case& c : cases) {
+    ContactHit hit;
+    hit.Clear();
+    const int32_t got = curve.Intersect({Fx(c.p.x), Fx(c.p.y), Fx(c.p.z)}, {Fx(c.v.x), Fx(c.v.y), Fx(c.v.z)}, hit,
+                                        nullptr, nullptr, nullptr);
+    EXPECT_EQ(got, c.hit) << c.name;
+    if (c.hit) {
+      EXPECT_NEAR(M(hit.point.z), 0.0f, 0.002f) << c.name;
+    }
+  }
+}
+
 TEST(CurveSurface, ABandThatIsNotSolidIsNeverHit) {
   TrackWorld world;
   SurfaceSpec spec;

@@ -13,13 +13,10 @@ namespace {
 std::unique_ptr<TrackBodyWorld> gView;
 TrackWorld* gViewed = nullptr;
 
+// The grid's object lists hand out WorldObject pointers; the movable lists,
+// the bodies' owners and the solid-object walk hand out MeshObject pointers.
 WorldObject* Object(void* object) { return static_cast<WorldObject*>(object); }
-
-// The placed mesh behind a movable entry; null for any other object.
-MeshObject* Mesh(void* object) {
-  WorldObject* o = Object(object);
-  return o && o->TypeId() == 4 ? static_cast<MeshObject*>(o) : nullptr;
-}
+MeshObject* Mesh(void* object) { return static_cast<MeshObject*>(object); }
 
 template <class Visit>
 void ForCells(const ObjectGrid& grid, const GridSquare& s, Visit visit) {
@@ -123,9 +120,9 @@ void TrackBodyWorld::SetObjectParked(void* object, bool parked) {
 }
 
 void TrackBodyWorld::ObjectPlace(void* object, int32_t& x, int32_t& y) {
-  const WorldObject* o = Object(object);
-  x = o->x;
-  y = o->y;
+  const MeshObject* m = Mesh(object);
+  x = m ? m->x : 0;
+  y = m ? m->y : 0;
 }
 
 void TrackBodyWorld::RebuildObjectBody(void* object) {
@@ -139,8 +136,9 @@ int32_t TrackBodyWorld::SolidObjectCount() { return static_cast<int32_t>(world_.
 
 void* TrackBodyWorld::SolidObject(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(world_.objects.size())) return nullptr;
+  // Only placed meshes own bodies that can be knocked away.
   WorldObject* o = world_.objects[static_cast<size_t>(index)].get();
-  return o->IsSolid() ? o : nullptr;
+  return o->TypeId() == 4 ? static_cast<MeshObject*>(o) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

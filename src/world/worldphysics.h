@@ -3,6 +3,10 @@
 // operations, surface records and the movable placed objects with their
 // put-back. Installed in gBodyWorld once the world's grid is built and taken
 // out when the world is freed.
+//
+// The untyped objects: the entries of the cells' object lists are
+// WorldObject pointers; the movable entries, the bodies' owners and the
+// solid objects of the put-back walk are MeshObject pointers.
 #pragma once
 
 #include "vehicle/bodyworld.h"

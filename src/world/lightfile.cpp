@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/datafile.h"
+#include "world/sites.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -14,12 +15,19 @@ bool Refuse(std::string* error, const char* text) {
   return false;
 }
 
+// The light and path files are named with the site table's code of the
+// world's site (Open has found the site), never with the caller's text.
+const char* FileCode(const char* siteName) {
+  const int32_t row = TrackSite::FindByName(siteName);
+  return row >= 0 ? gTrackSites[row].shortCode : "";
+}
+
 }  // namespace
 
 bool TrackWorld::ReadConfigurations(DataFile& f, int32_t count, int32_t lightFileFlag, std::string* error) {
   if (lightFileFlag) {
     char path[64];
-    std::snprintf(path, sizeof path, "data\\wld\\%s.lgh", siteCode);
+    std::snprintf(path, sizeof path, "data\\wld\\%s.lgh", FileCode(siteName));
     int32_t lightVersion = 0;
     lightFile.OpenRead(nullptr, path, "QMLGHT", lightVersion, kWorldFileVersion, false);
     if (!lightFile.IsOpen()) return Refuse(error, "WLD : MISSING FILE");
@@ -42,7 +50,7 @@ bool TrackWorld::ReadConfigurations(DataFile& f, int32_t count, int32_t lightFil
 
 bool TrackWorld::ReadPathFile(int32_t configuration, TrackPath& path, std::string* error) {
   char name[64];
-  std::snprintf(name, sizeof name, "data\\pth\\%s%d.pth", siteCode, configuration);
+  std::snprintf(name, sizeof name, "data\\pth\\%s%d.pth", FileCode(siteName), configuration);
   DataFile file;
   int32_t version = 0;
   file.OpenRead(nullptr, name, "QMPATH", version, 251, false);

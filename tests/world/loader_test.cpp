@@ -274,6 +274,7 @@ TEST_F(Loader, PathFilesSupplyAnEmptySecondList) {
 TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {
   Form form;
   form.siteValues = true;
+  form.lightFile = true;  // named with the table's code, not the caller's
   WriteWorld(form);
   TrackWorld world;
   ASSERT_TRUE(world.Open("Westmoor", "ZZ", 0, 0, 1, 0, 0));

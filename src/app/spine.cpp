@@ -402,7 +402,7 @@ ScreenBase* FinishStartUp() {
   }
 
   DebugLog("start intro");  // 35
-  ScreenBase* first = Screens().StartIntro();
+  ScreenBase* first = Screens().StartIntro(gStartAction, gHandOffKind != 0);
 
   if (gOtherInstance) ShowMessage(Tx(TX_3a_wrninsta), UiPaletteFailureColour());  // 36
 

@@ -18,8 +18,10 @@ extern int32_t gHideRaceTexts;  // the in-race texts are hidden ("hidetext")
 class ScreensProvider {
  public:
   virtual ~ScreensProvider() = default;
-  // The first screen of the main loop; null ends the program.
-  virtual ScreenBase* StartIntro() = 0;
+  // The first screen of the main loop; null ends the program. The start
+  // mode is the command line's (1 normal, 2 host, 3 join); `fileHandedOver`
+  // when the command line named a file to open.
+  virtual ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) = 0;
   // Non-zero when the entry screen exists, has no child screen, is not
   // loading a replay, and no in-game session exists.
   virtual bool IsEntryScreenIdle() = 0;
@@ -51,7 +53,7 @@ class ScreensProvider {
 // The null object, for providers that build on it.
 class NullScreens : public ScreensProvider {
  public:
-  ScreenBase* StartIntro() override { return nullptr; }
+  ScreenBase* StartIntro(int32_t, bool) override { return nullptr; }
   bool IsEntryScreenIdle() override { return false; }
   void OpenSetupFromEntry() override {}
   void RequestMenuReplay(const char*, int32_t) override {}

@@ -72,6 +72,9 @@ class SessionProvider {
   // The lesson car (null outside a lesson frame) and the lesson's failure
   // on contact.
   virtual RigidBody* LessonCar() = 0;
+  // Resets every participant's path follower and each local computer
+  // driver's driving state (before the track world's object list changes).
+  virtual void ResetPathFollowers() = 0;
   virtual void LessonFailOnContact() = 0;
 
   // What the local driver controls and the head tracker read of the session
@@ -134,6 +137,7 @@ class NullSession : public SessionProvider {
   bool LayoutStartDefined() override { return false; }
   void ReportObjectHit(const FixedVec3&, float) override {}
   RigidBody* LessonCar() override { return nullptr; }
+  void ResetPathFollowers() override {}
   void LessonFailOnContact() override {}
 
   bool ChildScreenOpen() override { return false; }

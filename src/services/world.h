@@ -75,6 +75,25 @@ class WorldProvider {
   virtual int32_t CheckpointCount() = 0;
   // Both lap words of the loaded layout are set.
   virtual bool LayoutLapWordsSet() = 0;
+
+  // The loaded world's steps that come with the path information, the start
+  // lights, the environments and the world's drawing (called by the loader
+  // and by configuration changes; the null object does nothing).
+  // Loads the path information of the AI path.
+  virtual void LoadPathInfo() = 0;
+  // The start lamps off, and their materials forgotten.
+  virtual void LampsOff() = 0;
+  virtual void ForgetLampMaterials() = 0;
+  // The lamp objects take their groups' colours again.
+  virtual void RefreshLampObjects() = 0;
+  // The start lights to the idle state and the wind cleared, without a race.
+  virtual void ResetStartSequence() = 0;
+  virtual void LoadSkyTextures() = 0;
+  // The path nodes that carry the checkpoints of the current path.
+  virtual void FindCheckpointNodes() = 0;
+  // Starts the staged rebuild of the world's meshes; false when nothing is
+  // built (the loader then finishes at once).
+  virtual bool StartRebuild(int32_t environmentTextures) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -106,6 +125,14 @@ class NullWorld : public WorldProvider {
   void UpdateCameraView(const FixedVec3&, int32_t, float*, int32_t*) override {}
   int32_t CheckpointCount() override { return 0; }
   bool LayoutLapWordsSet() override { return false; }
+  void LoadPathInfo() override {}
+  void LampsOff() override {}
+  void ForgetLampMaterials() override {}
+  void RefreshLampObjects() override {}
+  void ResetStartSequence() override {}
+  void LoadSkyTextures() override {}
+  void FindCheckpointNodes() override {}
+  bool StartRebuild(int32_t) override { return false; }
 };
 
 template <>

@@ -39,7 +39,7 @@ struct ContactHit {
   const void* surface;  // the track surface record hit; null for bodies and the ground plane
   RigidBody* body;      // the body hit; null for world surfaces
   int32_t t;            // 16.16 fraction counted back from the origin; 0 = no hit
-  int32_t extra;        // filled by some world objects (a surface index byte)
+  int32_t extra;        // filled by some world objects (a driving surface: its checkpoint number)
 
   // Every word to 0.
   void Clear();

@@ -60,8 +60,8 @@ bool TrackPath::Read(DataFile& f, int32_t version) {
   const int32_t first = f.ReadI16();
   const int32_t second = f.ReadI16();
   if (first < 0 || second < 0) return false;
-  // Every node takes at least 64 bytes on file.
-  if (!f.HasBytes(static_cast<uint64_t>(first) + static_cast<uint64_t>(second), 64)) return false;
+  // Every node takes at least 60 bytes on file.
+  if (!f.HasBytes(static_cast<uint64_t>(first) + static_cast<uint64_t>(second), 60)) return false;
   nodes.resize(static_cast<size_t>(first));
   for (PathNode& n : nodes)
     if (!n.Read(f, version, (flags & 0x10) != 0)) return Free(), false;

@@ -10,7 +10,9 @@
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
+#include "services/world.h"
 #include "world/sites.h"
+#include "world/worldphysics.h"
 
 TrackWorld* gTrackWorld = nullptr;
 int32_t gLoadBudgetMs = 50;
@@ -20,12 +22,19 @@ TrackWorld::TrackWorld() = default;
 
 TrackWorld::~TrackWorld() {
   FreeContents();
+  BodyWorldRemove(this);
   if (gTrackWorld == this) gTrackWorld = nullptr;
 }
 
 void TrackWorld::SetProgressText(const char* text) { CopyToField(progressText, text, sizeof progressText); }
 
 void TrackWorld::FreeContents() {
+  // grid and surfaces: nothing may keep pointing at the objects.
+  ResetObjectGrid();
+  grid = ObjectGrid{};
+  BodyWorldRemove(this);
+  checkpointCount = 0;
+  layoutObjectCount = 0;
   loaderStage = 0;
   for (auto& object : objects) object->Destroy();
   objects.clear();
@@ -36,6 +45,7 @@ void TrackWorld::FreeContents() {
   environments.clear();
   cameraPoints.clear();
   cameraTriangles.clear();
+  lightFile.Close();
 }
 
 bool TrackWorld::Open(const char* name, const char* code, int32_t meshes, int32_t envTextures, int32_t configuration,
@@ -64,6 +74,7 @@ bool TrackWorld::Open(const char* name, const char* code, int32_t meshes, int32_
   reversed = reverse;
   currentEnvironment = environment;
   FreeContents();
+  loadFailed = 0;
   gTrackWorld = this;
   SetProgressText(Tx(TX_3a_prgpaths));
   loaderStage = 1;
@@ -271,10 +282,17 @@ void TrackWorld::SelectConfig(int32_t configuration, int32_t reverse) {
   const int32_t wantReversed = reverse ? 1 : 0;
   if (configuration == currentConfig && wantReversed == reversed) return;
   if (reversed) ReversePath();
+  World().LampsOff();
+  World().ForgetLampMaterials();
   currentConfig = configuration;
   if (configuration != 0 && wantReversed && (configs[static_cast<size_t>(configuration - 1)].path.flags & 8))
     ReversePath();
   SelectPaths();
+  RefreshConfigObjects();
+  if (configuration != 0) {
+    if (aiPath) World().LoadPathInfo();
+    World().FindCheckpointNodes();
+  }
 }
 
 const char* TrackWorld::OwnConfigName() const {
@@ -299,9 +317,11 @@ bool TrackWorld::LoadStep() {
   if (loadFailed) {
     FreeContents();
     worldFile.Close();
+    lightFile.Close();
     return true;
   }
   const uint32_t start = plat::TimeMs();
+  auto budgetSpent = [&] { return static_cast<int32_t>(plat::TimeMs() - start) >= gLoadBudgetMs; };
   DataFile& f = worldFile;
   switch (loaderStage) {
     case 1: {
@@ -310,17 +330,21 @@ bool TrackWorld::LoadStep() {
       for (int i = 12; i < 17; ++i) biasTable[i] = biasTable[0];
       const int32_t count = f.ReadI16();
       if (count < 0 || count > 15) return fail("WLD : BAD CONFIGURATION COUNT");
-      if (f.ReadI16() != 0) return fail("WLD : MISSING FILE");  // light files are not read yet
-      configs.resize(static_cast<size_t>(count));
-      for (TrackConfig& c : configs) {
-        if (!f.HasBytes(16)) return fail("WLD : SHORT FILE");
-        f.ReadBytes(c.header, 16);
-        c.header[16] = 0;
-        if (!c.path.Read(f, fileVersion) || !f.HasBytes(4)) return fail("WLD : BAD PATH");
-        c.blockWidth = f.ReadI16();
-        c.blockHeight = f.ReadI16();
+      const int32_t lightFileFlag = f.ReadI16();
+      std::string error;
+      if (!ReadConfigurations(f, count, lightFileFlag, &error)) {
+        if (!lightFile.IsOpen() && lightFileFlag) worldFile.Close();
+        return fail(error.c_str());
       }
+      // The configuration asked for, clamped, and its direction when the
+      // path can be driven reversed.
+      currentConfig = count > 0 ? std::clamp(currentConfig, 1, count) : 0;
+      const bool wantReversed = reversed != 0;
+      reversed = 0;
+      if (wantReversed && currentConfig > 0 && (configs[static_cast<size_t>(currentConfig - 1)].path.flags & 8))
+        ReversePath();
       SelectPaths();
+      if (aiPath) World().LoadPathInfo();
       SetProgressText(Tx(TX_3a_prgcolrs));
       loaderStage = 2;
       return false;
@@ -343,21 +367,9 @@ bool TrackWorld::LoadStep() {
       const uint32_t count = f.ReadU32();
       if (!f.HasBytes(count, 28)) return fail("WLD : BAD MODEL COUNT");
       sharedModels.resize(count);
-      for (SharedModelRecord& m : sharedModels) {
-        if (!f.HasBytes(28)) return fail("WLD : SHORT FILE");
-        m.kind = static_cast<uint8_t>(f.ReadU8());
-        for (uint8_t& b : m.bytes) b = static_cast<uint8_t>(f.ReadU8());
-        m.scale = f.ReadF32();
-        for (float& v : m.body) v = f.ReadF32();
-        m.density = f.ReadF32();
-        for (uint8_t& b : m.flags) b = static_cast<uint8_t>(f.ReadU8());
-        if (m.kind == 0) {
-          m.model = std::make_unique<QmeObject>();
-          if (!m.model->Read(f, fileVersion, true, true)) return fail("WLD : BAD MODEL");
-        } else if (m.kind == 1) {
-          return fail("WLD : COLLISION SHAPES NOT READ");
-        }
-      }
+      std::string error;
+      for (SharedModelRecord& m : sharedModels)
+        if (!m.Read(f, fileVersion, &error)) return fail(error.c_str());
       SetProgressText(Tx(TX_3a_prglgtsc));
       loaderStage = 4;
       return false;
@@ -381,7 +393,7 @@ bool TrackWorld::LoadStep() {
       gReadingWorldObjects = 1;
       std::string error;
       while (objects.size() < objectTarget) {
-        if (static_cast<int32_t>(plat::TimeMs() - start) >= gLoadBudgetMs) break;
+        if (budgetSpent()) break;
         std::unique_ptr<WorldObject> object = CreateWorldObject(f, fileVersion, &error);
         if (!object) {
           gReadingWorldObjects = 0;
@@ -402,17 +414,86 @@ bool TrackWorld::LoadStep() {
       f.ReadU32();
       crowdFill = f.ReadF32();
       if (!std::isfinite(crowdFill) || crowdFill < 0.0f || crowdFill > 1.0f) return fail("WLD : BAD CROWD FILL");
-      // The lighting, colours, checkpoints, start objects and grids are not
-      // read yet: the loader ends with the objects.
-      worldFile.Close();
       SetProgressText(Tx(TX_3a_prglgtin));
-      loaderStage = 0;
-      return true;
+      loaderStage = 6;
+      return false;
     }
+    case 6: {
+      std::string error;
+      if (!ReadObjectLighting(lightFile.IsOpen() ? lightFile : f, &error)) return fail(error.c_str());
+      worldFile.Close();
+      lightFile.Close();
+      LinkCurveObjects();
+      SetProgressText(Tx(TX_3a_prgbmptx));
+      stageItem = 0;
+      loaderStage = 7;
+      return false;
+    }
+    case 7:
+      MakeBumpMap();
+      SetProgressText(Tx(TX_3a_prginicl));
+      loaderStage = 8;
+      return false;
+    case 8:
+      InitialiseColours();
+      SetProgressText(Tx(TX_3a_prgchpts));
+      loaderStage = 9;
+      return false;
+    case 9:
+      CountCheckpoints();
+      SetProgressText(Tx(TX_3a_prgextra));
+      loaderStage = 10;
+      return false;
+    case 10:
+      PrepareObjects(true);
+      SetProgressText(Tx(TX_3a_prgstobs));
+      loaderStage = 11;
+      return false;
+    case 11:
+      SetUpStartObjects();
+      SetProgressText(Tx(TX_3a_prgmapsq));
+      loaderStage = 12;
+      return false;
+    case 12:
+      BuildObjectGrid();
+      SetProgressText(Tx(TX_3a_prgpthin));
+      loaderStage = 13;
+      return false;
+    case 13:
+      World().ResetStartSequence();
+      World().LoadSkyTextures();
+      SetProgressText(Tx(TX_3a_prgldtex));
+      stageItem = 0;
+      loaderStage = 15;  // there is no stage 14
+      return false;
+    case 15:
+      // One surface record's texture per turn while the budget lasts; the
+      // textures themselves are loaded by the world's drawing, so a world
+      // without it only walks the records.
+      while (stageItem < static_cast<int32_t>(surfaces.surfaces.size())) {
+        if (budgetSpent()) return false;
+        ++stageItem;
+      }
+      stageItem = 0;
+      SetProgressText(Tx(TX_3a_prgpthad));
+      loaderStage = 16;
+      return false;
+    case 16:
+      World().FindCheckpointNodes();
+      if (buildMeshes && World().StartRebuild(environmentTextures)) {
+        SetProgressText(Tx(TX_3a_prgrebld));
+        loaderStage = 17;
+        return false;
+      }
+      break;
     default:
-      loaderStage = 0;
-      return true;
+      // Stage 17, the mesh rebuild, belongs to the world's drawing; any
+      // other value finishes.
+      break;
   }
+  SetProgressText(Tx(TX_3a_fnshload));
+  loaderStage = 0;
+  return true;
 }
 
 bool TrackWorld::CheckObjectReferences(std::string* error) const {

@@ -12,6 +12,8 @@
 #include "base/datafile.h"
 #include "gfx/qmeobject.h"
 #include "gfx/worldsurface.h"
+#include "world/collisionshape.h"
+#include "world/objectgrid.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
 
@@ -58,6 +60,14 @@ struct SharedModelRecord {
   float scale = 1, body[3] = {}, density = 0;
   uint8_t flags[4] = {};  // [1] movable, [2] layouts may place it, [3] zone mesh
   std::unique_ptr<QmeObject> model;
+  // Kind 1's body (read by the placed meshes and their bodies).
+  std::unique_ptr<CollisionShape> shape;
+  // The 28 bytes of fields, then the body of the kind (none for another
+  // kind); false with `error` set when the body is refused.
+  bool Read(DataFile& file, int32_t version, std::string* error);
+  void Write(DataFile& file) const;
+  // The model's name for messages: the node's or the shape's.
+  const char* Name() const;
 };
 
 // The loader's time budget per call in milliseconds.
@@ -148,6 +158,82 @@ class TrackWorld {
   std::vector<EnvironmentRecord> environments;
   std::vector<std::array<int32_t, 2>> cameraPoints;  // 16.16
   std::vector<CameraZoneTriangle> cameraTriangles;
+
+  // --- The loader's later stages, the light and path files, the start
+  // objects' bounds and the grid extent (read by the object grid, the
+  // session's start places and the screens that wait for a track).
+  // Stage 1's reading of the paths: from the light file when the world asks
+  // for one. False with `error` set when it is missing or refused.
+  bool ReadConfigurations(DataFile& file, int32_t count, int32_t lightFileFlag, std::string* error);
+  // Reads the second node list of a configuration's path from its path
+  // file ("data\pth\<code><n>.pth", versions 250 and 251) when the file
+  // exists; false with `error` set when the file is there but refused.
+  bool ReadPathFile(int32_t configuration, TrackPath& path, std::string* error);
+  // Per environment, per solid object in object order: one lighting record.
+  bool ReadObjectLighting(DataFile& file, std::string* error);
+  // Lamp groups and the surface records' colours.
+  void InitialiseColours();
+  // Every object's Prepare, or (all false) only the objects that are not
+  // solid.
+  void PrepareObjects(bool all);
+  // The bounds of the driving surfaces, the world centre and half-size, and
+  // the object grid's extent and cell size.
+  void SetUpStartObjects();
+  // Loader stages 8 to 11 and the object grid again after a configuration
+  // change.
+  void RefreshConfigObjects();
+  DataFile lightFile;
+  int32_t worldCentre[3] = {0, 0, 0};  // 16.16, z 0
+  int32_t worldHalfSize = 0;           // 16.16
+
+  // grid and surfaces: the object grid, the driving surfaces' links, bump
+  // map and checkpoints, and the object list's edits (read by the loader,
+  // the bodies' world of world/worldphysics.h, the path and the layouts).
+  // Points every curve at its edge strips, the surface records and the bump
+  // map, and every joined strip at its sources.
+  void LinkCurveObjects();
+  void MakeBumpMap();
+  // The highest checkpoint number of the curves whose checkpoint mask has
+  // bit (configuration) set, forwards also when reversed.
+  void CountCheckpoints();
+  void BuildObjectGrid();
+  // The bodies of the movable placed objects of the configuration (only when
+  // the program draws) and the movable lists.
+  void BuildMovableGrid();
+  void ResetObjectGrid();
+  void RebuildMovableGrid();
+  bool GetGridCells(int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1, int32_t x, int32_t y, int32_t r) const {
+    return grid.GetCells(x0, x1, y0, y1, x, y, r);
+  }
+  void GridAddObject(MeshObject* object);
+  void GridRemoveObject(MeshObject* object);
+  // Removes object `index`; the last object takes its index (renamed in the
+  // path lists). 1.
+  int32_t RemoveObject(int32_t index, bool resetFollowers);
+  void AddObjectToPathLists(int32_t index, bool resetFollowers);
+  void RemoveObjectFromPathLists(int32_t index, bool resetFollowers);
+  void RenumberObject(int32_t a, int32_t b);
+  // Removes the layout objects (the last ones of the list).
+  void ClearLayout();
+  // Asks every object of the cell of s whose box strictly holds s in x and y
+  // to intersect the segment from s - v to s; true when a crossing was kept.
+  bool CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit);
+  // The height (16.16) of the highest crossing below the point: mode 0 from 2
+  // m above to 2 m below z, mode 1 from 60 m down to -20 m; 0 when nothing is
+  // hit or no game session runs.
+  int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode);
+  ObjectGrid grid;
+  WorldBumpMap bumps;
+  uint32_t bumpSeed = 30168, bumpCount = 32, bumpRadius = 48;
+  int32_t checkpointCount = 0;
+  int32_t layoutObjectCount = 0;  // the last objects of the list
 };
 
 extern TrackWorld* gTrackWorld;
+
+// Writes one environment's lighting record of an object as ReadLighting reads
+// it: an object without one gets an empty record (flags 0, value 0).
+void WriteObjectLighting(DataFile& file, const WorldObject& object, size_t environment);
+// A path file's body as ReadPathFile reads it (the nodes' lateral records
+// when flag bit 4 is set).
+void WritePathFileBody(DataFile& file, uint32_t flags, const std::vector<PathNode>& nodes);

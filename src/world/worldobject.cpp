@@ -27,6 +27,21 @@ bool ReadFloat(DataFile& file, float* out, float limit = 1.0e6f) {
 
 }  // namespace
 
+bool ReadBandRecord(DataFile& file, BandRecord* out) {
+  if (!file.HasBytes(8)) return false;
+  out->surfaceIndex = static_cast<uint16_t>(file.ReadI16());
+  out->solid = static_cast<uint16_t>(file.ReadI16());
+  out->third = static_cast<uint16_t>(file.ReadI16());
+  out->first = static_cast<uint8_t>(file.ReadU8());
+  out->second = static_cast<uint8_t>(file.ReadU8());
+  if (out->first == out->second) {
+    if (!file.HasBytes(8)) return false;
+    out->first = static_cast<uint8_t>(file.ReadU32());
+    out->second = static_cast<uint8_t>(file.ReadU32());
+  }
+  return true;
+}
+
 bool ReadWorldObjectHeader(DataFile& file, int32_t version, WorldObjectHeader* out, std::string* error) {
   *out = WorldObjectHeader{};
   if (!file.HasBytes(4)) return Fail(error, "object record past the end", 0);
@@ -91,6 +106,8 @@ bool MeshObject::Read(DataFile& file, int32_t, std::string* error) {
   placeNumber = static_cast<uint8_t>(file.ReadU8());
   controlWidth = static_cast<uint8_t>(file.ReadU8());
   if (modelIndex < -1) return Fail(error, "bad model index", 4);
+  // A record without bit 3 keeps only the low half of its flags.
+  if (!(flags & 8) && modelIndex >= 0) flags &= 0xFFFFu;
   return true;
 }
 
@@ -199,17 +216,7 @@ bool CurveObject::Read(DataFile& file, int32_t version, std::string* error) {
   auto readBands = [&]() {
     bands.resize(static_cast<size_t>(bandCount));
     for (BandRecord& b : bands) {
-      if (!file.HasBytes(8)) return false;
-      b.surfaceIndex = static_cast<uint16_t>(file.ReadI16());
-      b.solid = static_cast<uint16_t>(file.ReadI16());
-      b.third = static_cast<uint16_t>(file.ReadI16());
-      b.first = static_cast<uint8_t>(file.ReadU8());
-      b.second = static_cast<uint8_t>(file.ReadU8());
-      if (b.first == b.second) {
-        if (!file.HasBytes(8)) return false;
-        b.first = static_cast<uint8_t>(file.ReadU32());
-        b.second = static_cast<uint8_t>(file.ReadU32());
-      }
+      if (!ReadBandRecord(file, &b)) return false;
       if (b.first >= curveCount || b.second >= curveCount) return false;
     }
     return true;

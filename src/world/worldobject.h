@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/cubic.h"
+#include "base/fixedmath.h"
+#include "vehicle/rigidbody.h"
+
 struct DataFile;
+struct FixedFrame;
+struct FixedMat3;
+struct SharedModelRecord;
+struct WorldSurface;
+struct WorldBumpMap;
 
 inline constexpr int32_t kMaxWorldObjects = 16384;
 inline constexpr int32_t kMaxCurveCount = 64;
@@ -36,6 +45,19 @@ class WorldObject {
   virtual int32_t TypeId() const = 0;
   virtual bool IsSolid() const { return false; }
   virtual bool HasSurface() const { return false; }
+  // Bounds and derived values once every object is read (loader stage 10,
+  // configuration changes).
+  virtual void Prepare() {}
+
+  // grid and surfaces: read by the object grid and the bodies.
+  // Searches the segment from p - v to p (16.16) and replaces the hit only
+  // with a crossing of larger fraction; the last three are the wheels' bump
+  // state (null for bodies and probes). 1 when something was hit.
+  virtual int32_t Intersect(const FixedVec3& p, const FixedVec3& v, ContactHit& hit, uint32_t* surfaceWord,
+                            int32_t* weight, int32_t* bump) {
+    (void)p, (void)v, (void)hit, (void)surfaceWord, (void)weight, (void)bump;
+    return 0;
+  }
 
   // Whether the object exists for the active configuration bit.
   bool ActiveFor(uint32_t bit) const { return (configMask & bit) != 0; }
@@ -50,17 +72,86 @@ class WorldObject {
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
-// Type 4: a placed mesh.
-class MeshObject : public WorldObject {
+// Pre-computed vertex lighting of one level: arrays B and C are kept for
+// level 0 only.
+struct LevelLighting {
+  std::vector<uint32_t> b, a, c;
+  uint32_t wordC = 0;
+};
+
+// One environment's lighting of a model object. Flags: bit 0 the file held
+// the level blocks, bit 1 the levels are kept.
+struct EnvironmentLighting {
+  float value = 0;
+  uint32_t flags = 0;
+  std::unique_ptr<LevelLighting[]> levels;  // four, or none
+};
+
+// A level of detail: the world vertex-buffer model and group it was merged
+// into (-1: drawn from the object's own render object), its far distance
+// (16.16) and, for shape models, the segment count and flag word.
+struct ModelLevel {
+  int32_t worldModel = -1, group = 0, farDistance = 0;
+  uint16_t segments = 0, flagWord = 0;
+};
+
+// What placed meshes and curved surfaces share: levels of detail and the
+// per-environment lighting.
+class ModelObject : public WorldObject {
  public:
-  using WorldObject::WorldObject;
+  // Allocates one lighting record per environment of the current world
+  // unless the loader is reading objects (it allocates them itself).
+  ModelObject(int32_t x, int32_t y);
+  void Destroy() override;
+  // The environment count's records, zeroed.
+  void AllocateLighting(size_t environments);
+  // One environment's lighting record from the world or light file; false
+  // with `error` set when a count runs past the end.
+  bool ReadLighting(DataFile& file, int32_t version, size_t environment, std::string* error);
+  // The level-lighting record of an environment, or null when the object has
+  // none or the record lacks bit 0 or bit 1.
+  const LevelLighting* CurrentLighting(size_t environment, int32_t level) const;
+  void FreeLighting(size_t environment);
+
+  uint8_t moved = 0, parked = 0, transparency = 0, secondMaterial = 0;
+  std::vector<EnvironmentLighting> lighting;
+  uint8_t levelCount = 0, distanceLevels = 0;
+  ModelLevel levels[4];
+  uint32_t lightMask = 0;
+};
+
+// Type 4: a placed mesh.
+class MeshObject : public ModelObject {
+ public:
+  MeshObject(int32_t x = 0, int32_t y = 0) : ModelObject(x, y) {}
+  ~MeshObject() override;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 4; }
   bool IsSolid() const override { return true; }
+  void Destroy() override;
   float heading = 0, pitch = 0, roll = 0, height = 0;
-  uint32_t flags = 0;
+  uint32_t flags = 8;
   int16_t modelIndex = -1;
   uint8_t placeNumber = 0, controlWidth = 0;
+
+  // Placement, levels and bodies (read by the loader, the object grid, the
+  // physics step and the layouts).
+  // The shared model the object names in the current world, or null.
+  const SharedModelRecord* Model() const;
+  // Bounds, centre and levels of detail from the named model.
+  void Prepare() override;
+  // Position (x, y, round(height x 65536)); orientation RotationZ(heading)
+  // RotationX(pitch) RotationY(roll) from 16-bit angles (radians x 10430,
+  // truncated) with every entry times `scale`, rounded. `unscaled`, when
+  // given, receives the rotation alone.
+  void PlacementFrame(float scale, FixedFrame* out, FixedMat3* unscaled) const;
+  // A body for a movable model: kind 0 by the mesh's hull, kind 1 by the
+  // shape. When the builder leaves it without triangles the model's name and
+  // the reason are shown as one message line and the object gets no body.
+  void CreateBody(const std::vector<SharedModelRecord>& models);
+  void CreateBody();  // with the current world's models
+  void ReleaseBody();
+  std::unique_ptr<RigidBody> body;
 };
 
 // Types 5, 6, 11, 13 and 14: bodies of a fixed length, read and bounded.
@@ -86,6 +177,12 @@ class SpeedLimitZone : public WorldObject {
   float heading = 0, halfWidth = 0, halfLength = 0;
   int32_t pathPoint[3] = {0, 0, 0};
   float pathValue = 0;
+
+  // Derived by Prepare (read by the zone tests of the start objects).
+  void Prepare() override;
+  // Whether the point (16.16) lies strictly inside the rectangle.
+  bool Holds(int32_t px, int32_t py) const;
+  float sinHeading = 0, cosHeading = 1, extentSq = 0;
 };
 
 struct StripPointRecord {
@@ -107,21 +204,45 @@ class StripObject : public WorldObject {
   uint16_t sourceObject[2] = {0, 0};
   std::vector<StripPointRecord> points;
   std::vector<uint8_t> triangles;  // three point indices and a flag byte each
+
+  // grid and surfaces: read by the curved surfaces that use the strip as an
+  // edge. `direction` 1 counts the points forwards, any other value from the
+  // far end (along and slope then negated).
+  bool IsJoined() const { return (flags & 1) != 0; }
+  void Prepare() override;
+  int32_t PointCount() const { return static_cast<int32_t>(points.size()); }
+  int32_t PointHeight(uint32_t direction, int32_t i) const;
+  int32_t PointAlong(uint32_t direction, int32_t i) const;
+  float PointSlope(uint32_t direction, int32_t i) const;
+  float PointAngle(uint32_t direction, int32_t i) const;
+  uint8_t PointId(uint32_t direction, int32_t i) const;
+  // The point's world position (16.16); a joined strip answers from its
+  // source strips' points.
+  void PointWorld(uint32_t direction, int32_t i, FixedVec3& out) const;
+  // The source strips of a joined strip, linked after all objects are read.
+  const StripObject* source[2] = {nullptr, nullptr};
 };
 
 struct CurveRecord {
   uint8_t kind = 0, flags = 0, point0 = 0, point1 = 0;
   float slopeOffset0 = 0, angleOffset0 = 0, slopeOffset1 = 0, angleOffset1 = 0;
+  // grid and surfaces: derived by the curve's Prepare; the along parameter t
+  // and the height (both 16.16) as cubics of the across parameter s.
+  CubicSegment plan{0, 0, 0, 0}, height{0, 0, 0, 0};
 };
 struct BandRecord {
   uint16_t surfaceIndex = 0, solid = 0, third = 0;
   uint8_t first = 0, second = 0;
 };
+// Three u16 and the two index bytes; when the bytes are equal two u32 follow
+// whose low bytes replace them. False when the record runs past the end.
+bool ReadBandRecord(DataFile& file, BandRecord* out);
+void WriteBandRecord(DataFile& file, const BandRecord& band);
 
 // Type 9: a curved driving surface between two strips.
-class CurveObject : public WorldObject {
+class CurveObject : public ModelObject {
  public:
-  CurveObject() : WorldObject(0, 0) {}
+  CurveObject() : ModelObject(0, 0) {}
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 9; }
   bool IsSolid() const override { return true; }
@@ -133,7 +254,44 @@ class CurveObject : public WorldObject {
   std::vector<CurveRecord> curves;
   std::vector<BandRecord> bands;
   float segmentLength = 0, textureLength = 0;
+
+  // grid and surfaces: derived by Prepare, read by Query, Intersect, the
+  // object grid and the checkpoint count.
+  void Prepare() override;
+  int32_t Query(int32_t x, int32_t y, int32_t margin) override;
+  int32_t Intersect(const FixedVec3& p, const FixedVec3& v, ContactHit& hit, uint32_t* surfaceWord, int32_t* weight,
+                    int32_t* bump) override;
+  // Mode 3: the bounds of the surface points; mode 4: the radius about the
+  // centre. (Mode 0, the drawn object, comes with the world's drawing.)
+  void BuildLod(int32_t level, int32_t mode);
+  // The surface points of one row (0 on edge 0 .. segments on edge 1), one
+  // per cross-section.
+  void RowPoints(int32_t row, int32_t segments, std::vector<FixedVec3>& out) const;
+  int32_t lowestZ = 0, highestZ = 0;  // 16.16
+  FixedVec3 cornerA{0, 0, 0}, cornerB{0, 0, 0};
+  FixedVec3 dir0{0, 0, 0}, dir1Reversed{0, 0, 0};
+  FixedVec3 span0{0, 0, 0}, span1{0, 0, 0};
+  int32_t averageWidth = 0;
+  // Linked after all objects are read: the two edges, the world's surface
+  // records and its bump map.
+  StripObject* edge[2] = {nullptr, nullptr};
+  const std::vector<WorldSurface>* surfaceTable = nullptr;
+  const WorldBumpMap* bumpMap = nullptr;
 };
+
+// The world's bump map (signed texels -32..32) and its (1 - cos) x 32 table.
+struct WorldBumpMap {
+  int8_t texels[256 * 256] = {};
+  int8_t table[256] = {};
+};
+
+// The configuration bits for which curve hits report their checkpoint number;
+// 0 except while the path searches its checkpoint nodes.
+extern uint32_t gCheckpointQueryMask;
+
+// ((p.y - a.y) d.x) >> 16 - ((p.x - a.x) d.y) >> 16 with 64-bit products:
+// positive on the left of the direction.
+int32_t SideOfLine(int32_t px, int32_t py, const FixedVec3& a, const FixedVec3& d);
 
 // Type 10: a track camera point.
 class TrackCameraObject : public WorldObject {
@@ -160,6 +318,15 @@ class StartGridObject : public WorldObject {
   float heading = 0, width = 0, rowSpacing = 0, stagger = 0;
   int32_t bendEnd[2] = {0, 0};
   float bendHeading = 0;
+
+  // Derived by Prepare (read by the start positions).
+  void Prepare() override;
+  // Position (16.16, z 0) and heading of start place n.
+  void GetPlace(int32_t n, int32_t position[3], float* placeHeading) const;
+  int32_t curve[2][4] = {};  // x and y: a s^3 + b s^2 + c s + d, 16.16
+  int32_t forward[3] = {0, 0, 0};
+  int32_t bendStart[2] = {0, 0};
+  int32_t curveLength = 0;  // 16.16
 };
 
 // Reads a record header of the given file version; false with `error` set

@@ -3,6 +3,20 @@
 #include "base/datafile.h"
 #include "world/worldobject.h"
 
+void WriteBandRecord(DataFile& f, const BandRecord& b) {
+  f.WriteU16(b.surfaceIndex);
+  f.WriteU16(b.solid);
+  f.WriteU16(b.third);
+  if (b.first == b.second) {
+    f.WriteU16(0);  // equal index bytes: the wide form follows
+    f.WriteU32(b.first);
+    f.WriteU32(b.second);
+  } else {
+    f.WriteU8(b.first);
+    f.WriteU8(b.second);
+  }
+}
+
 namespace {
 
 void WriteHeader(DataFile& f, int32_t version, const WorldObject& o) {
@@ -58,19 +72,7 @@ void WriteCurve(DataFile& f, int32_t version, const CurveObject& c) {
     }
   };
   auto bands = [&]() {
-    for (const BandRecord& b : c.bands) {
-      f.WriteU16(b.surfaceIndex);
-      f.WriteU16(b.solid);
-      f.WriteU16(b.third);
-      if (b.first == b.second) {
-        f.WriteU16(0);  // equal index bytes: the wide form follows
-        f.WriteU32(b.first);
-        f.WriteU32(b.second);
-      } else {
-        f.WriteU8(b.first);
-        f.WriteU8(b.second);
-      }
-    }
+    for (const BandRecord& b : c.bands) WriteBandRecord(f, b);
   };
   if (version >= 251) {
     f.WriteU16(c.flags);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -45,7 +46,9 @@ TEST(Startup, InvisibleHostRunsEveryStepAndShutsDownOnSigterm) {
   vtl.Signal(SIGTERM);
   ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
 
+  // The intro names the track of "Map Name " (the first site) as it opens it.
   std::vector<std::string> expected = kStartSteps;
+  expected.insert(expected.end() - 1, gTrackSites[0].name);
   expected.insert(expected.end(), kShutdownSteps.begin(), kShutdownSteps.end());
   EXPECT_EQ(Lines(testsupport::ReadFileText(t / "deb.log")), expected);
 
@@ -62,6 +65,29 @@ TEST(Startup, InvisibleHostRunsEveryStepAndShutsDownOnSigterm) {
   // The first car and the first site are the defaults of the saved names.
   EXPECT_NE(std::find(cfg.begin(), cfg.end(), std::string("Selected Car ") + gCarNames[0]), cfg.end());
   EXPECT_NE(std::find(cfg.begin(), cfg.end(), std::string("Map Name ") + gTrackSites[0].name), cfg.end());
+}
+
+TEST(Startup, TheIntroLoadsTheFirstSiteAndStopsCleanly) {
+  // The sample world, and one cut short: the loader fails at its stage and
+  // the program runs on without a track.
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut world" : "sample world");
+    TempDir t;
+    ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+    const std::string world = t / (std::string("data/wld/") + gTrackSites[0].name + ".wld");
+    if (cut) std::filesystem::resize_file(world, std::filesystem::file_size(world) / 2);
+    ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
+    ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
+    ::usleep(300000);  // a few frames of loading
+    vtl.Signal(SIGTERM);
+    ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+    auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
+    const auto intro = std::find(log.begin(), log.end(), "start intro");
+    ASSERT_NE(intro, log.end());
+    ASSERT_NE(intro + 1, log.end());
+    EXPECT_EQ(intro[1], gTrackSites[0].name);
+    EXPECT_EQ(log.back(), "EXIT");
+  }
 }
 
 TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {

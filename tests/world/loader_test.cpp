@@ -1,6 +1,6 @@
 // The staged loader over a small world file: the stages' progress texts in
-// order, the objects stage held by the time budget, and refusals that fail
-// the load and free the world.
+// order, the resumable stages held by the time budget, the light and path
+// files beside the world, and refusals that fail the load and free the world.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +11,9 @@
 
 #include "base/report.h"
 #include "base/texts.h"
+#include "kit/surfaces.h"
 #include "platform/clock.h"
+#include "services/world.h"
 #include "support/test_support.h"
 #include "world/trackworld.h"
 
@@ -22,45 +24,71 @@ struct FailureLog final : NullReports {
   std::vector<std::string> lines;
 };
 
+// What the fixture world holds and how it is stored.
+struct Form {
+  int configs = 2;
+  int cones = 3;
+  bool lightFile = false;      // paths and lighting in WE.lgh
+  bool writeLightFile = true;  // with lightFile: whether WE.lgh exists
+  bool siteValues = false;     // the environment asks for the site's values
+  int lightingCut = 0;         // bytes cut off the end of the lighting
+};
+
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTexts();
     Provider<ReportProvider>::Install(&log_);
     std::filesystem::create_directories(dir_ / "data/wld");
+    std::filesystem::create_directories(dir_ / "data/pth");
   }
   void TearDown() override {
     Provider<ReportProvider>::Install(nullptr);
     gLoadBudgetMs = 50;
   }
   // A world of `configs` configurations (the first with a two-node path),
-  // one environment and `cones` mesh objects and a camera point.
-  void WriteWorld(int configs, int cones) {
-    DataFile f;
+  // one environment, the sample surfaces, `cones` mesh objects and a camera
+  // point.
+  void WriteWorld(const Form& form) {
+    DataFile f, light;
     f.OpenWrite(nullptr, dir_ / "data/wld/Westmoor.wld", "QMWORL", 251);
+    if (form.lightFile && form.writeLightFile) light.OpenWrite(nullptr, dir_ / "data/wld/WE.lgh", "QMLGHT", 251);
+    DataFile& side = form.lightFile && form.writeLightFile ? light : f;
     for (int i = 0; i < 12; ++i) f.WriteF32(static_cast<float>(i));
-    f.WriteU16(static_cast<uint32_t>(configs));
-    f.WriteU16(0);
-    for (int c = 0; c < configs && c < 2; ++c) {
+    f.WriteU16(static_cast<uint32_t>(form.configs));
+    f.WriteU16(form.lightFile ? 1 : 0);
+    for (int c = 0; c < form.configs && c < 2; ++c) {
       f.WriteString("Own name", 16);
       TrackPath path;
       path.flags = 0x0D;
       if (c == 0) path.nodes.resize(2);
       path.schemes.resize(1);  // one per environment
-      path.Write(f);
+      path.Write(side);
       f.WriteU16(24);
       f.WriteU16(6);
     }
     f.WriteU32(0);  // world flags: bit 3 missing
-    WorldSurfaceSet().Write(f);
+    kit::WriteWorldSurfaceTable(f, kit::MakeSampleSurfaces());
     f.WriteF32(500.0f);
     f.WriteF32(300.0f);
     f.WriteU32(0);  // shared models
     f.WriteU32(0);
     f.WriteU32(1);
-    EnvironmentRecord().Write(f);
-    f.WriteU32(static_cast<uint32_t>(cones + 1));
-    for (int i = 0; i < cones; ++i) WriteWorldObject(f, 251, MeshObject(i << 16, 0));
+    EnvironmentRecord env;
+    env.useSiteValues = form.siteValues ? 1 : 0;
+    env.Write(f);
+    f.WriteU32(static_cast<uint32_t>(form.cones + 1));
+    std::vector<std::unique_ptr<MeshObject>> cones;
+    for (int i = 0; i < form.cones; ++i) cones.push_back(std::make_unique<MeshObject>(i << 16, 0));
+    if (!cones.empty()) {
+      MeshObject& lit = *cones[0];
+      lit.AllocateLighting(1);
+      lit.lighting[0].flags = 3;
+      lit.lighting[0].value = 0.5f;
+      lit.lighting[0].levels = std::make_unique<LevelLighting[]>(4);
+      lit.lighting[0].levels[0].a = {1, 2, 3};
+    }
+    for (const auto& cone : cones) WriteWorldObject(f, 251, *cone);
     WriteWorldObject(f, 251, TrackCameraObject(0, 0));
     f.WriteU32(0);
     f.WriteU32(0);
@@ -68,7 +96,22 @@ class Loader : public ::testing::Test {
     f.WriteU32(0);
     f.WriteU32(0);
     f.WriteF32(0.75f);
+    for (const auto& cone : cones) WriteObjectLighting(side, *cone, 0);
+    if (light.IsOpen()) {
+      ASSERT_TRUE(light.Close());
+    }
     ASSERT_TRUE(f.Close());
+    if (form.lightingCut) {
+      const std::string path = form.lightFile ? dir_ / "data/wld/WE.lgh" : dir_ / "data/wld/Westmoor.wld";
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) - static_cast<uintmax_t>(form.lightingCut));
+    }
+  }
+  // Runs the loader to its end; the stages it passed through, in order.
+  std::vector<int> LoadAll(TrackWorld& world) {
+    std::vector<int> stages{world.loaderStage};
+    int calls = 0;
+    while (!world.LoadStep() && ++calls < 100) stages.push_back(world.loaderStage);
+    return stages;
   }
   FailureLog log_;
   testsupport::TempDir dir_;
@@ -76,21 +119,40 @@ class Loader : public ::testing::Test {
   plat::FakeClock clock_;
 };
 
-TEST_F(Loader, StagesRunInOrderAndTheBudgetHoldsTheObjects) {
-  WriteWorld(2, 20);
+TEST_F(Loader, StagesRunInOrderAndTheBudgetHoldsTheResumableStages) {
+  Form form;
+  form.cones = 20;
+  WriteWorld(form);
   TrackWorld world;
   ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
   std::vector<std::string> texts{world.progressText};
-  gLoadBudgetMs = 0;  // spent at once: the objects stage reads nothing
+  std::vector<int> stages{world.loaderStage};
+  gLoadBudgetMs = 0;  // spent at once: the resumable stages make no progress
   int calls = 0;
-  while (world.loaderStage != 5 && !world.LoadStep() && ++calls < 10) texts.emplace_back(world.progressText);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Paths", "Colours", "Duplicators", "Light schemes", "Reading objects"}));
-  EXPECT_FALSE(world.LoadStep());
-  EXPECT_TRUE(world.objects.empty());
-  EXPECT_EQ(world.loaderStage, 5);
-  gLoadBudgetMs = 50;
-  EXPECT_TRUE(world.LoadStep());
+  bool done = false;
+  while (!done && ++calls < 40) {
+    const int before = world.loaderStage;
+    const size_t objects = world.objects.size();
+    done = world.LoadStep();
+    if (before == 5 || before == 15) {
+      // A spent budget reads nothing; with budget the stage runs whole.
+      EXPECT_EQ(world.loaderStage, before);
+      EXPECT_EQ(world.objects.size(), objects);
+      gLoadBudgetMs = 50;
+      done = world.LoadStep();
+      gLoadBudgetMs = 0;
+    }
+    if (texts.back() != world.progressText) texts.emplace_back(world.progressText);
+    stages.push_back(world.loaderStage);
+  }
+  ASSERT_TRUE(done);
   EXPECT_TRUE(log_.lines.empty()) << log_.lines[0];
+  EXPECT_EQ(texts, (std::vector<std::string>{"Paths", "Colours", "Duplicators", "Light schemes", "Reading objects",
+                                             "Lighting info", "Bump textures", "Initialising colours",
+                                             "Check points", "Extra data", "Start objects", "Map squares",
+                                             "Path initialisation", "Loading textures", "Path adjustment",
+                                             "FINISHED"}));
+  EXPECT_EQ(stages, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 0}));
   EXPECT_EQ(world.objects.size(), 21u);
   EXPECT_EQ(world.configs.size(), 2u);
   EXPECT_EQ(world.racePath, &world.configs[0].path);
@@ -100,32 +162,192 @@ TEST_F(Loader, StagesRunInOrderAndTheBudgetHoldsTheObjects) {
   EXPECT_EQ(world.lampOnColours[2][3], 1);
   EXPECT_FLOAT_EQ(world.crowdFill, 0.75f);
   EXPECT_FALSE(world.IsLoading());
+  EXPECT_FALSE(world.worldFile.IsOpen());
+  // The first cone's lighting came through; the others have empty records.
+  const auto& lit = static_cast<const MeshObject&>(*world.objects[0]);
+  ASSERT_EQ(lit.lighting.size(), 1u);
+  ASSERT_NE(lit.CurrentLighting(0, 0), nullptr);
+  EXPECT_EQ(lit.CurrentLighting(0, 0)->a, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_FLOAT_EQ(lit.lighting[0].value, 0.5f);
+  EXPECT_EQ(static_cast<const MeshObject&>(*world.objects[1]).CurrentLighting(0, 0), nullptr);
+  // The grid covers the path's nodes and 20 m beyond their limits.
+  EXPECT_EQ(world.grid.cellWidth, 0xA0000);
+  EXPECT_EQ(world.grid.maxX - world.grid.minX, 16 * world.grid.cellWidth);
 }
 
-TEST_F(Loader, SixteenConfigurationsFailTheLoadAndFreeTheWorld) {
-  WriteWorld(16, 0);
+TEST_F(Loader, ConfigurationCountsAndSideFiles) {
+  struct Case {
+    const char* name;
+    Form form;
+    const char* failure;  // null: the world loads
+  };
+  Form none;
+  none.configs = 0;
+  Form sixteen;
+  sixteen.configs = 16;
+  Form lightFile;
+  lightFile.lightFile = true;
+  Form missingLight = lightFile;
+  missingLight.writeLightFile = false;
+  Form shortLighting;
+  shortLighting.lightingCut = 2;
+  Form shortLightFile = lightFile;
+  shortLightFile.lightingCut = 6;
+  for (const Case& c : {Case{"0 configurations", none, nullptr}, Case{"16 configurations", sixteen, "CONFIGURATION"},
+                        Case{"light file", lightFile, nullptr}, Case{"missing light file", missingLight, "WLD : MISSING FILE"},
+                        Case{"short lighting", shortLighting, "lighting"},
+                        Case{"short light file", shortLightFile, "lighting"}}) {
+    log_.lines.clear();
+    WriteWorld(c.form);
+    std::filesystem::remove(dir_ / "data/wld/WE.lgh");
+    if (c.form.lightFile && c.form.writeLightFile) WriteWorld(c.form);
+    TrackWorld world;
+    ASSERT_TRUE(world.Open("westmoor", "WE", 0, 0, 1, 0, 0)) << c.name;
+    LoadAll(world);
+    EXPECT_EQ(world.loaderStage, 0) << c.name;
+    if (!c.failure) {
+      EXPECT_EQ(world.loadFailed, 0) << c.name << ": " << world.errorLine;
+      EXPECT_EQ(world.objects.size(), static_cast<size_t>(c.form.cones + 1)) << c.name;
+      EXPECT_EQ(world.configs.size(), static_cast<size_t>(c.form.configs)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(log_.lines.size(), 1u) << c.name;
+    EXPECT_NE(log_.lines[0].find(c.failure), std::string::npos) << c.name << ": " << log_.lines[0];
+    EXPECT_TRUE(world.configs.empty()) << c.name;
+    EXPECT_TRUE(world.objects.empty()) << c.name;
+    EXPECT_FALSE(world.lightFile.IsOpen()) << c.name;
+  }
+  // No configuration selected in a world without any.
+  WriteWorld(none);
   TrackWorld world;
-  ASSERT_TRUE(world.Open("westmoor", "WE", 0, 0, 1, 0, 0));
-  EXPECT_FALSE(world.LoadStep());
-  ASSERT_EQ(log_.lines.size(), 1u);
-  EXPECT_NE(log_.lines[0].find("CONFIGURATION"), std::string::npos);
+  ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 3, 1, 0));
+  LoadAll(world);
+  EXPECT_EQ(world.currentConfig, 0);
+  EXPECT_EQ(world.reversed, 0);
+  EXPECT_EQ(world.currentPath, nullptr);
+}
+
+TEST_F(Loader, PathFilesSupplyAnEmptySecondList) {
+  WriteWorld(Form{});
+  {
+    TrackWorld world;  // no path file: the list stays empty
+    ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+    LoadAll(world);
+    ASSERT_EQ(world.loadFailed, 0) << world.errorLine;
+    EXPECT_TRUE(world.configs[1].path.secondNodes.empty());
+  }
+  struct Case {
+    int version;
+    int count;
+    size_t expected;
+    bool fails;
+  };
+  for (const Case& c : {Case{251, 3, 3, false}, Case{250, 2, 2, false}, Case{249, 3, 0, false},
+                        Case{251, -1, 0, true}, Case{251, 200, 0, true}}) {
+    log_.lines.clear();
+    DataFile f;
+    f.OpenWrite(nullptr, dir_ / "data/pth/WE2.pth", "QMPATH", static_cast<uint32_t>(c.version));
+    std::vector<PathNode> nodes(static_cast<size_t>(c.count > 0 && c.count < 10 ? c.count : 1));
+    nodes[0].x = 7 << 16;
+    WritePathFileBody(f, 0x10, nodes);
+    ASSERT_TRUE(f.Close());
+    if (c.count < 0 || c.count >= 10) {
+      // Patch the node count.
+      std::fstream patch(dir_ / "data/pth/WE2.pth", std::ios::binary | std::ios::in | std::ios::out);
+      patch.seekp(8 + 8);
+      const char bytes[2] = {static_cast<char>(c.count & 0xFF), static_cast<char>((c.count >> 8) & 0xFF)};
+      patch.write(bytes, 2);
+    }
+    TrackWorld world;
+    ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+    LoadAll(world);
+    EXPECT_EQ(world.loadFailed, c.fails ? 1 : 0) << c.version << " " << c.count;
+    if (c.fails) continue;
+    ASSERT_EQ(world.configs[1].path.secondNodes.size(), c.expected) << c.version;
+    if (c.expected) {
+      EXPECT_EQ(world.configs[1].path.secondNodes[0].x, 7 << 16);
+    }
+    EXPECT_TRUE(world.configs[0].path.secondNodes.empty());  // no file WE1.pth
+  }
+}
+
+TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {
+  Form form;
+  form.siteValues = true;
+  form.lightFile = true;  // named with the table's code, not the caller's
+  WriteWorld(form);
+  TrackWorld world;
+  ASSERT_TRUE(world.Open("Westmoor", "ZZ", 0, 0, 1, 0, 0));
+  LoadAll(world);
+  ASSERT_EQ(world.loadFailed, 0) << world.errorLine;
+  ASSERT_EQ(world.environments.size(), 1u);
+  EXPECT_EQ(world.environments[0].timeOfDay, 3);
+  EXPECT_EQ(world.environments[0].weather, 0);
+}
+
+// Counts the calls the loader and the configuration changes make into the
+// world's later steps.
+struct WorldSteps final : NullWorld {
+  void LoadPathInfo() override { ++pathInfo; }
+  void LampsOff() override { ++lampsOff; }
+  void RefreshLampObjects() override { ++lampRefresh; }
+  void ResetStartSequence() override { ++startReset; }
+  void LoadSkyTextures() override { ++sky; }
+  void FindCheckpointNodes() override { ++checkpointNodes; }
+  bool StartRebuild(int32_t flag) override {
+    rebuildFlag = flag;
+    return ++rebuilds > 0;
+  }
+  int pathInfo = 0, lampsOff = 0, lampRefresh = 0, startReset = 0, sky = 0, checkpointNodes = 0, rebuilds = 0;
+  int32_t rebuildFlag = -1;
+};
+
+TEST_F(Loader, TheWorldsLaterStepsGoThroughItsSeam) {
+  WriteWorld(Form{});
+  WorldSteps steps;
+  Provider<WorldProvider>::Install(&steps);
+  TrackWorld world;
+  ASSERT_TRUE(world.Open("Westmoor", "WE", 1, 1, 1, 0, 0));  // with meshes
+  int calls = 0;
+  while (world.loaderStage != 17 && !world.LoadStep() && ++calls < 40) {
+  }
+  EXPECT_EQ(world.loaderStage, 17);
+  EXPECT_STREQ(world.progressText, "Rebuilding");
+  EXPECT_FALSE(world.IsLoading());
   EXPECT_TRUE(world.LoadStep());
-  EXPECT_TRUE(world.configs.empty());
-  EXPECT_EQ(world.loaderStage, 0);
+  EXPECT_STREQ(world.progressText, "FINISHED");
+  EXPECT_EQ(steps.rebuilds, 1);
+  EXPECT_EQ(steps.rebuildFlag, 1);
+  EXPECT_EQ(steps.pathInfo, 1);  // the first configuration's closed race path
+  EXPECT_EQ(steps.startReset, 1);
+  EXPECT_EQ(steps.sky, 1);
+  EXPECT_EQ(steps.checkpointNodes, 1);
+  EXPECT_EQ(steps.lampRefresh, 1);
+  const int lampsOff = steps.lampsOff;
+  // The same choice again does nothing; another refreshes the objects.
+  world.SelectConfig(1, 0);
+  EXPECT_EQ(steps.lampsOff, lampsOff);
+  EXPECT_EQ(steps.lampRefresh, 1);
+  world.SelectConfig(2, 0);
+  EXPECT_GT(steps.lampsOff, lampsOff);
+  EXPECT_EQ(steps.lampRefresh, 2);
+  EXPECT_EQ(steps.checkpointNodes, 2);
+  EXPECT_EQ(steps.pathInfo, 1);  // no nodes, no computer drivers' path
+  Provider<WorldProvider>::Install(nullptr);
 }
 
 TEST_F(Loader, AShortFileIsCaughtAtItsStage) {
-  WriteWorld(1, 3);
+  Form form;
+  form.configs = 1;
+  WriteWorld(form);
   const std::string path = dir_ / "data/wld/Westmoor.wld";
   std::vector<uint8_t> whole = testsupport::ReadFileBytes(path);
-  for (size_t cut : {size_t{30}, whole.size() - 40, whole.size() - 2}) {
+  for (size_t cut : {size_t{30}, whole.size() - 80, whole.size() - 40, whole.size() - 2}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
     TrackWorld world;
     ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
-    int calls = 0;
-    while (!world.LoadStep() && ++calls < 20) {
-    }
+    LoadAll(world);
     EXPECT_EQ(world.loadFailed, 1) << cut;
     EXPECT_TRUE(world.objects.empty()) << cut;
   }

@@ -25,14 +25,33 @@ TEST(SampleWorlds, EverySiteLoads) {
     EXPECT_EQ(world.environments.size(), gTrackSites[i].environmentCount);
     ASSERT_FALSE(world.configs.empty());
     EXPECT_EQ(world.configs[0].path.schemes.size(), gTrackSites[i].environmentCount);
+    if (i == 1) {
+      EXPECT_EQ(world.fileVersion, 250);
+    }
+    if (i == 2) {
+      EXPECT_EQ(world.configs[0].path.nodes.size(), 8u);  // from the light file
+      EXPECT_FALSE(world.lightFile.IsOpen());
+    }
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    EXPECT_EQ(world.objects.size(), 11u);
+    ASSERT_EQ(world.objects.size(), 25u);
     EXPECT_EQ(world.surfaces.surfaces.size(), 4u);
     EXPECT_EQ(world.cameraTriangles.size(), 1u);
+    EXPECT_EQ(world.configs[1].path.secondNodes.size(), 4u);  // from the path file
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);
+    // The cones are movable shape models: each gets a six-facet body.
+    ASSERT_EQ(world.sharedModels.size(), 1u);
+    ASSERT_EQ(world.sharedModels[0].kind, 1);
+    gTrackWorld = &world;
+    auto& cone = static_cast<MeshObject&>(*world.objects[0]);
+    EXPECT_NE(cone.CurrentLighting(0, 0), nullptr);
+    cone.CreateBody();
+    ASSERT_NE(cone.body, nullptr);
+    EXPECT_EQ(cone.body->contactCount, 7);
+    EXPECT_EQ(cone.body->triangleCount, 6);
+    EXPECT_GT(cone.radius, 0);
     world.SelectConfig(1, 1);
     EXPECT_EQ(world.reversed, 1);
   }

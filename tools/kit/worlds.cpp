@@ -1,9 +1,11 @@
 #include "kit/worlds.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "base/datafile.h"
 #include "kit/surfaces.h"
+#include "kit/world_road.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 
@@ -46,32 +48,62 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
   return path;
 }
 
-StripObject Strip(int32_t x, float heading, uint16_t surface) {
-  StripObject s(x, 0);
-  s.heading = heading;
-  s.surfaceIndex = surface;
-  s.flags = 1 << 3;
-  for (int i = 0; i < 3; ++i) {
-    StripPointRecord p;
-    p.along = (i - 1) * 6 * kOne;
-    p.height = i == 2 ? kOne / 2 : 0;  // the outer end raised: a banked edge
-    p.id = static_cast<uint8_t>(i == 0 ? 1 : i == 2 ? 2 : 0);
-    s.points.push_back(p);
-  }
-  return s;
+// A traffic cone as a revolved shape: one solid edge from the tip on the
+// axis to the rim.
+SharedModelRecord ConeModel() {
+  SharedModelRecord m;
+  m.kind = 1;
+  m.scale = 1.0f;
+  m.body[0] = 4000.0f;  // stiffness, friction factor, damping
+  m.body[1] = 0.6f;
+  m.body[2] = 40.0f;
+  m.density = 2.0f;
+  m.flags[1] = 2;  // movable, and knocked by the bodies it meets
+  m.flags[3] = 1;  // a zone mesh inside the pit zone
+  m.shape = std::make_unique<CollisionShape>();
+  CollisionShape& shape = *m.shape;
+  std::snprintf(shape.name, sizeof shape.name, "cone");
+  shape.value = 8;
+  shape.count = 2;
+  shape.pairs = new FloatPair[2]{{0.0f, 0.7f}, {0.18f, 0.0f}};
+  shape.edges.push_back({0, 1, 0, 0, 1});
+  return m;
 }
 
-bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
+// How a sample world is stored.
+struct WorldForm {
+  bool full = false;
+  int32_t version = kWorldFileVersion;
+  bool lightFile = false;   // paths and lighting in <code>.lgh
+  bool pathFile = false;    // the second configuration's second list in <code>2.pth
+};
+
+bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm& form) {
+  const bool full = form.full;
+  const std::string path = root + "/data/wld/" + site.name + ".wld";
   DataFile f;
-  f.OpenWrite(nullptr, path, "QMWORL", kWorldFileVersion);
+  f.OpenWrite(nullptr, path, "QMWORL", static_cast<uint32_t>(form.version));
   if (!f.IsOpen()) return false;
+  DataFile light;
+  if (form.lightFile) {
+    light.OpenWrite(nullptr, root + "/data/wld/" + site.shortCode + ".lgh", "QMLGHT", kWorldFileVersion);
+    if (!light.IsOpen()) return false;
+  }
+  DataFile& paths = form.lightFile ? light : f;
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
   const int configs = full ? 2 : 1;
   f.WriteU16(static_cast<uint32_t>(configs));
-  f.WriteU16(0);
+  f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
     f.WriteString(c == 0 ? "Circuit" : "Short", 16);
-    LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount).Write(f);
+    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount);
+    if (c == 1 && form.pathFile) {
+      DataFile pth;
+      pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);
+      WritePathFileBody(pth, 0, LoopPath(4, 66.0f, 0, 0).nodes);
+      if (!pth.Close()) return false;
+    }
+    p.Write(paths);
     f.WriteU16(2);
     f.WriteU16(1);
   }
@@ -79,7 +111,12 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
   WriteWorldSurfaceTable(f, full ? MakeSampleSurfaces() : WorldSurfaceSet());
   f.WriteF32(900.0f);
   f.WriteF32(400.0f);
-  f.WriteU32(0);  // shared models
+  if (full) {
+    f.WriteU32(1);
+    ConeModel().Write(f);
+  } else {
+    f.WriteU32(0);
+  }
   f.WriteU32(0);
   f.WriteU32(site.environmentCount);
   for (int e = 0; e < site.environmentCount; ++e) {
@@ -91,29 +128,28 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
     env.Write(f);
   }
   std::vector<std::unique_ptr<WorldObject>> objects;
+  uint32_t cameraIndex = 0;
   if (full) {
     for (int i = 0; i < 4; ++i) {
-      auto cone = std::make_unique<MeshObject>((10 + 2 * i) * kOne, 6 * kOne);
-      cone->configMask = 0x10003u;  // the first configuration only
+      // Movable cones of the first configuration, in the pit zone.
+      auto cone = std::make_unique<MeshObject>((-2 + 2 * i) * kOne, -24 * kOne);
+      cone->configMask = 0x10003u;
+      cone->modelIndex = 0;
       objects.push_back(std::move(cone));
     }
+    // The first cone's own vertex lighting in the first environment.
+    auto& lit = static_cast<MeshObject&>(*objects[0]);
+    lit.AllocateLighting(static_cast<size_t>(site.environmentCount));
+    lit.lighting[0].flags = 3;
+    lit.lighting[0].value = 0.8f;
+    lit.lighting[0].levels = std::make_unique<LevelLighting[]>(4);
+    lit.lighting[0].levels[0].a = {0xFF808080u, 0xFF909090u};
+    lit.lighting[0].levels[0].c = {0xFF202020u};
+    lit.lighting[0].levels[0].wordC = 1;
     auto pole = std::make_unique<MeshObject>(30 * kOne, -8 * kOne);
     pole->poleRadius = 15;
     objects.push_back(std::move(pole));
-    objects.push_back(std::make_unique<StripObject>(Strip(0, 0.0f, 0)));
-    objects.push_back(std::make_unique<StripObject>(Strip(20 * kOne, 3.14159265f, 0)));
-    auto curve = std::make_unique<CurveObject>();
-    curve->flags = 1;
-    curve->edgeObject[0] = 5;
-    curve->edgeObject[1] = 6;
-    curve->checkpoint = 1;
-    curve->checkpointMask = 0x00020002u;
-    curve->curves.resize(2);
-    curve->curves[1].point0 = curve->curves[1].point1 = 2;
-    curve->bands.push_back({0, 1, 0, 0, 1});
-    curve->segmentLength = 2.0f;
-    curve->textureLength = 8.0f;
-    objects.push_back(std::move(curve));
+    AddSampleRoad(objects);
     auto zone = std::make_unique<SpeedLimitZone>(0, -30 * kOne);
     zone->speedLimit = 80;
     zone->halfWidth = 6.0f;
@@ -121,7 +157,16 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
     objects.push_back(std::move(zone));
     auto camera = std::make_unique<TrackCameraObject>(0, 20 * kOne);
     camera->height = 6.0f;
+    cameraIndex = static_cast<uint32_t>(objects.size());
     objects.push_back(std::move(camera));
+    for (uint8_t box = 1; box <= 2; ++box) {
+      // Pit boxes 1 and 2 beside the pit zone.
+      auto pit = std::make_unique<MeshObject>(4 * kOne, (-34 + 8 * box) * kOne);
+      pit->flags = 8 | 0x40 | 0x80;
+      pit->placeNumber = box;
+      pit->heading = 1.5707963f;
+      objects.push_back(std::move(pit));
+    }
   }
   auto grid = std::make_unique<StartGridObject>(0, 0);
   grid->columns = 2;
@@ -130,7 +175,7 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
   grid->rowSpacing = 8.0f;
   objects.push_back(std::move(grid));
   f.WriteU32(static_cast<uint32_t>(objects.size()));
-  for (const auto& o : objects) WriteWorldObject(f, kWorldFileVersion, *o);
+  for (const auto& o : objects) WriteWorldObject(f, form.version, *o);
   if (full) {
     f.WriteU32(3);  // a camera region round the track camera
     const int32_t pts[3][2] = {{-50, -50}, {50, -50}, {0, 60}};
@@ -139,7 +184,7 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
     f.WriteU32(0);
     f.WriteU32(1);
     f.WriteU32(2);
-    f.WriteU32(static_cast<uint32_t>(objects.size() - 2));  // the track camera
+    f.WriteU32(cameraIndex);
     f.WriteF32(0.0f);
   } else {
     f.WriteU32(0);
@@ -149,19 +194,28 @@ bool WriteWorld(const std::string& path, const TrackSite& site, bool full) {
   f.WriteU32(0);
   f.WriteU32(0);
   f.WriteF32(0.5f);
+  DataFile& lighting = form.lightFile ? light : f;
+  for (int e = 0; e < site.environmentCount; ++e)
+    for (const auto& o : objects)
+      if (o->IsSolid()) WriteObjectLighting(lighting, *o, static_cast<size_t>(e));
+  if (form.lightFile && !light.Close()) return false;
   return f.Close();
 }
 
 }  // namespace
 
 bool WriteSampleWorlds(const std::string& root, std::string* err) {
-  const std::string folder = root + "/data/wld";
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(root + "/data/wld", ec);
+  std::filesystem::create_directories(root + "/data/pth", ec);
   for (int i = 0; i < kTrackSiteRows; ++i) {
-    const std::string path = folder + "/" + gTrackSites[i].name + ".wld";
-    if (!WriteWorld(path, gTrackSites[i], i == 0)) {
-      if (err) *err = "cannot write " + path;
+    WorldForm form;
+    form.full = i == 0;
+    form.pathFile = i == 0;
+    if (i == 1) form.version = 250;  // the older object record form
+    form.lightFile = i == 2;
+    if (!WriteWorld(root, gTrackSites[i], form)) {
+      if (err) *err = std::string("cannot write the world of ") + gTrackSites[i].name;
       return false;
     }
   }

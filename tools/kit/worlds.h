@@ -7,11 +7,15 @@
 namespace kit {
 
 // Writes root/data/wld/<site>.wld for every site. The first site's world has
-// two configurations (a closed reversible race path and a second path), the
-// sample surfaces, two environments and objects of every kind the loader
-// reads: cones and a pole, two strips with a curved surface between them
-// carrying checkpoint 1, an 80 km/h pit zone, a track camera and a start
-// grid. The other sites hold a short path and a start grid.
+// two configurations (a closed reversible race path, and a second path whose
+// second node list comes from the path file data/pth/WE2.pth), the sample
+// surfaces, two environments with a light scheme each per path, and objects
+// of every kind the loader reads: movable cones of the first configuration
+// (a revolved shape model) with vertex lighting, a pole, the road of
+// kit/world_road.h, an 80 km/h pit zone,
+// two pit boxes, a track camera and a start grid. The other sites hold a
+// short path and a start grid; the second site's world is of version 250 and
+// the third keeps its paths and lighting in a light file (data/wld/BL.lgh).
 bool WriteSampleWorlds(const std::string& root, std::string* err);
 
 }  // namespace kit

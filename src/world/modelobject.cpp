@@ -1,5 +1,6 @@
 // Model objects (levels of detail, per-environment lighting), placed meshes
 // (placement, levels, bodies) and the shared model records.
+#include <string>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -251,9 +252,8 @@ void MeshObject::CreateBody(const std::vector<SharedModelRecord>& models) {
   else
     return;
   if (made->triangleCount == 0) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%s %s", m.Name(), reason);
-    Reports().ShowMessage(line, 0xFFFFFFFFu);
+    const std::string line = std::string(m.Name()) + " " + (reason ? reason : "");
+    Reports().ShowMessage(line.c_str(), 0xFFFFFFFFu);
     return;
   }
   made->Init(m.flags[1] == 2 ? 1 : 0, 0, this);

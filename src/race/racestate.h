@@ -14,6 +14,10 @@ struct RaceSlot {
   char carCode[4];         // catalogue code, "" while no car is chosen
   char skinName[16];       // the body skin ("DEFAULT" or a plain file name)
   char helmetSkinName[16];
+
+  // Read by the name labels of the per-view drawing (race/scenedraw.cpp):
+  // the game connection of the slot's player.
+  uint8_t connectionIndex;
 };
 
 struct RaceState {

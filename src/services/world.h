@@ -19,6 +19,27 @@ struct WorldSky {
   float angle = 0, horizontalRadius = 0, height = 0;
 };
 
+// What the track draw of one view is handed: which visibility list (the
+// world holds them), the number of shadow records in force (32: none this
+// pass), the visible node range and the knowledge display's holder.
+enum class TrackVisibility : int32_t {
+  kNone = 0,
+  kTrackCamera,   // the current track camera's own list (trackCamera)
+  kPathCamera,    // the path-follower camera list of node `node`
+  kPathOutside,   // the path-follower list of `node` for outside views
+  kPathInside,    // the same for inside views
+  kFreeView,      // the free view's own list
+};
+struct TrackDrawRequest {
+  int32_t freeCamera = 0;
+  TrackVisibility visibility = TrackVisibility::kNone;
+  const void* trackCamera = nullptr;
+  int32_t node = -1;
+  int32_t shadowCount = 32;
+  int32_t firstNode = 0, lastNode = 0;  // both 0: no range
+  const void* knowledge = nullptr;
+};
+
 class WorldProvider {
  public:
   virtual ~WorldProvider() = default;
@@ -75,6 +96,20 @@ class WorldProvider {
   virtual int32_t CheckpointCount() = 0;
   // Both lap words of the loaded layout are set.
   virtual bool LayoutLapWordsSet() = 0;
+
+  // --- Read by the per-view drawing (race/scenedraw.cpp) -----------------
+  // The current environment's fog: -1 without a world, 0 its fog flag is
+  // clear, 1 set (colour 0xFFRRGGBB, start and end in metres).
+  virtual int32_t EnvironmentFog(uint32_t* colour, float* start, float* end) = 0;
+  // The driving path's node count (0: no path) and the unit direction of a
+  // node (false outside 0..count-1).
+  virtual int32_t PathNodeCount() = 0;
+  virtual bool PathNodeDirection(int32_t node, float dir[3]) = 0;
+  // Draws the track for the current view, ending with its alpha pass (the
+  // depth-sorted list and the skid marks of the node range).
+  virtual void DrawTrackWorld(const TrackDrawRequest& request) = 0;
+  // Draws every movable object that is active, awake and has a body.
+  virtual void DrawMovableObjects() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -106,6 +141,11 @@ class NullWorld : public WorldProvider {
   void UpdateCameraView(const FixedVec3&, int32_t, float*, int32_t*) override {}
   int32_t CheckpointCount() override { return 0; }
   bool LayoutLapWordsSet() override { return false; }
+  int32_t EnvironmentFog(uint32_t*, float*, float*) override { return -1; }
+  int32_t PathNodeCount() override { return 0; }
+  bool PathNodeDirection(int32_t, float*) override { return false; }
+  void DrawTrackWorld(const TrackDrawRequest&) override {}
+  void DrawMovableObjects() override {}
 };
 
 template <>

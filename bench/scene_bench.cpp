@@ -46,6 +46,7 @@
 #include "race/racestate.h"
 #include "race/scene_world.h"
 #include "race/scenedraw.h"
+#include "services/session.h"
 #include "support/displaycar.h"
 #include "ui/font.h"
 #include "ui/plates.h"

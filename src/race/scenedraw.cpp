@@ -9,6 +9,7 @@
 #include "base/mainwindow.h"
 #include "base/report.h"
 #include "base/texts.h"
+#include "base/textsafe.h"
 #include "base/textutil.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
@@ -203,7 +204,9 @@ void DrawCarLabel(RaceSlot* slot, int32_t mirror) {
   char* text = car.labelText;
   const size_t size = sizeof car.labelText;
   if (car.labelKind != 0)
-    std::snprintf(text, size, Tx(TX_3a_lagvalue), static_cast<double>(car.networkLag));
+    // A translation with other conversions than the English one is not used.
+    std::snprintf(text, size, MatchingFormat(Tx(TX_3a_lagvalue), gTranslations[TX_3a_lagvalue].english),
+                  static_cast<double>(car.networkLag));
   else if (car.statusText[0])
     std::snprintf(text, size, "%s^8 (%.31s)", name, car.statusText);
   else if (gMultiplayerOn && Network().NetLogOn())

@@ -40,6 +40,24 @@ struct TrackDrawRequest {
   const void* knowledge = nullptr;
 };
 
+// The light grid of the current environment for a path: w x h cells of 8
+// bytes (direction bytes 0..2, shade 3, light colour 4..6) and a w x h map
+// of colours (red, green, blue, spare).
+struct CarLightGrid {
+  int32_t width = 0, height = 0;
+  const uint8_t* cells = nullptr;
+  const uint8_t* colours = nullptr;
+};
+
+// Where a car stands on its path, as the light grid needs it: the new grid
+// place u (across, 0..1) and v (along, 0..1), the metres per cell across
+// and along, and the interpolated node's direction.
+struct CarGridPlace {
+  float u = 0.5f, v = 0.5f;
+  float metresAcross = 1.0f, metresAlong = 1.0f;
+  float direction[3] = {0.0f, 1.0f, 0.0f};
+};
+
 class WorldProvider {
  public:
   virtual ~WorldProvider() = default;
@@ -110,6 +128,13 @@ class WorldProvider {
   virtual void DrawTrackWorld(const TrackDrawRequest& request) = 0;
   // Draws every movable object that is active, awake and has a body.
   virtual void DrawMovableObjects() = 0;
+  // Read by the car drawing. The light grid of the current environment for
+  // the car's path and the car's place on it; false without a grid (no
+  // track, the car off its path, an environment without a grid for it).
+  virtual bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
+                              CarGridPlace* place) = 0;
+  // Whether the track has shadow lights.
+  virtual bool HasShadowLights() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -146,6 +171,8 @@ class NullWorld : public WorldProvider {
   bool PathNodeDirection(int32_t, float*) override { return false; }
   void DrawTrackWorld(const TrackDrawRequest&) override {}
   void DrawMovableObjects() override {}
+  bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }
+  bool HasShadowLights() override { return false; }
 };
 
 template <>

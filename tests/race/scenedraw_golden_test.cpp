@@ -26,6 +26,7 @@
 #include "race/scene_world.h"
 #include "race/scenedraw.h"
 #include "services/network.h"
+#include "services/session.h"
 #include "support/displaycar.h"
 #include "support/test_support.h"
 #include "ui/plates.h"
@@ -46,6 +47,7 @@ class SceneDrawGoldenTest : public ::testing::Test {
     ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
     ASSERT_EQ(testsupport::OpenTextScreen("scene test", (*dir_ / "vtl.abc").c_str(), kW, kH, &window_), "");
     LoadCommonTextures();
+    GfxEndRenderToTexture();  // the render targets were cleared through it
     InitOctagonTables();
   }
   static void TearDownTestSuite() {

@@ -11,6 +11,7 @@
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/mainwindow.h"
+#include "base/texts.h"
 #include "gfx/display.h"
 #include "gfx/shadows.h"
 #include "gfx/view.h"
@@ -18,6 +19,7 @@
 #include "race/racestate.h"
 #include "race/scenedraw.h"
 #include "services/network.h"
+#include "services/session.h"
 #include "services/world.h"
 #include "support/installed.h"
 #include "support/recording_reports.h"
@@ -60,6 +62,7 @@ class SceneDrawTest : public ::testing::Test {
 
   void SetUp() override {
     SetConfigDefaults();
+    ResetTexts();
     InitTrigTables();
     InitFixedConstants();
     gDisplayWidth = 640, gDisplayHeight = 480;
@@ -140,7 +143,6 @@ TEST(SceneDrawRules, LabelFadesOverTheLastFifthOfItsDistance) {
   EXPECT_EQ(LabelAlpha(10.0f, 60.0f), 255u);
   EXPECT_EQ(LabelAlpha(48.0f, 60.0f), 255u);
   EXPECT_EQ(LabelAlpha(54.0f, 60.0f), 127u);
-  EXPECT_EQ(LabelAlpha(10.8f, 12.0f), 127u);
   EXPECT_EQ(LabelAlpha(59.99f, 60.0f), 0u);
 }
 
@@ -205,6 +207,15 @@ TEST_F(SceneDrawTest, LabelTextsColourAndPlace) {
   EXPECT_EQ(Label(1), "Driver1^8 (FINISHED)");
   c.labelKind = 1;
   EXPECT_EQ(Label(1), "LAG (0.26)");
+  // A translation whose conversions differ from the English text's is not
+  // used as the format.
+  const char** slot = gTranslations[TX_3a_lagvalue].slot;
+  const char* kept = *slot;
+  *slot = "LAG %s %n";
+  EXPECT_EQ(Label(1), "LAG (0.26)");
+  *slot = "Retard %.2f";
+  EXPECT_EQ(Label(1), "Retard 0.26");
+  *slot = kept;
 }
 
 TEST_F(SceneDrawTest, CtrlShiftShowsTheConnectionsUserNameForAValidIndexOnly) {

@@ -122,8 +122,9 @@ class Car : public RigidBody {
   // The eye point from the animated driver, metres, car axes; false while
   // the car has no driver figure.
   bool GetDriverEyePoint(float eye[3]) const;
-  // Chooses and loads the steering animation (none without a figure).
-  void LoadSteerAnimations() {}
+  // Chooses and loads the steering animation of the figure (a still pose
+  // when its file cannot be read); frees it without the figures.
+  void LoadSteerAnimations();
   // Non-zero when a split or lap-line crossing was processed (none yet).
   int32_t CrossSplit(int32_t /*checkpoint*/) { return 0; }
   void StartLapTimeHold() {}
@@ -203,7 +204,7 @@ class Car : public RigidBody {
   int32_t figureIndex = -1;   // driver figure entry, -1 none
   char figureAnimationName[8] = {};  // the car's figure animation name ("STD")
   Animation steerAnimation;   // owned; the steering frames from full left to full right lock
-  std::vector<FixedFrame> driverPose;  // the driver figure's placements
+  mutable std::vector<FixedFrame> driverPose;  // the driver figure's placements (posed by GetDriverEyePoint)
   float lookAngles[2] = {0, 0};  // head yaw and pitch, radians
   CarExtraFigure extraFigures[4];
   HelmetSkin helmetSkin;      // body: the shader path, second: the software path
@@ -238,12 +239,20 @@ class Car : public RigidBody {
 
  private:
   void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);
+  void DrawFigure(const FigureEntry& figure, const float seat[3], std::vector<FixedFrame>& pose, int32_t kind,
+                  int32_t lodDistance, bool nearParts, bool turnHead, const FixedFrame& frame);
   void DrawCockpitObjects(int32_t kind, int32_t lodDistance, const FixedFrame& frame);
   void DrawBody(int32_t kind, int32_t level);
   void DrawForces(const FixedFrame& frame);
   void SetUpLighting();
-  int32_t queuedHelmetLevel = -1;
-  Mat4 helmetMatrix = Mat4::Identity();
+  void SetHighlightVectors(bool cockpit);
+  // The helmets queued for the shader path: level and world matrix.
+  struct QueuedHelmet {
+    int32_t level = 0;
+    Mat4 world = Mat4::Identity();
+  };
+  QueuedHelmet queuedHelmets[5];
+  int32_t queuedHelmetCount = 0;
 };
 
 // The tyre mesh of one wheel (the vehicle's tyre drawing; nothing yet).

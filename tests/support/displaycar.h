@@ -39,7 +39,20 @@ struct DisplayCarOptions {
   bool wheels = true;
   int gender = 0;              // the driver's skeleton
   float x = 0, y = 0, z = 0;   // position, metres
+  float heading = 0;           // radians about z
+  // Wheels at (+-wheelX, +-wheelY, wheelRadius) in car axes; the seat.
+  float wheelX = 0.78f, wheelY = 1.3f, wheelRadius = 0.3f, wheelWidth = 0.22f;
+  float seat[3] = {0.35f, -0.1f, 0.25f};
 };
+
+// A kart: its driver, helmet and wheels stand in the open.
+inline DisplayCarOptions DisplayKart() {
+  DisplayCarOptions o;
+  o.body = 7;
+  o.wheelX = 0.7f, o.wheelY = 0.7f, o.wheelRadius = 0.15f, o.wheelWidth = 0.16f;
+  o.seat[0] = 0.0f, o.seat[1] = -0.3f, o.seat[2] = 0.32f;
+  return o;
+}
 
 // The meshes and models the car points at live here.
 struct DisplayCar {
@@ -100,8 +113,7 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
   Car& car = dc->car;
   std::snprintf(car.code, sizeof car.code, "%s", o.code);
   car.position = {RoundToInt(o.x * 65536.0f), RoundToInt(o.y * 65536.0f), RoundToInt(o.z * 65536.0f)};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) car.orientation.m[r][c] = r == c ? 1.0f : 0.0f;
+  Mat3::RotationZ(car.orientation, o.heading);
 
   // The skin: the car-texture material of the body names "<code>_DISPLAY".
   char skin[kSkinFileNameSize];
@@ -167,7 +179,7 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
   if (o.wheels) {
     // Four wheels at the kit body's corners; the rims from the wheel node,
     // its spoke copies as the outer part.
-    dc->wheel = kit::MakeWheelNode(0.3f, 0.22f);
+    dc->wheel = kit::MakeWheelNode(o.wheelRadius, o.wheelWidth);
     LoadMeshMaterials(dc->wheel, false, false, 0, 0xFFFFFFFFu);
     dc->rim = std::make_unique<RenderMesh>();
     MeshBuildParams p;
@@ -177,18 +189,18 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
     BuildRenderMesh(dc->wheel.children[0], *dc->outer, p);
     dc->outer->MakeRotatedCopies(5);
     car.wheelCount = 4;
-    const float wx = 0.78f, wy[2] = {-1.3f, 1.3f};
+    const float wx = o.wheelX, wy[2] = {-o.wheelY, o.wheelY};
     for (int i = 0; i < 4; ++i) {
       CarWheel& w = car.wheels[i];
       w.axle = i >= 2 ? 1 : 0;
       w.side = (i & 1) ? 1.0f : -1.0f;
-      w.position = {w.side * wx, wy[w.axle], 0.3f};
+      w.position = {w.side * wx, wy[w.axle], o.wheelRadius};
       w.spinAxis = {w.side, 0.0f, 0.0f};
     }
     for (int a = 0; a < 2; ++a) {
-      car.tyreShapes[a].treadWidth = 0.22f;
-      car.tyreShapes[a].radius = 0.3f;
-      car.tyreShapes[a].boundingRadius = RoundToInt(0.35f * 65536.0f);
+      car.tyreShapes[a].treadWidth = o.wheelWidth;
+      car.tyreShapes[a].radius = o.wheelRadius;
+      car.tyreShapes[a].boundingRadius = RoundToInt((o.wheelRadius + o.wheelWidth / 2) * 65536.0f);
     }
     for (uint32_t axle = 0; axle < 2; ++axle)
       for (float side : {-1.0f, 0.0f, 1.0f}) {
@@ -204,9 +216,7 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
       car.figureIndex = figure;
       car.driverFigure = &gHumanSystem.entries[static_cast<size_t>(figure)];
       car.steerAnimation = kit::MakeFigureAnimation(static_cast<int>(car.driverFigure->skeleton), true);
-      car.seatOffset[0] = 0.35f;
-      car.seatOffset[1] = -0.1f;
-      car.seatOffset[2] = 0.25f;
+      for (int i = 0; i < 3; ++i) car.seatOffset[i] = o.seat[i];
       car.maxSteerAngle = 30;
       car.steeringWheelLock = 3.1415927f;
       char helmet[kSkinFileNameSize];

@@ -37,8 +37,9 @@ inline Model* MakeGroundModel(const char* name, float half, int n, uint32_t colo
   auto at = [&](int x, int y) { return static_cast<uint16_t>(index[static_cast<size_t>(y * (n + 1) + x)]); };
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
-      m->parts[0].AddTriangle(at(x, y), at(x + 1, y), at(x, y + 1));
-      m->parts[0].AddTriangle(at(x, y + 1), at(x + 1, y), at(x + 1, y + 1));
+      // Clockwise seen from above, as the device's default culling keeps.
+      m->parts[0].AddTriangle(at(x, y), at(x, y + 1), at(x + 1, y));
+      m->parts[0].AddTriangle(at(x, y + 1), at(x + 1, y + 1), at(x + 1, y));
     }
   m->EndFill();
   m->CreateBuffers();

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kW = 160, kH = 120;
+constexpr int kW = 200, kH = 150;
 
 class SceneDrawGoldenTest : public ::testing::Test {
  protected:
@@ -46,6 +46,8 @@ class SceneDrawGoldenTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
     ASSERT_EQ(testsupport::OpenTextScreen("scene test", (*dir_ / "vtl.abc").c_str(), kW, kH, &window_), "");
+    InitTrigTables();
+    InitFixedConstants();
     LoadCommonTextures();
     GfxEndRenderToTexture();  // the render targets were cleared through it
     InitOctagonTables();
@@ -74,6 +76,7 @@ class SceneDrawGoldenTest : public ::testing::Test {
     gDynamicShadowsOff = 0;
     gHazeEnabled = 0;
     ConstructMainView();
+    SetViewLightingFromSettings();
     gMainView.position = {0, -6 * 65536, 3 * 65536};
     gMainView.backDir = {0, -58982, 28561};  // toward (0, -6, 3) from about (0, 3, 0)
     gMainView.sunDir = {-26214, 19661, 55706};
@@ -101,7 +104,8 @@ class SceneDrawGoldenTest : public ::testing::Test {
       Car& c = cars_[i]->car;
       c.smoothedPosition[0].Reset(static_cast<float>(c.position.x) / 65536.0f, 0);
       c.smoothedPosition[1].Reset(static_cast<float>(c.position.y) / 65536.0f, 0);
-      c.smoothedPosition[2].Reset(static_cast<float>(c.position.z) / 65536.0f, 0);
+      // The smoothed height lags 0.6 m above: the labels clear the roofs.
+      c.smoothedPosition[2].Reset(static_cast<float>(c.position.z) / 65536.0f + 0.6f, 0);
     }
     session_ = GameSession{};
     gGameSession = &session_;

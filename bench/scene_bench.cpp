@@ -266,14 +266,15 @@ void RunPass(benchmark::State& state, int32_t shadowMode) {
   state.counters["ms_frame"] = frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0;
   state.counters["triangles"] = static_cast<double>(counts.triangles);
   state.counters["draws"] = static_cast<double>(counts.draws);
-  state.counters["casters"] = gShadowCount;
+  state.counters["casters"] = shadowMode > 0 ? gShadowCount : 0;
 }
 
 void BM_PassTwentyCarsShadows(benchmark::State& state) { RunPass(state, 2); }
 void BM_PassTwentyCarsNoShadows(benchmark::State& state) { RunPass(state, 0); }
 
-// The same triangles as the shadowed pass, as one plain GL draw of small
-// lit-colour triangles spread over the view, in a context of its own.
+// As many triangles as the shadowed pass draws, as one plain GL draw of
+// small (about 3 pixels) coloured triangles spread over the view, in a
+// context of its own: the floor of what that many triangles cost.
 void BM_PassTrianglesPlainGl(benchmark::State& state) {
   PassScene& scene = PassScene::Get();
   if (!scene.Ready()) {
@@ -328,8 +329,8 @@ void BM_PassTrianglesPlainGl(benchmark::State& state) {
     const float x = next() * 1.9f - 0.95f, y = next() * 1.9f - 0.95f, z = next() * 0.9f;
     const uint32_t c = 0xFF000000u | static_cast<uint32_t>(next() * 16777215.0f);
     v.push_back({x, y, z, c});
-    v.push_back({x + 0.03f, y, z, c});
-    v.push_back({x, y + 0.04f, z, c});
+    v.push_back({x + 0.005f, y, z, c});
+    v.push_back({x, y + 0.008f, z, c});
   }
   GLuint vao = 0, vbo = 0;
   glGenVertexArrays(1, &vao);

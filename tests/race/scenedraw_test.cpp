@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/config.h"
 #include "base/fixedmath.h"
@@ -320,6 +321,54 @@ TEST_F(SceneDrawTest, TrackDrawGetsTheNodeRangeOfTheViewAndTheMirrorTargetComesB
   EXPECT_EQ(world.last.firstNode, 0);
   EXPECT_EQ(world.last.lastNode, 0);
   EXPECT_EQ(world.last.shadowCount, kNoShadowPass);
+}
+
+// A session whose knowledge files the test answers for.
+struct KnowledgeSession : testsupport::Installed<SessionProvider, NullSession> {
+  int32_t answer = 0;
+  std::vector<std::string> loads;
+  int clears = 0;
+  void ClearKnowledge() override { ++clears; }
+  int32_t LoadKnowledge(const char* path, float) override {
+    loads.emplace_back(path);
+    return answer;
+  }
+};
+
+TEST_F(SceneDrawTest, KnowledgeDisplayLoadsOncePerCarAndSwitchesOffOnFailure) {
+  FakeWorld world;
+  KnowledgeSession knowledge;
+  testsupport::RecordingReports reports;
+  std::snprintf(cars_[0].code, sizeof cars_[0].code, "FXR");
+  session_.knowledgeDisplay = 1;
+  knowledge.answer = 1;
+  DrawCarsAndObjects(&session_, nullptr, 0);
+  DrawCarsAndObjects(&session_, nullptr, 0);
+  ASSERT_EQ(knowledge.loads.size(), 1u);  // the same car is not loaded again
+  EXPECT_EQ(knowledge.loads[0], "data\\knw\\_FXR.knw");  // no track code without a world
+  EXPECT_EQ(session_.knowledgeDisplay, 1);
+
+  // A file that cannot be opened: the message pair, the display off.
+  std::snprintf(cars_[0].code, sizeof cars_[0].code, "ARH");
+  knowledge.answer = 0;
+  DrawCarsAndObjects(&session_, nullptr, 0);
+  EXPECT_EQ(session_.knowledgeDisplay, 0);
+  ASSERT_EQ(reports.messages.size(), 1u);
+  EXPECT_EQ(reports.messages[0], "Could not open file : data\\knw\\_ARH.knw");
+
+  // A fit that fails switches off without a message; a code outside the
+  // catalogue (a remote car's) is never made into a file name.
+  session_.knowledgeDisplay = 1;
+  knowledge.answer = -1;
+  std::snprintf(cars_[0].code, sizeof cars_[0].code, "BRC");
+  DrawCarsAndObjects(&session_, nullptr, 0);
+  EXPECT_EQ(session_.knowledgeDisplay, 0);
+  session_.knowledgeDisplay = 1;
+  std::snprintf(cars_[0].code, sizeof cars_[0].code, "../");
+  DrawCarsAndObjects(&session_, nullptr, 0);
+  EXPECT_EQ(session_.knowledgeDisplay, 0);
+  EXPECT_EQ(knowledge.loads.size(), 3u);
+  EXPECT_EQ(reports.messages.size(), 1u);
 }
 
 }  // namespace

@@ -256,11 +256,12 @@ void RunPass(benchmark::State& state, int32_t shadowMode) {
   const FrameCounts counts = CountOneFrame();
   int64_t frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
+  // Each frame is finished before the next, as in the plain GL run.
   for (auto _ : state) {
     PassFrame();
+    glFinish();
     ++frames;
   }
-  glFinish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   state.counters["fps"] = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
   state.counters["ms_frame"] = frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0;

@@ -309,12 +309,16 @@ TEST_F(SceneDrawTest, TrackDrawGetsTheNodeRangeOfTheViewAndTheMirrorTargetComesB
   EXPECT_EQ(world.last.visibility, TrackVisibility::kPathInside);
   // The mirror pass: 18 nodes; the mirror's target is null during the pass
   // and given back after it.
+  // The own car is not drawn in it.
   NamedTexture* target = reinterpret_cast<NamedTexture*>(&world);
   NamedTexture* slot = target;
+  cars_[0].drawn = cars_[1].drawn = 0;
   DrawCarsAndObjects(&session_, &slot, 0);
   EXPECT_EQ(world.last.firstNode, 32);
   EXPECT_EQ(world.last.lastNode, 51);
   EXPECT_EQ(slot, target);
+  EXPECT_EQ(cars_[0].drawn, 0);
+  EXPECT_EQ(cars_[1].drawn, 1);
   // The free camera: the free view's list, no shadows and no range.
   DrawCarsAndObjects(&session_, nullptr, 1);
   EXPECT_EQ(world.last.visibility, TrackVisibility::kFreeView);

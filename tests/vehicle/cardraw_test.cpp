@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "support/displaycar.h"
 #include "support/test_support.h"
+#include "services/network.h"
 #include "services/world.h"
 #include "vehicle/cardraw.h"
 #include "vehicle/humans.h"
@@ -179,6 +180,44 @@ TEST_F(CarDrawTest, LevelsShadowDetailAndDrawCostByDistance) {
   EXPECT_EQ(gCarDrawCost, 0);
   EXPECT_EQ(car.sunShadow, 0);
   EXPECT_EQ(car.drawn, 1);
+}
+
+// Multiplayer: a car is marked seen near (simulated in full) within "MP Draw
+// Dist " of the viewed car, the difference of their speeds (m/s) taken off
+// the distance: a car closing fast is near sooner.
+TEST_F(CarDrawTest, MultiplayerMarksCarsSeenNearByDistanceAndSpeed) {
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false, .wheels = false});
+  Car& car = dc->car;
+  gFovFactor = 2.0f;  // halfFactor 1: distances are not shortened by the zoom
+  gMainView.position = {0, 0, 65536};
+  gMainView.backDir = {0, -65536, 0};
+  UpdateViewMatrix();
+  gMultiplayerOn = 1;
+  gConfig.mpSpeedupOpt = 1;
+  gConfig.mpDrawDist = 160.0f;
+  gCarDrawSession.outsideView = 0;
+  const struct {
+    float distance, speed, viewedSpeed;
+    uint8_t seen;
+  } cases[] = {{150, 20, 20, 1}, {170, 20, 20, 0}, {170, 30, 0, 1}, {170, 10, 0, 0}, {170, 0, 30, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance + c.speed);
+    car.seenNear = 0;
+    car.speed = c.speed;
+    gCarDrawSession.viewedCarSpeed = c.viewedSpeed;
+    car.position = {0, RoundToInt(c.distance * 65536.0f), 0};
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    EXPECT_EQ(car.seenNear, c.seen);
+  }
+  // Outside views see every car near.
+  gCarDrawSession.outsideView = 1;
+  car.seenNear = 0;
+  car.position = {0, 500 * 65536, 0};
+  int32_t key = 0;
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_EQ(car.seenNear, 1);
+  gMultiplayerOn = 0;
 }
 
 // What each kind draws: 0 the exposed tubes only, 1 tubes and wheels, 3 the

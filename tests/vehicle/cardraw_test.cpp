@@ -275,6 +275,51 @@ TEST_F(CarDrawTest, InternalShowChoosesTheSteeringWheelAndTheDriverInTheCockpit)
   }
 }
 
+// Left-hand drive mirrors the seat: the driver and the steering wheel stand
+// on the other side of the car.
+TEST_F(CarDrawTest, LeftHandDriveMirrorsTheDriverAndTheSteeringWheel) {
+  testsupport::DisplayCarOptions o = testsupport::DisplayKart();
+  o.wheels = false;
+  o.seat[0] = 0.5f;
+  auto dc = testsupport::MakeDisplayCar(o);
+  Car& car = dc->car;
+  // No body to hide them: only the figure and the wheel are drawn.
+  for (RenderMesh*& m : car.levelMeshes) m = nullptr;
+  QmeObject ring = kit::MakeWheelNode(0.15f, 0.03f);
+  LoadMeshMaterials(ring, false, false, 0, 0xFFFFFFFFu);
+  RenderMesh wheelMesh;
+  MeshBuildParams p;
+  p.withChildren = false;
+  BuildRenderMesh(ring, wheelMesh, p);
+  CockpitObject wheel;
+  wheel.type = 2;
+  wheel.size = 65536;
+  wheel.position = {0, 30000, 40000};
+  wheel.mesh = &wheelMesh;
+  car.cockpitObjects.push_back(wheel);
+  gFrustumCulling = 0;
+  LookAtOrigin(4.0f);
+  auto centreX = [&](uint8_t leftHand) {
+    car.leftHandDrive = leftHand;
+    GfxClear(0xFF304050u, 3);
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    const std::vector<uint8_t> px = Frame();
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* c = &px[static_cast<size_t>(y * kW + x) * 4];
+        if (std::abs(c[0] - 0x30) + std::abs(c[1] - 0x40) + std::abs(c[2] - 0x50) > 12) sum += x, ++n;
+      }
+    EXPECT_GT(n, 20);
+    return n ? sum / n : 0.0;
+  };
+  EXPECT_GT(centreX(0), kW / 2 + 8);
+  EXPECT_LT(centreX(1), kW / 2 - 8);
+  wheelMesh.DestroyTree();
+}
+
 // A fake font: records the labels it is asked to write.
 class RecordingText final : public NullPlateText {
  public:

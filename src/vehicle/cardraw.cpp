@@ -132,6 +132,11 @@ void Car::Draw(int32_t kind, int32_t* key) {
   sunShadow = overheadShadow = 0;
   FixedFrame frame;
   PrepareDraw(&frame);
+  const float cameraDistance = static_cast<float>(Length16(frame.t));
+  const bool inside = kind == kCarDrawCockpit || kind == kCarDrawInside;
+  // The depth key is written for culled cars too: a car's label may still
+  // go into the alpha pass.
+  if (key) *key = inside ? kMetre : RoundToInt(cameraDistance);
   // 2. Culling.
   if (kind > 1 && gFrustumCulling && FrustumTestSphere(frame.t, boundingRadius) == kFrustumOutside) return;
   // 3.
@@ -139,11 +144,10 @@ void Car::Draw(int32_t kind, int32_t* key) {
   drawn = 1;
   // 4. Distance.
   int32_t D, L;
-  if (kind == kCarDrawCockpit || kind == kCarDrawInside) {
+  if (inside) {
     D = L = kMetre;
   } else {
-    float d = static_cast<float>(Length16(frame.t));
-    if (key) *key = RoundToInt(d);
+    float d = cameraDistance;
     L = std::max(RoundToInt(std::min(gLodScale * d, 2.0e9f)), kMetre);
     if (gCurrentView->halfFactor < 1.0f) d *= gCurrentView->halfFactor;
     D = std::max(RoundToInt(d), kMetre);
@@ -155,12 +159,12 @@ void Car::Draw(int32_t kind, int32_t* key) {
     }
   }
   // 5. Level.
+  const int32_t levels = std::clamp(levelCount, 0, kCarMaxLevels);
   int32_t level = 0;
   if (kind != kCarDrawCockpit) {
-    gCarDrawCost += levelCount > 0 && D <= levelDistance[0] ? 4 : levelCount > 1 && D <= levelDistance[1] ? 2 : 1;
-    const int32_t n = std::clamp(levelCount, 0, kCarMaxLevels);
-    while (level < n && levelDistance[level] < L) ++level;
-    if (level == n) return;
+    gCarDrawCost += levels > 0 && D <= levelDistance[0] ? 4 : levels > 1 && D <= levelDistance[1] ? 2 : 1;
+    while (level < levels && levelDistance[level] < L) ++level;
+    if (level == levels) return;
   }
   // 6. A car without a body.
   if (!bodyModel && !levelMeshes[0]) {
@@ -170,7 +174,7 @@ void Car::Draw(int32_t kind, int32_t* key) {
   // 7. Lighting.
   if (kind > 1) SetUpLighting();
   // 8. Shadows.
-  const bool lastLevel = level >= levelCount - 1;
+  const bool lastLevel = level >= levels - 1;
   if (kind >= 2 && gFrustumCulling && gCardConfig.simpleTrack != 2 && gConfig.shadowMode >= 1 &&
       kind != kCarDrawCockpit && !lastLevel && !(kind == kCarDrawInside && (carFlags & kCarFlagNoWheelsInside)) &&
       World().HasShadowLights()) {
@@ -186,7 +190,7 @@ void Car::Draw(int32_t kind, int32_t* key) {
       overheadShadowStrength = 1.0f - 0.33f * lightShade;
     }
     groundHeight = position.z + groundOffset;
-    shadowDetail = static_cast<uint32_t>(level + 1) | (level + 1 < levelCount - 1 ? 256u : 0u);
+    shadowDetail = static_cast<uint32_t>(level + 1) | (level + 1 < levels - 1 ? 256u : 0u);
   }
   // 9. World matrix.
   worldMatrix = WorldMatrixOf(orientation, static_cast<float>(position.x) / 65536.0f,
@@ -207,7 +211,7 @@ void Car::Draw(int32_t kind, int32_t* key) {
   else if (kind == kCarDrawCockpit || kind == kCarDrawInside)
     wheelsToo = !(carFlags & kCarFlagNoWheelsInside);
   else if (kind == kCarDrawOutside)
-    wheelsToo = !lastLevel || levelCount == 1;
+    wheelsToo = !lastLevel || levels == 1;
   if (wheelsToo) {
     const int32_t specular = gCurrentView->specular;
     if (gOrthoSize == 0) gCurrentView->specular = 1;
@@ -622,7 +626,7 @@ void Car::DrawForces(const FixedFrame& frame) {
 }
 
 void Car::DrawBody(int32_t kind, int32_t level) {
-  const bool lastLevel = level >= levelCount - 1;
+  const bool lastLevel = level >= std::clamp(levelCount, 0, kCarMaxLevels) - 1;
   if (!gFrustumCulling) {
     // The software path: the level's mesh lit by the view's sun, from the
     // grid's colour where there is one.

@@ -24,7 +24,10 @@
 #include "platform/window.h"
 #include "support/displaycar.h"
 #include "support/test_support.h"
+#include "services/network.h"
+#include "services/world.h"
 #include "vehicle/cardraw.h"
+#include "vehicle/humans.h"
 
 namespace {
 
@@ -112,4 +115,313 @@ TEST_F(CarDrawTest, PreviewOfADisplayKartWithSkinPlateDriverHelmetAndRims) {
   EXPECT_EQ(gCurrentView, &gMainView);
 }
 
+// A track with shadow lights and no light grid.
+class ShadowWorld final : public NullWorld {
+ public:
+  bool HasShadowLights() override { return true; }
+};
+
+class ScopedWorld {
+ public:
+  explicit ScopedWorld(WorldProvider* w) { Provider<WorldProvider>::Install(w); }
+  ~ScopedWorld() { Provider<WorldProvider>::Install(nullptr); }
+};
+
+// The body's levels end at 25, 70, 160 and 1000 m; the cost counts by the
+// distance D, the level by L = the lod scale x the distance.
+TEST_F(CarDrawTest, LevelsShadowDetailAndDrawCostByDistance) {
+  ShadowWorld world;
+  ScopedWorld scoped(&world);
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false});
+  Car& car = dc->car;
+  struct Case {
+    float distance, lodScale;
+    int32_t cost;
+    uint32_t shadowDetail;  // 0: not drawn (no shadow)
+  } cases[] = {
+      {10, 1, 4, 1 | 256},  // level 0; the wheels cast too below the last two levels
+      {50, 1, 2, 2 | 256},
+      {100, 1, 1, 3},       // level 2: the one below the last
+      {500, 1, 1, 0},       // the last level casts no shadow
+      {10, 200, 4, 0},      // L beyond the last level: not drawn, yet it costs by D
+  };
+  LookAtOrigin(0.0f);
+  gMainView.position = {0, 0, 65536};
+  gMainView.backDir = {0, -65536, 0};
+  UpdateViewMatrix();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    gLodScale = c.lodScale;
+    gCarDrawCost = 0;
+    car.position = {0, RoundToInt(c.distance * 65536.0f), 0};
+    car.shadowDetail = 0;
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    EXPECT_EQ(gCarDrawCost, c.cost);
+    EXPECT_EQ(car.drawn, 1);
+    EXPECT_NEAR(key, c.distance * 65536.0f, 2 * 65536.0f);
+    EXPECT_EQ(car.sunShadow, c.shadowDetail != 0);
+    if (c.shadowDetail) {
+      EXPECT_EQ(car.shadowDetail, c.shadowDetail);
+    }
+  }
+  // Behind the eye: culled before the cost.
+  gLodScale = 1;
+  gCarDrawCost = 0;
+  car.position = {0, -20 * 65536, 0};
+  int32_t key = 0;
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_EQ(gCarDrawCost, 0);
+  EXPECT_EQ(car.drawn, 0);
+  // The cockpit: level 0 at any distance, no cost and no shadow.
+  car.position = {0, 600 * 65536, 0};
+  car.shadowDetail = 0;
+  car.Draw(kCarDrawCockpit, &key);
+  EXPECT_EQ(gCarDrawCost, 0);
+  EXPECT_EQ(car.sunShadow, 0);
+  EXPECT_EQ(car.drawn, 1);
+}
+
+// Multiplayer: a car is marked seen near (simulated in full) within "MP Draw
+// Dist " of the viewed car, the difference of their speeds (m/s) taken off
+// the distance: a car closing fast is near sooner.
+TEST_F(CarDrawTest, MultiplayerMarksCarsSeenNearByDistanceAndSpeed) {
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false, .wheels = false});
+  Car& car = dc->car;
+  gFovFactor = 2.0f;  // halfFactor 1: distances are not shortened by the zoom
+  gMainView.position = {0, 0, 65536};
+  gMainView.backDir = {0, -65536, 0};
+  UpdateViewMatrix();
+  gMultiplayerOn = 1;
+  gConfig.mpSpeedupOpt = 1;
+  gConfig.mpDrawDist = 160.0f;
+  gCarDrawSession.outsideView = 0;
+  const struct {
+    float distance, speed, viewedSpeed;
+    uint8_t seen;
+  } cases[] = {{150, 20, 20, 1}, {170, 20, 20, 0}, {170, 30, 0, 1}, {170, 10, 0, 0}, {170, 0, 30, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance + c.speed);
+    car.seenNear = 0;
+    car.speed = c.speed;
+    gCarDrawSession.viewedCarSpeed = c.viewedSpeed;
+    car.position = {0, RoundToInt(c.distance * 65536.0f), 0};
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    EXPECT_EQ(car.seenNear, c.seen);
+  }
+  // Outside views see every car near.
+  gCarDrawSession.outsideView = 1;
+  car.seenNear = 0;
+  car.position = {0, 500 * 65536, 0};
+  int32_t key = 0;
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_EQ(car.seenNear, 1);
+  gMultiplayerOn = 0;
+}
+
+// What each kind draws: 0 the exposed tubes only, 1 tubes and wheels, 3 the
+// whole car.
+TEST_F(CarDrawTest, ViewKindsDrawTubesWheelsAndBody) {
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false});
+  Car& car = dc->car;
+  car.suspensionPoints = {{20000, 60000, 20000}, {20000, -60000, 20000}};
+  car.suspensionTubes = {{0, 1, 0.03f, 1}};
+  LookAtOrigin(5.0f);
+  auto draws = [&](int32_t kind, uint32_t flags) {
+    car.carFlags = flags;
+    GfxFlushBatches();
+    const uint64_t before = gD3DDevice->stats().draws;
+    int32_t key = 0;
+    car.Draw(kind, &key);
+    GfxFlushBatches();
+    return gD3DDevice->stats().draws - before;
+  };
+  EXPECT_EQ(draws(kCarDrawTubesOnly, 0), 0u);
+  const uint64_t tubes = draws(kCarDrawTubesOnly, kCarFlagTubes);
+  EXPECT_GT(tubes, 0u);
+  const uint64_t wheels = draws(kCarDrawOverlay, kCarFlagTubes);
+  EXPECT_GT(wheels, tubes);
+  EXPECT_GT(draws(kCarDrawOutside, kCarFlagTubes), wheels);
+  // Inside the car with flag 32: no wheels.
+  EXPECT_EQ(draws(kCarDrawInside, kCarFlagNoWheelsInside), draws(kCarDrawInside, 0) - (wheels - tubes));
+}
+
+// "Internal Show " in the cockpit: 0 the wheel and the driver, 1 the wheel
+// only, 2 neither.
+TEST_F(CarDrawTest, InternalShowChoosesTheSteeringWheelAndTheDriverInTheCockpit) {
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayKart());
+  Car& car = dc->car;
+  CockpitObject wheel;
+  wheel.type = 2;
+  wheel.size = 65536;
+  wheel.position = {0, 20000, 40000};
+  wheel.mesh = dc->rim.get();
+  car.cockpitObjects.push_back(wheel);
+  LookAtOrigin(4.0f);
+  const struct {
+    int32_t internalShow;
+    bool wheelShown, driverPosed;
+  } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.internalShow);
+    gConfig.internalShow = c.internalShow;
+    gCarDrawSession.steeringHands = 1;
+    car.driverPose.clear();
+    int32_t key = 0;
+    car.Draw(kCarDrawCockpit, &key);
+    EXPECT_EQ(gCarDrawSession.steeringHands == 0, c.wheelShown);
+    EXPECT_EQ(!car.driverPose.empty(), c.driverPosed);
+  }
+}
+
+// Left-hand drive mirrors the seat: the driver and the steering wheel stand
+// on the other side of the car.
+TEST_F(CarDrawTest, LeftHandDriveMirrorsTheDriverAndTheSteeringWheel) {
+  testsupport::DisplayCarOptions o = testsupport::DisplayKart();
+  o.wheels = false;
+  o.seat[0] = 0.5f;
+  auto dc = testsupport::MakeDisplayCar(o);
+  Car& car = dc->car;
+  // No body to hide them: only the figure and the wheel are drawn.
+  for (RenderMesh*& m : car.levelMeshes) m = nullptr;
+  QmeObject ring = kit::MakeWheelNode(0.15f, 0.03f);
+  LoadMeshMaterials(ring, false, false, 0, 0xFFFFFFFFu);
+  RenderMesh wheelMesh;
+  MeshBuildParams p;
+  p.withChildren = false;
+  BuildRenderMesh(ring, wheelMesh, p);
+  CockpitObject wheel;
+  wheel.type = 2;
+  wheel.size = 65536;
+  wheel.position = {0, 30000, 40000};
+  wheel.mesh = &wheelMesh;
+  car.cockpitObjects.push_back(wheel);
+  gFrustumCulling = 0;
+  LookAtOrigin(4.0f);
+  auto centreX = [&](uint8_t leftHand) {
+    car.leftHandDrive = leftHand;
+    GfxClear(0xFF304050u, 3);
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    const std::vector<uint8_t> px = Frame();
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* c = &px[static_cast<size_t>(y * kW + x) * 4];
+        if (std::abs(c[0] - 0x30) + std::abs(c[1] - 0x40) + std::abs(c[2] - 0x50) > 12) sum += x, ++n;
+      }
+    EXPECT_GT(n, 20);
+    return n ? sum / n : 0.0;
+  };
+  EXPECT_GT(centreX(0), kW / 2 + 8);
+  EXPECT_LT(centreX(1), kW / 2 - 8);
+  wheelMesh.DestroyTree();
+}
+
+// A fake font: records the labels it is asked to write.
+class RecordingText final : public NullPlateText {
+ public:
+  void DrawWorldText(const char* text, float, float, float z, float, float, uint32_t, bool mirrored) override {
+    texts.push_back(text);
+    lastZ = z;
+    lastMirrored = mirrored;
+  }
+  std::vector<std::string> texts;
+  float lastZ = 0;
+  bool lastMirrored = false;
+};
+
+TEST_F(CarDrawTest, DeferredPassDrawsTheLabelOnceAndForgetsTheLevel) {
+  RecordingText font;
+  Provider<PlateTextProvider>::Install(&font);
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false});
+  Car& car = dc->car;
+  car.transparentGroups = 1;
+  LookAtOrigin(6.0f);
+  int32_t key = 0;
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_EQ(car.deferredAlphaLevel, 0);
+  std::snprintf(car.labelText, sizeof car.labelText, "%s", "Driver");
+  car.labelPosition[2] = 6.0f;
+  car.labelMirrored = 1;
+  car.DrawDeferredAlpha(true);
+  car.DrawDeferredAlpha(true);
+  EXPECT_EQ(car.deferredAlphaLevel, -1);
+  ASSERT_EQ(font.texts.size(), 1u);
+  EXPECT_EQ(font.texts[0], "Driver");
+  EXPECT_FLOAT_EQ(font.lastZ, 6.0f);
+  EXPECT_TRUE(font.lastMirrored);
+  EXPECT_EQ(car.labelText[0], 0);
+  Provider<PlateTextProvider>::Install(nullptr);
+}
+
 }  // namespace
+
+// The driver's eye point poses the steering frames without a device: full
+// lock to one side is the first frame, to the other the last.
+TEST(DriverSteering, FullLockShowsTheFirstOrLastFrame) {
+  HumanFile file = kit::MakeHumanFile();
+  gHumanSystem.Free();
+  gHumanSystem.file = std::move(file);
+  gHumanSystem.bodySets.resize(gHumanSystem.file.skeletons.size());
+  for (size_t i = 0; i < gHumanSystem.file.skeletons.size(); ++i)
+    BuildBodySet(gHumanSystem.file.skeletons[i], gHumanSystem.bodySets[i]);
+  FigureEntry figure;
+  figure.skeleton = 0;
+  Car car;
+  car.driverFigure = &figure;
+  car.figureIndex = 0;
+  car.maxSteerAngle = 30;
+  car.steerAnimation = kit::MakeFigureAnimation(0, true);
+  const size_t n = car.steerAnimation.keys.size();
+  ASSERT_GE(n, 9u);
+  const float lock = 30.0f * 3.14159265f / 180.0f;
+  auto posedAs = [&](float angle, size_t key) {
+    car.steerAngle = angle;
+    float eye[3];
+    EXPECT_TRUE(car.GetDriverEyePoint(eye));
+    const std::vector<FixedFrame>& want = car.steerAnimation.keys[key].placements;
+    ASSERT_EQ(car.driverPose.size(), want.size());
+    for (size_t b = 0; b < want.size(); ++b) {
+      EXPECT_NEAR(car.driverPose[b].t.x, want[b].t.x, 1) << b;
+      EXPECT_NEAR(car.driverPose[b].t.y, want[b].t.y, 1) << b;
+    }
+    // The eye: the head's place, 2 cm lower.
+    EXPECT_NEAR(eye[2], static_cast<float>(want[0].t.z) / 65536.0f - 0.02f, 1e-4f);
+  };
+  posedAs(lock, 0);
+  posedAs(-lock, n - 1);
+  posedAs(0.0f, (n - 1) / 2);
+  posedAs(3.0f * lock, 0);  // past the lock: the nearest end
+  // Without a figure there is no eye.
+  car.driverFigure = nullptr;
+  float eye[3] = {1, 1, 1};
+  EXPECT_FALSE(car.GetDriverEyePoint(eye));
+  EXPECT_EQ(eye[0], 0.0f);
+  gHumanSystem.Free();
+  gHumanSystem.bodySets.clear();
+}
+
+TEST(DriverSteering, PoseTrackCopiesTheSetOrTheSourcesFirstKey) {
+  HumanFile file = kit::MakeHumanFile();
+  BodySet set;
+  BuildBodySet(file.skeletons[0], set);
+  PoseTrack track;
+  track.SetFrames(nullptr, set);
+  EXPECT_EQ(track.bodyCount, set.boneCount);
+  ASSERT_EQ(track.placements.size(), static_cast<size_t>(set.boneCount));
+  EXPECT_EQ(track.placements[0].t.z, set.bones[0].position.z);
+  const Animation steer = kit::MakeFigureAnimation(0, true);
+  track.SetFrames(&steer, set);
+  ASSERT_EQ(track.placements.size(), steer.keys[0].placements.size());
+  EXPECT_EQ(track.placements[4].t.y, steer.keys[0].placements[4].t.y);
+  // A source of another skeleton's body count gives no placements.
+  Animation other;
+  other.CreateSingleTrack(std::vector<FixedFrame>(3));
+  track.SetFrames(&other, set);
+  EXPECT_TRUE(track.placements.empty());
+  track.Reset();
+  EXPECT_EQ(track.current.m.m[1][1], 65536);
+}

@@ -42,8 +42,8 @@ constexpr float kLabelSize = 0.3f;
 constexpr float kLabelMargin = 0.225f;    // metres around the text's half width
 constexpr float kLodScaleCap = 10.0f;
 
-// The view's eye and the camera rotation as floats (metres, rows of the
-// world-to-camera rotation).
+// A world point (metres) in camera space: the camera's rotation times the
+// point less the eye.
 void CameraSpace(const float world[3], float out[3]) {
   const View& v = *gCurrentView;
   const float d[3] = {world[0] - static_cast<float>(v.position.x) / 65536.0f,

@@ -253,6 +253,7 @@ class Car : public RigidBody {
   };
   QueuedHelmet queuedHelmets[5];
   int32_t queuedHelmetCount = 0;
+  uint8_t lightGridUsed = 0;  // this draw was lit from the track's light grid
 };
 
 // The tyre mesh of one wheel (the vehicle's tyre drawing; nothing yet).

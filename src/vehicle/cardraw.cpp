@@ -172,7 +172,10 @@ void Car::Draw(int32_t kind, int32_t* key) {
     return;
   }
   // 7. Lighting.
-  if (kind > 1) SetUpLighting();
+  if (kind > 1)
+    SetUpLighting();
+  else
+    lightGridUsed = 0;
   // 8. Shadows.
   const bool lastLevel = level >= levels - 1;
   if (kind >= 2 && gFrustumCulling && gCardConfig.simpleTrack != 2 && gConfig.shadowMode >= 1 &&
@@ -244,6 +247,7 @@ void Car::SetUpLighting() {
     ls.pathDirection[0] = 0.0f, ls.pathDirection[1] = 1.0f, ls.pathDirection[2] = 0.0f;
     lightShade = 0.0f;
     for (int i = 0; i < 3; ++i) groundColour[i] = 0;
+    lightGridUsed = 0;
     return;
   }
   // The grid is sampled where the previous draw of this car left its place.
@@ -276,6 +280,7 @@ void Car::SetUpLighting() {
   }
   ls.sunColour[3] = 0.0f;
   lightShade = shade;
+  lightGridUsed = 1;
   ls.u = std::clamp(place.u, 0.0f, 1.0f);
   ls.v = std::clamp(place.v, 0.0f, 1.0f);
   ls.metresAcross = place.metresAcross;
@@ -635,7 +640,7 @@ void Car::DrawBody(int32_t kind, int32_t level) {
     View& v = *gCurrentView;
     int32_t savedSun[3];
     std::memcpy(savedSun, v.sunLight, sizeof savedSun);
-    if (groundColour[0] | groundColour[1] | groundColour[2])
+    if (lightGridUsed)
       for (int i = 0; i < 3; ++i) v.sunLight[i] = groundColour[i] * 2;
     const FixedVec3 savedSunHalf = v.sunHalfVec, savedUpHalf = v.upHalfVec;
     SetHighlightVectors(kind == kCarDrawCockpit);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "gfx/device.h"
 #include "gfx/gametextures.h"
 #include "gfx/material.h"
 #include "gfx/model.h"
@@ -49,6 +50,20 @@ TEST_F(HelmetTest, FileBuildsMeshesAndAModelThatARebuildRenames) {
   ASSERT_NE(gHelmet.model, nullptr);
   EXPECT_NE(first, gHelmet.model->name);
   EXPECT_EQ(gHelmet.levelCount, 3);
+}
+
+// Releasing the device's resources frees every model: the helmet forgets
+// its own, and freeing the helmet after it frees nothing twice.
+TEST_F(HelmetTest, DeviceReleaseForgetsTheModel) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(SaveQmeObjectFile(kit::MakeHelmetModel(), dir / "helmet.qme"));
+  ASSERT_TRUE(LoadHelmetMesh((dir / "helmet.qme").c_str()));
+  ASSERT_NE(gHelmet.model, nullptr);
+  GfxReleaseResources(1);
+  EXPECT_EQ(gHelmet.model, nullptr);
+  EXPECT_TRUE(gHelmetMeshLoaded);  // the tree stays for the rebuild
+  FreeHelmetMesh();
+  GfxBeginScene();
 }
 
 TEST_F(HelmetTest, MissingFileLeavesNoHelmet) {

@@ -94,16 +94,22 @@ inline NamedTexture* DisplayTexture(const char* name, uint32_t argb) {
   return tex;
 }
 
-// The kit's figures in the human system (once) and the helmet.
+// The kit's figures in the human system and the helmet, built again on a
+// new device (its release forgets the helmet's model).
 inline void EnsureDisplayFigures() {
   if (!gHumanSystem.loaded) {
     gHumanSystem.file = kit::MakeHumanFile();
     gHumanSystem.BuildFigures();
     gHumanSystem.loaded = 1;
+    gHelmet.model = nullptr;
   }
   if (!gHelmetMeshLoaded) {
     gHelmet.tree = kit::MakeHelmetModel();
     gHelmetMeshLoaded = true;
+    gHelmet.model = nullptr;
+  }
+  if (!gHelmet.model) {
+    gHumanSystem.RebuildFigures();
     RebuildHelmetMeshes();
   }
 }

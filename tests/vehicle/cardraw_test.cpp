@@ -182,6 +182,56 @@ TEST_F(CarDrawTest, LevelsShadowDetailAndDrawCostByDistance) {
   EXPECT_EQ(car.drawn, 1);
 }
 
+// A track whose light grid is two cells across: an open one and a shaded
+// one; the car stands at the far side of it.
+class GridWorld final : public NullWorld {
+ public:
+  bool HasShadowLights() override { return true; }
+  bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid* grid, CarGridPlace* place) override {
+    grid->width = width;
+    grid->height = 1;
+    grid->cells = cells;
+    grid->colours = colours;
+    place->u = 1.0f;
+    place->v = 0.25f;
+    place->metresAcross = 6.0f;
+    return true;
+  }
+  int32_t width = 2;
+  // Direction bytes, shade, light colour, spare: open, then shaded.
+  uint8_t cells[16] = {127, 127, 254, 0, 200, 200, 200, 0, 127, 127, 254, 25, 100, 100, 100, 0};
+  uint8_t colours[8] = {90, 90, 90, 0, 40, 40, 40, 0};
+};
+
+// The grid is sampled where the previous draw left the car (one frame
+// late); the shade decides the sun and overhead shadows.
+TEST_F(CarDrawTest, LightGridIsSampledAtThePreviousPlace) {
+  GridWorld world;
+  ScopedWorld scoped(&world);
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false, .wheels = false});
+  Car& car = dc->car;
+  car.lightSet.u = car.lightSet.v = 0.0f;
+  LookAtOrigin(8.0f);
+  int32_t key = 0;
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_FLOAT_EQ(car.lightShade, 0.0f);  // the open cell, where the car was
+  EXPECT_EQ(car.sunShadow, 1);
+  EXPECT_EQ(car.overheadShadow, 0);
+  EXPECT_FLOAT_EQ(car.lightSet.u, 1.0f);  // its new place, for the next frame
+  EXPECT_FLOAT_EQ(car.lightSet.metresAcross, 6.0f);
+  EXPECT_NEAR(car.lightSet.sunColour[0], 200.0f / 128.0f, 1e-5f);
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_NEAR(car.lightShade, 25.0f * 10.0f / 255.0f, 1e-5f);
+  EXPECT_EQ(car.sunShadow, 1);  // below 0.99
+  EXPECT_EQ(car.overheadShadow, 1);
+  EXPECT_NEAR(car.overheadShadowStrength, 1.0f - 0.33f * car.lightShade, 1e-5f);
+  // A grid narrower than two cells is no grid.
+  world.width = 1;
+  car.Draw(kCarDrawOutside, &key);
+  EXPECT_FLOAT_EQ(car.lightShade, 0.0f);
+  EXPECT_FLOAT_EQ(car.lightSet.u, 0.5f);
+}
+
 // Multiplayer: a car is marked seen near (simulated in full) within "MP Draw
 // Dist " of the viewed car, the difference of their speeds (m/s) taken off
 // the distance: a car closing fast is near sooner.

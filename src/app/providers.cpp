@@ -10,6 +10,7 @@
 #include "app/spine.h"
 #include "audio/provider.h"
 #include "base/report.h"
+#include "gfx/helmet.h"
 #include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
@@ -81,13 +82,15 @@ class ProgramSkinHolders final : public NullSkinHolders {
   uint32_t StartMinutes() override { return gStartMinutes; }
 };
 
-// The scene's octagon tables and driver figures; the other scene parts keep their null answers
-// until they are built.
+// The scene's octagon tables, driver figures and helmet; the other scene parts keep their null
+// answers until they are built.
 class ProgramScene final : public NullScene {
  public:
   void InitOctagonTables() override { ::InitOctagonTables(); }
   bool LoadHumans() override { return gHumanSystem.Load(nullptr) != 0; }
   void FreeHumans() override { gHumanSystem.Free(); }
+  void LoadHelmetMesh() override { ::LoadHelmetMesh(); }
+  void FreeHelmetMesh() override { ::FreeHelmetMesh(); }
   void RebuildSceneGraphics() override { gHumanSystem.RebuildFigures(); }
 };
 
@@ -110,4 +113,5 @@ void InstallProviders() {
   Provider<EngineFileProvider>::Install(&gProgramEngineFiles);
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
   Provider<WorldProvider>::Install(&ProgramWorld());
+  Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
 }

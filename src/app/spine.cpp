@@ -60,6 +60,7 @@
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/cardraw.h"
 #include "world/sites.h"
 #include "vehicle/vehicleclass.h"
 #include "vehicle/tyre.h"
@@ -523,6 +524,7 @@ void MainLoopIteration(LoopState& loop) {
   gDeviceLost = (RunModeHasGraphics() && gDisplayWidth != 0 && gDisplayHeight != 0) ? 0 : 1;
   loop.scale = ComputeViewScale(loop.scale, gDisplayWidth, gDisplayHeight, gTripleScreen != 0);
   loop.scale.lodScale = RunModeHasGraphics() ? 1024.0f / (static_cast<float>(gConfig.mainLod) * 1920.0f) : 1.0f;
+  gLodScale = loop.scale.lodScale;  // the 3-D views' working scale
   BeginInterfaceFrame(times, loop.scale);
   if (gBackBufferFormatChanged) PixelFormatName();
   if (gClearDynamicTextures && !gDeviceLost && ClearDynamicTextures()) gClearDynamicTextures = 0;

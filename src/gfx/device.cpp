@@ -1,5 +1,6 @@
 #include "gfx/device.h"
 
+#include "gfx/helmet.h"
 #include "gfx/material.h"
 #include "gfx/shader.h"
 #include "gfx/texture.h"
@@ -462,6 +463,7 @@ void GfxShutdown() {
   if (gD3DDevice) {
     GfxReleaseResources(0);
     GfxReleaseModels();
+    ResetHelmetMeshes();
     ResetShadowTextures();
     GfxReleaseVertexShaders();
     GfxReleaseMaterials(0);
@@ -586,6 +588,7 @@ void GfxReleaseResources(int recreateBatchBuffers) {
   GfxEndScene();
   GfxReleaseBatchBuffers();
   GfxReleaseModels();
+  ResetHelmetMeshes();  // its model went with the others
   ResetShadowTextures();
   GfxReleaseMaterials(recreateBatchBuffers);
   GfxReleaseTextures(recreateBatchBuffers);

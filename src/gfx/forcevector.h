@@ -12,18 +12,19 @@
 extern uint32_t gTyreColour;     // the tyre points of a tyre profile
 extern uint32_t gWarningColour;  // a sliding tyre, a suspension at its end stop
 
-// The four drawing arguments of a force vector.
+// The drawing arguments of a force vector.
 struct ForceVectorArgs {
-  Vec3 point = {};     // where the vector starts (view space)
-  Vec3 force = {};     // N
-  float divisor = 1.0f;  // the force is divided by this to give its drawn length
-  float width = 0.0f;    // half width of the crossed triangles
+  FixedFrame frame{};    // its rotation turns the force's axes into camera space
+  FixedVec3 point = {};  // where the vector starts (world, 16.16)
+  Vec3 force = {};       // N, in the frame's axes
+  float divisor = 1.0f;  // the force is divided by this to give its drawn length (m)
 };
 
 class ForceVectorProvider {
  public:
   virtual ~ForceVectorProvider() = default;
-  // Crossed triangles along the vector in the two colours.
+  // Three flat triangles from the point to the tips of the force's
+  // components: x and y in the first colour, z in the second (colour words).
   virtual void DrawForceVector(const ForceVectorArgs& args, uint32_t firstColour, uint32_t secondColour) = 0;
 };
 

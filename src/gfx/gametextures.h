@@ -71,14 +71,19 @@ void RenderNumberPlates();
 // Prints one plate text (eight bytes, never read as a terminated string)
 // into the software canvas with its top at `top` (canvas units -1..1), the
 // clip rows of its band already set. The null object prints nothing.
+// The same font also writes texts into the 3-D view (a car's name label):
+// DrawWorldText at a camera-space point (metres), mirrored in the mirror view.
 class PlateTextProvider {
  public:
   virtual ~PlateTextProvider() = default;
   virtual void PrintPlate(const char text[8], float top) = 0;
+  virtual void DrawWorldText(const char* text, float x, float y, float z, float size, float height, uint32_t colour,
+                             bool mirrored) = 0;
 };
 class NullPlateText : public PlateTextProvider {
  public:
   void PrintPlate(const char*, float) override {}
+  void DrawWorldText(const char*, float, float, float, float, float, uint32_t, bool) override {}
 };
 template <>
 PlateTextProvider& Provider<PlateTextProvider>::Null();

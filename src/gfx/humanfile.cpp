@@ -50,6 +50,13 @@ void Animation::Reset() {
   keys.clear();
 }
 
+void Animation::CreateSingleTrack(std::vector<FixedFrame> placements) {
+  Reset();
+  keys.resize(1);
+  keys[0].placements = std::move(placements);
+  keyCount = 1;
+}
+
 bool Animation::Read(DataFile& r, int32_t bodyCount, int32_t) {
   Reset();
   if (bodyCount < 0 || !r.HasBytes(12)) return false;

@@ -53,6 +53,9 @@ struct Animation {
   void Write(DataFile& writer) const;
   // A QMANIM file; false when it cannot be opened or read.
   bool LoadFile(const std::string& path, ScreenBase* screen, int32_t bodyCount);
+  // One key (value 0, rate 1) holding the given pose (a body set's current
+  // placements).
+  void CreateSingleTrack(std::vector<FixedFrame> placements);
 };
 bool SaveAnimationFile(const Animation& animation, const std::string& path);
 

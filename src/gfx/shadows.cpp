@@ -61,7 +61,21 @@ void CopyQuad(NamedTexture* source, float u0, float v0, float u1, float v1, int3
   GfxSetTextureStageState(0, TSS_ADDRESSV, kTaddressWrap);
 }
 
-Mat4 CasterTransform(const ShadowCaster& c) { return c.model ? c.model->transform : Mat4::Identity(); }
+Mat4 CasterTransform(const ShadowCaster& c) {
+  if (c.ownWorld) return c.world;
+  return c.model ? c.model->transform : Mat4::Identity();
+}
+
+void DrawCaster(const ShadowCaster& c, const Mat4& viewProjection) {
+  if (!c.ownWorld) {
+    c.model->DrawIntoShadowTexture(viewProjection, c.group);
+    return;
+  }
+  const Mat4 kept = c.model->transform;
+  c.model->transform = c.world;
+  c.model->DrawIntoShadowTexture(viewProjection, c.group);
+  c.model->transform = kept;
+}
 
 }  // namespace
 
@@ -95,7 +109,7 @@ void FitShadowRecord(ShadowTexture& r, int32_t size) {
   for (int32_t i = 0; i < r.casterCount && i < kShadowCasters; ++i) {
     const Model* m = r.casters[i].model;
     if (!m) continue;
-    const Mat4 full = plat::Multiply(m->transform, toLight);
+    const Mat4 full = plat::Multiply(CasterTransform(r.casters[i]), toLight);
     for (int k = 0; k < 8; ++k) {
       const float p[3] = {k & 1 ? m->boundsMax[0] : m->boundsMin[0], k & 2 ? m->boundsMax[1] : m->boundsMin[1],
                           k & 4 ? m->boundsMax[2] : m->boundsMin[2]};
@@ -179,7 +193,7 @@ void RenderShadowTextures(int32_t count, int supersample, int32_t size) {
     FitShadowRecord(r, size);
     GfxSetShaderConstant(84, r.colour[0] / 255.0f, r.colour[1] / 255.0f, r.colour[2] / 255.0f, 1.0f);
     for (int32_t c = 0; c < r.casterCount && c < kShadowCasters; ++c)
-      if (r.casters[c].model) r.casters[c].model->DrawIntoShadowTexture(r.viewProjection, r.casters[c].group);
+      if (r.casters[c].model) DrawCaster(r.casters[c], r.viewProjection);
     ++k;
   }
   NamedTexture* source = atlas;

@@ -14,9 +14,13 @@ struct NamedTexture;
 inline constexpr int kShadowRecords = 32;
 inline constexpr int kShadowCasters = 16;
 
+// A caster: a group of a model, placed by the model's own transform or, for
+// a model several cars share, by the caster's world matrix.
 struct ShadowCaster {
   Model* model = nullptr;
   int32_t group = 0;
+  uint8_t ownWorld = 0;
+  Mat4 world = Mat4::Identity();
 };
 
 struct ShadowTexture {

@@ -582,7 +582,9 @@ class Device {
   // statistics.
   void SimulateLossForTest(int state) { lossState_ = state; }
   struct Stats {
-    uint64_t draws = 0, renderStateCalls = 0, stageStateCalls = 0, programsBuilt = 0, presents = 0, resets = 0;
+    // primitives: the primitives (triangles, lines, points) of all draws.
+    uint64_t draws = 0, primitives = 0, renderStateCalls = 0, stageStateCalls = 0, programsBuilt = 0, presents = 0,
+             resets = 0;
   };
   const Stats& stats() const { return stats_; }
   size_t CachedProgramCount() const { return programs_.size(); }

@@ -335,6 +335,7 @@ Result Device::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t, uint32_t 
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * isz),
                            static_cast<GLint>(baseVertexIndex_));
   ++stats_.draws;
+  stats_.primitives += primCount;
   return kOk;
 }
 
@@ -348,6 +349,7 @@ Result Device::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primC
   SetupVertexLayout(0);
   glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   ++stats_.draws;
+  stats_.primitives += primCount;
   return kOk;
 }
 
@@ -370,6 +372,7 @@ Result Device::DrawPrimitiveUP(uint32_t type, uint32_t primCount, const void* ve
   streamStride_ = 0;
   layoutDirty_ = true;
   ++stats_.draws;
+  stats_.primitives += primCount;
   return kOk;
 }
 

@@ -44,6 +44,14 @@ struct GameSession {
   uint8_t freeView = 0;
   uint8_t forbidOutsideViews = 0;  // race option: no outside view of the own car
 
+  // --- Read and written by the per-view drawing (race/scenedraw.cpp) ------
+  uint8_t interfaceShown = 1;    // the in-game interface is shown
+  uint8_t cinematic = 0;         // cinematic camera: no name labels
+  uint8_t knowledgeDisplay = 0;  // the computer drivers' knowledge is drawn
+  char knowledgeCarCode[4] = {};  // the car code whose knowledge is loaded
+  uint8_t ownCarOverlay = 0;     // a front-end page draws the own car over the cockpit view
+  float lodDivisor = 1.0f;       // the dynamic level-of-detail divisor
+
   void SetViewedCar(Car* car);
   void ApplyViewMode(int32_t mode);
 };

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class Car;
+
 struct RaceSlot {
   char playerName[24];
   uint8_t playerId;
@@ -14,6 +16,11 @@ struct RaceSlot {
   char carCode[4];         // catalogue code, "" while no car is chosen
   char skinName[16];       // the body skin ("DEFAULT" or a plain file name)
   char helmetSkinName[16];
+
+  // Read by the per-view drawing (race/scenedraw.cpp): the slot's car (null:
+  // none) and the game connection of the slot's player.
+  Car* car;
+  uint8_t connectionIndex;
 };
 
 struct RaceState {

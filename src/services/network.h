@@ -88,6 +88,11 @@ class NetworkProvider {
   virtual void DedicatedConsoleInput(int32_t code) = 0;
   virtual void RefreshStatusWindow() = 0;
   virtual void DedicatedHostPaint() = 0;
+
+  // Read by the per-view drawing (race/scenedraw.cpp): network debug
+  // messages are on; no vote in progress blocks actions.
+  virtual bool NetLogOn() = 0;
+  virtual bool VoteAllowsAction() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -123,6 +128,8 @@ class NullNetwork : public NetworkProvider {
   void DedicatedConsoleInput(int32_t) override {}
   void RefreshStatusWindow() override {}
   void DedicatedHostPaint() override {}
+  bool NetLogOn() override { return false; }
+  bool VoteAllowsAction() override { return true; }
 
  private:
   bool floodAny_ = false;

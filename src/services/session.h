@@ -112,6 +112,16 @@ class SessionProvider {
   virtual bool MprSaveAs(const char* name, int32_t overwrite) = 0;
   virtual void SprStop() = 0;
   virtual bool SprSaveAs(const char* name, int32_t overwrite) = 0;
+
+  // The computer drivers' knowledge display (race/scenedraw.cpp): empties
+  // the holder; loads a knowledge file into it (0 when the file is missing
+  // or does not match the path, -1 when it loaded but could not be fitted to
+  // the track's path with the car's half width, which leaves the holder
+  // empty; 1 loaded, fitted and prepared for drawing); the holder for the
+  // track draw (null: empty).
+  virtual void ClearKnowledge() = 0;
+  virtual int32_t LoadKnowledge(const char* path, float halfWidth) = 0;
+  virtual const void* KnowledgeHolder() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -161,6 +171,10 @@ class NullSession : public SessionProvider {
   bool MprSaveAs(const char*, int32_t) override { return false; }
   void SprStop() override { gSprRecording = 0; }
   bool SprSaveAs(const char*, int32_t) override { return false; }
+
+  void ClearKnowledge() override {}
+  int32_t LoadKnowledge(const char*, float) override { return 0; }
+  const void* KnowledgeHolder() override { return nullptr; }
 };
 
 template <>

@@ -19,6 +19,45 @@ struct WorldSky {
   float angle = 0, horizontalRadius = 0, height = 0;
 };
 
+// What the track draw of one view is handed: which visibility list (the
+// world holds them), the number of shadow records in force (32: none this
+// pass), the visible node range and the knowledge display's holder.
+enum class TrackVisibility : int32_t {
+  kNone = 0,
+  kTrackCamera,   // the current track camera's own list (trackCamera)
+  kPathCamera,    // the path-follower camera list of node `node`
+  kPathOutside,   // the path-follower list of `node` for outside views
+  kPathInside,    // the same for inside views
+  kFreeView,      // the free view's own list
+};
+struct TrackDrawRequest {
+  int32_t freeCamera = 0;
+  TrackVisibility visibility = TrackVisibility::kNone;
+  const void* trackCamera = nullptr;
+  int32_t node = -1;
+  int32_t shadowCount = 32;
+  int32_t firstNode = 0, lastNode = 0;  // both 0: no range
+  const void* knowledge = nullptr;
+};
+
+// The light grid of the current environment for a path: w x h cells of 8
+// bytes (direction bytes 0..2, shade 3, light colour 4..6) and a w x h map
+// of colours (red, green, blue, spare).
+struct CarLightGrid {
+  int32_t width = 0, height = 0;
+  const uint8_t* cells = nullptr;
+  const uint8_t* colours = nullptr;
+};
+
+// Where a car stands on its path, as the light grid needs it: the new grid
+// place u (across, 0..1) and v (along, 0..1), the metres per cell across
+// and along, and the interpolated node's direction.
+struct CarGridPlace {
+  float u = 0.5f, v = 0.5f;
+  float metresAcross = 1.0f, metresAlong = 1.0f;
+  float direction[3] = {0.0f, 1.0f, 0.0f};
+};
+
 class WorldProvider {
  public:
   virtual ~WorldProvider() = default;
@@ -94,6 +133,26 @@ class WorldProvider {
   // Starts the staged rebuild of the world's meshes; false when nothing is
   // built (the loader then finishes at once).
   virtual bool StartRebuild(int32_t environmentTextures) = 0;
+  // --- Read by the per-view drawing (race/scenedraw.cpp) -----------------
+  // The current environment's fog: -1 without a world, 0 its fog flag is
+  // clear, 1 set (colour 0xFFRRGGBB, start and end in metres).
+  virtual int32_t EnvironmentFog(uint32_t* colour, float* start, float* end) = 0;
+  // The driving path's node count (0: no path) and the unit direction of a
+  // node (false outside 0..count-1).
+  virtual int32_t PathNodeCount() = 0;
+  virtual bool PathNodeDirection(int32_t node, float dir[3]) = 0;
+  // Draws the track for the current view, ending with its alpha pass (the
+  // depth-sorted list and the skid marks of the node range).
+  virtual void DrawTrackWorld(const TrackDrawRequest& request) = 0;
+  // Draws every movable object that is active, awake and has a body.
+  virtual void DrawMovableObjects() = 0;
+  // Read by the car drawing. The light grid of the current environment for
+  // the car's path and the car's place on it; false without a grid (no
+  // track, the car off its path, an environment without a grid for it).
+  virtual bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
+                              CarGridPlace* place) = 0;
+  // Whether the track has shadow lights.
+  virtual bool HasShadowLights() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -133,6 +192,13 @@ class NullWorld : public WorldProvider {
   void LoadSkyTextures() override {}
   void FindCheckpointNodes() override {}
   bool StartRebuild(int32_t) override { return false; }
+  int32_t EnvironmentFog(uint32_t*, float*, float*) override { return -1; }
+  int32_t PathNodeCount() override { return 0; }
+  bool PathNodeDirection(int32_t, float*) override { return false; }
+  void DrawTrackWorld(const TrackDrawRequest&) override {}
+  void DrawMovableObjects() override {}
+  bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }
+  bool HasShadowLights() override { return false; }
 };
 
 template <>

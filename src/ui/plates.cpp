@@ -88,3 +88,8 @@ FontPlateText& ProgramPlateText() {
   static FontPlateText printer;
   return printer;
 }
+
+void FontPlateText::DrawWorldText(const char* text, float x, float y, float z, float size, float height,
+                                  uint32_t colour, bool mirrored) {
+  ::DrawWorldText(text, x, y, z, size, height, colour, mirrored ? 1 : 0, 0);
+}

@@ -46,9 +46,3 @@ int32_t Car::LoadEngineSound(const char* carCode, char* chosenName) {
   std::snprintf(name, sizeof name, "%s_default", carCode);
   return LoadEngineFile(*scratch, name, nullptr, &engine);
 }
-
-bool Car::GetDriverEyePoint(float eye[3]) const {
-  // The driver figures pose the eye; without one the car has no eye.
-  eye[0] = eye[1] = eye[2] = 0.0f;
-  return false;
-}

@@ -6,9 +6,15 @@
 #include <cstdint>
 
 #include "vehicle/carsound.h"
+#include "gfx/lights.h"
 #include "gfx/scenemisc.h"
+#include "gfx/skins.h"
+#include "gfx/transform.h"
+#include "vehicle/cardraw.h"
 #include "vehicle/engine.h"
 #include "vehicle/rigidbody.h"
+#include "vehicle/tyre.h"
+#include "vehicle/wheel.h"
 
 // The path record every car carries for the sound's echo: filled by the
 // track world every step from the two path nodes around the car.
@@ -116,8 +122,9 @@ class Car : public RigidBody {
   // The eye point from the animated driver, metres, car axes; false while
   // the car has no driver figure.
   bool GetDriverEyePoint(float eye[3]) const;
-  // Chooses and loads the steering animation (none without a figure).
-  void LoadSteerAnimations() {}
+  // Chooses and loads the steering animation of the figure (a still pose
+  // when its file cannot be read); frees it without the figures.
+  void LoadSteerAnimations();
   // Non-zero when a split or lap-line crossing was processed (none yet).
   int32_t CrossSplit(int32_t /*checkpoint*/) { return 0; }
   void StartLapTimeHold() {}
@@ -128,7 +135,7 @@ class Car : public RigidBody {
   float seatOffset[3] = {0, 0, 0};
   uint8_t leftHandDrive = 0;
   float halfWidth = 0.9f, frontExtent = 2.0f, rearExtent = -2.0f;  // metres
-  const void* driverFigure = nullptr;  // none until driver figures exist
+  const FigureEntry* driverFigure = nullptr;  // none without a driver figure
   int32_t steerAnimationFrames = 0;
   int32_t pathNode = -1;  // the path follower's node, -1 unknown
   uint8_t lapDataState = 0;  // 0 off, 1 next lap, 2 writing
@@ -140,4 +147,117 @@ class Car : public RigidBody {
   int32_t lapCounter = 0;
   uint8_t finished = 0;
   int32_t lapTimeWord = 0;
+
+  // --- Drawing: written and read by the car drawing (vehicle/cardraw.cpp);
+  // the per-view drawing reads the drawn byte, the shadow fields, the world
+  // matrix, the deferred level and the label; the multiplayer reads the
+  // seen-near flag. The car's render data fills the models, levels, wheels,
+  // cockpit objects and tubes.
+  // Draws the car for the current view (kinds kCarDraw*); key receives the
+  // car's camera distance (16.16), the depth key of the alpha pass.
+  void Draw(int32_t kind, int32_t* key);
+  // The deferred transparent level and the label; with setBlend alpha
+  // blending is switched on first and off at the end.
+  void DrawDeferredAlpha(bool setBlend);
+  // The 16.16 copies of the rotation and position and the camera-relative
+  // frame of the current view.
+  void PrepareDraw(FixedFrame* frame);
+  void DrawWheels(const FixedFrame& frame, int32_t lodDistance);
+  void DrawSuspensionTubes(bool all, bool nearFlag);
+  // Centre = the wheel's position; inner and outer = centre -/+ half the
+  // tyre width along the axle (metres, car axes).
+  void GetWheelAxleEnds(int32_t wheel, Vec3* inner, Vec3* outer, Vec3* centre) const;
+  // Whether the body has groups drawn in the alpha pass.
+  bool HasTransparentGroups() const { return transparentGroups != 0; }
+
+  FixedMat3 drawRotation{};   // 16.16 copy of the float rotation
+  FixedVec3 drawPosition{};   // copy of the position
+  FixedFrame cameraFrame{};   // car axes to camera space
+  int32_t boundingRadius = 3 * 65536;  // 16.16
+  uint8_t drawn = 0;          // drawn this frame
+  // Multiplayer: set once the car was seen near enough to be simulated in
+  // full (the force-simulate flag).
+  uint8_t seenNear = 0;
+  uint8_t sunShadow = 0;
+  uint8_t overheadShadow = 0;
+  FixedVec3 sunShadowLight{};
+  FixedVec3 overheadShadowLight{};
+  float overheadShadowStrength = 0.0f;
+  int32_t groundHeight = 0;   // 16.16, car z + ground offset
+  int32_t groundOffset = 0;   // 16.16
+  uint32_t shadowDetail = 0;  // drawn level + 1; bit 256: the wheels cast too
+  // The shader constant block: ambient (sky colour), light colour and
+  // direction, the grid place u, v, metres per cell and the path direction,
+  // the shine (environment strength).
+  ShaderLightSet lightSet;
+  float lightShade = 0.0f;    // 0 open sky .. 1 under cover
+  uint8_t groundColour[3] = {0, 0, 0};  // the grid's colour under the car
+  Mat4 worldMatrix = Mat4::Identity();
+  Model* bodyModel = nullptr;  // a group per level; not owned
+  int32_t levelCount = 0;
+  int32_t levelDistance[kCarMaxLevels] = {};  // greatest distance of each level, 16.16
+  RenderMesh* levelMeshes[kCarMaxLevels] = {};  // the software path's meshes; not owned
+  uint32_t transparentGroups = 0;  // bit i: level i has transparent groups
+  CarLayerRecord layers[kCarLayerRecords];
+  int32_t deferredAlphaLevel = -1;
+  std::vector<CockpitObject> cockpitObjects;
+  int32_t figureIndex = -1;   // driver figure entry, -1 none
+  char figureAnimationName[8] = {};  // the car's figure animation name ("STD")
+  Animation steerAnimation;   // owned; the steering frames from full left to full right lock
+  mutable std::vector<FixedFrame> driverPose;  // the driver figure's placements (posed by GetDriverEyePoint)
+  float lookAngles[2] = {0, 0};  // head yaw and pitch, radians
+  CarExtraFigure extraFigures[4];
+  HelmetSkin helmetSkin;      // body: the shader path, second: the software path
+  uint32_t carFlags = 0;      // kCarFlag*
+  CarWheel wheels[4];         // the first wheelCount are used
+  TyreShape tyreShapes[2];    // rear, front
+  int32_t tyreDetail = 0;     // detail the tyre cross-sections were built at
+  RenderMesh* wheelModels[12] = {};  // WheelModelIndex; not owned
+  FixedVec3 spareWheelPosition{};    // car axes, 16.16
+  std::vector<FixedVec3> suspensionPoints;  // car axes, 16.16
+  std::vector<SuspensionTube> suspensionTubes;
+  CarAeroRecord aero[4];
+  // The name label of this frame (written by the per-view drawing, drawn
+  // and cleared by DrawDeferredAlpha).
+  int32_t labelKind = 0;      // -1 none, 0 name, other the network lag
+  char labelText[64] = {};
+  uint32_t labelColour = 0;   // ARGB
+  uint8_t labelMirrored = 0;
+  float labelPosition[3] = {0, 0, 0};  // camera space, metres
+
+  // --- Read and written by the per-view drawing (race/scenedraw.cpp) ----
+  // The race status shown in the name label ("" none, e.g. the translated
+  // "FINISHED"), the network lag in seconds, and the shadow records that
+  // fall on the car's meshes this pass (bit i: record i).
+  char statusText[32] = {};
+  float networkLag = 0.0f;
+  uint32_t shadowReceiverMask = 0;
+
+  // The cross-sections of the tyres at detail 1 (fine) or 2 (coarse); the
+  // car's render data builds them.
+  void BuildTyreShapes(int32_t /*detail*/) {}
+
+ private:
+  void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);
+  void DrawFigure(const FigureEntry& figure, const float seat[3], std::vector<FixedFrame>& pose, int32_t kind,
+                  int32_t lodDistance, bool nearParts, bool turnHead, const FixedFrame& frame);
+  void DrawCockpitObjects(int32_t kind, int32_t lodDistance, const FixedFrame& frame);
+  void DrawBody(int32_t kind, int32_t level);
+  void DrawForces(const FixedFrame& frame);
+  void SetUpLighting();
+  void SetHighlightVectors(bool cockpit);
+  // The helmets queued for the shader path: level and world matrix.
+  struct QueuedHelmet {
+    int32_t level = 0;
+    Mat4 world = Mat4::Identity();
+  };
+  QueuedHelmet queuedHelmets[5];
+  int32_t queuedHelmetCount = 0;
+  uint8_t lightGridUsed = 0;  // this draw was lit from the track's light grid
 };
+
+// The tyre mesh of one wheel (the vehicle's tyre drawing; nothing yet).
+void DrawTyre(const Car& car, int32_t wheel, const FixedFrame& frame, const Mat4& world);
+// The force display of one tyre; through the force-vector seam.
+void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const FixedVec3& point, const Vec3& force,
+                   float divisor);

@@ -97,6 +97,27 @@ void BuildBodySet(HumanSkeleton& sk, BodySet& set) {
   set.jointCount = static_cast<int32_t>(set.joints.size());
 }
 
+void PoseTrack::Reset() {
+  current = {};
+  FixedMat3::SetDiagonal(current.m, {65536, 65536, 65536});
+  bodyCount = 0;
+  placements.clear();
+  word = 0;
+}
+
+void PoseTrack::SetFrames(const Animation* source, const BodySet& set) {
+  placements.clear();
+  bodyCount = set.boneCount;
+  if (!source) {
+    placements = set.AllocPlacements();
+  } else if (!source->keys.empty() &&
+             source->keys[0].placements.size() == static_cast<size_t>(set.boneCount)) {
+    placements = source->keys[0].placements;
+  } else {
+    bodyCount = 0;
+  }
+}
+
 int32_t HumanSystem::Load(ScreenBase* screen, const char* path) {
   if (loaded) return 1;
   if (!LoadHumanFile(&file, screen, path)) return 0;

@@ -45,5 +45,23 @@ struct HumanSystem {
 };
 extern HumanSystem gHumanSystem;
 
+// A figure's pose as world objects and cars hold it: the current placement
+// and the placements of all bodies.
+struct PoseTrack {
+  FixedFrame current{};
+  int32_t bodyCount = 0;
+  std::vector<FixedFrame> placements;
+  uint32_t word = 0;
+
+  PoseTrack() { Reset(); }
+  // Identity placement and no placements.
+  void Reset();
+  void Free() { Reset(); }
+  // The placements: a copy of the body set's current pose without a source,
+  // else of the source's first key (none when it has no key of the set's
+  // body count).
+  void SetFrames(const Animation* source, const BodySet& set);
+};
+
 // One body per bone (two for a mirrored pair) and the joint instances.
 void BuildBodySet(HumanSkeleton& skeleton, BodySet& set);

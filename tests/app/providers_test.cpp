@@ -44,7 +44,7 @@ VTL_SEAM(HudProvider, NullHud, false)
 VTL_SEAM(SceneProvider, NullScene, true)
 VTL_SEAM(CarStepProvider, NullCarSteps, false)
 VTL_SEAM(EngineFileProvider, NullEngineFiles, true)
-VTL_SEAM(ForceVectorProvider, NullForceVectors, false)
+VTL_SEAM(ForceVectorProvider, NullForceVectors, true)
 VTL_SEAM(PlateTextProvider, NullPlateText, true)
 VTL_SEAM(SkinHolderProvider, NullSkinHolders, true)
 #undef VTL_SEAM

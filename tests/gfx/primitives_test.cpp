@@ -1,6 +1,7 @@
 // The octagon tables, and the disc and triangle drawn on a headless device.
 #include "gfx/primitives.h"
 
+#include "gfx/view.h"
 #include "gfx_device_fixture.h"
 
 namespace {
@@ -57,6 +58,87 @@ TEST_F(PrimitivesTest, TriangleIsAddedInReverseOrder) {
   GfxFlush3D();
   auto px = Frame();
   ExpectNear(At(px, kW / 2, kH / 2), {255, 0, 0}, "triangle");
+}
+
+}  // namespace
+
+namespace {
+
+// Tubes through the batch: quads of 4 or 8 sides; a flattened tube whose
+// wide axis cannot be laid along y draws nothing.
+TEST_F(PrimitivesTest, LitTubesHaveTheirSidesAndFlattenedOnesNeedAWideAxis) {
+  InitOctagonTables();
+  GfxSetProjection(2.0f, 1.0f, 100.0f);
+  GfxSetViewMatrix(nullptr);
+  GfxSetWorldIdentity();
+  FixedFrame frame{};
+  FixedMat3::SetDiagonal(frame.m, {65536, 65536, 65536});
+  frame.t = {0, 0, 5 * 65536};
+  const FixedVec3 left{-65536, 0, 0}, right{65536, 0, 0}, ahead{0, 65536, 0};
+  const struct {
+    FixedVec3 to;
+    int flattened, eight;
+    int32_t vertices, triangles;
+  } cases[] = {
+      {right, 0, 1, 16, 16},
+      {right, 0, 0, 8, 8},
+      {right, 1, 1, 16, 16},
+      {ahead, 1, 1, 0, 0},  // along y the wide axis has no y extent
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to.y + c.flattened * 2 + c.eight * 4);
+    GfxBegin3D(nullptr);
+    const int32_t v0 = gBatch3D.vertexCount, t0 = gBatch3D.triangleCount;
+    DrawLitCylinder(frame, c.to.y ? FixedVec3{0, 0, 0} : left, c.to, 0.1f, c.flattened, c.eight);
+    EXPECT_EQ(gBatch3D.vertexCount - v0, c.vertices);
+    EXPECT_EQ(gBatch3D.triangleCount - t0, c.triangles);
+    GfxFlush3D();
+  }
+  // The tube lit by the view's highlight shows where it stands.
+  gCurrentView->specular = 1;
+  gCurrentView->sunHalfVec = {0, 0, -65536};
+  gCurrentView->upHalfVec = {0, 0, -65536};
+  for (int i = 0; i < 3; ++i) gCurrentView->sunLight[i] = 255;
+  GfxClear(0, 3);
+  GfxBegin3D(nullptr);
+  DrawLitCylinder(frame, left, right, 0.3f, 0, 1);
+  GfxFlush3D();
+  gCurrentView->specular = 0;
+  auto px = Frame();
+  EXPECT_GT(At(px, kW / 2, kH / 2).r, 20);
+  EXPECT_EQ(At(px, kW / 2, 2).r, 0);
+}
+
+// The force arrow: x in front of the eye to the right, and mirrored to the
+// left for a negative force, both facing the eye with culling on.
+TEST_F(PrimitivesTest, ForceArrowPointsAlongEachSignOfItsComponents) {
+  GfxSetProjection(2.0f, 0.25f, 100.0f);
+  GfxSetWorldIdentity();
+  gCurrentView = &gMainView;
+  gMainView.position = {0, 0, 0};
+  FixedMat3::SetDiagonal(gCameraFrame.m, {65536, 65536, 65536});
+  gCameraFrame.t = {0, 0, 0};
+  gViewMatrix = Mat4::Identity();
+  FixedFrame frame{};
+  FixedMat3::SetDiagonal(frame.m, {65536, 65536, 65536});
+  // Both signs keep one winding: one cull mode shows both.
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullCw);
+  for (const float f : {500.0f, -500.0f}) {
+    SCOPED_TRACE(f);
+    GfxClear(0, 3);
+    // 500 N over a divisor of 1000: 0.5 m along x, from 1 m ahead (32
+    // pixels a metre there).
+    DrawForceVector(frame, {0, 0, 65536}, {f, 0, 0}, 1000.0f, 0x0000FF00u, 0x00FF0000u);
+    auto px = Frame();
+    const int side = f > 0 ? kW / 2 + 14 : kW / 2 - 15;
+    ExpectNear(At(px, side, kH / 2), {0, 255, 0}, "arrow");
+    ExpectNear(At(px, kW - 1 - side, kH / 2), {0, 0, 0}, "other side");
+  }
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  // A zero divisor draws nothing.
+  GfxClear(0, 3);
+  DrawForceVector(frame, {0, 0, 65536}, {500, 0, 0}, 0.0f, 0x0000FF00u, 0x00FF0000u);
+  ExpectNear(At(Frame(), kW / 2 + 14, kH / 2), {0, 0, 0}, "zero divisor");
 }
 
 }  // namespace

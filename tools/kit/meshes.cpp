@@ -281,9 +281,13 @@ QmeObject MakeHelmetModel() {
   AddRingBody(n, kHead, 0, 14, 13, HelmetRing, HelmetStrip, PlainCap);
   AddRingBody(n, kHead, 1, 8, 7, HelmetRing, HelmetStrip, PlainCap);
   AddRingBody(n, kHead, 2, 4, 4, HelmetRing, Plain, PlainCap);
+  // Modelled about the head's centre and upside down: the car drawing puts
+  // it on the head turned half a turn about x.
+  const int32_t centre = Fx(0.14f);
+  for (QmePoint& p : n.points) p.position = {p.position.x, -p.position.y, centre - p.position.z};
   AddMaterial(n, "DEFAULT", 1);
   AddSurface(n, 0);
-  AddMapping(n, "helmet", 3, -0.15f, 0.15f, 0, 0.3f, 0);
+  AddMapping(n, "helmet", 3, -0.15f, 0.15f, -0.16f, 0.14f, 0);
   static const char* const kCodes[4] = {"M1", "M2", "M3", "M4"};
   static const uint16_t kMappings[4] = {0, 0, 0, 0};
   SetEntries(n, {{240, 240, 240, 200, 40, 40, 40, 40, 40, 240, 200, 40}, {40, 90, 200, 240, 240, 240, 30, 30, 30, 200, 40, 40}},

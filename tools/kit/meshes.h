@@ -21,7 +21,8 @@ inline constexpr int kKitBodyCount = 13;
 // 18 points and 32 triangles; aerodynamic child nodes of kinds 8 and 9, and 6
 // and 7 on the winged bodies.
 QmeObject MakeBodyModel(int index);
-// The helmet: a car-texture dome with M1-M4 entries in 3 levels.
+// The helmet: a car-texture dome with M1-M4 entries in 3 levels, about the
+// head's centre and upside down (it is worn turned half a turn about x).
 QmeObject MakeHelmetModel();
 // A wheel: a rim tube and a spoke child (kind 0) for rotated copies.
 QmeObject MakeWheelNode(float radius, float width);

@@ -1,5 +1,6 @@
 #include "gfx/device.h"
 
+#include "gfx/gametextures.h"
 #include "gfx/helmet.h"
 #include "gfx/material.h"
 #include "gfx/shader.h"
@@ -479,6 +480,9 @@ void GfxShutdown() {
   gRenderTarget = nullptr;
   if (gD3DDevice) gD3DDevice->Release();
   gD3DDevice = nullptr;
+  // The common materials went with the device: their slots are emptied so
+  // that nothing finds them after it.
+  LoadCommonTextures();
   if (gD3D) gD3D->Release();
   gD3D = nullptr;
   gInScene = 0;

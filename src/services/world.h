@@ -70,6 +70,13 @@ class WorldProvider {
   virtual bool GetWorldSky(WorldSky* out) = 0;
   // The loaded world's environment material; none without a world.
   virtual Material* EnvironmentMaterial() = 0;
+  // Read by the car drawing. The light grid of the current environment for
+  // the car's path and the car's place on it; false without a grid (no
+  // track, the car off its path, an environment without a grid for it).
+  virtual bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
+                              CarGridPlace* place) = 0;
+  // Whether the track has shadow lights.
+  virtual bool HasShadowLights() = 0;
   // After the device changed: the world's textures and models are made again
   // in stages from the frame loop, or at once.
   virtual void TrackWorldStartPreload() = 0;
@@ -146,13 +153,6 @@ class WorldProvider {
   virtual void DrawTrackWorld(const TrackDrawRequest& request) = 0;
   // Draws every movable object that is active, awake and has a body.
   virtual void DrawMovableObjects() = 0;
-  // Read by the car drawing. The light grid of the current environment for
-  // the car's path and the car's place on it; false without a grid (no
-  // track, the car off its path, an environment without a grid for it).
-  virtual bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
-                              CarGridPlace* place) = 0;
-  // Whether the track has shadow lights.
-  virtual bool HasShadowLights() = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -163,6 +163,8 @@ class NullWorld : public WorldProvider {
   void InitFlagCloth() override {}
   bool GetWorldSky(WorldSky*) override { return false; }
   Material* EnvironmentMaterial() override { return nullptr; }
+  bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }
+  bool HasShadowLights() override { return false; }
   void TrackWorldStartPreload() override {}
   void RebuildWorldModels() override {}
   void TrackCode(char* out, size_t size) override {
@@ -197,8 +199,6 @@ class NullWorld : public WorldProvider {
   bool PathNodeDirection(int32_t, float*) override { return false; }
   void DrawTrackWorld(const TrackDrawRequest&) override {}
   void DrawMovableObjects() override {}
-  bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }
-  bool HasShadowLights() override { return false; }
 };
 
 template <>

@@ -325,6 +325,44 @@ TEST_F(CarDrawTest, InternalShowChoosesTheSteeringWheelAndTheDriverInTheCockpit)
   }
 }
 
+// Outside, the driver is posed at level 0 only; the garage's force display
+// adds the aerodynamic arrows (and draws no body).
+TEST_F(CarDrawTest, DriverOnlyAtTheFinestLevelAndForceArrowsInTheGarage) {
+  auto dc = testsupport::MakeDisplayCar(testsupport::DisplayKart());
+  Car& car = dc->car;
+  gMainView.position = {0, 0, 65536};
+  gMainView.backDir = {0, -65536, 0};
+  UpdateViewMatrix();
+  auto posedAt = [&](float distance) {
+    car.position = {0, RoundToInt(distance * 65536.0f), 0};
+    car.driverPose.clear();
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    return !car.driverPose.empty();
+  };
+  EXPECT_TRUE(posedAt(5.0f));
+  EXPECT_FALSE(posedAt(40.0f));  // level 1
+  car.position = {0, 5 * 65536, 0};
+  car.aero[0].point = {0, 1, 0.3f};
+  car.aero[0].forces[0] = {0, 0, -2000};
+  auto draws = [&] {
+    GfxFlushBatches();
+    const uint64_t before = gD3DDevice->stats().draws;
+    int32_t key = 0;
+    car.Draw(kCarDrawOutside, &key);
+    GfxFlushBatches();
+    return gD3DDevice->stats().draws - before;
+  };
+  gDrawForces = 1;
+  car.mass = 0.0f;  // no divisor: no arrows
+  const uint64_t without = draws();
+  car.mass = 500.0f;
+  const uint64_t with = draws();
+  gDrawForces = 0;
+  EXPECT_EQ(with - without, 4u);  // one arrow for each aerodynamic record
+  EXPECT_FALSE(car.driverPose.empty());  // posed for the force display too
+}
+
 // Left-hand drive mirrors the seat: the driver and the steering wheel stand
 // on the other side of the car.
 TEST_F(CarDrawTest, LeftHandDriveMirrorsTheDriverAndTheSteeringWheel) {

@@ -172,22 +172,27 @@ void TrackWorld::BuildObjectGrid() {
 // ---------------------------------------------------------------------------
 // Movable lists
 
-void TrackWorld::GridAddObject(MeshObject* object) {
+namespace {
+
+// Calls `step` for every movable-grid cell that the object's body covers.
+template <typename Step>
+void ForBodyCells(ObjectGrid& grid, const MeshObject* object, Step step) {
   if (!object || !object->body) return;
   const RigidBody& b = *object->body;
   int32_t x0, x1, y0, y1;
   if (!grid.GetCells(x0, x1, y0, y1, b.position.x, b.position.y, FloatToFixed(b.radius))) return;
   for (int32_t row = y0; row <= y1; ++row)
-    for (int32_t column = x0; column <= x1; ++column) grid.LinkNode(column, row, object);
+    for (int32_t column = x0; column <= x1; ++column) step(column, row);
+}
+
+}  // namespace
+
+void TrackWorld::GridAddObject(MeshObject* object) {
+  ForBodyCells(grid, object, [&](int32_t column, int32_t row) { grid.LinkNode(column, row, object); });
 }
 
 void TrackWorld::GridRemoveObject(MeshObject* object) {
-  if (!object || !object->body) return;
-  const RigidBody& b = *object->body;
-  int32_t x0, x1, y0, y1;
-  if (!grid.GetCells(x0, x1, y0, y1, b.position.x, b.position.y, FloatToFixed(b.radius))) return;
-  for (int32_t row = y0; row <= y1; ++row)
-    for (int32_t column = x0; column <= x1; ++column) grid.UnlinkNode(column, row, object);
+  ForBodyCells(grid, object, [&](int32_t column, int32_t row) { grid.UnlinkNode(column, row, object); });
 }
 
 void TrackWorld::BuildMovableGrid() {

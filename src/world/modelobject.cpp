@@ -178,12 +178,7 @@ void MeshObject::PlacementFrame(float scale, FixedFrame* out, FixedMat3* unscale
 }
 
 void MeshObject::Prepare() {
-  minX = maxX = x;
-  minY = maxY = y;
-  radius = 0;
-  centre[0] = x;
-  centre[1] = y;
-  centre[2] = 0;
+  BoundAtPlacement();
   const SharedModelRecord* m = Model();
   if (!m || (m->kind == 0 && !m->model) || (m->kind == 1 && !m->shape) || m->kind > 1) return;
   FixedVec3 local{0, 0, 0};

@@ -9,12 +9,7 @@
 
 void SpeedLimitZone::Prepare() {
   stateFlags |= 4;
-  minX = maxX = x;
-  minY = maxY = y;
-  radius = 0;
-  centre[0] = x;
-  centre[1] = y;
-  centre[2] = 0;
+  BoundAtPlacement();
   sinHeading = sim::Sin(heading);
   cosHeading = sim::Cos(heading);
   extentSq = halfWidth * halfWidth + halfLength * halfLength;
@@ -60,12 +55,7 @@ int32_t Along(int32_t unit, float metres) { return RoundToInt(static_cast<float>
 
 void StartGridObject::Prepare() {
   stateFlags |= 4;
-  minX = maxX = x;
-  minY = maxY = y;
-  radius = 0;
-  centre[0] = x;
-  centre[1] = y;
-  centre[2] = 0;
+  BoundAtPlacement();
   forward[0] = -RoundToInt(sim::Sin(heading) * 65536.0f);
   forward[1] = RoundToInt(sim::Cos(heading) * 65536.0f);
   forward[2] = 0;

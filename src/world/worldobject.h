@@ -62,6 +62,17 @@ class WorldObject {
   // Whether the object exists for the active configuration bit.
   bool ActiveFor(uint32_t bit) const { return (configMask & bit) != 0; }
 
+  // Bounds of a point object: the placement itself, radius 0, centre on the
+  // ground at the placement.
+  void BoundAtPlacement() {
+    minX = maxX = x;
+    minY = maxY = y;
+    radius = 0;
+    centre[0] = x;
+    centre[1] = y;
+    centre[2] = 0;
+  }
+
   int32_t x, y;
   int32_t centre[3] = {0, 0, 0};
   int32_t radius = 0;

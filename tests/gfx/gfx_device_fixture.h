@@ -22,6 +22,7 @@
 #include "gfx/transform.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
+#include "support/test_screen.h"
 #include "support/test_support.h"
 
 class GfxDeviceTest : public ::testing::Test {
@@ -32,16 +33,7 @@ class GfxDeviceTest : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
-    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
-    std::string err;
-    if (!window_) window_ = plat::OpenWindow("gfx test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-    ASSERT_NE(window_, nullptr) << err;
-    plat::SetClientSize(window_, kW, kH);
-    gScreenWidth = kW;
-    gScreenHeight = kH;
-    gWindowed = 1;
-    GfxSet2DTransform(0, 0, 0, 1, 1);
-    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
+    ASSERT_EQ(testsupport::OpenTestScreen("gfx test", kW, kH, &window_), "");
   }
   static void TearDownTestSuite() {
     GfxShutdown();

@@ -9,6 +9,7 @@
 #include "gfx/states.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
+#include "support/test_screen.h"
 #include "ui/font.h"
 
 namespace testsupport {
@@ -17,15 +18,9 @@ namespace testsupport {
 inline std::string OpenTextScreen(const char* title, const char* fontPath, int width, int height,
                                   plat::Window** window) {
   if (LoadFontFile(fontPath) != 1) return "font not loaded";
-  if (GfxPreInit(1, -1, 0, 0, 0) != 0) return "no graphics";
-  std::string err;
-  *window = plat::OpenWindow(title, 0, 0, width, height, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-  if (!*window) return err;
-  gScreenWidth = width;
-  gScreenHeight = height;
-  gWindowed = 1;
-  GfxSet2DTransform(0, 0, 0, 1, 1);
-  if (GfxCreateDevice(plat::SdlWindow(*window), 0, -1) != 0) return "no device";
+  *window = nullptr;
+  const std::string failed = OpenTestScreen(title, width, height, window);
+  if (!failed.empty()) return failed;
   BuildFontTextures();
   return "";
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "gfx/view.h"
 #include "world/trackworld.h"
 
 void TrackWorldProvider::TrackCode(char* out, size_t size) {
@@ -121,6 +122,23 @@ bool TrackWorldProvider::CarLightGridAt(const FixedVec3& p, int32_t pathNode, Ca
   place->metresAlong = static_cast<float>(count) * segment / static_cast<float>(grid->height);
   for (int k = 0; k < 3; ++k) place->direction[k] = mid.dir[k];
   return true;
+}
+
+int32_t TrackWorldProvider::FindCameraForPoint(const FixedVec3& point) {
+  if (!gTrackWorld) return -1;
+  const int32_t p[3] = {point.x, point.y, point.z};
+  return gTrackWorld->FindCameraZone(p);
+}
+
+void TrackWorldProvider::UpdateCameraView(const FixedVec3& target, int32_t index, float* zoom, int32_t* state) {
+  if (!gTrackWorld) return;
+  View& view = gCurrentView ? *gCurrentView : gMainView;
+  const int32_t t[3] = {target.x, target.y, target.z};
+  int32_t position[3], direction[3], distance = 0;
+  if (!gTrackWorld->AimTrackCamera(t, index, zoom, state, position, direction, &distance)) return;
+  view.position = {position[0], position[1], position[2]};
+  view.backDir = {direction[0], direction[1], direction[2]};
+  view.distance = distance;
 }
 
 TrackWorldProvider& ProgramWorld() {

@@ -77,6 +77,11 @@ TEST_F(StartPlaces, NumberedPlacesFirstWinsAndAGridCountsAtMost32) {
   EXPECT_EQ(p[0], 0);
   EXPECT_EQ(h, 0.0f);
   EXPECT_EQ(world_.StartPositionCount(), 1);
+  // An object that goes is forgotten by the start places.
+  world_.RemoveObject(0, false);
+  EXPECT_EQ(world_.startPlaceCount, 0);
+  world_.GetStartPosition(p, &h, 1, false, nullptr);
+  EXPECT_EQ(p[0], 0);
 
   auto grid = std::make_unique<StartGridObject>();
   grid->rows = 6;

@@ -144,6 +144,14 @@ TEST_F(StartPlaces, ZonesSortByLengthAndPathZonesTakeTheirSlot) {
   EXPECT_EQ(world_.SpeedLimit(), 255);
 }
 
+TEST_F(StartPlaces, AZoneOnANodeWithEqualLimitsTakesSlotZero) {
+  for (PathNode& n : world_.configs[0].path.nodes) n.leftLimit = n.rightLimit = 0.0f;
+  Zone(15, 1, 0, 1);  // lateral -1 over a road of no width
+  world_.SetUpStartObjects();
+  ASSERT_EQ(world_.pathZoneCount, 1);
+  EXPECT_EQ(world_.pathZones[0]->lateralSlot, 0);
+}
+
 TEST_F(StartPlaces, TheHighestFloorUnderThePointChoosesTheCamera) {
   for (int i = 0; i < 3; ++i) {
     auto camera = std::make_unique<TrackCameraObject>(Fx(5.0f * static_cast<float>(i)), Fx(-20));

@@ -8,6 +8,27 @@ class TrackWorldProvider : public NullWorld {
   void TrackCode(char* out, size_t size) override;
   int32_t ObjectCount() override;
   bool IsCameraPoint(int32_t index) override;
+
+  // The path, start lights, wind and environments of the loaded world.
+  void CreatePlainEnvironmentTexture() override;
+  void ReleaseEnvironmentTexture() override;
+  bool GetWorldSky(WorldSky* out) override;
+  void WindVector(float out[3]) override;
+  bool GetStartPosition(FixedVec3* out) override;
+  int32_t CheckpointCount() override;
+  void LoadPathInfo() override;
+  void LampsOff() override;
+  void ForgetLampMaterials() override;
+  void RefreshLampObjects() override;
+  void ResetStartSequence() override;
+  void LoadSkyTextures() override;
+  void FindCheckpointNodes() override;
+  int32_t PathNodeCount() override;
+  bool PathNodeDirection(int32_t node, float dir[3]) override;
+  int32_t FindCameraForPoint(const FixedVec3& point) override;
+  void UpdateCameraView(const FixedVec3& target, int32_t index, float* zoom, int32_t* state) override;
+  bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
+                      CarGridPlace* place) override;
 };
 
 TrackWorldProvider& ProgramWorld();

@@ -132,6 +132,14 @@ void TrackBodyWorld::RebuildObjectBody(void* object) {
   m->CreateBody(world_.sharedModels);
 }
 
+bool TrackBodyWorld::CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit) {
+  return world_.CollideObjectsAt(s, v, hit);
+}
+
+int32_t TrackBodyWorld::ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode) {
+  return world_.ProbeObjectsBelow(x, y, z, mode);
+}
+
 int32_t TrackBodyWorld::SolidObjectCount() { return static_cast<int32_t>(world_.objects.size()); }
 
 void* TrackBodyWorld::SolidObject(int32_t index) {

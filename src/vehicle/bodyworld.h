@@ -22,6 +22,7 @@
 
 class RigidBody;
 struct ContactHit;
+struct PathFollower;  // world/follower.h
 
 // An axis-aligned square (or rectangle) in the ground plane, 16.16.
 struct GridSquare {
@@ -89,6 +90,10 @@ class BodyWorld {
   virtual int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode);
   // The track's speed limit in km/h (255 without a speed-limit zone).
   virtual uint8_t SpeedLimit();
+  // A car taken over by a local driver: a follower whose node lies more than
+  // 20 m behind, ahead or beside the car (x, y 16.16) is reset, and one
+  // without a node is located from the car's position.
+  virtual void RelocateFollower(PathFollower* follower, int32_t x, int32_t y);
 
   // The solid objects of the track world, for the put-back check.
   virtual int32_t SolidObjectCount();

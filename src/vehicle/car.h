@@ -377,6 +377,9 @@ class Car : public RigidBody {
   // Step and race state that the reset clears (carreset.cpp); the car step
   // and the race rules read and write it.
   CarRaceState race;
+  // The car's path follower: made, owned and freed by the world layer's
+  // owner of the car (the session); none for a preview car.
+  PathFollower* pathFollower = nullptr;
   uint8_t parked = 0;
   uint8_t showroom = 0;
   int32_t stepCounter = 0;

@@ -15,6 +15,7 @@
 
 class Car;
 struct DataFile;
+struct PathFollower;  // world/follower.h
 
 inline constexpr int32_t kCarDefinitionVersion = 251;
 inline constexpr int32_t kCarMaxConfigurations = 16;

@@ -137,6 +137,7 @@ void Car::AttachToDriver() {
   if (definitionFlags & kDefTrackSpeedLimit) race.speedLimiter = gBodyWorld ? gBodyWorld->SpeedLimit() : 255;
   race.tractionControlOff = (driverAidEquipment && !(setup && (setup->flags & SETUP_TRACTION_CONTROL))) ? 1 : 0;
   race.remoteHeld = 0;
+  if (pathFollower && gBodyWorld) gBodyWorld->RelocateFollower(pathFollower, position.x, position.y);
 }
 
 void Car::ApplySkin(const QmeObject* model) {

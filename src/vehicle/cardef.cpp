@@ -140,6 +140,10 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   auto read3 = [&](float* v) {
     for (int i = 0; i < 3; ++i) v[i] = f.ReadF32();
   };
+  const uint64_t fixedFloats = 3 + 3 + ((definitionFlags & kDefRearSeats) ? 3 : 0) + 14 +
+                               ((definitionFlags & kDefWheelbaseAddition) ? 1 : 0) +
+                               ((definitionFlags & kDefTankCapacity) ? 1 : 0) + 3 + 1;
+  if (!f.HasBytes(fixedFloats, 4)) return Refuse(cc, "cut short");
   read3(enginePosition);
   read3(driverPosition);
   if (definitionFlags & kDefRearSeats)
@@ -159,6 +163,7 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   if (definitionFlags & kDefTankCapacity) fuelTankCapacity = f.ReadF32();
   read3(gearChangeTimes);
   driverAidEquipment = f.ReadU32();
+  if (!f.HasBytes((driverAidEquipment ? 8 : 0) + 12 + 4 + 8)) return Refuse(cc, "cut short");
   if (driverAidEquipment) {
     (void)f.ReadU32();
     (void)f.ReadU32();
@@ -171,7 +176,6 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   std::memcpy(code, codeField, 3);
   code[3] = 0;
   f.ReadBytes(wingLimits, 8);
-  if (f.BytesLeft() == 0 && !f.HasBytes(0)) return Refuse(cc, "cut short");
   if (std::fabs(driverPosition[0]) < 0.2f) mirroredLayout = 0;
   leftHandDrive = static_cast<uint8_t>(mirroredLayout);
   if (shortLoad) return 1;

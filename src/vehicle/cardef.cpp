@@ -294,6 +294,8 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
 
   SetupPhysics(0);
   if (!(mass > 0.0f) || !std::isfinite(mass)) return Refuse(cc, "total mass not above 0");
+  if (!std::isfinite(centreOfMass.x) || !std::isfinite(centreOfMass.y) || !std::isfinite(centreOfMass.z))
+    return Refuse(cc, "centre of mass");
   const Mat3& I = inertia;
   const float det = I.m[0][0] * (I.m[1][1] * I.m[2][2] - I.m[1][2] * I.m[2][1]) -
                     I.m[0][1] * (I.m[1][0] * I.m[2][2] - I.m[1][2] * I.m[2][0]) +

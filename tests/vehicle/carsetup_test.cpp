@@ -297,4 +297,39 @@ TEST_F(CarSetUp, RaceResetKeepsThePitAndRestBytes) {
   EXPECT_FALSE(car->CanRequestReset());
 }
 
+TEST_F(CarSetUp, DentsMoveTheirContactPointAndNearWheelsUntilRepaired) {
+  auto car = carfix::LoadKitCar(kHatch);
+  ASSERT_NE(car, nullptr);
+  // The contact point nearest the front left wheel.
+  const Vec3 fl = car->wheels[2].definedPosition;
+  int best = 0;
+  float bestD = 1e9f;
+  for (int i = 0; i < car->contactCount; ++i) {
+    const Vec3& p = car->contacts[i].local;
+    const float d = (p.x - fl.x) * (p.x - fl.x) + (p.y - fl.y) * (p.y - fl.y) + (p.z - fl.z) * (p.z - fl.z);
+    if (d < bestD) bestD = d, best = i;
+  }
+  const Vec3 before = car->contacts[best].local;
+  // Direction (+15/15, 0, 0): pushes along +x.
+  car->dents[0] = {static_cast<uint8_t>(best), 255, static_cast<uint16_t>(15u << 11)};
+  car->dentCount = 1;
+  car->ApplyDents();
+  const float h = 0.5f * car->wheelbase;
+  EXPECT_NEAR(car->contacts[best].local.x, before.x + h, 1e-4f);
+  EXPECT_EQ(car->contacts[best].local.y, before.y);
+  const bool near = (fl.x - before.x) < 0.333f * h;
+  EXPECT_EQ(car->wheels[2].position.x > fl.x, near);
+  EXPECT_EQ(car->wheels[1].position.x, car->wheels[1].definedPosition.x);  // far rear right
+  car->RepairMeshes(-1, 0);
+  EXPECT_EQ(car->dentCount, 0);
+  EXPECT_EQ(car->contacts[best].local.x, before.x);
+  EXPECT_EQ(car->wheels[2].position.x, fl.x);
+  // Negative direction fields: (-16/15 .. 1).
+  CarDent d{0, 0, static_cast<uint16_t>((16u << 11) | (31u << 6) | (1u << 1))};
+  const Vec3 v = d.Direction();
+  EXPECT_FLOAT_EQ(v.x, -16.0f / 15.0f);
+  EXPECT_FLOAT_EQ(v.y, -1.0f / 15.0f);
+  EXPECT_FLOAT_EQ(v.z, 1.0f / 15.0f);
+}
+
 }  // namespace

@@ -39,7 +39,6 @@ void FixOldBodyNodes(QmeObject& node) {
                                        {16641, 70125, 25000, 70000},
                                        {13905, 74681, 19680, 73800}};
   if (node.kind == 10) {
-    node.angles[0] = node.angles[1] = 1280;  // the node's two 16-bit size fields
     for (const auto& m : kMoves)
       if (node.position.x == m[0] && node.position.y == m[1]) {
         node.position.x = m[2];
@@ -234,12 +233,9 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   const uint32_t linkCount = f.ReadU32();
   if (!f.HasBytes(linkCount, 12)) return Refuse(cc, "link count");
   links.assign(linkCount, CarLinkRecord{});
-  for (CarLinkRecord& l : links) {
-    l.Read(f);
-    // A link to a part that is not there is an invalid link.
-    if (l.partA >= static_cast<int32_t>(partCount)) l.partA = -1;
-    if (l.partB >= static_cast<int32_t>(partCount)) l.partB = -1;
-  }
+  // A link to a part that is not there is an invalid link: the set-up and
+  // the mass sums check both ends against the part count.
+  for (CarLinkRecord& l : links) l.Read(f);
 
   if (!f.HasBytes(4)) return Refuse(cc, "cut short");
   const uint32_t w = f.ReadU32();

@@ -211,8 +211,10 @@ TEST_F(CarDefinition, LinkToAMissingPartIsInvalidAndWeighsNothing) {
   image[firstLink] = 99;
   auto broken = Load(image);
   ASSERT_NE(broken, nullptr);
-  EXPECT_EQ(broken->links[0].partA, -1);
+  EXPECT_EQ(broken->links[0].partA, 99);
+  EXPECT_EQ(broken->links[0].massPerMetre, 0.0f);
   EXPECT_EQ(broken->links[0].mass, 0.0f);
+  EXPECT_EQ(broken->definitionFlags & 0xa00u, 0u);
   EXPECT_LT(broken->massWords[1], links);
 }
 
@@ -233,6 +235,26 @@ TEST_F(CarDefinition, FourWheelDriveWithOneFrontWheelDrivesTheRearOnly) {
   EXPECT_EQ(three->frontTorqueFactor, 1.0f);
   EXPECT_EQ(three->drivenWheelCount, 2);
   EXPECT_FLOAT_EQ(three->drivetrainEfficiency, 0.85f);
+}
+
+TEST_F(CarDefinition, OlderStreamsMoveTheBodysOldMarkerNodes) {
+  QmeObject marker;
+  marker.Init();
+  marker.kind = 10;
+  marker.position = {-3910, 73709, 5000};
+  gBodyObjects[0]->children.push_back(marker);  // the hatch's "HA" body
+  const size_t at = gBodyObjects[0]->children.size() - 1;
+  auto image = kit::MakeCarDefinitionImage(kHatch);
+  ASSERT_NE(Load(image), nullptr);
+  EXPECT_EQ(gBodyObjects[0]->children[at].position.x, -3910);
+  image[7] = 250;
+  auto old = Load(image);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(gBodyObjects[0]->children[at].position.x, 3300);
+  EXPECT_EQ(gBodyObjects[0]->children[at].position.y, 73300);
+  EXPECT_EQ(gBodyObjects[0]->children[at].position.z, 5000);
+  EXPECT_EQ(old->definitionFlags & kDefModelNotPlain, 0u);
+  EXPECT_NE(carfix::LoadKitCar(kFormula)->definitionFlags & kDefModelNotPlain, 0u);
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include "gfx/scenemisc.h"
 #include "gfx/skins.h"
 #include "gfx/transform.h"
+#include "vehicle/bodyworld.h"
 #include "vehicle/cardraw.h"
 #include "vehicle/engine.h"
+#include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"
+#include "vehicle/setup.h"
 #include "vehicle/tyre.h"
 #include "vehicle/wheel.h"
 
@@ -47,12 +50,158 @@ struct CarControls {
   uint16_t words[18] = {};
 };
 
+// One group of the car's lights: its state and the material words it
+// switches (null where the group has fewer targets).
+struct LightGroup {
+  uint8_t state = 0;
+  uint32_t offValue = 0, onValue = 0;
+  uint32_t* targets[4] = {};
+};
+inline constexpr int32_t kCarLightGroups = 8;
+inline constexpr int32_t kCarLightBrake = 0, kCarLightFlash = 1, kCarLightReverse = 7;
+inline constexpr int32_t kCarMaxImpacts = 16;
+inline constexpr int32_t kCarMaxNearObjects = 16;
+// Definition flag: the wings' vertical force goes straight to the tyres.
+inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
+// Driver-aid equipment bits of the definition.
+inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidEngineBrake = 4;
+
 class Car : public RigidBody {
  public:
   Car() = default;
   ~Car() override = default;
 
   int32_t TypeId() const override { return 1; }
+
+  // --- The car as a rigid body and its physics step (vehicle/carbody.cpp,
+  // carstep.cpp, drivetrain.cpp, gears.cpp, aero.cpp). Each override runs the
+  // base operation and adds the wheels; Step is the car's own step.
+  void VisitContacts(void* object, uint8_t upper, uint8_t lowerFront, uint8_t lowerRear) override;
+  void ContactBody(RigidBody* other, const FixedVec3& offset) override;
+  void CollideWithGround() override;
+  void ProcessContactEvents() override;
+  void Step(float dt, float gravity) override { PhysicsStep(dt, gravity); }
+  void DetectContacts(float dt) override;
+  void FinishStep() override;
+
+  void PhysicsStep(float dt, float gravity);
+  void RestingStep();
+  void SetLightGroup(int32_t index, uint8_t on);
+  // Mass, centres and inverse inertia from the base values and the fuel.
+  void ResetMassState();
+  // Steps a car outside the physics world (garage, preview) up to the
+  // frame's time, at most 100 ms behind.
+  void SimulateToNow(uint32_t frameMilliseconds);
+  // Keeps the 16 strongest impacts (strength in byte 1): 1 when kept.
+  int32_t RecordImpact(uint32_t event);
+  // The participant slot whose car this is while a track world exists; -1
+  // without one.
+  int32_t PlayerRow();
+  // 1 when the stopped flag changed.
+  int32_t UpdateStoppedFlag();
+  // The pit-lane rules; here only the gear selection once the start counter
+  // reached 100.
+  void ApplyPitLaneRules(int32_t slot, float dt, int32_t changed);
+  void SelectGear();
+  void AutoShift();
+  void ExecuteGearChange();
+  // The only writer of the gear position: kept within the gear positions.
+  void SetGear(int32_t position);
+  float ControlSteerAngle(uint16_t word) const;
+  void SteeringStep(float h);
+  void SteeringStepDirect();
+  void StepWheels(float h, int32_t single, float gravity);
+  float EngineSpeedFromWheels() const;
+  int32_t ChooseAutoShift(float w) const;
+  void UpdateBrakeHelp();
+  // The aerodynamic force and torque sums of the step.
+  void ComputeAero(Vec3& force, Vec3& torque);
+  // The rest test of the car step: 1 when the car may be put to rest.
+  int32_t ReadyToRest();
+  void PutToRest();
+
+  // Set-up values and step state of the car step. The car set-up fills the
+  // parameters; read by the files above.
+  CarSetup setup = {};               // the setup in use
+  uint32_t parked = 0;               // no local driver
+  int32_t remoteStateStatus = 0;     // -1 none yet, 0 following, 1 stale
+  int32_t remoteStateStep = 0;
+  float stateAge = 0.0f;
+  int32_t stepCounter = 0;
+  int32_t lapTimeHold = 0;           // ms
+  uint8_t stoppedFlag = 1;
+  uint8_t startCounter = 0;
+  uint8_t pitPhase = 0;
+  uint8_t pitLaneState = 0;
+  uint8_t remoteHeld = 0;
+  uint8_t pendingReset = 0;
+  uint8_t showroom = 0;
+  uint8_t restCounter = 0;
+  int32_t storedControlActivity = 0;
+  int32_t restStartStep = 0;
+  int32_t stopStep = 0;
+  float smoothedBrake = 0.0f;
+  float handbrake = 0.0f;
+  // Driver aids (from the player's flags).
+  uint32_t autoClutch = 0, brakeHelp = 0, autoGears = 0, upshiftAid = 0, downshiftAid = 0;
+  uint32_t driverAids = 0;           // kAid*
+  uint8_t tractionControlOff = 0;
+  float tractionFactor = 1.0f;       // 1 not acting, 2 acted (dashboard)
+  float revLimiterFactor = 1.0f;
+  uint8_t speedLimiter = 0;          // km/h, 0 off
+  float clutchHoldTime = 0.2f, shiftTime = 0.2f, blipTime = 0.2f;
+  float clutchHoldCountdown = 0.0f, throttleCutCountdown = 0.0f, ignitionCutCountdown = 0.0f;
+  float blipCountdown = 0.0f, brakeHelpCountdown = 0.0f;
+  uint8_t upshiftCut = 0, shiftUpLatch = 0, shiftDownLatch = 0, shiftTimer = 0;
+  int32_t targetGear = 1;
+  float finalDrive = 1.0f;
+  float speedometerSpeed = 0.0f;
+  float wheelEngineSpeed = 0.0f;     // engine speed the wheels imply
+  float propshaftSpeed = 0.0f;
+  float fuel = 0.0f;                 // litres
+  float fuelUsedLastStep = 0.0f;
+  Vec3 crankAxis = {0.0f, 1.0f, 0.0f};  // body frame
+  float steerTarget = 0.0f, previousControlSteer = 0.0f, controlSteer = 0.0f;
+  float steerInput = 0.0f, steerRate = 0.0f, steerTorqueSum = 0.0f, steerSpeed = 0.0f;
+  float steerInertia = 1.0f, steerDamping = 1.0f, steerStiffness = 1.0f;
+  float steerAxisTorque = 0.0f;
+  float previousRollRate = 0.0f;
+  float turningRadius = 0.0f;
+  int32_t turnDirection = 0;         // 0 straight, 1 left, 2 right
+  float wheelbase = 0.0f;
+  Vec3 smoothedForce = {}, smoothedAngularVelocity = {}, smoothedAcceleration = {};
+  Vec3 localAcceleration = {};       // g, body axes
+  Vec3 angularVelocity = {};         // world
+  float coolingAirspeed = 0.0f;
+  Vec3 windVector = {};
+  float wakeFactor = 0.0f;           // accumulated over the body record
+  CarWake wake = {};
+  LightGroup lightGroups[kCarLightGroups];
+  uint32_t brakeLightsOn = 0, reverseLightsOn = 0, flashOn = 0;
+  uint8_t driveType = 3;             // 0 none, 1 rear, 2 front, 3 four-wheel
+  float efficiency = 1.0f;
+  float driveFactor[2] = {1.0f, 1.0f};  // rear, front
+  int32_t drivenWheelCount = 0;
+  float tyreRadiusRatio = 1.0f;      // rear to front
+  float topSpeedEstimate = 0.0f;     // m/s
+  // Mass without fuel (the car set-up), the tank, and the sprung centre.
+  float baseMass = 0.0f, baseSprungMass = 0.0f;
+  Vec3 baseCentre = {}, baseSprungCentre = {};
+  Mat3 baseInertia = {};             // about the body origin
+  Vec3 tankCentre = {}, tankHalfSize = {};
+  Vec3 sprungCentre = {};
+  // The commit of a step and the distance and fuel report.
+  int32_t stepDistance = 0;          // 16.16
+  float lapDistance = 0.0f;
+  int32_t beforeFirstCrossing = 1;
+  int32_t unreportedDistance = 0;    // 16.16 m
+  int32_t unreportedFuel = 0;        // 16.16 hundredths of a litre
+  uint8_t reportSent = 0;
+  int32_t impactCount = 0;
+  uint32_t impacts[kCarMaxImpacts] = {};  // contact index, strength, packed direction
+  int32_t nearObjectCount = 0;
+  void* nearObjects[kCarMaxNearObjects] = {};
+  uint32_t simulatedTime = 0, realTime = 0;  // ms, the stand-alone clock
 
   Engine engine;
   CarControls controls;
@@ -261,3 +410,12 @@ void DrawTyre(const Car& car, int32_t wheel, const FixedFrame& frame, const Mat4
 // The force display of one tyre; through the force-vector seam.
 void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const FixedVec3& point, const Vec3& force,
                    float divisor);
+
+// The tyre model rolls a wheel forward with a negative spin about its spin
+// axis (which points to the car's right); the drivetrain, the gear rules and
+// traction control count spin in the driving sense.
+inline float ForwardSpin(float spin) { return -spin; }
+
+// The car's own work around the physics world step (the CarStepProvider the
+// program installs at start-up).
+CarStepProvider& CarOwnSteps();

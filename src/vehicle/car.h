@@ -416,6 +416,20 @@ void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const
 // traction control count spin in the driving sense.
 inline float ForwardSpin(float spin) { return -spin; }
 
+// Rules of the car step that work on plain values.
+// The clutch target while the automatic clutch holds: fully open for the
+// first half of the hold, released linearly in the second.
+float ClutchHoldTarget(float clutch, float countdown, float holdTime);
+// The throttle under the pit speed limiter (km/h, 0 off): full up to 1/8
+// below the limit, none at it.
+float SpeedLimitedThrottle(float throttle, float speed, uint8_t limitKmh);
+// The brake limit of the brake help while its countdown runs.
+float BrakeHelpLimit(float brake, float countdown);
+// A clutch-pack differential: the torques of the axle's first and second
+// wheel from half the axle torque and their forward spins.
+void ClutchPackSplit(float half, float w1, float w2, const AxleSetup& group, float fasterInertia, float h,
+                     float* first, float* second);
+
 // The car's own work around the physics world step (the CarStepProvider the
 // program installs at start-up).
 CarStepProvider& CarOwnSteps();

@@ -42,6 +42,27 @@ Vec3 Normalised(const Vec3& v) {
 
 }  // namespace
 
+float ClutchHoldTarget(float clutch, float countdown, float holdTime) {
+  if (!(countdown > 0.0f)) return clutch;
+  const float half = 0.5f * holdTime;
+  const float v = countdown < half ? countdown / half : 1.0f;
+  return Max(clutch, v);
+}
+
+float SpeedLimitedThrottle(float throttle, float speed, uint8_t limitKmh) {
+  if (limitKmh == 0) return throttle;
+  const float limit = limitKmh * 0.2777778f;
+  const float band = limit * 0.125f;
+  if (!(speed > limit - band)) return throttle;
+  const float t = throttle * (1.0f - (speed - limit + band) / band);
+  return t < 0.0f ? 0.0f : t;
+}
+
+float BrakeHelpLimit(float brake, float countdown) {
+  if (!(countdown > 0.0f)) return brake;
+  return Min(brake, countdown * 0.667f / 0.2f + 0.333f);
+}
+
 void Car::SetLightGroup(int32_t index, uint8_t on) {
   if (index < 0 || index >= kCarLightGroups) return;
   LightGroup& g = lightGroups[index];
@@ -106,9 +127,7 @@ void Car::PhysicsStep(float dt, float g) {
   // 5.
   float c = controls.words[11] * kWordScale;
   if (clutchHoldCountdown > 0.0f) {
-    const float half = 0.5f * clutchHoldTime;
-    const float v = clutchHoldCountdown < half ? clutchHoldCountdown / half : 1.0f;
-    c = Max(c, v);
+    c = ClutchHoldTarget(c, clutchHoldCountdown, clutchHoldTime);
     clutchHoldCountdown = Max(0.0f, clutchHoldCountdown - dt);
   }
 
@@ -151,14 +170,7 @@ void Car::PhysicsStep(float dt, float g) {
   float T = Min(Max(base, t), 1.0f);
 
   // 13.
-  if (speedLimiter != 0) {
-    const float limit = speedLimiter * 0.2777778f;
-    const float band = limit * 0.125f;
-    if (speed > limit - band) {
-      T = T * (1.0f - (speed - limit + band) / band);
-      if (T < 0.0f) T = 0.0f;
-    }
-  }
+  T = SpeedLimitedThrottle(T, speed, speedLimiter);
 
   // 14. - 17.
   engine.throttle = Slew(engine.throttle, T);
@@ -183,7 +195,7 @@ void Car::PhysicsStep(float dt, float g) {
   if (brakeHelp && !parked) {
     UpdateBrakeHelp();
     if (brakeHelpCountdown > 0.0f) {
-      b = Min(b, brakeHelpCountdown * 0.667f / 0.2f + 0.333f);
+      b = BrakeHelpLimit(b, brakeHelpCountdown);
       brakeHelpCountdown = Max(0.0f, brakeHelpCountdown - dt);
     }
   }

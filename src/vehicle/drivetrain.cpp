@@ -94,6 +94,20 @@ void Car::SteeringStepDirect() {
 // Wheels
 // ---------------------------------------------------------------------------
 
+void ClutchPackSplit(float half, float w1, float w2, const AxleSetup& group, float fasterInertia, float h,
+                     float* first, float* second) {
+  float lock = half >= 0.0f ? group.lockingPower * half * 0.01f : group.lockingCoast * half * -0.01f;
+  if (group.diffPreload != 0) {
+    lock += static_cast<float>(group.diffPreload) * 5.0f;
+    const float limit = std::fabs(w1 - w2) * fasterInertia * 0.5f / h;
+    if (lock > limit) lock = limit;
+  }
+  // Equal speeds count as the first being slower.
+  const bool firstSlower = w1 <= w2;
+  *first = firstSlower ? half + lock : half - lock;
+  *second = firstSlower ? half - lock : half + lock;
+}
+
 void Car::StepWheels(float h, int32_t single, float g) {
   // 1.
   steerAxisTorque = 0.0f;
@@ -153,16 +167,8 @@ void Car::StepWheels(float h, int32_t single, float g) {
       t1 = half + d;
       t2 = half - d;
     } else if (group.diffType == 3) {
-      float lock = half >= 0.0f ? group.lockingPower * half * 0.01f : group.lockingCoast * half * -0.01f;
-      const bool firstSlower = w1 <= w2;
-      const CarWheel* faster = firstSlower ? second : first;
-      if (group.diffPreload != 0) {
-        lock += static_cast<float>(group.diffPreload) * 5.0f;
-        const float limit = std::fabs(w1 - w2) * faster->inertia * 0.5f / h;
-        if (lock > limit) lock = limit;
-      }
-      t1 = firstSlower ? half + lock : half - lock;
-      t2 = firstSlower ? half - lock : half + lock;
+      const CarWheel* faster = w1 <= w2 ? second : first;
+      ClutchPackSplit(half, w1, w2, group, faster->inertia, h, &t1, &t2);
     }
     first->wheelTorque = ForwardSpin(t1);
     second->wheelTorque = ForwardSpin(t2);

@@ -1,6 +1,7 @@
 #include "vehicle/bodyworld.h"
 
 #include "base/fixedmath_sim.h"
+#include "vehicle/rigidbody.h"
 
 BodyWorld* gBodyWorld = nullptr;
 
@@ -28,6 +29,13 @@ void BodyWorld::ObjectPlace(void*, int32_t& x, int32_t& y) {
   y = 0;
 }
 void BodyWorld::RebuildObjectBody(void*) {}
+bool BodyWorld::CollideObjectsAt(const FixedVec3&, const FixedVec3&, ContactHit& hit) {
+  hit.t = 0;
+  return false;
+}
+int32_t BodyWorld::ProbeObjectsBelow(int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint8_t BodyWorld::SpeedLimit() { return 255; }
+void BodyWorld::RelocateFollower(PathFollower*, int32_t, int32_t) {}
 int32_t BodyWorld::SolidObjectCount() { return 0; }
 void* BodyWorld::SolidObject(int32_t) { return nullptr; }
 

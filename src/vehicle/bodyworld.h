@@ -22,6 +22,7 @@
 
 class RigidBody;
 struct ContactHit;
+struct PathFollower;  // world/follower.h
 
 // An axis-aligned square (or rectangle) in the ground plane, 16.16.
 struct GridSquare {
@@ -79,6 +80,20 @@ class BodyWorld {
   virtual void ObjectPlace(void* object, int32_t& x, int32_t& y);
   // Releases the object's body and builds it again at the placement.
   virtual void RebuildObjectBody(void* object);
+
+  // The car's placement (read by Car::ResetState): the segment from s - v
+  // to s against the driving surfaces of the cell of s (the hit's t and
+  // point; true when a crossing was kept), and the height (16.16) of the
+  // highest driving surface below a point (mode 0: 2 m above to 2 m below z;
+  // mode 1: 60 m down to -20 m), 0 when none.
+  virtual bool CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit);
+  virtual int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode);
+  // The track's speed limit in km/h (255 without a speed-limit zone).
+  virtual uint8_t SpeedLimit();
+  // A car taken over by a local driver: a follower whose node lies more than
+  // 20 m behind, ahead or beside the car (x, y 16.16) is reset, and one
+  // without a node is located from the car's position.
+  virtual void RelocateFollower(PathFollower* follower, int32_t x, int32_t y);
 
   // The solid objects of the track world, for the put-back check.
   virtual int32_t SolidObjectCount();

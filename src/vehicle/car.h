@@ -12,6 +12,7 @@
 #include "gfx/transform.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/cardraw.h"
+#include "vehicle/carphys.h"
 #include "vehicle/engine.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"
@@ -68,8 +69,8 @@ inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidE
 
 class Car : public RigidBody {
  public:
-  Car() = default;
-  ~Car() override = default;
+  Car();
+  ~Car() override;
 
   int32_t TypeId() const override { return 1; }
 
@@ -385,6 +386,173 @@ class Car : public RigidBody {
   // The cross-sections of the tyres at detail 1 (fine) or 2 (coarse); the
   // car's render data builds them.
   void BuildTyreShapes(int32_t /*detail*/) {}
+
+  // --- Definition, set-up, mass and placement: written by the loader and
+  // set-up (vehicle/cardef.cpp, carsetup.cpp, carmass.cpp, carreset.cpp);
+  // read by the car step, the screens and the session. The gearbox type is
+  // gearboxKind, the class vehicleClass, the gear position gearIndex and the
+  // ratios gearRatios (reverse, neutral, forward 1..7) above.
+  // Reads a definition stream (after its 8-byte header) of `version`; 1 on
+  // success, 0 (with a debug-log reason) on a refusal. A failed load leaves
+  // a partly filled car that the caller destroys.
+  int32_t LoadDefinition(DataFile& file, int32_t version, const char* carCode, bool mirrored, int32_t animationSet,
+                         int32_t setupIndex, CarSetup* setupPointer, int32_t colourIndex, CarColours* coloursPointer,
+                         uint32_t skinLimit, const char* plate, bool shortLoad);
+  // The player's engine-sound choice for this car (or its default file).
+  void LoadEngineSound();
+  // Physical set-up from the definition and the setup in use; keepMass 1
+  // leaves mass properties and part flags as they are.
+  void SetupPhysics(int32_t keepMass);
+  // Mode 1 mass and centre of mass, mode 2 the inertia tensor.
+  void ComputeMassProperties(int32_t mode);
+  void ApplyBrakeSetup();
+  void ApplyHostHandicaps();
+  void UpdateMassScaledValues();
+  void GetTyreTypeRange(int32_t* min, int32_t* max) const;
+  void GetSetupValueRange(int32_t axle, int32_t* min, int32_t* max) const;
+  void GetRideHeightRange(int32_t axle, float* min, float* max) const;
+  void GetSeatLayout(bool* offCentre, bool* rearSeats) const;
+  float ReferenceLoad() const;
+  void GetBrakeTorqueRange(float* min, float* max) const;
+  void GetWeightScaledLimits(float* springMin, float* springMax, float* damperMin, float* damperMax,
+                             float* antiRollMax) const;
+  void SplitDownforce(float* rear, float* front) const;
+  void SumRollStiffness(float* rear, float* front) const;
+  void FlagAxleWheels(int32_t axle);
+  void ChangeWornTyres(int32_t wearLimit);
+  // The hull, bounds and saved contact positions from the body model.
+  void ApplySkin(const QmeObject* model);
+  // The axles' tyre cross-sections and the values derived from them.
+  void BuildWheelGraphics();
+  void RepairMeshes(int32_t wheelKind, int32_t repairEngine);
+  // Puts the car back into a fresh state at its x, y and the heading.
+  void ResetState(float heading, int32_t careful, int32_t probeMode);
+  void ResetRaceState();
+  void Park();
+  void AttachToDriver();
+  void ApplyPlayerFlags(uint16_t playerFlags);
+  void ClearStatusTexts();
+  void SetFuelPercent(uint8_t percent);
+  void ClearTakeOverMarks();
+  void SetAnimationSet(int32_t index);
+  void FlagReset();
+  bool CanRequestReset() const;
+  void ClearWrongWay();
+  void ClearAeroSums();
+  // The one writer of the gear position: anything outside 0 .. positions-1
+  // is refused (false, gear unchanged).
+  bool SetGear(int32_t gear);
+  // Placement attempts made by the last ResetState.
+  int32_t lastPlacementAttempts = 0;
+
+  uint32_t definitionFlags = 0;
+  uint8_t driveType = 3;
+  float spareValue = 0.0f;
+  char modelCode[4] = {};
+  const QmeObject* bodyObject = nullptr;  // the shared body model; not owned
+  std::vector<NamedSetup> namedSetups;
+  std::vector<CarColours> colourSets;
+  int32_t setupIndex = -1;
+  CarSetup* setup = nullptr;  // the setup in use: a named setup or the caller's
+  int32_t colourIndex = 0;
+  CarColours* colours = nullptr;
+  uint32_t skinTimeLimit = 0;
+  int32_t renderOption = -1;
+  int32_t configurationCount = 1;
+  CarConfiguration configurations[kCarMaxConfigurations] = {};
+  char plateText[8] = {};
+  int32_t plateHandle = -1;
+  int32_t animationSet = -1;
+  float enginePosition[3] = {0.0f, 1.5f, 0.0f};
+  float driverPosition[3] = {};
+  float rearSeatOffset[3] = {};
+  float fuelTankPosition[3] = {0.0f, -1.5f, 0.0f};
+  float lumpPosition[3] = {};
+  float lumpMass = 0.0f;
+  float spareWheelPlace[3] = {0.0f, -2.0f, 0.0f};
+  float spareWheelTilt = 0.0f;
+  float steeringWheelValues[3] = {6.2831853f, 0.0f, 0.7853982f};
+  float wheelbaseAddition = 0.0f;
+  float fuelTankCapacity = 0.0f;  // litres
+  float gearChangeTimes[3] = {0.2f, 0.2f, 0.2f};  // clutch hold, shift, blip (s)
+  uint32_t driverAidEquipment = 0;
+  uint32_t clockFace = 0;
+  uint8_t wingLimits[8] = {};
+  uint8_t lightColours[12][4] = {};
+  std::vector<CarPartRecord> parts;
+  std::vector<CarLinkRecord> links;
+  uint32_t wheelMeshValue = 0;
+  QmeObject wheelMesh;
+  WheelMeshData wheelMeshData;
+  CarAeroSetup aeroRecords[4];  // rear wing, front wing, undertray, body
+
+  // Mass (carmass.cpp, ApplyHostHandicaps).
+  Mat3 baseInertia = {};     // about the body origin
+  Mat3 currentInertia = {};
+  CarMassRecord fullRecord, sprungRecord, currentFull, currentSprung;
+  Vec3 sprungCentre = {};
+  Vec3 referencePoint = {};
+  float centreOfMassHeight = 0.0f;
+  float engineMass = 0.0f, fuelTankMass = 0.0f;
+  float fuelTankSize[3] = {};
+  float massWords[6] = {};  // cleared word, links, wheels, occupants, seats, hubs (kg)
+  float baseMass = 0.0f;
+  float passengerPositions[4][3] = {};
+  float fuel = 0.0f;  // litres
+
+  // Set-up results (carsetup.cpp).
+  float finalDrive = 1.0f;
+  float frontTorqueSplit = 0.0f;
+  float rearTorqueFactor = 1.0f, frontTorqueFactor = 1.0f;
+  float drivetrainEfficiency = 0.85f;
+  int32_t drivenWheelCount = 0;
+  float steeringInertia = 1.0f, steeringDamping = 1.0f, steeringStiffness = 1.0f;
+  float massScale = 1.0f;
+  uint8_t solidRearAxle = 0;
+  uint8_t openRoof = 0;
+  float axleY[2] = {};  // rear, front
+  float wheelbase = 0.0f;
+  float totalDrag = 0.0f, totalLift = 0.0f, totalDragArea = 0.0f, totalLiftArea = 0.0f;
+  float lowestBodyPoint = 0.0f;
+  Vec3 crankAxis = {0.0f, -1.0f, 0.0f};
+  float topSpeedEstimate = 0.0f;
+  float tyreRadiusRatio = 1.0f;
+  uint8_t liveBrakeBalance = 0;
+  float liveAntiRoll[2] = {};
+  int32_t delayedPacketCountdowns[2] = {};
+  uint8_t appliedRestriction = 0, appliedAddedMass = 0, appliedAddedMassPosition = 0;
+  uint32_t upshiftAid = 0, downshiftAid = 0, autoGearRequest = 0, autoClutch = 0, brakeHelp = 0;
+
+  // Step and race state that the reset clears (carreset.cpp); the car step
+  // and the race rules read and write it.
+  CarRaceState race;
+  // The car's path follower: made, owned and freed by the world layer's
+  // owner of the car (the session); none for a preview car.
+  PathFollower* pathFollower = nullptr;
+  uint8_t parked = 0;
+  uint8_t showroom = 0;
+  int32_t stepCounter = 0;
+  int32_t targetGear = 1;
+  Vec3 smoothedForce = {}, smoothedAngularVelocity = {}, windVector = {};
+  float coolingAirspeed = 0.0f;
+  Vec3 bodyAngularVelocity = {}, smoothedAcceleration = {}, localAcceleration = {};
+  float speedometerSpeed = 0.0f;
+  int32_t simulatedTime = 0, steppedTime = 0;  // ms
+  float propshaftSpeed = 0.0f, wheelEngineSpeed = 0.0f, previousRollRate = 0.0f;
+  float tractionControlFactor = 1.0f, revLimiterFactor = 1.0f;
+  float countdowns[5] = {};  // clutch hold, throttle cut, ignition cut, blip, brake help
+  uint8_t shiftUpLatch = 0, shiftDownLatch = 0, shiftTimer = 0, upshiftThrottleCut = 0;
+  float steeringTarget = 0.0f, steeringSpeed = 0.0f, steeringRate = 0.0f;
+  float steerAxisTorque = 0.0f, steeringTorqueSum = 0.0f;
+  float smoothedBrake = 0.0f, handbrake = 0.0f;
+  CarWake wake;
+  float turningRadius = 0.0f;
+  int32_t turnDirection = 0;
+  float lateralOffset = 0.0f;
+  int32_t lane = 0;
+  int32_t remoteStateStep = 0, remoteStateStatus = -1;
+  char displayMessage[64] = {};
+  std::vector<Vec3> savedContacts;  // every contact point's local position as built
 
  private:
   void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);

@@ -1,10 +1,15 @@
 #include "world/worldphysics.h"
 
+#include "world/follower.h"
+#include "world/trackpath.h"
+
 #include <memory>
 
 #include "gfx/worldsurface.h"
 #include "services/session.h"
 #include "vehicle/rigidbody.h"
+#include "world/follower.h"
+#include "world/trackpath.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -130,6 +135,36 @@ void TrackBodyWorld::RebuildObjectBody(void* object) {
   if (!m) return;
   m->ReleaseBody();
   m->CreateBody(world_.sharedModels);
+}
+
+bool TrackBodyWorld::CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit) {
+  return world_.CollideObjectsAt(s, v, hit);
+}
+
+int32_t TrackBodyWorld::ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode) {
+  return world_.ProbeObjectsBelow(x, y, z, mode);
+}
+
+void TrackBodyWorld::RelocateFollower(PathFollower* follower, int32_t x, int32_t y) {
+  if (!follower) return;
+  const TrackPath* path = follower->path;
+  const int32_t count = path ? static_cast<int32_t>(path->nodes.size()) : 0;
+  if (follower->node >= 0 && follower->node < count) {
+    const PathNode& cur = path->nodes[static_cast<size_t>(follower->node)];
+    const PathNode& next = path->nodes[static_cast<size_t>(follower->NextNode())];
+    auto along = [&](const PathNode& n) {
+      const float dx = static_cast<float>(static_cast<double>(x) - n.x) / 65536.0f;
+      const float dy = static_cast<float>(static_cast<double>(y) - n.y) / 65536.0f;
+      return dx * n.dir[0] + dy * n.dir[1];
+    };
+    const float aNext = along(next);
+    const float aCur = along(cur);
+    const float dx = static_cast<float>(static_cast<double>(x) - cur.x) / 65536.0f;
+    const float dy = static_cast<float>(static_cast<double>(y) - cur.y) / 65536.0f;
+    const float l = dx * cur.dir[1] - dy * cur.dir[0];
+    if (aNext > 20.0f || aCur < -20.0f || l < cur.leftLimit - 20.0f || l > cur.rightLimit + 20.0f) follower->Reset();
+  }
+  if (follower->node < 0) follower->Locate(x, y, 1);
 }
 
 int32_t TrackBodyWorld::SolidObjectCount() { return static_cast<int32_t>(world_.objects.size()); }

@@ -35,6 +35,9 @@ class TrackBodyWorld : public BodyWorld {
   void SetObjectParked(void* object, bool parked) override;
   void ObjectPlace(void* object, int32_t& x, int32_t& y) override;
   void RebuildObjectBody(void* object) override;
+  bool CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit) override;
+  int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode) override;
+  void RelocateFollower(PathFollower* follower, int32_t x, int32_t y) override;
   int32_t SolidObjectCount() override;
   void* SolidObject(int32_t index) override;
 

@@ -14,6 +14,7 @@
 #include "kit/sound.h"
 #include "kit/textures.h"
 #include "kit/ui_content.h"
+#include "kit/cardefs.h"
 #include "kit/vehicles.h"
 #include "kit/worlds.h"
 #include "vehicle/catalogue.h"
@@ -70,6 +71,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteFontFile(data + "/abc/vtl.abc", err)) return false;
   if (!WriteSampleTextures(root, err)) return false;
   if (!WriteMeshContent(root, err)) return false;
+  if (!WriteCarDefinitions(data, err)) return false;
   if (!WriteUiContent(root, err)) return false;
   if (!WriteSoundContent(root, err)) return false;
   if (!WriteSampleWorlds(root, err)) return false;

@@ -1,0 +1,109 @@
+// The records a car keeps from its definition and its set-up: the body
+// configurations, the aerodynamic records, the mass records, the wake and the
+// race state that the resets clear. The car (vehicle/car.h) holds them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/fixedmath.h"
+#include "gfx/colour.h"
+#include "gfx/qmeobject.h"
+#include "vehicle/carparts.h"
+#include "vehicle/physicsworld.h"
+#include "vehicle/setup.h"
+
+class Car;
+struct DataFile;
+struct PathFollower;  // world/follower.h
+
+inline constexpr int32_t kCarDefinitionVersion = 251;
+inline constexpr int32_t kCarMaxConfigurations = 16;
+inline constexpr int32_t kCarMaxWheels = 4;
+inline constexpr int32_t kCarMaxPlacementAttempts = 12;
+
+// Definition flags.
+inline constexpr uint32_t kDefModelNotPlain = 0x1;
+inline constexpr uint32_t kDefSpareWheel = 0x4;
+inline constexpr uint32_t kDefSharedTyreSize = 0x10;
+inline constexpr uint32_t kDefEngineAcross = 0x40;
+inline constexpr uint32_t kDefCrankPositive = 0x80;
+inline constexpr uint32_t kDefOffCentreDriver = 0x100;
+inline constexpr uint32_t kDefRearSeats = 0x400;
+inline constexpr uint32_t kDefWingsToTyres = 0x2000;
+inline constexpr uint32_t kDefWheelbaseAddition = 0x4000;
+inline constexpr uint32_t kDefNoFrontAntiRoll = 0x8000;
+inline constexpr uint32_t kDefNoRearAntiRoll = 0x10000;
+inline constexpr uint32_t kDefTankCapacity = 0x80000;
+inline constexpr uint32_t kDefHalfBump = 0x100000;
+inline constexpr uint32_t kDefOpenDiffs = 0x200000;
+inline constexpr uint32_t kDefCoastIsPower = 0x400000;
+inline constexpr uint32_t kDefOpenRoofDrag = 0x800000;
+inline constexpr uint32_t kDefTrackSpeedLimit = 0x40000000;
+
+struct CarConfiguration {
+  char name[12];
+  uint32_t value;
+};
+
+// One aerodynamic record (rear wing, front wing, undertray, body).
+struct CarAeroSetup {
+  uint32_t flags = 0;  // bit 0 takes part; 2 front / 4 rear wing force straight to its tyres
+  float angle = 0.0f;  // rad, wings
+  float liftArea = 0.0f, dragArea = 0.0f, sideDrag = 0.0f;  // from the definition
+  float lift = 0.0f, drag = 0.0f;  // N per (m/s)^2
+  float wake = 0.0f;
+  Vec3 centre = {};   // centre of pressure, body frame, m
+  // Per step (cleared by the reset): force, the vertical part kept apart
+  // and the air velocity, all world frame.
+  Vec3 force = {}, verticalForce = {}, airVelocity = {};
+  void ClearStep() { force = verticalForce = airVelocity = Vec3{}; }
+};
+
+struct CarMassRecord {
+  Vec3 centre = {};  // body frame
+  float mass = 0.0f;
+};
+
+// The race, pit, penalty and flag state of a car.
+struct CarRaceState {
+  int32_t beforeFirstCrossing = 1, lapAnalysis = 0, nextCheckpoint = 1, afterReset = 1, resultWord = 1;
+  int32_t bestLap = -1, lastTime = 0, word7 = 0, lapStartStep = 0, raceStartStep = 0, totalRaceTime = 0,
+          recordedRaceTime = 0;
+  uint16_t lapsDone = 0, lapsCompleted = 0;
+  uint8_t finishedFlag = 0, resultRecorded = 0, stopped = 0, pitPhase = 0, startCounter = 0, pitLaneState = 0,
+          penalty = 0, requestedPenalty = 0, penaltyReason = 0, tractionControlOff = 0, routeChecker = 0,
+          lastCircleHit = 255, recentlyReset = 0, pitStops = 0, takeOver[2] = {255, 255}, rubber = 0,
+          skin[2] = {}, openRoof = 0, blueCounter = 0, yellowCounter = 0, lapDone = 0, lastBlueFlagPlayer = 0,
+          speedLimiter = 0, option = 3, optionCountdown = 0, falseStart = 0, pendingReset = 0, remoteHeld = 0,
+          pitStopSent = 0, drawnByte = 0, restCounter = 0, destroyedTyresBefore = 0, destroyedTyres = 0;
+  int32_t resetPosition[3] = {};
+  uint32_t pitWorkMask = 0;
+  int32_t restStartStep = 0, stopStep = 0, wordAfterStop = 0, phaseEndStep = 0, wrongWayCounter = 0;
+  int32_t lapTimeHold = 0, storedActivity = 0, raceWord = 0;
+  int32_t raceWords[11] = {};
+  float lastLapDistance = 0.0f, lapDistance = 0.0f, pathDistance = 0.0f;
+  int32_t wrongWaySteps = 0;
+  uint8_t wrongWayDisplay[4] = {68, 0, 0, 0};
+  int32_t fuelMeasuredLaps = 0;
+  float fuelUsedMeasured = 0.0f, fuelAtLapStart = 0.0f, fuelTarget = 0.0f;
+};
+
+// A car from "data\veh\<code>.veh", short-loaded (setups and colour sets
+// only); null when the file is missing or refused.
+Car* CreateCarFromFile(const char* carCode);
+// A car fully loaded from a definition image (header and stream), with the
+// given setup and colour indices (-1 with the pointers); null on a refusal.
+Car* CreateCarFromImage(const uint8_t* image, size_t length, const char* carCode, int32_t setupIndex,
+                        CarSetup* setup, int32_t colourIndex, CarColours* colours);
+// The full load of a catalogue car from its built-in car data.
+Car* CreateCatalogueCar(int32_t carIndex, int32_t setupIndex = 0, int32_t colourIndex = 0);
+
+// The host's minimum added mass and intake restriction of each catalogue
+// car (set by the host; zero offline).
+struct HostHandicap {
+  uint8_t addedMass = 0, intakeRestriction = 0;
+};
+extern HostHandicap gHostHandicaps[20];
+// The most recently fully loaded car code.
+extern char gLastLoadedCarCode[4];

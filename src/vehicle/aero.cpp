@@ -16,14 +16,14 @@ void Car::ComputeAero(Vec3& Fa, Vec3& Ta) {
   const Vec3 ya = {orientation.m[0][1], orientation.m[1][1], orientation.m[2][1]};
   const Vec3 za = {orientation.m[0][2], orientation.m[1][2], orientation.m[2][2]};
   for (int i = 0; i < 4; ++i) {
-    CarAeroRecord& r = aero[i];
+    CarAeroSetup& r = aeroRecords[i];
     if (!(r.flags & kAeroActive)) continue;
     const bool keepApart = (r.flags & (kAeroFrontWingToTyres | kAeroRearWingToTyres)) != 0;
     const Vec3 u = Sub(velocity, r.airVelocity);
     const float s = Dot(u, u);
     if (!(s > 0.001f)) {
-      r.forces[0] = {0.0f, 0.0f, 0.0f};
-      if (keepApart) r.forces[1] = {0.0f, 0.0f, 0.0f};
+      r.force = {0.0f, 0.0f, 0.0f};
+      if (keepApart) r.verticalForce = {0.0f, 0.0f, 0.0f};
       if (i == 3) coolingAirspeed = 0.0f;
       continue;
     }
@@ -49,11 +49,11 @@ void Car::ComputeAero(Vec3& Fa, Vec3& Ta) {
     const float D = -(r.sideDrag + (CD - r.sideDrag) * k) * s;
     Vec3 F = Add(Scale(m, L), Scale(n, D));
     if (keepApart) {
-      r.forces[1] = Scale(za, Dot(F, za));
-      F = Sub(F, r.forces[1]);
+      r.verticalForce = Scale(za, Dot(F, za));
+      F = Sub(F, r.verticalForce);
     }
-    r.forces[0] = F;
+    r.force = F;
     Fa = Add(Fa, F);
-    Ta = Add(Ta, Cross(Mul(orientation, r.point), F));
+    Ta = Add(Ta, Cross(Mul(orientation, r.centre), F));
   }
 }

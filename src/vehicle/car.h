@@ -64,6 +64,13 @@ inline constexpr int32_t kCarMaxImpacts = 16;
 inline constexpr int32_t kCarMaxNearObjects = 16;
 // Definition flag: the wings' vertical force goes straight to the tyres.
 inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
+// Aerodynamic record flags.
+inline constexpr uint32_t kAeroActive = 1;
+inline constexpr uint32_t kAeroFrontWingToTyres = 2;
+inline constexpr uint32_t kAeroRearWingToTyres = 4;
+// The countdowns of the car step (seconds).
+inline constexpr int kCountClutchHold = 0, kCountThrottleCut = 1, kCountIgnitionCut = 2, kCountBlip = 3,
+                     kCountBrakeHelp = 4;
 // Driver-aid equipment bits of the definition.
 inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidEngineBrake = 4;
 
@@ -106,8 +113,6 @@ class Car : public RigidBody {
   void SelectGear();
   void AutoShift();
   void ExecuteGearChange();
-  // The only writer of the gear position: kept within the gear positions.
-  void SetGear(int32_t position);
   float ControlSteerAngle(uint16_t word) const;
   void SteeringStep(float h);
   void SteeringStepDirect();
@@ -121,88 +126,28 @@ class Car : public RigidBody {
   int32_t ReadyToRest();
   void PutToRest();
 
-  // Set-up values and step state of the car step. The car set-up fills the
-  // parameters; read by the files above.
-  CarSetup setup = {};               // the setup in use
-  uint32_t parked = 0;               // no local driver
-  int32_t remoteStateStatus = 0;     // -1 none yet, 0 following, 1 stale
-  int32_t remoteStateStep = 0;
-  float stateAge = 0.0f;
-  int32_t stepCounter = 0;
-  int32_t lapTimeHold = 0;           // ms
-  uint8_t stoppedFlag = 1;
-  uint8_t startCounter = 0;
-  uint8_t pitPhase = 0;
-  uint8_t pitLaneState = 0;
-  uint8_t remoteHeld = 0;
-  uint8_t pendingReset = 0;
-  uint8_t showroom = 0;
-  uint8_t restCounter = 0;
-  int32_t storedControlActivity = 0;
-  int32_t restStartStep = 0;
-  int32_t stopStep = 0;
-  float smoothedBrake = 0.0f;
-  float handbrake = 0.0f;
-  // Driver aids (from the player's flags).
-  uint32_t autoClutch = 0, brakeHelp = 0, autoGears = 0, upshiftAid = 0, downshiftAid = 0;
-  uint32_t driverAids = 0;           // kAid*
-  uint8_t tractionControlOff = 0;
-  float tractionFactor = 1.0f;       // 1 not acting, 2 acted (dashboard)
-  float revLimiterFactor = 1.0f;
-  uint8_t speedLimiter = 0;          // km/h, 0 off
-  float clutchHoldTime = 0.2f, shiftTime = 0.2f, blipTime = 0.2f;
-  float clutchHoldCountdown = 0.0f, throttleCutCountdown = 0.0f, ignitionCutCountdown = 0.0f;
-  float blipCountdown = 0.0f, brakeHelpCountdown = 0.0f;
-  uint8_t upshiftCut = 0, shiftUpLatch = 0, shiftDownLatch = 0, shiftTimer = 0;
-  int32_t targetGear = 1;
-  float finalDrive = 1.0f;
-  float speedometerSpeed = 0.0f;
-  float wheelEngineSpeed = 0.0f;     // engine speed the wheels imply
-  float propshaftSpeed = 0.0f;
-  float fuel = 0.0f;                 // litres
-  float fuelUsedLastStep = 0.0f;
-  Vec3 crankAxis = {0.0f, 1.0f, 0.0f};  // body frame
-  float steerTarget = 0.0f, previousControlSteer = 0.0f, controlSteer = 0.0f;
-  float steerInput = 0.0f, steerRate = 0.0f, steerTorqueSum = 0.0f, steerSpeed = 0.0f;
-  float steerInertia = 1.0f, steerDamping = 1.0f, steerStiffness = 1.0f;
-  float steerAxisTorque = 0.0f;
-  float previousRollRate = 0.0f;
-  float turningRadius = 0.0f;
-  int32_t turnDirection = 0;         // 0 straight, 1 left, 2 right
-  float wheelbase = 0.0f;
-  Vec3 smoothedForce = {}, smoothedAngularVelocity = {}, smoothedAcceleration = {};
-  Vec3 localAcceleration = {};       // g, body axes
-  Vec3 angularVelocity = {};         // world
-  float coolingAirspeed = 0.0f;
-  Vec3 windVector = {};
+  // The setup in use; a car without one reads an all-zero setup.
+  const CarSetup& Setup() const;
+
+  // Step state of the car step that the reset does not own; read and
+  // written by the files above.
+  float stateAge = 0.0f;             // s since the last received state
+  uint32_t driverAidsSpare = 0;
+  float controlSteer = 0.0f, previousControlSteer = 0.0f;  // this and the last step's steering target
+  float steeringInput = 0.0f;        // interpolated over the sub-steps
   float wakeFactor = 0.0f;           // accumulated over the body record
-  CarWake wake = {};
   LightGroup lightGroups[kCarLightGroups];
   uint32_t brakeLightsOn = 0, reverseLightsOn = 0, flashOn = 0;
-  uint8_t driveType = 3;             // 0 none, 1 rear, 2 front, 3 four-wheel
-  float efficiency = 1.0f;
-  float driveFactor[2] = {1.0f, 1.0f};  // rear, front
-  int32_t drivenWheelCount = 0;
-  float tyreRadiusRatio = 1.0f;      // rear to front
-  float topSpeedEstimate = 0.0f;     // m/s
-  // Mass without fuel (the car set-up), the tank, and the sprung centre.
-  float baseMass = 0.0f, baseSprungMass = 0.0f;
-  Vec3 baseCentre = {}, baseSprungCentre = {};
-  Mat3 baseInertia = {};             // about the body origin
-  Vec3 tankCentre = {}, tankHalfSize = {};
-  Vec3 sprungCentre = {};
   // The commit of a step and the distance and fuel report.
   int32_t stepDistance = 0;          // 16.16
-  float lapDistance = 0.0f;
-  int32_t beforeFirstCrossing = 1;
   int32_t unreportedDistance = 0;    // 16.16 m
   int32_t unreportedFuel = 0;        // 16.16 hundredths of a litre
   uint8_t reportSent = 0;
+  float fuelUsedLastStep = 0.0f;
   int32_t impactCount = 0;
   uint32_t impacts[kCarMaxImpacts] = {};  // contact index, strength, packed direction
   int32_t nearObjectCount = 0;
   void* nearObjects[kCarMaxNearObjects] = {};
-  uint32_t simulatedTime = 0, realTime = 0;  // ms, the stand-alone clock
 
   Engine engine;
   CarControls controls;

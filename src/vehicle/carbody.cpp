@@ -59,7 +59,7 @@ void Car::DetectContacts(float dt) {
   }
 
   windVector = gBodyWorld ? gBodyWorld->Wind() : Vec3{0.0f, 0.0f, 0.0f};
-  for (CarAeroRecord& a : aero) a.airVelocity = windVector;
+  for (CarAeroSetup& a : aeroRecords) a.airVelocity = windVector;
   wakeFactor = 0.0f;
 
   if (!gSoloStepping) {
@@ -194,13 +194,13 @@ void Car::ProcessContactEvents() {
 }
 
 void Car::FinishStep() {
-  if (pendingReset != 0) return;
+  if (race.pendingReset != 0) return;
   if (!IsFinite(displacement)) displacement = {0.0f, 0.0f, 0.0f};
   const float moved = std::sqrt(Dot(displacement, displacement));
   stepDistance = RoundToInt(moved * 65536.0f);
 
   if (!parked) {
-    if (beforeFirstCrossing == 0) lapDistance += moved;
+    if (race.beforeFirstCrossing == 0) race.lapDistance += moved;
     unreportedDistance += stepDistance;
     const float used = IsFinite(fuelUsedLastStep) && fuelUsedLastStep > 0.0f ? fuelUsedLastStep : 0.0f;
     unreportedFuel += RoundToInt(used * 100.0f * 65536.0f);
@@ -236,29 +236,40 @@ void Car::FinishStep() {
 }
 
 void Car::ResetMassState() {
+  // The set-up's records without fuel are the base; the current ones add it.
   const float mf = (IsFinite(fuel) && fuel > 0.0f ? fuel : 0.0f) * 0.74f;
-  const float total = baseMass + mf;
+  const float total = fullRecord.mass + mf;
   if (!(total > 0.0f)) return;
+  const Vec3 tank = {fuelTankPosition[0], fuelTankPosition[1], fuelTankPosition[2]};
   mass = total;
-  centreOfMass = Scale(Add(Scale(baseCentre, baseMass), Scale(tankCentre, mf)), 1.0f / total);
-  const float sprung = baseSprungMass + mf;
+  centreOfMass = Scale(Add(Scale(fullRecord.centre, fullRecord.mass), Scale(tank, mf)), 1.0f / total);
+  currentFull = {centreOfMass, mass};
+  const float sprung = sprungRecord.mass + mf;
   if (sprung > 0.0f) {
-    sprungCentre = Scale(Add(Scale(baseSprungCentre, baseSprungMass), Scale(tankCentre, mf)), 1.0f / sprung);
+    sprungCentre = Scale(Add(Scale(sprungRecord.centre, sprungRecord.mass), Scale(tank, mf)), 1.0f / sprung);
+    currentSprung = {sprungCentre, sprung};
   }
-  const float t[3] = {tankCentre.x, tankCentre.y, tankCentre.z};
-  const float s[3] = {tankHalfSize.x, tankHalfSize.y, tankHalfSize.z};
+  const float* t = fuelTankPosition;
+  const float* s = fuelTankSize;
   const float c[3] = {centreOfMass.x, centreOfMass.y, centreOfMass.z};
   Mat3 I = baseInertia;
   for (int a = 0; a < 3; ++a) {
     const int b = (a + 1) % 3, d = (a + 2) % 3;
     I.m[a][a] += mf * (t[b] * t[b] + t[d] * t[d]) + mf / 3.0f * (s[b] * s[b] + s[d] * s[d]);
+  }
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      if (a != b) I.m[a][b] -= mf * t[a] * t[b];
+    }
+  }
+  currentInertia = I;
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3, d = (a + 2) % 3;
     I.m[a][a] -= mass * (c[b] * c[b] + c[d] * c[d]);
   }
   for (int a = 0; a < 3; ++a) {
     for (int b = 0; b < 3; ++b) {
-      if (a == b) continue;
-      I.m[a][b] -= mf * t[a] * t[b];
-      I.m[a][b] += mass * c[a] * c[b];
+      if (a != b) I.m[a][b] += mass * c[a] * c[b];
     }
   }
   inertia = I;
@@ -267,13 +278,13 @@ void Car::ResetMassState() {
 
 void Car::SimulateToNow(uint32_t frameMilliseconds) {
   simulatedTime += frameMilliseconds;
-  if (simulatedTime > 100u && realTime < simulatedTime - 100u) realTime = simulatedTime - 100u;
+  if (simulatedTime > 100u && steppedTime < simulatedTime - 100u) steppedTime = simulatedTime - 100u;
   const float g = gBodyWorld ? gBodyWorld->Gravity() : -SIM_GRAVITY;
-  while (realTime < simulatedTime) {
+  while (steppedTime < simulatedTime) {
     DetectContacts(SIM_STEP);
     CollideWithWorld(SIM_STEP, 0);
     PhysicsStep(SIM_STEP, g);
-    realTime += 10;
+    steppedTime += 10;
     stepCounter += 1;
   }
 }

@@ -103,25 +103,9 @@ struct SuspensionTube {
 
 // The aerodynamic records shown by the force display.
 struct CarAeroRecord {
-  Vec3 point{};  // car axes, metres (the centre of pressure)
-  Vec3 forces[2]{};  // world, N: the force the body takes and the vertical part kept apart
-
-  // --- Read by the aerodynamic forces of the car step (vehicle/aero.cpp);
-  // the car set-up fills them, the car's pre-step and the slipstream write
-  // the air velocity.
-  uint32_t flags = 0;          // kAero*
-  float angle = 0.0f;          // wings: the zero-lift angle, rad
-  float liftArea = 0.0f;       // wings: scale of the angle-dependent lift coefficient
-  float dragArea = 0.0f;       // wings: scale of the angle-dependent drag coefficient
-  float sideDrag = 0.0f;       // air from the side or from behind
-  float lift = 0.0f;           // undertray and body: fixed coefficients, N per (m/s)^2
-  float drag = 0.0f;
-  float wakeCoefficient = 0.0f;
-  Vec3 airVelocity{};          // world, m/s: wind plus slipstream of this step
+  Vec3 point{};  // car axes, metres
+  Vec3 forces[2]{};
 };
-inline constexpr uint32_t kAeroActive = 1;
-inline constexpr uint32_t kAeroFrontWingToTyres = 2;
-inline constexpr uint32_t kAeroRearWingToTyres = 4;
 
 // The index of one of the car's twelve wheel models: front (axle 1) or
 // rear (axle 0), left, centre or right by the side value, rim or outer.

@@ -63,6 +63,11 @@ float BrakeHelpLimit(float brake, float countdown) {
   return Min(brake, countdown * 0.667f / 0.2f + 0.333f);
 }
 
+const CarSetup& Car::Setup() const {
+  static const CarSetup none = {};
+  return setup ? *setup : none;
+}
+
 void Car::SetLightGroup(int32_t index, uint8_t on) {
   if (index < 0 || index >= kCarLightGroups) return;
   LightGroup& g = lightGroups[index];
@@ -74,8 +79,8 @@ void Car::SetLightGroup(int32_t index, uint8_t on) {
 
 int32_t Car::ReadyToRest() {
   const CarRestInputs in = {static_cast<uint8_t>(engine.running != 0), speed, engine.speed, localAcceleration,
-                            pitPhase, pitLaneState};
-  return ::ReadyToRest(restCounter, in, this);
+                            race.pitPhase, race.pitLaneState};
+  return ::ReadyToRest(race.restCounter, in, this);
 }
 
 void Car::PutToRest() { PutBodyToRest(*this); }
@@ -90,7 +95,7 @@ void Car::RestingStep() {
 
 void Car::PhysicsStep(float dt, float g) {
   // 1.
-  if (lapTimeHold > 0) lapTimeHold -= 10;
+  if (race.lapTimeHold > 0) race.lapTimeHold -= 10;
 
   // 2. A remote or driverless car.
   if (parked) {
@@ -122,17 +127,17 @@ void Car::PhysicsStep(float dt, float g) {
   const bool neutral = gearIndex == 1;
 
   // 4.
-  if (autoClutch && !neutral && engine.speed < 0.75f * idle) clutchHoldCountdown = clutchHoldTime;
+  if (autoClutch && !neutral && engine.speed < 0.75f * idle) countdowns[kCountClutchHold] = gearChangeTimes[0];
 
   // 5.
   float c = controls.words[11] * kWordScale;
-  if (clutchHoldCountdown > 0.0f) {
-    c = ClutchHoldTarget(c, clutchHoldCountdown, clutchHoldTime);
-    clutchHoldCountdown = Max(0.0f, clutchHoldCountdown - dt);
+  if (countdowns[kCountClutchHold] > 0.0f) {
+    c = ClutchHoldTarget(c, countdowns[kCountClutchHold], gearChangeTimes[0]);
+    countdowns[kCountClutchHold] = Max(0.0f, countdowns[kCountClutchHold] - dt);
   }
 
   // 7.
-  if (stoppedFlag && handbrake > 0.1f && (neutral || engine.clutchPedal > 0.9f)) {
+  if (race.stopped && handbrake > 0.1f && (neutral || engine.clutchPedal > 0.9f)) {
     handbrake = 1.0f;
   } else {
     handbrake = controls.words[12] * kWordScale;
@@ -143,7 +148,7 @@ void Car::PhysicsStep(float dt, float g) {
     PutToRest();
     return;
   }
-  if (pendingReset != 0) return;
+  if (race.pendingReset != 0) return;
 
   // 9.
   const float t = controls.words[1] * kWordScale;
@@ -170,49 +175,49 @@ void Car::PhysicsStep(float dt, float g) {
   float T = Min(Max(base, t), 1.0f);
 
   // 13.
-  T = SpeedLimitedThrottle(T, speed, speedLimiter);
+  T = SpeedLimitedThrottle(T, speed, race.speedLimiter);
 
   // 14. - 17.
   engine.throttle = Slew(engine.throttle, T);
-  if (throttleCutCountdown > 0.0f) {
+  if (countdowns[kCountThrottleCut] > 0.0f) {
     engine.throttle = 0.0f;
-    throttleCutCountdown = Max(0.0f, throttleCutCountdown - dt);
+    countdowns[kCountThrottleCut] = Max(0.0f, countdowns[kCountThrottleCut] - dt);
   }
-  if (upshiftCut) {
+  if (upshiftThrottleCut) {
     if (EngineSpeedFromWheels() < engine.speed) {
       engine.throttle = 0.0f;
     } else {
-      upshiftCut = 0;
+      upshiftThrottleCut = 0;
     }
   }
-  if (blipCountdown > 0.0f) {
-    if (blipTime > 0.0f) engine.throttle = Max(engine.throttle, 0.5f * blipCountdown / blipTime);
-    blipCountdown = Max(0.0f, blipCountdown - dt);
+  if (countdowns[kCountBlip] > 0.0f) {
+    if (gearChangeTimes[2] > 0.0f) engine.throttle = Max(engine.throttle, 0.5f * countdowns[kCountBlip] / gearChangeTimes[2]);
+    countdowns[kCountBlip] = Max(0.0f, countdowns[kCountBlip] - dt);
   }
 
   // 18. - 19.
   float b = controls.words[2] * kWordScale;
   if (brakeHelp && !parked) {
     UpdateBrakeHelp();
-    if (brakeHelpCountdown > 0.0f) {
-      b = BrakeHelpLimit(b, brakeHelpCountdown);
-      brakeHelpCountdown = Max(0.0f, brakeHelpCountdown - dt);
+    if (countdowns[kCountBrakeHelp] > 0.0f) {
+      b = BrakeHelpLimit(b, countdowns[kCountBrakeHelp]);
+      countdowns[kCountBrakeHelp] = Max(0.0f, countdowns[kCountBrakeHelp] - dt);
     }
   }
   smoothedBrake = Slew(smoothedBrake, b);
 
   // 20.
-  if ((parked && remoteHeld) || (!parked && pitPhase != 0)) {
-    smoothedBrake = Max(smoothedBrake, stoppedFlag ? 0.125f : 0.5f);
-    if (parked || pitLaneState != 4) clutchHoldCountdown = clutchHoldTime;
+  if ((parked && race.remoteHeld) || (!parked && race.pitPhase != 0)) {
+    smoothedBrake = Max(smoothedBrake, race.stopped ? 0.125f : 0.5f);
+    if (parked || race.pitLaneState != 4) countdowns[kCountClutchHold] = gearChangeTimes[0];
   }
 
   // 21.
-  if ((driverAids & kAidEngineBrake) && tractionFactor == 1.0f && setup.engineBrakeReduction != 0 &&
+  if ((driverAidEquipment & kAidEngineBrake) && tractionControlFactor == 1.0f && Setup().engineBrakeReduction != 0 &&
       gearIndex >= 2 && engine.clutchPedal < 0.05f) {
     const float Tm = engine.Torque(engine.speed);
     const float Tf = engine.Friction(engine.speed);
-    if (Tm > 1.0f) engine.throttle = Max(engine.throttle, std::fabs(Tf * setup.engineBrakeReduction * 0.01f / Tm));
+    if (Tm > 1.0f) engine.throttle = Max(engine.throttle, std::fabs(Tf * Setup().engineBrakeReduction * 0.01f / Tm));
   }
 
   // 22. Lights.
@@ -237,9 +242,9 @@ void Car::PhysicsStep(float dt, float g) {
   }
 
   // 24.
-  steerTarget = ControlSteerAngle(controls.words[0]);
+  steeringTarget = ControlSteerAngle(controls.words[0]);
   previousControlSteer = controlSteer;
-  controlSteer = steerTarget;
+  controlSteer = steeringTarget;
 
   // 25.
   Vec3 Fa = {0.0f, 0.0f, 0.0f}, Ta = {0.0f, 0.0f, 0.0f};
@@ -250,8 +255,8 @@ void Car::PhysicsStep(float dt, float g) {
 
   // 27.
   bool ignitionCut = false;
-  if (ignitionCutCountdown > 0.0f) {
-    ignitionCutCountdown = Max(0.0f, ignitionCutCountdown - dt);
+  if (countdowns[kCountIgnitionCut] > 0.0f) {
+    countdowns[kCountIgnitionCut] = Max(0.0f, countdowns[kCountIgnitionCut] - dt);
     if (engine.running) {
       engine.running = 0;
       ignitionCut = true;
@@ -267,15 +272,15 @@ void Car::PhysicsStep(float dt, float g) {
   // 29.
   const int32_t g0 = gearIndex >= 0 && gearIndex < 10 ? gearIndex : 1;
   engine.overallRatio = gearRatios[g0] * finalDrive;
-  tractionFactor = 1.0f;
+  tractionControlFactor = 1.0f;
   revLimiterFactor = 1.0f;
   const float T0 = engine.throttle;
 
   // 30.
-  const float vm = static_cast<float>(setup.tcMinSpeed);
-  const bool traction = (driverAids & kAidTractionControl) && engine.throttle > 0.1f && t > 0.1f &&
-                        !tractionControlOff && speed > vm && engine.overallRatio > 1.0f && engine.clutchPedal < 0.5f;
-  const float x = setup.tcSlip * 0.001f;
+  const float vm = static_cast<float>(Setup().tcMinSpeed);
+  const bool traction = (driverAidEquipment & kAidTractionControl) && engine.throttle > 0.1f && t > 0.1f &&
+                        !race.tractionControlOff && speed > vm && engine.overallRatio > 1.0f && engine.clutchPedal < 0.5f;
+  const float x = Setup().tcSlip * 0.001f;
   const auto tractionCut = [&](float radiusRatio) {
     float wf = 0.0f;
     for (int32_t i = 0; i < wheelCount; ++i) {
@@ -286,7 +291,7 @@ void Car::PhysicsStep(float dt, float g) {
     if (!(r > 1.0f + x)) return;
     float cut = r > 1.0f + 1.5f * x ? 1.0f : (r - (1.0f + x)) / (0.5f * x);
     if (speed < 1.5f * vm && vm > 0.0f) cut *= (speed - vm) / (0.5f * vm);
-    tractionFactor = 1.0f - cut;
+    tractionControlFactor = 1.0f - cut;
     engine.throttle = (1.0f - cut) * T0;
   };
 
@@ -317,21 +322,21 @@ void Car::PhysicsStep(float dt, float g) {
     if (mass > 0.0f) velocity = Add(velocity, Scale(F, h / mass));
     angularMomentum = Add(angularMomentum, Scale(Sub(Tq, Cross(Mul(orientation, centreOfMass), F)), h));
     smoothedForce = Add(Scale(smoothedForce, 0.9f), Scale(F, 0.1f));
-    smoothedAngularVelocity = Add(Scale(smoothedAngularVelocity, 0.9f), Scale(angularVelocity, 0.1f));
+    smoothedAngularVelocity = Add(Scale(smoothedAngularVelocity, 0.9f), Scale(bodyAngularVelocity, 0.1f));
   };
 
   if (!lowDetail) {
     // 31. Twenty sub-steps.
     const float h = dt * 0.05f;
-    steerInput = previousControlSteer;
-    steerRate = (controlSteer - previousControlSteer) / 20.0f / h;
-    steerTorqueSum = 0.0f;
+    steeringInput = previousControlSteer;
+    steeringRate = (controlSteer - previousControlSteer) / 20.0f / h;
+    steeringTorqueSum = 0.0f;
     float fuelUsed = 0.0f;
     const float steerStep = (controlSteer - previousControlSteer) / 20.0f;
     for (int step = 0; step < kBodySubSteps; ++step) {
       const float a = static_cast<float>(kBodySubSteps - step) / 20.0f;
       const float bb = static_cast<float>(step) / 20.0f;
-      steerInput += steerStep;
+      steeringInput += steerStep;
       SteeringStep(h);
       if (traction) tractionCut(tyreRadiusRatio);
       engine.ClutchStep();
@@ -342,12 +347,12 @@ void Car::PhysicsStep(float dt, float g) {
       if (vehicleClass == 0) {
         const Vec3 xa = Column(orientation, 0), ya = Column(orientation, 1);
         if (speed < 4.0f && std::fabs(xa.z) < 0.5f) {
-          const float q = (2500.0f * xa.z - 500.0f * Dot(ya, angularVelocity)) * (1.0f - 0.25f * speed);
+          const float q = (2500.0f * xa.z - 500.0f * Dot(ya, bodyAngularVelocity)) * (1.0f - 0.25f * speed);
           torque = Add(torque, Scale(ya, q));
         }
       }
       Integrate(h);
-      angularVelocity = AngularVelocity();
+      bodyAngularVelocity = AngularVelocity();
       for (int32_t i = 0; i < wheelCount; ++i) {
         CarWheel& w = wheels[i];
         if (w.groundContact) {
@@ -375,12 +380,12 @@ void Car::PhysicsStep(float dt, float g) {
     fuel = Max(0.0f, fuel - fuelUsed);
     fuelUsedLastStep = fuelUsed;
     engine.smoothedIntakePressure = Max(0.0f, 0.95f * engine.smoothedIntakePressure + 0.05f * engine.intakePressure);
-    steerTorqueSum *= 0.05f;
+    steeringTorqueSum *= 0.05f;
   } else {
     // One step.
-    steerInput = controlSteer;
-    steerTorqueSum = 0.0f;
-    steerRate = (controlSteer - previousControlSteer) / dt;
+    steeringInput = controlSteer;
+    steeringTorqueSum = 0.0f;
+    steeringRate = (controlSteer - previousControlSteer) / dt;
     SteeringStepDirect();
     torque = Ta;
     if (traction) tractionCut(1.0f);
@@ -392,7 +397,7 @@ void Car::PhysicsStep(float dt, float g) {
       engine.StepLocked(dt, &power, &revLimiterFactor);
     }
     Integrate(dt);
-    angularVelocity = AngularVelocity();
+    bodyAngularVelocity = AngularVelocity();
     for (int32_t i = 0; i < wheelCount; ++i) {
       CarWheel& w = wheels[i];
       w.groundNormal = w.currentGroundNormal;
@@ -417,8 +422,8 @@ void Car::PhysicsStep(float dt, float g) {
 
   // 32. - 33.
   if (ignitionCut) engine.running = 1;
-  if (!(driverAids & kAidTractionInStep)) {
-    if (tractionFactor != 1.0f) tractionFactor = 2.0f;
+  if (!(driverAidEquipment & kAidTractionInStep)) {
+    if (tractionControlFactor != 1.0f) tractionControlFactor = 2.0f;
   } else {
     engine.throttle = T0;
   }
@@ -430,13 +435,13 @@ void Car::PhysicsStep(float dt, float g) {
   if (gSoloStepping) return;
 
   // End of step.
-  if (stoppedFlag) {
+  if (race.stopped) {
     const int32_t activity = ControlActivity(controls.words);
-    const int32_t diff = activity - storedControlActivity;
+    const int32_t diff = activity - race.storedActivity;
     if (diff >= 512 || diff <= -512) {
-      storedControlActivity = activity;
-      stopStep = stepCounter;
-      restCounter = 0;
+      race.storedActivity = activity;
+      race.stopStep = stepCounter;
+      race.restCounter = 0;
     }
   }
   if (!showroom) {

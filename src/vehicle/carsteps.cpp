@@ -15,13 +15,13 @@ class OwnCarSteps final : public CarStepProvider {
   bool CarStaysResting(RigidBody* body) override {
     Car* car = AsCar(body);
     if (!car) return false;
-    const int32_t diff = ControlActivity(car->controls.words) - car->storedControlActivity;
+    const int32_t diff = ControlActivity(car->controls.words) - car->race.storedActivity;
     return car->controls.words[5] == 0 && car->speed == 0.0f && car->engine.speed == 0.0f && diff < 512 &&
            diff > -512;
   }
 
   void CarWoken(RigidBody* body) override {
-    if (Car* car = AsCar(body)) car->restCounter = 0;
+    if (Car* car = AsCar(body)) car->race.restCounter = 0;
   }
 
   void CarBeforeStep(RigidBody* body) override {
@@ -34,9 +34,9 @@ class OwnCarSteps final : public CarStepProvider {
       const float w = SlipstreamWeight(other->wake, other->predictedPosition, car->predictedPosition);
       if (!(w > 0.0f)) continue;
       for (int i = 0; i < 4; ++i) {
-        CarAeroRecord& r = car->aero[i];
+        CarAeroSetup& r = car->aeroRecords[i];
         if (!(r.flags & kAeroActive)) continue;
-        const float wi = w * r.wakeCoefficient;
+        const float wi = w * r.wake;
         r.airVelocity.x += wi * other->wake.velocity.x;
         r.airVelocity.y += wi * other->wake.velocity.y;
         r.airVelocity.z += wi * other->wake.velocity.z;

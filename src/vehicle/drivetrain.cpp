@@ -28,7 +28,7 @@ void WrapAngle(float& a) {
 // ---------------------------------------------------------------------------
 
 float Car::ControlSteerAngle(uint16_t word) const {
-  return -(static_cast<float>(word) - 32768.0f) * (1.0f / 32768.0f) * static_cast<float>(setup.steeringLock) *
+  return -(static_cast<float>(word) - 32768.0f) * (1.0f / 32768.0f) * static_cast<float>(Setup().steeringLock) *
          kPi * (1.0f / 180.0f);
 }
 
@@ -56,37 +56,37 @@ void UpdateTurn(Car& car) {
 }  // namespace
 
 void Car::SteeringStep(float h) {
-  const float L = static_cast<float>(setup.steeringLock) * kPi / 180.0f;
+  const float L = static_cast<float>(Setup().steeringLock) * kPi / 180.0f;
   if (vehicleClass == 0 && speed > 2.0f) {
-    const float r = Dot(Column(orientation, 1), angularVelocity);
+    const float r = Dot(Column(orientation, 1), bodyAngularVelocity);
     const float dr = r - previousRollRate;
     previousRollRate = r;
     const float k = 2.5f / std::sqrt(speed);
-    const float lockTerm = L > 0.0f ? 2.0f * steerTarget / L : 0.0f;
+    const float lockTerm = L > 0.0f ? 2.0f * steeringTarget / L : 0.0f;
     const float e = orientation.m[2][0] - k * r - 0.5f * k * k * dr / h - lockTerm;
     steerAngle += e * k * 0.01f / speed;
     if (steerAngle > L) steerAngle = L;
     if (steerAngle < -L) steerAngle = -L;
-  } else if (steerInertia > 0.0f) {
-    const float a = ((steerInput - steerAngle) * steerStiffness - (steerSpeed - steerRate) * steerDamping +
+  } else if (steeringInertia > 0.0f) {
+    const float a = ((steeringInput - steerAngle) * steeringStiffness - (steeringSpeed - steeringRate) * steeringDamping +
                      steerAxisTorque) /
-                    steerInertia;
-    steerSpeed += a * h;
-    steerAngle += steerSpeed * h;
+                    steeringInertia;
+    steeringSpeed += a * h;
+    steerAngle += steeringSpeed * h;
     if (steerAngle > L) {
       steerAngle = L;
-      steerSpeed = 0.0f;
+      steeringSpeed = 0.0f;
     } else if (steerAngle < -L) {
       steerAngle = -L;
-      steerSpeed = 0.0f;
+      steeringSpeed = 0.0f;
     }
   }
   UpdateTurn(*this);
 }
 
 void Car::SteeringStepDirect() {
-  steerAngle = steerInput;
-  steerSpeed = 0.0f;
+  steerAngle = steeringInput;
+  steeringSpeed = 0.0f;
   UpdateTurn(*this);
 }
 
@@ -111,7 +111,7 @@ void ClutchPackSplit(float half, float w1, float w2, const AxleSetup& group, flo
 void Car::StepWheels(float h, int32_t single, float g) {
   // 1.
   steerAxisTorque = 0.0f;
-  const float T = efficiency * engine.clutchTorque * engine.overallRatio;
+  const float T = drivetrainEfficiency * engine.clutchTorque * engine.overallRatio;
   const bool neutral = gearIndex == 1;
 
   // 2.
@@ -122,9 +122,9 @@ void Car::StepWheels(float h, int32_t single, float g) {
     } else if (driveType == 2) {
       axleTorque[1] = T;
     } else if (driveType == 3) {
-      axleTorque[0] = T * 0.5f * driveFactor[0];
-      axleTorque[1] = T * 0.5f * driveFactor[1];
-      if (setup.centreDiffType == 1) {
+      axleTorque[0] = T * 0.5f * rearTorqueFactor;
+      axleTorque[1] = T * 0.5f * frontTorqueFactor;
+      if (Setup().centreDiffType == 1) {
         float mean[2] = {0.0f, 0.0f};
         for (int a = 0; a < 2; ++a) {
           const TyreShape& s = tyreShapes[a];
@@ -133,7 +133,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
           if (s.rightWheel) mean[a] += ForwardSpin(s.rightWheel->angularVelocity), ++n;
           if (n > 0) mean[a] /= static_cast<float>(n);
         }
-        const float c = (mean[1] - mean[0]) * static_cast<float>(setup.centreViscousTorque);
+        const float c = (mean[1] - mean[0]) * static_cast<float>(Setup().centreViscousTorque);
         axleTorque[0] += c;
         axleTorque[1] -= c;
       }
@@ -143,7 +143,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
   // 3.
   for (int a = 0; a < 2; ++a) {
     const TyreShape& s = tyreShapes[a];
-    const AxleSetup& group = setup.axles[a];
+    const AxleSetup& group = Setup().axles[a];
     CarWheel* first = s.leftWheel;
     CarWheel* second = s.rightWheel;
     if (!first) continue;
@@ -175,7 +175,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
   }
 
   // 4.
-  const float p = static_cast<float>(setup.parallelSteer) * 0.01f;
+  const float p = static_cast<float>(Setup().parallelSteer) * 0.01f;
   float sum = 0.0f;
   for (int32_t i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
@@ -207,17 +207,17 @@ void Car::StepWheels(float h, int32_t single, float g) {
     }
     w.steeringAngle += w.toe * w.side;
     float brake = w.maxBrakeTorque * smoothedBrake + 0.1f;
-    if (axle == 0) brake += setup.brakeTorque * handbrake;
+    if (axle == 0) brake += Setup().brakeTorque * handbrake;
     const Vec3 H = Add(Mul(orientation, w.hub), displacement);
     Vec3 E = {0.0f, 0.0f, 0.0f};
-    if (carFlags & kCarFlagWingsToTyres) E = Scale(aero[axle].forces[1], 0.5f);
+    if (definitionFlags & kCarFlagWingsToTyres) E = Scale(aeroRecords[axle].verticalForce, 0.5f);
     w.TyreForceModel(shape, orientation, H, brake, single ? nullptr : &steerAxisTorque, h, 1.0f / h, g, *this, E,
                      parked != 0);
-    if (w.driven) sum += driveFactor[axle] * ForwardSpin(w.rotation);
+    if (w.driven) sum += (axle ? frontTorqueFactor : rearTorqueFactor) * ForwardSpin(w.rotation);
   }
 
   // 5.
-  steerTorqueSum += steerAxisTorque;
+  steeringTorqueSum += steerAxisTorque;
 
   // 6.
   for (int a = 0; a < 2; ++a) {
@@ -332,11 +332,11 @@ int32_t Car::ChooseAutoShift(float w) const {
 }
 
 void Car::UpdateBrakeHelp() {
-  if (brakeHelpCountdown != 0.0f || !(speed > 5.0f)) return;
+  if (countdowns[kCountBrakeHelp] != 0.0f || !(speed > 5.0f)) return;
   bool locking[2] = {true, true};
   for (int32_t i = 0; i < wheelCount; ++i) {
     const CarWheel& w = wheels[i];
     if (w.groundContact && w.combinedSlip < 2.0f * w.displayedSlipLimit) locking[w.axle & 1u] = false;
   }
-  if (locking[0] || locking[1]) brakeHelpCountdown = 0.2f;
+  if (locking[0] || locking[1]) countdowns[kCountBrakeHelp] = 0.2f;
 }

@@ -12,38 +12,29 @@ constexpr int32_t kMaxGearPositions = 10;
 }  // namespace
 
 int32_t Car::UpdateStoppedFlag() {
-  if (startCounter < 100) {
-    ++startCounter;
+  if (race.startCounter < 100) {
+    ++race.startCounter;
     return 0;
   }
-  const bool slow = stoppedFlag ? speed < 1.0f : speed < 0.6f;
-  if (slow == (stoppedFlag != 0)) return 0;
+  const bool slow = race.stopped ? speed < 1.0f : speed < 0.6f;
+  if (slow == (race.stopped != 0)) return 0;
   if (slow) {
-    stoppedFlag = 1;
-    stopStep = stepCounter;
-    if (pitPhase == 0) restStartStep = stepCounter;
-    restCounter = 0;
-    storedControlActivity = ControlActivity(controls.words);
+    race.stopped = 1;
+    race.stopStep = stepCounter;
+    if (race.pitPhase == 0) race.restStartStep = stepCounter;
+    race.restCounter = 0;
+    race.storedActivity = ControlActivity(controls.words);
     return 1;
   }
   // Moving off. The false-start reports belong to the race rules.
-  stoppedFlag = 0;
+  race.stopped = 0;
   return 1;
 }
 
 void Car::ApplyPitLaneRules(int32_t /*slot*/, float /*dt*/, int32_t /*changed*/) {
   // The pit-lane rules themselves are not built; the gear selection waits
   // for the start delay.
-  if (startCounter >= 100) SelectGear();
-}
-
-void Car::SetGear(int32_t position) {
-  int32_t top = gearPositions;
-  if (top > kMaxGearPositions) top = kMaxGearPositions;
-  if (top < 2) top = 2;
-  if (position < kReverse) position = kReverse;
-  if (position > top - 1) position = top - 1;
-  gearIndex = position;
+  if (race.startCounter >= 100) SelectGear();
 }
 
 void Car::SelectGear() {
@@ -88,10 +79,10 @@ void Car::SelectGear() {
       shiftUpLatch = 0;
     }
   }
-  if (autoGears) {
+  if (autoGearRequest) {
     if (shiftTimer > 0) --shiftTimer;
     if (shiftTimer == 0) {
-      upshiftCut = 0;
+      upshiftThrottleCut = 0;
       AutoShift();
     }
   }
@@ -116,7 +107,7 @@ void Car::ExecuteGearChange() {
   const int32_t target = targetGear;
   // 1.
   if (autoClutch && (gearboxKind == 5 || gearboxKind == 1 || current == kNeutral)) {
-    clutchHoldCountdown = clutchHoldTime;
+    countdowns[kCountClutchHold] = gearChangeTimes[0];
     engine.clutchPedal = 1.0f;
   }
   // 2.
@@ -146,9 +137,9 @@ void Car::ExecuteGearChange() {
   if (gearboxKind == 1) {
     if (!shiftUpLatch && !shiftDownLatch) {
       if (up && upshiftAid) {
-        upshiftCut = 1;
+        upshiftThrottleCut = 1;
       } else if (down && target > kNeutral && downshiftAid) {
-        blipCountdown = blipTime;
+        countdowns[kCountBlip] = gearChangeTimes[2];
       }
       SetGear(kNeutral);
     } else if (engine.clutchPedal > 0.9f) {
@@ -159,12 +150,12 @@ void Car::ExecuteGearChange() {
   // 4.
   if (up) {
     if (upshiftAid) {
-      throttleCutCountdown = shiftTime;
+      countdowns[kCountThrottleCut] = gearChangeTimes[1];
     } else if (gearboxKind == 4) {
-      ignitionCutCountdown = shiftTime;
+      countdowns[kCountIgnitionCut] = gearChangeTimes[1];
     }
   } else if (down && target > kNeutral && downshiftAid) {
-    blipCountdown = blipTime;
+    countdowns[kCountBlip] = gearChangeTimes[2];
   }
   if (std::fabs(engine.clutchTorque) < 0.3f * engine.maxTorque) SetGear(target);
 }

@@ -133,21 +133,24 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
   for (int i = 0; i < 5; ++i) car.gearRatios[2 + i] = spec.ratios[i];
   car.finalDrive = spec.finalDrive;
   car.driveType = spec.driveType;
-  car.efficiency = 0.9f;
-  car.driveFactor[0] = car.driveFactor[1] = spec.driveType == 3 ? 1.0f : 1.0f;
+  car.drivetrainEfficiency = 0.9f;
+  car.rearTorqueFactor = car.frontTorqueFactor = spec.driveType == 3 ? 1.0f : 1.0f;
   car.wheelbase = spec.wheelbase;
-  std::memset(&car.setup, 0, sizeof car.setup);
-  car.setup.steeringLock = spec.steeringLock;
-  car.setup.parallelSteer = 100;
-  car.setup.tcSlip = 50;
-  car.setup.tcMinSpeed = 8;
-  car.setup.brakeTorque = 1000.0f;
-  for (AxleSetup& a : car.setup.axles) a.antiRollStiffness = 5000.0f;
-  car.steerInertia = 0.5f;
-  car.steerDamping = 40.0f;
-  car.steerStiffness = 600.0f;
+  car.namedSetups.resize(1);
+  std::memset(&car.namedSetups[0], 0, sizeof car.namedSetups[0]);
+  car.setup = &car.namedSetups[0].setup;
+  CarSetup& su = *car.setup;
+  su.steeringLock = spec.steeringLock;
+  su.parallelSteer = 100;
+  su.tcSlip = 50;
+  su.tcMinSpeed = 8;
+  su.brakeTorque = 1000.0f;
+  for (AxleSetup& a : su.axles) a.antiRollStiffness = 5000.0f;
+  car.steeringInertia = 0.5f;
+  car.steeringDamping = 40.0f;
+  car.steeringStiffness = 600.0f;
   car.crankAxis = {0.0f, 1.0f, 0.0f};
-  car.clutchHoldTime = car.shiftTime = car.blipTime = 0.2f;
+  car.gearChangeTimes[0] = car.gearChangeTimes[1] = car.gearChangeTimes[2] = 0.2f;
 
   Engine& e = car.engine;
   e.displacement = spec.displacement;
@@ -208,10 +211,10 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
 
   // Mass: the body as a solid box, the wheels at their hubs.
   const float mb = spec.mass;
-  car.baseSprungMass = mb;
-  car.baseSprungCentre = {0.0f, 0.1f, -0.05f};
-  car.baseMass = mb + wheelMass;
-  Vec3 c = Vec3{car.baseSprungCentre.x * mb, car.baseSprungCentre.y * mb, car.baseSprungCentre.z * mb};
+  const Vec3 bc = {0.0f, 0.1f, -0.05f};
+  car.sprungRecord = {bc, mb};
+  car.fullRecord.mass = mb + wheelMass;
+  Vec3 c = Vec3{bc.x * mb, bc.y * mb, bc.z * mb};
   Mat3 I = {};
   const float ix = mb / 3.0f * (half.y * half.y + half.z * half.z);
   const float iy = mb / 3.0f * (half.x * half.x + half.z * half.z);
@@ -233,15 +236,14 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
     I.m[1][2] -= m * p.y * p.z;
     I.m[2][1] -= m * p.y * p.z;
   }
-  car.baseCentre = {c.x / car.baseMass, c.y / car.baseMass, c.z / car.baseMass};
+  car.fullRecord.centre = {c.x / car.fullRecord.mass, c.y / car.fullRecord.mass, c.z / car.fullRecord.mass};
   // Shift the body's own inertia to the origin (its centre is near it).
-  const Vec3 bc = car.baseSprungCentre;
   I.m[0][0] += mb * (bc.y * bc.y + bc.z * bc.z);
   I.m[1][1] += mb * (bc.x * bc.x + bc.z * bc.z);
   I.m[2][2] += mb * (bc.x * bc.x + bc.y * bc.y);
   car.baseInertia = I;
-  car.tankCentre = {0.0f, -1.2f, -0.1f};
-  car.tankHalfSize = {0.3f, 0.2f, 0.1f};
+  car.fuelTankPosition[0] = 0.0f, car.fuelTankPosition[1] = -1.2f, car.fuelTankPosition[2] = -0.1f;
+  car.fuelTankSize[0] = 0.3f, car.fuelTankSize[1] = 0.2f, car.fuelTankSize[2] = 0.1f;
   car.fuel = 40.0f;
   car.ResetMassState();
 
@@ -261,8 +263,8 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
   car.controls.words[14] = 255;
   car.gearIndex = 1;
   car.targetGear = 1;
-  car.startCounter = 100;
-  car.stoppedFlag = 1;
+  car.race.startCounter = 100;
+  car.race.stopped = 1;
   car.engine.ResetIdle();
   car.engine.overallRatio = 0.0f;
 }

@@ -94,7 +94,9 @@ TEST(CarGearWords, HPatternDirectSelectionPassesNeutralAndMatchesSpeed) {
 
 TEST(CarSteering, SteerWordsGiveTheLock) {
   Car car;
-  car.setup.steeringLock = 30;
+  CarSetup setup = {};
+  setup.steeringLock = 30;
+  car.setup = &setup;
   const float L = 30.0f * 3.1415927f / 180.0f;
   EXPECT_FLOAT_EQ(car.ControlSteerAngle(0), L);
   EXPECT_EQ(car.ControlSteerAngle(32768), 0.0f);
@@ -103,12 +105,14 @@ TEST(CarSteering, SteerWordsGiveTheLock) {
 
 TEST(CarSteering, StopsAtTheLockWithSpeedCleared) {
   Car car;
-  car.setup.steeringLock = 20;
-  car.steerInput = 2.0f;
-  car.steerStiffness = 5000.0f;
+  CarSetup setup = {};
+  setup.steeringLock = 20;
+  car.setup = &setup;
+  car.steeringInput = 2.0f;
+  car.steeringStiffness = 5000.0f;
   for (int i = 0; i < 200; ++i) car.SteeringStep(0.0005f);
   EXPECT_FLOAT_EQ(car.steerAngle, 20.0f * 3.1415927f / 180.0f);
-  EXPECT_EQ(car.steerSpeed, 0.0f);
+  EXPECT_EQ(car.steeringSpeed, 0.0f);
   EXPECT_EQ(car.turnDirection, 1);
 }
 
@@ -158,7 +162,7 @@ TEST(CarStepRules, ClutchPackPreload) {
 TEST(CarAero, StillAirSideAirAndLevelWing) {
   Car car;
   car.orientation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  CarAeroRecord& body = car.aero[3];
+  CarAeroSetup& body = car.aeroRecords[3];
   body.flags = kAeroActive;
   body.lift = -0.5f;
   body.drag = 0.4f;
@@ -185,14 +189,14 @@ TEST(CarAero, StillAirSideAirAndLevelWing) {
   // A level wing met head-on with angle a: CL = (1.03923 sin 2a + 0.1) x
   // lift area; its vertical force kept apart when its flag asks.
   body.flags = 0;
-  CarAeroRecord& wing = car.aero[0];
+  CarAeroSetup& wing = car.aeroRecords[0];
   wing.flags = kAeroActive | kAeroRearWingToTyres;
   wing.angle = -0.1f;
   wing.liftArea = 0.8f;
   wing.dragArea = 0.2f;
   car.ComputeAero(F, T);
   const float CL = (1.03923f * std::sin(-0.2f) + 0.1f) * 0.8f;
-  EXPECT_NEAR(wing.forces[1].z, CL * 100.0f, 1e-3f);
+  EXPECT_NEAR(wing.verticalForce.z, CL * 100.0f, 1e-3f);
   EXPECT_NEAR(F.z, 0.0f, 1e-4f);
   EXPECT_NEAR(F.y, -((1.0f - std::cos(-0.2f)) * 1.8f + 0.1f) * 0.2f * 100.0f, 1e-3f);
 }
@@ -251,7 +255,7 @@ TEST(CarMass, FiftyLitresAdd37KilogramsAtTheTank) {
   car.fuel = 50.0f;
   car.ResetMassState();
   EXPECT_NEAR(car.mass - empty, 37.0f, 1e-3f);
-  EXPECT_NEAR(car.centreOfMass.y, (c0.y * empty + car.tankCentre.y * 37.0f) / car.mass, 1e-5f);
+  EXPECT_NEAR(car.centreOfMass.y, (c0.y * empty + car.fuelTankPosition[1] * 37.0f) / car.mass, 1e-5f);
   EXPECT_GT(car.inverseInertia.m[2][2], 0.0f);
 }
 

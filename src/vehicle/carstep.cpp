@@ -83,7 +83,12 @@ int32_t Car::ReadyToRest() {
   return ::ReadyToRest(race.restCounter, in, this);
 }
 
-void Car::PutToRest() { PutBodyToRest(*this); }
+void Car::PutToRest() {
+  PutBodyToRest(*this);
+  speed = 0.0f;
+  speedometerSpeed = 0.0f;
+  engine.speed = 0.0f;
+}
 
 void Car::RestingStep() {
   engine.CoolClutch();

@@ -60,13 +60,13 @@ struct Spec {
   float mass = 1100.0f;           // kg without wheels
   float wheelMass = 15.0f;
   float displacement = 1600.0f;   // cm^3
-  float torqueScale = 1.0f;
-  float maxSpeed = 700.0f;        // rad/s
+  float torqueScale = 1.15f;
+  float maxSpeed = 900.0f;        // rad/s
   uint8_t driveType = 2;          // front
   uint8_t vehicleClass = 2;
   uint8_t gearbox = 1;            // H-pattern
-  float ratios[5] = {3.3f, 2.0f, 1.4f, 1.05f, 0.85f};
-  float finalDrive = 4.0f;
+  float ratios[5] = {3.2f, 2.1f, 1.55f, 1.2f, 0.95f};
+  float finalDrive = 3.9f;
   float wheelbase = 2.5f;
   float track = 1.5f;
   uint8_t steeringLock = 30;      // degrees
@@ -146,9 +146,9 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
   su.tcMinSpeed = 8;
   su.brakeTorque = 1000.0f;
   for (AxleSetup& a : su.axles) a.antiRollStiffness = 5000.0f;
-  car.steeringInertia = 0.5f;
-  car.steeringDamping = 40.0f;
-  car.steeringStiffness = 600.0f;
+  car.steeringInertia = 1.35f;
+  car.steeringDamping = 215.0f;
+  car.steeringStiffness = 21500.0f;
   car.crankAxis = {0.0f, 1.0f, 0.0f};
   car.gearChangeTimes[0] = car.gearChangeTimes[1] = car.gearChangeTimes[2] = 0.2f;
 
@@ -158,6 +158,7 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
   e.maxBoost = 0.0f;
   e.torqueScale = spec.torqueScale;
   e.maxSpeed = spec.maxSpeed;
+  e.peakTorqueSpeedFactor = 0.6f;
   e.Build(gVehicleClasses[spec.vehicleClass], spec.gearbox);
 
   // Wheels: rear pair then front pair; left first on each axle.
@@ -184,7 +185,7 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
     w.reboundRate = 3500.0f;
     w.mass = spec.wheelMass;
     w.inertia = 0.5f * w.mass * s.radius * s.radius;
-    w.maxBrakeTorque = axle ? 1800.0f : 1000.0f;
+    w.maxBrakeTorque = axle ? 1400.0f : 350.0f;
     w.coldPressure = 200000.0f;
     w.airMass = (kAtmosphericPressure + w.coldPressure) / kAtmosphericPressure * s.airVolume * 1.205f;
     w.spinAxis = {1.0f, 0.0f, 0.0f};

@@ -74,7 +74,6 @@ TEST(CarDrive, FullBrakeFrom100StopsStraight) {
   car.controls.words[2] = 65535;
   const float y0 = car.position.y / 65536.0f, h0 = Heading(car);
   for (int i = 0; i < 1000 && car.speed > 0.1f; ++i) d.Run(1);
-  }
   const float distance = car.position.y / 65536.0f - y0;
   EXPECT_GE(distance, 25.0f);
   EXPECT_LE(distance, 70.0f);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "car_fixtures.h"
 #include "car_rig.h"
 #include "support/test_support.h"
 
@@ -194,6 +195,64 @@ TEST(CarDrive, ScriptedDriveChecksumRepeats) {
 
 TEST(CarDriveChild, DISABLED_PrintChecksum) {
   std::printf("crc=%08x\n", ScriptedDriveCrc());
+}
+
+}  // namespace
+
+// The kit's cars, seated (fuel, engine running, automatic gears and clutch)
+// on the flat road.
+namespace {
+
+std::unique_ptr<Car> SeatKitCar(carrig::Drive& d, int index) {
+  BuildGripCurveTables();
+  InitGripTable();
+  std::unique_ptr<Car> car = carfix::LoadKitCar(index);
+  if (!car) return car;
+  car->position = {0, 0, 0};
+  car->ResetState(0.0f, 0, 1);
+  car->fuel = 30.0f;
+  car->engine.ResetIdle();
+  car->autoClutch = car->autoGearRequest = 1;
+  d.race.cars[d.race.count++] = car.get();
+  AddPhysicsObject(&d.list, car.get());
+  d.Run(120);
+  car->controls.words[3] = 1;
+  d.Run(2);
+  car->controls.words[3] = 0;
+  return car;
+}
+
+TEST(CarKitDrive, HatchReaches100InItsRange) {
+  carfix::KitBodies bodies;
+  carrig::Drive d;
+  std::unique_ptr<Car> car = SeatKitCar(d, 0);
+  ASSERT_TRUE(car);
+  ASSERT_EQ(kit::KitCarKind(0), kit::kHatch);
+  car->controls.words[1] = 65535;
+  int steps = 0;
+  while (car->speed < 100.0f / 3.6f && steps < 3000) {
+    d.Run(1);
+    ++steps;
+  }
+  EXPECT_GE(steps, 600);
+  EXPECT_LE(steps, 1400);
+  EXPECT_TRUE(StateFinite(*car));
+}
+
+TEST(CarKitDrive, EveryKitCarDrivesWithoutBrokenState) {
+  carfix::KitBodies bodies;
+  for (int k = 0; k < 20; ++k) {
+    carrig::Drive d;
+    std::unique_ptr<Car> car = SeatKitCar(d, k);
+    ASSERT_TRUE(car) << k;
+    for (int step = 0; step < 500; ++step) {
+      car->controls.words[1] = 50000;
+      car->controls.words[0] = static_cast<uint16_t>(32768 + (step / 100 % 2 ? 3000 : -3000));
+      d.Run(1);
+    }
+    EXPECT_TRUE(StateFinite(*car)) << k;
+    EXPECT_LT(std::fabs(car->position.z / 65536.0f), 2.0f) << k;
+  }
 }
 
 }  // namespace

@@ -498,6 +498,12 @@ class Car : public RigidBody {
   int32_t remoteStateStep = 0, remoteStateStatus = -1;
   char displayMessage[64] = {};
   std::vector<Vec3> savedContacts;  // every contact point's local position as built
+  // Dents (filled by the car's impact handling): applied to the contact
+  // points and the wheels after every build and repair.
+  int32_t dentCount = 0;
+  uint32_t dentsChanged = 0;
+  CarDent dents[kCarMaxDents] = {};
+  void ApplyDents();
 
  private:
   void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);

@@ -39,7 +39,6 @@ void FixOldBodyNodes(QmeObject& node) {
                                        {16641, 70125, 25000, 70000},
                                        {13905, 74681, 19680, 73800}};
   if (node.kind == 10) {
-    node.angles[0] = node.angles[1] = 1280;  // the node's two 16-bit size fields
     for (const auto& m : kMoves)
       if (node.position.x == m[0] && node.position.y == m[1]) {
         node.position.x = m[2];
@@ -140,6 +139,10 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   auto read3 = [&](float* v) {
     for (int i = 0; i < 3; ++i) v[i] = f.ReadF32();
   };
+  const uint64_t fixedFloats = 3 + 3 + ((definitionFlags & kDefRearSeats) ? 3 : 0) + 14 +
+                               ((definitionFlags & kDefWheelbaseAddition) ? 1 : 0) +
+                               ((definitionFlags & kDefTankCapacity) ? 1 : 0) + 3 + 1;
+  if (!f.HasBytes(fixedFloats, 4)) return Refuse(cc, "cut short");
   read3(enginePosition);
   read3(driverPosition);
   if (definitionFlags & kDefRearSeats)
@@ -159,6 +162,7 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   if (definitionFlags & kDefTankCapacity) fuelTankCapacity = f.ReadF32();
   read3(gearChangeTimes);
   driverAidEquipment = f.ReadU32();
+  if (!f.HasBytes((driverAidEquipment ? 8 : 0) + 12 + 4 + 8)) return Refuse(cc, "cut short");
   if (driverAidEquipment) {
     (void)f.ReadU32();
     (void)f.ReadU32();
@@ -171,7 +175,6 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   std::memcpy(code, codeField, 3);
   code[3] = 0;
   f.ReadBytes(wingLimits, 8);
-  if (f.BytesLeft() == 0 && !f.HasBytes(0)) return Refuse(cc, "cut short");
   if (std::fabs(driverPosition[0]) < 0.2f) mirroredLayout = 0;
   leftHandDrive = static_cast<uint8_t>(mirroredLayout);
   if (shortLoad) return 1;
@@ -230,12 +233,9 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   const uint32_t linkCount = f.ReadU32();
   if (!f.HasBytes(linkCount, 12)) return Refuse(cc, "link count");
   links.assign(linkCount, CarLinkRecord{});
-  for (CarLinkRecord& l : links) {
-    l.Read(f);
-    // A link to a part that is not there is an invalid link.
-    if (l.partA >= static_cast<int32_t>(partCount)) l.partA = -1;
-    if (l.partB >= static_cast<int32_t>(partCount)) l.partB = -1;
-  }
+  // A link to a part that is not there is an invalid link: the set-up and
+  // the mass sums check both ends against the part count.
+  for (CarLinkRecord& l : links) l.Read(f);
 
   if (!f.HasBytes(4)) return Refuse(cc, "cut short");
   const uint32_t w = f.ReadU32();
@@ -290,6 +290,8 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
 
   SetupPhysics(0);
   if (!(mass > 0.0f) || !std::isfinite(mass)) return Refuse(cc, "total mass not above 0");
+  if (!std::isfinite(centreOfMass.x) || !std::isfinite(centreOfMass.y) || !std::isfinite(centreOfMass.z))
+    return Refuse(cc, "centre of mass");
   const Mat3& I = inertia;
   const float det = I.m[0][0] * (I.m[1][1] * I.m[2][2] - I.m[1][2] * I.m[2][1]) -
                     I.m[0][1] * (I.m[1][0] * I.m[2][2] - I.m[1][2] * I.m[2][0]) +

@@ -60,6 +60,17 @@ struct CarAeroSetup {
   void ClearStep() { force = verticalForce = airVelocity = Vec3{}; }
 };
 
+// A dent: the contact point hit, its strength (0..255) and the packed
+// direction (three signed 5-bit fields in bits 11-15, 6-10 and 1-5, each
+// value / 15).
+struct CarDent {
+  uint8_t contact = 0;
+  uint8_t strength = 0;
+  uint16_t direction = 0;
+  Vec3 Direction() const;
+};
+inline constexpr int32_t kCarMaxDents = 16;
+
 struct CarMassRecord {
   Vec3 centre = {};  // body frame
   float mass = 0.0f;

@@ -152,9 +152,48 @@ void Car::ApplySkin(const QmeObject* model) {
   for (int i = 0; i < contactCount; ++i) savedContacts[static_cast<size_t>(i)] = contacts[i].local;
 }
 
-void Car::RepairMeshes(int32_t wheelKind, int32_t repairEngine) {
+Vec3 CarDent::Direction() const {
+  auto field = [&](int shift) {
+    int v = (direction >> shift) & 31;
+    if (v >= 16) v -= 32;
+    return static_cast<float>(v) / 15.0f;
+  };
+  return {field(11), field(6), field(1)};
+}
+
+void Car::ApplyDents() {
+  // 1. Undamaged positions.
+  for (int i = 0; i < wheelCount; ++i) wheels[i].position = wheels[i].definedPosition;
   for (int i = 0; i < contactCount && static_cast<size_t>(i) < savedContacts.size(); ++i)
     contacts[i].local = savedContacts[static_cast<size_t>(i)];
+  // 2. Each dent pushes what lies near its contact point along its direction.
+  const float h = 0.5f * wheelbase;
+  if (!(h > 0.0f)) return;
+  const float r2 = h * h, depth = 0.333f * h;
+  for (int k = 0; k < dentCount && k < kCarMaxDents; ++k) {
+    const CarDent& dent = dents[k];
+    if (dent.contact >= contactCount) continue;
+    Vec3& p = contacts[dent.contact].local;
+    const Vec3 d = dent.Direction();
+    const float a = dent.strength * h / 255.0f;
+    for (int i = 0; i < wheelCount; ++i) {
+      Vec3& w = wheels[i].position;
+      const Vec3 e = {w.x - p.x, w.y - p.y, w.z - p.z};
+      const float u = e.x * d.x + e.y * d.y + e.z * d.z;
+      const float q = e.x * e.x + e.y * e.y + e.z * e.z;
+      if (!(u < depth) || !(q < r2)) continue;
+      const float f = u >= 0.0f ? 1.0f - u / depth : 1.0f;
+      const float m = (1.0f - q / r2) * f * a;
+      w.x += d.x * m, w.y += d.y * m, w.z += d.z * m;
+    }
+    p.x += d.x * a, p.y += d.y * a, p.z += d.z * a;
+  }
+}
+
+void Car::RepairMeshes(int32_t wheelKind, int32_t repairEngine) {
+  dentsChanged = 0;
+  dentCount = 0;
+  ApplyDents();
   if (repairEngine) engine.Repair();
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];

@@ -205,6 +205,7 @@ void Car::SetupPhysics(int32_t keepMass) {
       A.pressureRight = static_cast<uint16_t>(std::clamp<int32_t>(A.pressureRight, pl, std::max(pl, ph)));
     }
   }
+  maxSteerAngle = S.steeringLock;
   // 6.
   for (TyreShape& t : tyreShapes)
     for (auto& p : t.mountPoints) p[0] = p[1] = p[2] = 0;

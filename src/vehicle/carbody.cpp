@@ -277,8 +277,10 @@ void Car::ResetMassState() {
 }
 
 void Car::SimulateToNow(uint32_t frameMilliseconds) {
-  simulatedTime += frameMilliseconds;
-  if (simulatedTime > 100u && steppedTime < simulatedTime - 100u) steppedTime = simulatedTime - 100u;
+  // The clocks are i32 milliseconds; a frame is taken at most once a minute.
+  const uint32_t frame = frameMilliseconds > 60000u ? 60000u : frameMilliseconds;
+  simulatedTime += static_cast<int32_t>(frame);
+  if (steppedTime < simulatedTime - 100) steppedTime = simulatedTime - 100;
   const float g = gBodyWorld ? gBodyWorld->Gravity() : -SIM_GRAVITY;
   while (steppedTime < simulatedTime) {
     DetectContacts(SIM_STEP);

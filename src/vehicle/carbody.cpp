@@ -82,12 +82,25 @@ void Car::DetectContacts(float dt) {
 }
 
 void Car::VisitContacts(void* object, uint8_t upper, uint8_t lowerFront, uint8_t lowerRear) {
-  // Upside down in low detail the wheels find nothing.
+  bool rims = true;
   if (lowDetail && orientation.m[2][2] < -0.7071f) {
+    // Upside down in low detail the wheels find nothing.
     RigidBody::VisitContacts(object, upper, lowerFront, lowerRear);
     return;
   }
-  RigidBody::VisitContacts(object, upper, lowerFront, lowerRear);
+  if (lowDetail && orientation.m[2][2] > 0.7071f && lane >= 1 && lane <= 6) {
+    // Upright between the outer lanes: the body only where a wheel has
+    // given way, and only the lower points of that end.
+    uint8_t front = 0, rear = 0;
+    for (int32_t i = 0; i < wheelCount; ++i) {
+      const CarWheel& w = wheels[i];
+      if (w.damage[kDamageSpring] == kDamageAtLimit || w.travel > w.maxTravel) (w.axle ? front : rear) = 1;
+    }
+    rims = front || rear;
+    if (rims) RigidBody::VisitContacts(object, 0, front, rear);
+  } else {
+    RigidBody::VisitContacts(object, upper, lowerFront, lowerRear);
+  }
   if (!gBodyWorld) return;
   for (int32_t i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
@@ -97,7 +110,7 @@ void Car::VisitContacts(void* object, uint8_t upper, uint8_t lowerFront, uint8_t
     }
     const FixedVec3 origin = w.groundHit.origin, direction = w.groundHit.direction;
     gBodyWorld->IntersectObject(object, origin, direction, w.groundHit);
-    if (w.side != 0.0f) {
+    if (rims && w.side != 0.0f) {
       const FixedVec3 ro = w.rimHit.origin, rd = w.rimHit.direction;
       gBodyWorld->IntersectObject(object, ro, rd, w.rimHit);
     }

@@ -270,3 +270,35 @@ TEST(CarSimulateToNow, CatchesUpAtMost100Milliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarRemote, NoStateDoesNothingAndAStaleStateFreezes) {
+  Car car;
+  carrig::Build(car, carrig::Spec());
+  car.parked = 1;
+  car.remoteStateStatus = -1;
+  car.velocity = {0.0f, 10.0f, 0.0f};
+  const FixedVec3 start = car.position;
+  car.PhysicsStep(0.01f, -9.81f);
+  EXPECT_EQ(car.position.y, start.y);
+  EXPECT_EQ(car.race.startCounter, 100);  // untouched
+  // Following states, body disabled: dead reckoning by velocity x 0.01 s.
+  car.remoteStateStatus = 0;
+  car.enabled = 0;
+  car.stepCounter = 100;
+  car.remoteStateStep = 0;
+  car.PhysicsStep(0.01f, -9.81f);
+  EXPECT_EQ(car.position.y - start.y, RoundToInt(10.0f * 655.36f));
+  // 151 steps after the last state: stale, frozen, disabled.
+  car.enabled = 1;
+  car.stepCounter = 151;
+  const FixedVec3 before = car.position;
+  car.PhysicsStep(0.01f, -9.81f);
+  EXPECT_EQ(car.remoteStateStatus, 1);
+  EXPECT_FLOAT_EQ(car.stateAge, 1.51f);
+  EXPECT_EQ(car.enabled, 0);
+  EXPECT_EQ(car.position.y, before.y);
+}
+
+}  // namespace

@@ -542,6 +542,9 @@ float ClutchHoldTarget(float clutch, float countdown, float holdTime);
 // The throttle under the pit speed limiter (km/h, 0 off): full up to 1/8
 // below the limit, none at it.
 float SpeedLimitedThrottle(float throttle, float speed, uint8_t limitKmh);
+// The traction-control cut (0 none .. 1 full) at slip ratio r with the
+// setup's slip x (fraction) and minimum speed vm.
+float TractionCut(float r, float x, float speed, float vm);
 // The brake limit of the brake help while its countdown runs.
 float BrakeHelpLimit(float brake, float countdown);
 // A clutch-pack differential: the torques of the axle's first and second

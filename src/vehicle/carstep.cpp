@@ -58,6 +58,13 @@ float SpeedLimitedThrottle(float throttle, float speed, uint8_t limitKmh) {
   return t < 0.0f ? 0.0f : t;
 }
 
+float TractionCut(float r, float x, float speed, float vm) {
+  if (!(r > 1.0f + x)) return 0.0f;
+  float cut = r > 1.0f + 1.5f * x ? 1.0f : (r - (1.0f + x)) / (0.5f * x);
+  if (speed < 1.5f * vm && vm > 0.0f) cut *= (speed - vm) / (0.5f * vm);
+  return cut;
+}
+
 float BrakeHelpLimit(float brake, float countdown) {
   if (!(countdown > 0.0f)) return brake;
   return Min(brake, countdown * 0.667f / 0.2f + 0.333f);
@@ -294,8 +301,7 @@ void Car::PhysicsStep(float dt, float g) {
     if (!(wf > 0.001f)) return;
     const float r = radiusRatio * engine.speed / (wf * engine.overallRatio);
     if (!(r > 1.0f + x)) return;
-    float cut = r > 1.0f + 1.5f * x ? 1.0f : (r - (1.0f + x)) / (0.5f * x);
-    if (speed < 1.5f * vm && vm > 0.0f) cut *= (speed - vm) / (0.5f * vm);
+    const float cut = TractionCut(r, x, speed, vm);
     tractionControlFactor = 1.0f - cut;
     engine.throttle = (1.0f - cut) * T0;
   };

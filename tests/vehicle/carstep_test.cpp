@@ -302,3 +302,70 @@ TEST(CarRemote, NoStateDoesNothingAndAStaleStateFreezes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarStepRules, TractionControlCut) {
+  // Slip 50 (5 %): cutting from 1.05, fully at 1.075; scaled down between
+  // the minimum speed and 1.5 times it.
+  EXPECT_EQ(TractionCut(1.05f, 0.05f, 30.0f, 8.0f), 0.0f);
+  EXPECT_NEAR(TractionCut(1.0625f, 0.05f, 30.0f, 8.0f), 0.5f, 1e-4f);
+  EXPECT_EQ(TractionCut(1.08f, 0.05f, 30.0f, 8.0f), 1.0f);
+  EXPECT_NEAR(TractionCut(1.08f, 0.05f, 10.0f, 8.0f), 0.5f, 1e-5f);
+}
+
+TEST(CarAutoShift, NeverBeyondTheBoxNorWhileSpinningOrDeclutched) {
+  Car car;
+  carrig::Build(car, carrig::Spec());
+  const float wp = car.engine.maxPowerSpeed;
+  struct Case {
+    int32_t gear;
+    float w, throttle, clutch;
+    bool spinning;
+    int32_t expect;
+  };
+  const Case cases[] = {
+      {6, car.engine.maxSpeed, 1.0f, 0.0f, false, 0},        // top gear: no upshift
+      {3, car.engine.maxSpeed, 1.0f, 0.0f, false, 2},        // at the limiter: up
+      {3, car.engine.maxSpeed, 1.0f, 0.1f, false, 0},        // clutch open beyond 0.05
+      {3, car.engine.maxSpeed, 1.0f, 0.0f, true, 0},         // a driven wheel spins
+      {2, 0.5f * car.engine.idleSpeed, 1.0f, 0.0f, false, 0},  // first: no downshift
+      {4, 0.5f * car.engine.idleSpeed, 1.0f, 0.0f, false, 1},  // lugging: down
+      {1, car.engine.maxSpeed, 1.0f, 0.0f, false, 0},        // neutral
+  };
+  for (const Case& c : cases) {
+    car.gearIndex = c.gear;
+    car.engine.throttle = c.throttle;
+    car.engine.clutchPedal = c.clutch;
+    for (int i = 0; i < 4; ++i) {
+      car.wheels[i].groundContact = 1;
+      car.wheels[i].combinedSlip = c.spinning ? 10.0f : 0.0f;
+    }
+    EXPECT_EQ(car.ChooseAutoShift(c.w), c.expect) << c.gear << " " << c.w << " " << wp;
+  }
+}
+
+TEST(CarSteering, BikeLeansAbove2MetresASecond) {
+  Car car;
+  CarSetup setup = {};
+  setup.steeringLock = 30;
+  car.setup = &setup;
+  car.vehicleClass = 0;
+  car.orientation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  car.steeringInput = 0.2f;
+  car.speed = 2.0f;
+  car.SteeringStep(0.0005f);
+  EXPECT_GT(car.steeringSpeed, 0.0f);  // the spring-damper follows the input
+  Car lean;
+  lean.setup = &setup;
+  lean.vehicleClass = 0;
+  // Leaning right (x axis pointing down): the controller steers right.
+  lean.orientation = {{{0.9f, 0, 0}, {0, 1, 0}, {-0.4359f, 0, 0.9f}}};
+  lean.steeringInput = 0.2f;
+  lean.speed = 2.1f;
+  lean.SteeringStep(0.0005f);
+  EXPECT_EQ(lean.steeringSpeed, 0.0f);
+  EXPECT_LT(lean.steerAngle, 0.0f);
+}
+
+}  // namespace

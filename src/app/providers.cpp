@@ -114,4 +114,5 @@ void InstallProviders() {
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
   Provider<WorldProvider>::Install(&ProgramWorld());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
+  Provider<CarStepProvider>::Install(&CarOwnSteps());
 }

@@ -53,6 +53,8 @@ class NetworkProvider {
   virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
   virtual int32_t SettledConnectionCount() = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
+  // A game packet to the host (a guest's reports).
+  virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
   // True when a typed line may be sent: always for the host; a guest sends
   // at most one chat line or "me" per 501 ms.
   virtual bool MessageFloodCheck() = 0;
@@ -109,6 +111,7 @@ class NullNetwork : public NetworkProvider {
   void SendImmediatePacket(int32_t, const uint8_t*, int32_t) override {}
   int32_t SettledConnectionCount() override { return 0; }
   void QueueGamePacket(const uint8_t*, int32_t) override {}
+  void SendToHost(const uint8_t*, int32_t) override {}
   bool MessageFloodCheck() override;
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}

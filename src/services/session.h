@@ -71,6 +71,10 @@ class SessionProvider {
   // The race state's participant slots and the car of a slot (null: none).
   virtual int32_t ParticipantCount() = 0;
   virtual RigidBody* ParticipantCar(int32_t slot) = 0;
+  // The slot's player kind (0 the local human driver); -1 for no player.
+  virtual int32_t ParticipantPlayerKind(int32_t slot) = 0;
+  // A multiplayer replay is playing.
+  virtual bool MprPlaying() = 0;
   // The race state's frame counter; false without a race state.
   virtual bool FrameCounter(int32_t* counter) = 0;
   // The race state's hot-lap check word is on; and its invalidation.
@@ -164,6 +168,8 @@ class NullSession : public SessionProvider {
 
   int32_t ParticipantCount() override { return 0; }
   RigidBody* ParticipantCar(int32_t) override { return nullptr; }
+  int32_t ParticipantPlayerKind(int32_t) override { return -1; }
+  bool MprPlaying() override { return false; }
   bool FrameCounter(int32_t*) override { return false; }
   bool HotLapCheckOn() override { return false; }
   void InvalidateHotLap(int32_t) override {}

@@ -10,10 +10,13 @@
 #include "gfx/scenemisc.h"
 #include "gfx/skins.h"
 #include "gfx/transform.h"
+#include "vehicle/bodyworld.h"
 #include "vehicle/cardraw.h"
 #include "vehicle/carphys.h"
 #include "vehicle/engine.h"
+#include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"
+#include "vehicle/setup.h"
 #include "vehicle/tyre.h"
 #include "vehicle/wheel.h"
 
@@ -48,12 +51,103 @@ struct CarControls {
   uint16_t words[18] = {};
 };
 
+// One group of the car's lights: its state and the material words it
+// switches (null where the group has fewer targets).
+struct LightGroup {
+  uint8_t state = 0;
+  uint32_t offValue = 0, onValue = 0;
+  uint32_t* targets[4] = {};
+};
+inline constexpr int32_t kCarLightGroups = 8;
+inline constexpr int32_t kCarLightBrake = 0, kCarLightFlash = 1, kCarLightReverse = 7;
+inline constexpr int32_t kCarMaxImpacts = 16;
+inline constexpr int32_t kCarMaxNearObjects = 16;
+// Definition flag: the wings' vertical force goes straight to the tyres.
+inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
+// Aerodynamic record flags.
+inline constexpr uint32_t kAeroActive = 1;
+inline constexpr uint32_t kAeroFrontWingToTyres = 2;
+inline constexpr uint32_t kAeroRearWingToTyres = 4;
+// The countdowns of the car step (seconds).
+inline constexpr int kCountClutchHold = 0, kCountThrottleCut = 1, kCountIgnitionCut = 2, kCountBlip = 3,
+                     kCountBrakeHelp = 4;
+// Driver-aid equipment bits of the definition.
+inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidEngineBrake = 4;
+
 class Car : public RigidBody {
  public:
   Car();
   ~Car() override;
 
   int32_t TypeId() const override { return 1; }
+
+  // --- The car as a rigid body and its physics step (vehicle/carbody.cpp,
+  // carstep.cpp, drivetrain.cpp, gears.cpp, aero.cpp). Each override runs the
+  // base operation and adds the wheels; Step is the car's own step.
+  void VisitContacts(void* object, uint8_t upper, uint8_t lowerFront, uint8_t lowerRear) override;
+  void ContactBody(RigidBody* other, const FixedVec3& offset) override;
+  void CollideWithGround() override;
+  void ProcessContactEvents() override;
+  void Step(float dt, float gravity) override { PhysicsStep(dt, gravity); }
+  void DetectContacts(float dt) override;
+  void FinishStep() override;
+
+  void PhysicsStep(float dt, float gravity);
+  void RestingStep();
+  void SetLightGroup(int32_t index, uint8_t on);
+  // Mass, centres and inverse inertia from the base values and the fuel.
+  void ResetMassState();
+  // Steps a car outside the physics world (garage, preview) up to the
+  // frame's time, at most 100 ms behind.
+  void SimulateToNow(uint32_t frameMilliseconds);
+  // Keeps the 16 strongest impacts (strength in byte 1): 1 when kept.
+  int32_t RecordImpact(uint32_t event);
+  // The participant slot whose car this is while a track world exists; -1
+  // without one.
+  int32_t PlayerRow();
+  // 1 when the stopped flag changed.
+  int32_t UpdateStoppedFlag();
+  // The pit-lane rules; here only the gear selection once the start counter
+  // reached 100.
+  void ApplyPitLaneRules(int32_t slot, float dt, int32_t changed);
+  void SelectGear();
+  void AutoShift();
+  void ExecuteGearChange();
+  float ControlSteerAngle(uint16_t word) const;
+  void SteeringStep(float h);
+  void SteeringStepDirect();
+  void StepWheels(float h, int32_t single, float gravity);
+  float EngineSpeedFromWheels() const;
+  int32_t ChooseAutoShift(float w) const;
+  void UpdateBrakeHelp();
+  // The aerodynamic force and torque sums of the step.
+  void ComputeAero(Vec3& force, Vec3& torque);
+  // The rest test of the car step: 1 when the car may be put to rest.
+  int32_t ReadyToRest();
+  void PutToRest();
+
+  // The setup in use; a car without one reads an all-zero setup.
+  const CarSetup& Setup() const;
+
+  // Step state of the car step that the reset does not own; read and
+  // written by the files above.
+  float stateAge = 0.0f;             // s since the last received state
+  uint32_t driverAidsSpare = 0;
+  float controlSteer = 0.0f, previousControlSteer = 0.0f;  // this and the last step's steering target
+  float steeringInput = 0.0f;        // interpolated over the sub-steps
+  float wakeFactor = 0.0f;           // accumulated over the body record
+  LightGroup lightGroups[kCarLightGroups];
+  uint32_t brakeLightsOn = 0, reverseLightsOn = 0, flashOn = 0;
+  // The commit of a step and the distance and fuel report.
+  int32_t stepDistance = 0;          // 16.16
+  int32_t unreportedDistance = 0;    // 16.16 m
+  int32_t unreportedFuel = 0;        // 16.16 hundredths of a litre
+  uint8_t reportSent = 0;
+  float fuelUsedLastStep = 0.0f;
+  int32_t impactCount = 0;
+  uint32_t impacts[kCarMaxImpacts] = {};  // contact index, strength, packed direction
+  int32_t nearObjectCount = 0;
+  void* nearObjects[kCarMaxNearObjects] = {};
 
   Engine engine;
   CarControls controls;
@@ -435,3 +529,29 @@ void DrawTyre(const Car& car, int32_t wheel, const FixedFrame& frame, const Mat4
 // The force display of one tyre; through the force-vector seam.
 void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const FixedVec3& point, const Vec3& force,
                    float divisor);
+
+// The tyre model rolls a wheel forward with a negative spin about its spin
+// axis (which points to the car's right); the drivetrain, the gear rules and
+// traction control count spin in the driving sense.
+inline float ForwardSpin(float spin) { return -spin; }
+
+// Rules of the car step that work on plain values.
+// The clutch target while the automatic clutch holds: fully open for the
+// first half of the hold, released linearly in the second.
+float ClutchHoldTarget(float clutch, float countdown, float holdTime);
+// The throttle under the pit speed limiter (km/h, 0 off): full up to 1/8
+// below the limit, none at it.
+float SpeedLimitedThrottle(float throttle, float speed, uint8_t limitKmh);
+// The traction-control cut (0 none .. 1 full) at slip ratio r with the
+// setup's slip x (fraction) and minimum speed vm.
+float TractionCut(float r, float x, float speed, float vm);
+// The brake limit of the brake help while its countdown runs.
+float BrakeHelpLimit(float brake, float countdown);
+// A clutch-pack differential: the torques of the axle's first and second
+// wheel from half the axle torque and their forward spins.
+void ClutchPackSplit(float half, float w1, float w2, const AxleSetup& group, float fasterInertia, float h,
+                     float* first, float* second);
+
+// The car's own work around the physics world step (the CarStepProvider the
+// program installs at start-up).
+CarStepProvider& CarOwnSteps();

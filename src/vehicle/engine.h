@@ -134,6 +134,13 @@ struct Engine {
   void BlockSize(float out[3], bool swap) const;
   float Mass() const;  // kg
 
+  // --- The clutch (vehicle/drivetrain.cpp), run by the car step.
+  // One sub-step: the spring torque between crank and clutch side, limited
+  // by the capacity the pedal and the heat leave; slipping heats the clutch.
+  void ClutchStep();
+  // The heat decay of a resting car's clutch.
+  void CoolClutch();
+
   // --- Read by the sound (audio/carsound.cpp, audio/enginesynth.cpp).
   uint8_t twoBanks = 0;            // cylinders alternate over two banks
   float speedReference = 0.0f;     // speed ratio = speed / speed reference

@@ -13,6 +13,7 @@
 
 #include "base/fixedmath.h"
 #include "gfx/forcevector.h"
+#include "vehicle/rigidbody.h"
 #include "vehicle/tyre.h"
 
 struct DataFile;
@@ -173,6 +174,15 @@ struct CarWheel {
   // Memory of the rim contact (read by the tyre force model).
   Vec3 rimAnchor = {};
   float previousRimPenetration = 0.0f;
+
+  // --- The wheel rays of the car's collision pass (vehicle/carbody.cpp) and
+  // the current contact values the car step blends into the sub-step ones
+  // (vehicle/carstep.cpp).
+  ContactHit groundHit = {};   // straight down through the lowest point
+  ContactHit rimHit = {};      // outwards along the spin axis (wheels with a side)
+  int32_t searchCache[3] = {};  // handed to a world object's intersect operation
+  Vec3 currentGroundPoint = {}, currentGroundNormal = {};
+  float previousRimFriction = 0.0f, currentRimFriction = 0.0f;
 
   CarWheel();
 

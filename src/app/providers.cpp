@@ -14,6 +14,7 @@
 #include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
+#include "race/racesession.h"
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
@@ -115,4 +116,5 @@ void InstallProviders() {
   Provider<WorldProvider>::Install(&ProgramWorld());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
   Provider<CarStepProvider>::Install(&CarOwnSteps());
+  Provider<SessionProvider>::Install(&ProgramRaceSession());
 }

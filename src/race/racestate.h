@@ -21,6 +21,11 @@ struct RaceSlot {
   // none) and the game connection of the slot's player.
   Car* car;
   uint8_t connectionIndex;
+
+  // Read by the car's physics step through the session's participant
+  // entries: 0 local human, 1 remote human, 2 local computer driver, 3 remote
+  // computer driver.
+  uint8_t playerKind;
 };
 
 struct RaceState {

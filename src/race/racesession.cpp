@@ -1,0 +1,34 @@
+#include "race/racesession.h"
+
+#include "race/racestate.h"
+#include "vehicle/car.h"
+
+namespace {
+
+const RaceSlot* SlotAt(int32_t slot) {
+  if (slot < 0 || slot >= gRaceState.participantCount || slot >= 32) return nullptr;
+  return &gRaceState.slots[slot];
+}
+
+}  // namespace
+
+int32_t RaceSlotSession::ParticipantCount() {
+  const int32_t count = gRaceState.participantCount;
+  return count < 0 ? 0 : (count > 32 ? 32 : count);
+}
+
+RigidBody* RaceSlotSession::ParticipantCar(int32_t slot) {
+  const RaceSlot* s = SlotAt(slot);
+  return s ? s->car : nullptr;
+}
+
+int32_t RaceSlotSession::ParticipantPlayerKind(int32_t slot) {
+  const RaceSlot* s = SlotAt(slot);
+  if (!s || !s->car) return -1;
+  return s->playerKind;
+}
+
+RaceSlotSession& ProgramRaceSession() {
+  static RaceSlotSession session;
+  return session;
+}

@@ -32,6 +32,9 @@ void TrackWorld::FreeContents() {
   // grid and surfaces: nothing may keep pointing at the objects.
   ResetObjectGrid();
   grid = ObjectGrid{};
+  // World drawing: the vertex buffers and the mesh stage's lists.
+  ReleaseVertexBuffers();
+  textureNames.clear();
   BodyWorldRemove(this);
   checkpointCount = 0;
   layoutObjectCount = 0;
@@ -480,15 +483,16 @@ bool TrackWorld::LoadStep() {
       return false;
     case 16:
       World().FindCheckpointNodes();
-      if (buildMeshes && World().StartRebuild(environmentTextures)) {
-        SetProgressText(Tx(TX_3a_prgrebld));
-        loaderStage = 17;
+      if (buildMeshes) {
+        StartRebuild(environmentTextures);
         return false;
       }
       break;
+    case 17:
+      LoadMeshesStep(start);
+      if (meshSubStage != 0) return false;
+      break;
     default:
-      // Stage 17, the mesh rebuild, belongs to the world's drawing; any
-      // other value finishes.
       break;
   }
   SetProgressText(Tx(TX_3a_fnshload));

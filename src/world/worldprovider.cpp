@@ -20,6 +20,36 @@ bool TrackWorldProvider::IsCameraPoint(int32_t index) {
   return gTrackWorld->objects[static_cast<size_t>(index)]->TypeId() == 10;
 }
 
+// --- World drawing ----------------------------------------------------------
+
+void TrackWorldProvider::DrawTrackWorld(const TrackDrawRequest& r) {
+  if (!gTrackWorld) return;
+  gTrackWorld->Draw(nullptr, 0, r.shadowCount, r.firstNode, r.lastNode, r.knowledge);
+}
+
+void TrackWorldProvider::DrawMovableObjects() {
+  if (gTrackWorld) gTrackWorld->DrawMovableObjects();
+}
+
+bool TrackWorldProvider::StartRebuild(int32_t environmentTextures) {
+  if (!gTrackWorld || gTrackWorld->IsLoading()) return false;
+  gTrackWorld->StartRebuild(environmentTextures);
+  return true;
+}
+
+void TrackWorldProvider::TrackWorldStartPreload() {
+  if (gTrackWorld) gTrackWorld->StartPreload();
+}
+
+void TrackWorldProvider::RebuildWorldModels() {
+  // The graphics were released: the buffers and every own render object
+  // are made again in stages.
+  if (!gTrackWorld || gTrackWorld->IsLoading() || !gTrackWorld->buildMeshes) return;
+  gTrackWorld->ReleaseVertexBuffers();
+  gTrackWorld->ReleaseObjectMeshes();
+  gTrackWorld->StartRebuild(gTrackWorld->environmentTextures);
+}
+
 TrackWorldProvider& ProgramWorld() {
   static TrackWorldProvider world;
   return world;

@@ -294,12 +294,7 @@ struct WorldSteps final : NullWorld {
   void ResetStartSequence() override { ++startReset; }
   void LoadSkyTextures() override { ++sky; }
   void FindCheckpointNodes() override { ++checkpointNodes; }
-  bool StartRebuild(int32_t flag) override {
-    rebuildFlag = flag;
-    return ++rebuilds > 0;
-  }
-  int pathInfo = 0, lampsOff = 0, lampRefresh = 0, startReset = 0, sky = 0, checkpointNodes = 0, rebuilds = 0;
-  int32_t rebuildFlag = -1;
+  int pathInfo = 0, lampsOff = 0, lampRefresh = 0, startReset = 0, sky = 0, checkpointNodes = 0;
 };
 
 TEST_F(Loader, TheWorldsLaterStepsGoThroughItsSeam) {
@@ -314,10 +309,14 @@ TEST_F(Loader, TheWorldsLaterStepsGoThroughItsSeam) {
   EXPECT_EQ(world.loaderStage, 17);
   EXPECT_STREQ(world.progressText, "Rebuilding");
   EXPECT_FALSE(world.IsLoading());
-  EXPECT_TRUE(world.LoadStep());
+  EXPECT_EQ(world.environmentTextures, 1);
+  // The mesh stage's sub-stages, a call each, then the loader is idle.
+  calls = 0;
+  while (!world.LoadStep() && ++calls < 20) {
+  }
+  EXPECT_EQ(world.loaderStage, 0);
+  EXPECT_EQ(world.meshSubStage, 0);
   EXPECT_STREQ(world.progressText, "FINISHED");
-  EXPECT_EQ(steps.rebuilds, 1);
-  EXPECT_EQ(steps.rebuildFlag, 1);
   EXPECT_EQ(steps.pathInfo, 1);  // the first configuration's closed race path
   EXPECT_EQ(steps.startReset, 1);
   EXPECT_EQ(steps.sky, 1);

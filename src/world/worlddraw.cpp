@@ -1,0 +1,372 @@
+// Drawing the track world: the model objects' levels of detail (own render
+// objects with 0.95 / 1.05 hysteresis, or groups of the world's vertex-buffer
+// models), the placed meshes' lit levels, the curved surfaces and revolved
+// shapes through the profile mesh builder, the moved bodies, and the world's
+// per-view draw with its alpha pass.
+#include <algorithm>
+#include <cmath>
+
+#include "base/config.h"
+#include "base/simmath.h"
+#include "gfx/batch.h"
+#include "gfx/effects.h"
+#include "gfx/frame.h"
+#include "gfx/gametextures.h"
+#include "gfx/litmesh.h"
+#include "gfx/material.h"
+#include "gfx/meshbuild.h"
+#include "gfx/meshbuilder.h"
+#include "gfx/model.h"
+#include "gfx/rendermesh.h"
+#include "gfx/scenemisc.h"
+#include "gfx/view.h"
+#include "vehicle/car.h"
+#include "vehicle/cardraw.h"
+#include "world/collisionshape.h"
+#include "world/trackworld.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+
+int64_t ViewSpaceCentre(const WorldObject& o, FixedVec3& out) {
+  const View& v = *gCurrentView;
+  const FixedVec3 rel{o.centre[0] - v.position.x, o.centre[1] - v.position.y, o.centre[2] - v.position.z};
+  FixedMat3::Transform(gCameraFrame.m, rel, out);
+  const double x = out.x, y = out.y, z = out.z;
+  return static_cast<int64_t>(std::sqrt(x * x + y * y + z * z));
+}
+
+// The revolved profile of a shape through the mesh builder: N rings at
+// k 2 pi / N, ring N repeating ring 0, each point through `frame`.
+bool RevolveShape(const CollisionShape& shape, const FixedFrame& frame, int32_t segments, uint32_t extra,
+                  const WorldSurfaceSet* surfaces) {
+  if (shape.count == 0 || shape.edges.empty() || segments < 1 || !surfaces) return false;
+  const uint32_t n = std::min<uint32_t>(shape.count, kMaxShapePoints);
+  std::vector<ProfileSegment> edges;
+  for (const BandRecord& b : shape.edges) {
+    if (b.surfaceIndex >= surfaces->surfaces.size()) continue;
+    edges.push_back({b.surfaceIndex, b.solid, b.third, b.first, b.second});
+  }
+  if (edges.empty()) return false;
+  float largest = 0;
+  for (uint32_t i = 0; i < n; ++i) largest = std::max(largest, shape.Radius(i));
+  auto ring = [&](int32_t k, std::vector<FixedVec3>& out) {
+    const float a = kTwoPi * static_cast<float>(k % segments) / static_cast<float>(segments);
+    const float s = sim::Sin(a), c = sim::Cos(a);
+    out.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const FixedVec3 local{FloatToFixed(-s * shape.Radius(i)), FloatToFixed(c * shape.Radius(i)),
+                            FloatToFixed(shape.Height(i))};
+      FixedFrame::TransformPoint(frame, local, out[i]);
+    }
+  };
+  std::vector<FixedVec3> points;
+  ring(0, points);
+  MeshBuildRun run;
+  run.segmentCount = static_cast<int32_t>(edges.size());
+  run.segments = edges.data();
+  run.surfaces = surfaces;
+  run.pointCount = static_cast<int32_t>(n);
+  run.firstRing = points.data();
+  run.ringTotal = segments;
+  run.extra = extra;
+  run.ringScale = largest / static_cast<float>(segments);
+  if (!gMeshBuilder.Run(run)) return false;
+  for (int32_t k = 1; k <= segments; ++k) {
+    ring(k, points);
+    gMeshBuilder.ConnectRing(points.data(), nullptr);
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t gTreesOff = 0;
+int32_t gClothObjectsOff = 0;
+
+Material* WorldBufferMaterial(Material* m) { return m ? m : GfxCreateMaterial(nullptr, 0, 0, 1, 1, nullptr); }
+
+// --- Model objects -----------------------------------------------------------
+
+void ModelObject::ReleaseRenderObject() {
+  renderObject.reset();
+  renderNear = 0;
+  renderFar = -1;
+}
+
+LitMeshObject* ModelObject::LitLevel() const {
+  if (!renderObject || renderObject->TypeId() != 2) return nullptr;
+  return static_cast<LitMeshObject*>(renderObject.get());
+}
+
+void ModelObject::SetRenderLimits(int32_t level) {
+  renderFar = RoundToInt(1.05f * static_cast<float>(levels[level].farDistance));
+  renderNear = level == 0 ? 0 : RoundToInt(0.95f * static_cast<float>(levels[level - 1].farDistance));
+}
+
+void ModelObject::Draw() {
+  if (moved) return;
+  FixedVec3 view;
+  const int64_t length = ViewSpaceCentre(*this, view);
+  const int32_t visibility = FrustumTestSphere(view, radius);
+  if (visibility == kFrustumOutside) {
+    lightMask = 0;
+    return;
+  }
+  int32_t distance = 0;
+  if (transparency != 0 || distanceLevels || levels[0].worldModel < 0)
+    distance = static_cast<int32_t>(std::clamp<int64_t>(length - radius, 0, INT32_MAX));
+  if (transparency == 0) {
+    DrawLevel(distance, false, nullptr, visibility);
+    return;
+  }
+  DepthSortEntry* e = transparency == 1 ? gDepthSortList.Insert(distance) : gDepthSortList.InsertLeading();
+  if (e) {
+    e->object = this;
+    e->kind = 0;
+  }
+}
+
+void ModelObject::DrawLevel(int32_t distance, bool immediate, LightSet* lights, int32_t visibility) {
+  distance = distanceLevels ? RoundToInt(static_cast<float>(distance) * gLodScale) : 0;
+  const int32_t count = std::clamp<int32_t>(levelCount, 0, 4);
+  int32_t level = 0;
+  while (level < count && levels[level].farDistance < distance) ++level;
+  if (levels[0].worldModel >= 0 && gTrackWorld && !gTrackWorld->worldModels.empty()) {
+    if (level < count && levels[level].worldModel >= 0 &&
+        levels[level].worldModel < static_cast<int32_t>(gTrackWorld->worldModels.size())) {
+      Model* m = gTrackWorld->worldModels[static_cast<size_t>(levels[level].worldModel)];
+      m->QueueGroup(levels[level].group, lightMask);
+      if (immediate) {
+        m->DrawQueue(nullptr, nullptr);
+        if (lightMask) m->DrawShadowedQueue(0, nullptr, lights);
+      }
+      lightMask = 0;
+      return;
+    }
+    // A level that fitted no buffer draws from its own render object.
+    if (level < count && levels[level].worldModel >= 0) {
+      lightMask = 0;
+      return;
+    }
+  }
+  lightMask = 0;
+  if (renderObject && (distance < renderNear || (renderFar != -1 && distance > renderFar))) ReleaseRenderObject();
+  if (!renderObject) {
+    if (level < count) {
+      BuildLod(level, 0);
+    } else {
+      renderObject = std::make_unique<RenderObject>();
+      renderNear = count > 0 ? levels[count - 1].farDistance : 0;
+      renderFar = -1;
+    }
+  }
+  if (renderObject) renderObject->Draw(visibility);
+}
+
+void ModelObject::MergeLevelIntoModel(Model& model, int32_t modelIndex, int32_t level) {
+  if (level < 0 || level >= levelCount) return;
+  const LitMeshObject* lit = LitLevel();
+  if (!lit) return;
+  levels[level].worldModel = modelIndex;
+  levels[level].group = model.BeginFill();
+  size_t firstV = 0, firstT = 0;
+  for (const MeshPart& part : lit->parts) {
+    const size_t vEnd = firstV + static_cast<size_t>(std::max(0, part.vertexCount));
+    const size_t tEnd = firstT + static_cast<size_t>(std::max(0, part.triangleCount));
+    auto found = model.materialParts.find(WorldBufferMaterial(part.material));
+    if (found != model.materialParts.end() && vEnd <= lit->vertices.size() && tEnd <= lit->triangles.size()) {
+      const int32_t p = found->second;
+      const int32_t base = static_cast<int32_t>(model.parts[static_cast<size_t>(p)].fillVertices.size());
+      for (size_t i = firstV; i < vEnd; ++i) {
+        const LitVertex& v = lit->vertices[i];
+        const float pos[3] = {static_cast<float>(v.position.x) / 65536.0f, static_cast<float>(v.position.y) / 65536.0f,
+                              static_cast<float>(v.position.z) / 65536.0f};
+        model.AddVertex(p, pos, v.normal, v.u, v.v, v.colour, 0);
+      }
+      const uint32_t lo = static_cast<uint32_t>(firstV), hi = static_cast<uint32_t>(vEnd);
+      for (size_t i = firstT; i < tEnd; ++i) {
+        const auto& t = lit->triangles[i];
+        if (t[0] < lo || t[0] >= hi || t[1] < lo || t[1] >= hi || t[2] < lo || t[2] >= hi) continue;
+        auto local = [&](uint32_t k) { return static_cast<uint16_t>(base + static_cast<int32_t>(k - lo)); };
+        model.parts[static_cast<size_t>(p)].AddTriangle(local(t[0]), local(t[2]), local(t[1]));
+      }
+    }
+    firstV = vEnd;
+    firstT = tEnd;
+  }
+  model.EndFill();
+}
+
+// --- Placed meshes -----------------------------------------------------------
+
+void MeshObject::DropRenderObject() {
+  if (modelIndex >= 0) ReleaseRenderObject();
+}
+
+void MeshObject::BuildLod(int32_t level, int32_t mode) {
+  (void)mode;
+  SharedModelRecord* m = const_cast<SharedModelRecord*>(Model());
+  if (!m || level < 0 || level >= std::max<int32_t>(levelCount, 1) || level > 3) return;
+  FixedFrame frame;
+  FixedMat3 unscaled;
+  PlacementFrame(m->scale, &frame, &unscaled);
+  if (m->kind == 1 && m->shape && gTrackWorld) {
+    const ModelLevel& l = levels[level];
+    auto lit = std::make_unique<LitMeshObject>();
+    if (RevolveShape(*m->shape, frame, std::max<int32_t>(l.segments, 3), l.flagWord, &gTrackWorld->surfaces))
+      gMeshBuilder.BuildLitObject(*lit, nullptr, 0, 0);
+    for (const BandRecord& b : m->shape->edges) {
+      if (b.surfaceIndex >= gTrackWorld->surfaces.surfaces.size()) continue;
+      const WorldSurface& s = gTrackWorld->surfaces.surfaces[b.surfaceIndex];
+      if (s.alpha) transparency = 1;
+      if (s.alphaTest) secondMaterial = 1;
+    }
+    renderObject = std::move(lit);
+  } else if (m->kind == 0 && m->model) {
+    LoadMeshMaterials(*m->model, true, false, 0, 0xFFFFFFFFu);
+    auto lit = std::make_unique<LitMeshObject>();
+    BuildLitMesh(*m->model, *lit, frame, unscaled, level, 0);
+    transparency = 0;
+    if (lit->firstAlphaPart != 255) transparency = (m->bytes[1] & 1) ? 2 : 1;
+    secondMaterial = lit->alphaTest;
+    renderObject = std::move(lit);
+  } else {
+    return;
+  }
+  SetRenderLimits(level);
+}
+
+RenderMesh* SharedModelRecord::BuildMesh() {
+  if (renderMesh) return renderMesh.get();
+  const int32_t scale16 = RoundToInt(scale * 65536.0f);
+  if (kind == 0 && model) {
+    LoadMeshMaterials(*model, true, false, 0, 0xFFFFFFFFu);
+    renderMesh = std::make_unique<RenderMesh>();
+    MeshBuildParams p;
+    p.xScale = p.yzScale = scale16;
+    BuildRenderMesh(*model, *renderMesh, p);
+  } else if (kind == 1 && shape && gTrackWorld) {
+    FixedFrame frame;
+    FixedMat3 m{};
+    for (int i = 0; i < 3; ++i) m.m[i][i] = scale16;
+    FixedFrame::Set(frame, m, FixedVec3{0, 0, 0});
+    renderMesh = std::make_unique<RenderMesh>();
+    if (RevolveShape(*shape, frame, static_cast<int32_t>(std::clamp<uint32_t>(shape->value, 5, 64)), 0,
+                     &gTrackWorld->surfaces))
+      gMeshBuilder.FillRenderMesh(*renderMesh);
+  }
+  return renderMesh.get();
+}
+
+void MeshObject::DrawBody() {
+  SharedModelRecord* m = const_cast<SharedModelRecord*>(Model());
+  if (!m || !body) return;
+  RenderMesh* mesh = m->BuildMesh();
+  if (!mesh) return;
+  FixedMat3 rotation;
+  Mat3::ToFixed(body->orientation, rotation);
+  const View& v = *gCurrentView;
+  FixedFrame frame;
+  FixedMat3::Multiply(gCameraFrame.m, rotation, frame.m);
+  const FixedVec3 rel{body->position.x - v.position.x, body->position.y - v.position.y,
+                      body->position.z - v.position.z};
+  FixedMat3::Transform(gCameraFrame.m, rel, frame.t);
+  mesh->Draw(true, frame, 0);
+}
+
+// --- Curved surfaces -----------------------------------------------------------
+
+void CurveObject::BuildDrawnLevel(int32_t level) {
+  if (level < 0 || level >= levelCount || curves.empty() || bands.empty() || !surfaceTable || !gTrackWorld) return;
+  const std::vector<WorldSurface>& table = *surfaceTable;
+  for (const BandRecord& b : bands) {
+    if (b.surfaceIndex >= table.size()) return;
+    if (table[b.surfaceIndex].alpha) transparency = 1;
+    if (table[b.surfaceIndex].alphaTest) secondMaterial = 1;
+  }
+  const int32_t segments = std::max<int32_t>(levels[level].segments, 1);
+  std::vector<ProfileSegment> profile;
+  for (const BandRecord& b : bands) {
+    if (b.first >= curves.size() || b.second >= curves.size()) continue;
+    profile.push_back({b.surfaceIndex, b.solid, b.third, b.first, b.second});
+  }
+  if (profile.empty()) return;
+  std::vector<FixedVec3> row;
+  RowPoints(0, segments, row);
+  MeshBuildRun run;
+  run.segmentCount = static_cast<int32_t>(profile.size());
+  run.segments = profile.data();
+  run.surfaces = &gTrackWorld->surfaces;
+  run.pointCount = static_cast<int32_t>(curves.size());
+  run.firstRing = row.data();
+  run.ringTotal = segments;
+  run.extra = levels[level].flagWord;
+  run.ringScale = averageWidth > 0 ? static_cast<float>(averageWidth) / 65536.0f / static_cast<float>(segments) : 1.0f;
+  if (!gMeshBuilder.Run(run)) return;
+  for (int32_t r = 1; r <= segments; ++r) {
+    RowPoints(r, segments, row);
+    gMeshBuilder.ConnectRing(row.data(), nullptr);
+  }
+  auto lit = std::make_unique<LitMeshObject>();
+  gMeshBuilder.BuildLitObject(*lit, nullptr, 0, 0);
+  renderObject = std::move(lit);
+  renderFar = static_cast<int32_t>(1.05 * levels[level].farDistance);
+  renderNear = level == 0 ? 0 : static_cast<int32_t>(0.95 * levels[level - 1].farDistance);
+}
+
+// --- The world ------------------------------------------------------------------
+
+void TrackWorld::Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t shadowCount, int32_t firstNode,
+                      int32_t lastNode, const void* knowledge) {
+  if (loaderStage != 0 || !gCurrentView) return;
+  ComputeViewLightTerms();
+  const uint32_t bit = ActiveConfigBit();
+  const int32_t slot = std::clamp(lateralSlot, 0, 7);
+  gTreesOff = gConfig.noTrees == 2 ? 1 : 0;
+  gClothObjectsOff = gConfig.noFlags == 2 ? 1 : 0;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    WorldObject& o = *objects[i];
+    if (!o.ActiveFor(bit)) continue;
+    if (viewerFlags && !(viewerFlags[i] & (1u << slot))) continue;
+    o.Draw();
+  }
+  gTreesOff = 0;
+  gClothObjectsOff = 0;
+  DrawBuffersAndAlpha(shadowCount, firstNode, lastNode, knowledge);
+}
+
+void TrackWorld::DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int32_t lastNode, const void* knowledge) {
+  (void)shadowCount;
+  for (Model* m : worldModels) {
+    m->DrawQueue(nullptr, nullptr);
+    if (gConfig.shadowMode > 0) m->DrawShadowedQueue(0, nullptr, nullptr);
+  }
+  if (gConfig.noRubber != 2 || knowledge) DrawSkidMarks(firstNode, lastNode);
+  WalkAlphaList(gDepthSortList, [](const DepthSortEntry& e) {
+    if (!e.object) return;
+    if (e.kind == 1) {
+      static_cast<Car*>(e.object)->DrawDeferredAlpha(true);
+    } else {
+      auto* o = static_cast<ModelObject*>(e.object);
+      FixedVec3 view;
+      ViewSpaceCentre(*o, view);
+      o->DrawLevel(e.key, true, nullptr, FrustumTestSphere(view, o->radius));
+    }
+  });
+}
+
+void TrackWorld::DrawMovableObjects() {
+  if (loaderStage != 0 || !gCurrentView) return;
+  for (MeshObject* o : grid.movables)
+    if (o && o->moved && o->body) o->DrawBody();
+}
+
+void TrackWorld::ReleaseObjectMeshes() {
+  for (auto& o : objects) {
+    if (!o->IsSolid()) continue;
+    static_cast<ModelObject&>(*o).ReleaseRenderObject();
+  }
+  for (SharedModelRecord& m : sharedModels) m.renderMesh.reset();
+}

@@ -35,14 +35,14 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 25u);
+    ASSERT_EQ(world.objects.size(), 33u);
     EXPECT_EQ(world.surfaces.surfaces.size(), 4u);
     EXPECT_EQ(world.cameraTriangles.size(), 1u);
     EXPECT_EQ(world.configs[1].path.secondNodes.size(), 4u);  // from the path file
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);
     // The cones are movable shape models: each gets a six-facet body.
-    ASSERT_EQ(world.sharedModels.size(), 1u);
+    ASSERT_EQ(world.sharedModels.size(), 3u);
     ASSERT_EQ(world.sharedModels[0].kind, 1);
     gTrackWorld = &world;
     auto& cone = static_cast<MeshObject&>(*world.objects[0]);

@@ -1,0 +1,193 @@
+// The world's drawing without a device: the buffers' material counts, the
+// levels' distance limits, and an object too large for any buffer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/fixedmath.h"
+#include "gfx/gametextures.h"
+#include "gfx/litmesh.h"
+#include "gfx/material.h"
+#include "gfx/model.h"
+#include "gfx/view.h"
+#include "kit/meshes.h"
+#include "vehicle/cardraw.h"
+#include "world/trackworld.h"
+
+namespace {
+
+constexpr int32_t kMetre = 65536;
+
+struct Part {
+  int material;  // index into the test's materials
+  int32_t vertices;
+  uint8_t flags = 0;
+};
+
+LitMeshObject MeshOf(const std::vector<Part>& parts, Material* materials) {
+  LitMeshObject m;
+  for (const Part& p : parts) {
+    MeshPart mp;
+    mp.material = &materials[p.material];
+    mp.vertexCount = p.vertices;
+    mp.flags = p.flags;
+    m.parts.push_back(mp);
+  }
+  return m;
+}
+
+TEST(MergeMaterialCounts, MergesMovesToTheFrontAndRollsBack) {
+  Material mats[40];
+  struct Case {
+    const char* name;
+    std::vector<Part> before;  // the list as (material, count)
+    std::vector<Part> object;
+    bool fits;
+    std::vector<Part> after;
+  };
+  std::vector<Part> full;
+  for (int i = 0; i < 32; ++i) full.push_back({i, 1});
+  std::vector<Part> fullGrown = full;
+  const std::vector<Case> cases = {
+      {"grows and appends", {{0, 100}}, {{1, 50}, {0, 20}, {2, 0}}, true, {{0, 120}, {1, 50}}},
+      {"a new flagged part goes first", {{0, 10}, {1, 10}}, {{2, 5, 1}}, true, {{2, 5}, {0, 10}, {1, 10}}},
+      {"an existing flagged part moves first", {{0, 10}, {1, 10}, {2, 10}}, {{2, 5, 2}}, true,
+       {{2, 15}, {0, 10}, {1, 10}}},
+      {"unflagged stays in place", {{0, 10}, {1, 10}}, {{1, 5}}, true, {{0, 10}, {1, 15}}},
+      {"4096 exactly fits", {{0, 4000}}, {{0, 96}}, true, {{0, 4096}}},
+      {"past 4096 rolls back", {{0, 4000}, {1, 10}}, {{1, 30, 1}, {0, 97}}, false, {{0, 4000}, {1, 10}}},
+      {"a 33rd material rolls back", full, {{0, 5, 1}, {33, 1}}, false, full},
+  };
+  for (const Case& c : cases) {
+    Material* list[kBufferMaterials] = {};
+    int32_t counts[kBufferMaterials] = {};
+    int32_t length = static_cast<int32_t>(c.before.size());
+    for (size_t i = 0; i < c.before.size(); ++i) {
+      list[i] = &mats[c.before[i].material];
+      counts[i] = c.before[i].vertices;
+    }
+    const LitMeshObject mesh = MeshOf(c.object, mats);
+    EXPECT_EQ(MergeMaterialCounts(mesh, list, counts, &length), c.fits) << c.name;
+    ASSERT_EQ(length, static_cast<int32_t>(c.after.size())) << c.name;
+    for (size_t i = 0; i < c.after.size(); ++i) {
+      EXPECT_EQ(list[i], &mats[c.after[i].material]) << c.name << " entry " << i;
+      EXPECT_EQ(counts[i], c.after[i].vertices) << c.name << " entry " << i;
+    }
+  }
+}
+
+// A model object whose levels are empty render objects, counting builds.
+class LevelProbe : public ModelObject {
+ public:
+  LevelProbe() : ModelObject(0, 0) {}
+  bool Read(DataFile&, int32_t, std::string*) override { return true; }
+  int32_t TypeId() const override { return 4; }
+  void BuildLod(int32_t level, int32_t) override {
+    built.push_back(level);
+    renderObject = std::make_unique<RenderObject>();
+    SetRenderLimits(level);
+  }
+  std::vector<int32_t> built;
+};
+
+TEST(ModelObjectLevels, ALevelIsKeptFrom95To105PercentOfItsBounds) {
+  gLodScale = 1.0f;
+  LevelProbe o;
+  o.levelCount = 3;
+  o.distanceLevels = 1;
+  o.levels[0].farDistance = 20 * kMetre;
+  o.levels[1].farDistance = 50 * kMetre;
+  o.levels[2].farDistance = 512 * kMetre;
+  // Metres the view stands beyond the sphere, and the level built there
+  // (-1: the current one is kept).
+  const std::vector<std::pair<float, int32_t>> steps = {
+      {30.0f, 1}, {19.01f, -1}, {52.49f, -1}, {18.99f, 0}, {20.9f, -1}, {21.1f, 1}, {52.51f, 2}, {600.0f, -1}};
+  for (const auto& [metres, level] : steps) {
+    const size_t before = o.built.size();
+    o.DrawLevel(FloatToFixed(metres), false, nullptr, 0);
+    if (level < 0) {
+      EXPECT_EQ(o.built.size(), before) << metres << " m";
+    } else {
+      ASSERT_EQ(o.built.size(), before + 1) << metres << " m";
+      EXPECT_EQ(o.built.back(), level) << metres << " m";
+    }
+  }
+  // Beyond the last level an empty render object stands in from the last
+  // level's far distance on.
+  ASSERT_NE(o.renderObject, nullptr);
+  EXPECT_EQ(o.renderObject->TypeId(), 0);
+  EXPECT_EQ(o.renderNear, 512 * kMetre);
+  EXPECT_EQ(o.renderFar, -1);
+}
+
+// A mesh of `quads` separate squares of one untextured surface.
+QmeObject QuadField(int quads) {
+  QmeObject n;
+  n.groupCount = 1;
+  n.lodDistance[0] = 1000 * kMetre;
+  for (int q = 0; q < quads; ++q) {
+    const int32_t x = (q % 40) * kMetre, y = (q / 40) * kMetre;
+    const uint16_t base = static_cast<uint16_t>(n.points.size());
+    for (int c = 0; c < 4; ++c) {
+      QmePoint p;
+      p.position = {x + ((c & 1) ? kMetre / 2 : 0), y + ((c & 2) ? kMetre / 2 : 0), 0};
+      n.points.push_back(p);
+    }
+    for (const auto& t : {std::array<uint16_t, 3>{0, 1, 3}, std::array<uint16_t, 3>{0, 3, 2}}) {
+      QmeTriangle tri;
+      for (int k = 0; k < 3; ++k) tri.corners[k] = static_cast<uint16_t>(base + t[k]);
+      n.triangles.push_back(tri);
+    }
+  }
+  n.materials.push_back(QmeMaterial{});
+  n.surfaces.push_back(QmeSurface{});
+  n.mappings.push_back(QmeMapping{});
+  n.colourCodes.rows = 1;
+  n.colourCodes.width = 1;
+  n.colourCodes.entries.push_back(ColourCodeEntry{120, 120, 120});
+  return n;
+}
+
+TEST(WorldBuffers, ALevelTooLargeForAnyBufferKeepsItsOwnRenderObject) {
+  InitTrigTables();
+  InitFixedConstants();
+  ConstructMainView();
+  // The untextured surfaces take the plain material, here one without a
+  // texture of the device.
+  Material plain;
+  Material* const savedPlain = gPlainWhiteMaterial;
+  gPlainWhiteMaterial = &plain;
+  TrackWorld world;
+  gTrackWorld = &world;
+  world.sharedModels.resize(2);
+  world.sharedModels[0].model = std::make_unique<QmeObject>(QuadField(1100));  // 4400 vertices
+  world.sharedModels[1].model = std::make_unique<QmeObject>(kit::MakeBarrierModel());
+  for (int16_t m : {int16_t{0}, int16_t{1}, int16_t{0}}) {
+    auto o = std::make_unique<MeshObject>(m * 50 * kMetre, 0);
+    o->modelIndex = m;
+    o->Prepare();
+    world.objects.push_back(std::move(o));
+  }
+  auto& big = static_cast<MeshObject&>(*world.objects[0]);
+  auto& barrier = static_cast<MeshObject&>(*world.objects[1]);
+  ASSERT_GT(big.radius, 0);
+  world.StartBufferPass();
+  world.buildLevel = 0;
+  for (int call = 0; call < 8 && !world.builderFinished; ++call) world.BuildVertexBuffers();
+  EXPECT_TRUE(world.builderFinished);  // no endless offering
+  ASSERT_EQ(world.worldModels.size(), 1u);
+  EXPECT_STREQ(world.worldModels[0]->name, "World0");
+  EXPECT_EQ(barrier.levels[0].worldModel, 0);
+  EXPECT_EQ(barrier.renderObject, nullptr);  // merged, its own released
+  for (int i : {0, 2}) {
+    auto& o = static_cast<MeshObject&>(*world.objects[static_cast<size_t>(i)]);
+    EXPECT_EQ(o.levels[0].worldModel, -1) << i;
+    ASSERT_NE(o.LitLevel(), nullptr) << i;
+    EXPECT_GT(o.LitLevel()->vertices.size(), static_cast<size_t>(kBufferVertices)) << i;
+  }
+  gTrackWorld = nullptr;
+  gPlainWhiteMaterial = savedPlain;
+}
+
+}  // namespace

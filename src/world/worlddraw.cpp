@@ -19,6 +19,7 @@
 #include "gfx/model.h"
 #include "gfx/rendermesh.h"
 #include "gfx/scenemisc.h"
+#include "gfx/transform.h"
 #include "gfx/view.h"
 #include "vehicle/car.h"
 #include "vehicle/cardraw.h"
@@ -321,6 +322,8 @@ void CurveObject::BuildDrawnLevel(int32_t level) {
 void TrackWorld::Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t shadowCount, int32_t firstNode,
                       int32_t lastNode, const void* knowledge) {
   if (loaderStage != 0 || !gCurrentView) return;
+  const Mat4 view = CameraViewMatrix();
+  GfxSetViewMatrix(&view);
   ComputeViewLightTerms();
   const uint32_t bit = ActiveConfigBit();
   const int32_t slot = std::clamp(lateralSlot, 0, 7);

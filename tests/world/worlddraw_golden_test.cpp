@@ -1,0 +1,166 @@
+// Pictures of the sample site drawn offscreen through the world's track draw:
+// from its track camera with the world vertex buffers and with "Simple
+// Track " 2 (own render objects only), and a start light with its first two
+// red lamps lit. Compared with the golden pictures (+-2).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/fixedmath.h"
+#include "base/texts.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
+#include "gfx/gametextures.h"
+#include "gfx/model.h"
+#include "gfx/scenemisc.h"
+#include "gfx/states.h"
+#include "gfx/transform.h"
+#include "gfx/view.h"
+#include "platform/gldevice.h"
+#include "platform/window.h"
+#include "support/test_support.h"
+#include "vehicle/cardraw.h"
+#include "world/sites.h"
+#include "world/trackworld.h"
+#include "world/worldprovider.h"
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+class WorldDrawGolden : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SetConfigDefaults();
+    ResetTexts();
+    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
+    std::string err;
+    if (!window_) window_ = plat::OpenWindow("world test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+    ASSERT_NE(window_, nullptr) << err;
+    plat::SetClientSize(window_, kW, kH);
+    gScreenWidth = kW;
+    gScreenHeight = kH;
+    gWindowed = 1;
+    GfxSet2DTransform(0, 0, 0, 1, 1);
+    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
+    InitTrigTables();
+    InitFixedConstants();
+    LoadCommonTextures();
+    GfxEndRenderToTexture();  // the render targets were cleared through it
+    dir_ = new testsupport::TempDir();
+    ASSERT_TRUE(testsupport::MakeSampleData(dir_->path()));
+  }
+  static void TearDownTestSuite() {
+    GfxShutdown();
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(gD3DDevice, nullptr);
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_->path());
+    InitTrigTables();
+    InitFixedConstants();
+    SetConfigDefaults();
+    gConfig.shadowMode = 0;
+    gHazeEnabled = 0;
+    GfxSetFogEnabled(0);
+    gDisplayWidth = kW, gDisplayHeight = kH;
+    gFovFactor = 1.5f;
+    gOrthoSize = 0;
+    gViewportMode = 0;
+    gLodScale = 1.0f;
+    ConstructMainView();
+    SetViewLightingFromSettings();
+  }
+  void TearDown() override {
+    world_.reset();
+    gTrackWorld = nullptr;
+    gCardConfig.simpleTrack = 0;
+    GfxReleaseModels();
+    cwd_.reset();
+  }
+
+  // The sample site with its meshes, every stage run.
+  void Load(int32_t simpleTrack) {
+    gCardConfig.simpleTrack = simpleTrack;
+    world_ = std::make_unique<TrackWorld>();
+    ASSERT_TRUE(world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 1, 0, 1, 0, 0));
+    for (int calls = 0; calls < 400 && !world_->LoadStep(); ++calls) {
+    }
+    ASSERT_EQ(world_->loadFailed, 0) << world_->errorLine;
+    ASSERT_EQ(world_->loaderStage, 0);
+  }
+  void Look(FixedVec3 eye, FixedVec3 target) {
+    gMainView.position = eye;
+    gMainView.backDir = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
+    gMainView.backDir.Normalize();
+    UpdateViewMatrix();
+  }
+  // One frame of the track draw through the world's provider.
+  std::vector<uint8_t> Frame() {
+    GfxSetBlendMode(0, 1, 1, 1);
+    GfxSetViewport(0, 0, 0, 0);
+    GfxBeginScene();
+    GfxClear(0xFF6080A0u, 3);
+    gDepthSortList.Clear();
+    ProgramWorld().DrawTrackWorld(TrackDrawRequest{});
+    GfxFlushBatches();
+    std::vector<uint8_t> rgb = testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
+    GfxEndScene();
+    return rgb;
+  }
+  static std::string Golden(const char* name) { return testsupport::GoldenFile(__FILE__, name); }
+
+  static plat::Window* window_;
+  static testsupport::TempDir* dir_;
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<TrackWorld> world_;
+};
+plat::Window* WorldDrawGolden::window_ = nullptr;
+testsupport::TempDir* WorldDrawGolden::dir_ = nullptr;
+
+constexpr int32_t kOne = 65536;
+
+TEST_F(WorldDrawGolden, TheSiteFromItsTrackCameraWithBuffersAndWithout) {
+  struct Case {
+    int32_t simpleTrack;
+    const char* golden;
+    bool buffers;
+  };
+  for (const Case& c : {Case{0, "world_buffers.ppm", true}, Case{2, "world_simple2.ppm", false}}) {
+    // The site's track camera stands at (0, 20), 6 m up; zoomed in, it looks
+    // over the pit lane, the cones, the start lights and the barriers.
+    Load(c.simpleTrack);
+    gFovFactor = 0.6f;
+    EXPECT_EQ(!world_->worldModels.empty(), c.buffers) << c.golden;
+    Look({0, 20 * kOne, 6 * kOne}, {0, -26 * kOne, 0});
+    const std::vector<uint8_t> rgb = Frame();
+    testsupport::ExpectMatchesGolden(rgb, kW, kH, Golden(c.golden), std::string("/tmp/vtl_got_") + c.golden);
+    world_.reset();
+    GfxReleaseModels();
+  }
+}
+
+TEST_F(WorldDrawGolden, TheFirstTwoRedLampsLit) {
+  Load(0);
+  // Lamp state 2: the entries of "l_red1" and "l_red2" take the on colour
+  // and the start lights are built again.
+  QmeObject& light = *world_->sharedModels[1].model;
+  for (ColourCodeEntry& e : light.colourCodes.entries)
+    if (std::memcmp(e.code, "L1", 2) == 0 || std::memcmp(e.code, "L2", 2) == 0) e.red = 255, e.green = 30, e.blue = 30;
+  for (auto& o : world_->objects)
+    if (o->TypeId() == 4 && static_cast<MeshObject&>(*o).IsStartLight()) static_cast<MeshObject&>(*o).DropRenderObject();
+  Look({-9 * kOne, -26 * kOne, FloatToFixed(4.3f)}, {-9 * kOne, -20 * kOne, 4 * kOne});
+  testsupport::ExpectMatchesGolden(Frame(), kW, kH, Golden("world_lamps.ppm"), "/tmp/vtl_got_world_lamps.ppm");
+}
+
+}  // namespace

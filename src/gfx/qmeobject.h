@@ -55,6 +55,9 @@ struct QmeMaterial {
   uint8_t flags[4] = {};  // byte 0: bit 0 car texture, bit 1 uncompressed
   char name[24] = {};     // up to 16 bytes, or car code, "_" and 16 bytes
   char stored[16] = {};   // the name as the file holds it (written back when set)
+  // Memory only: the colour word (RGBA, red in the low byte) that the track
+  // world's start lights switch and the drawing of lamp meshes reads.
+  uint32_t colour = 0xFFFFFFFFu;
 };
 
 struct QmeSurface {

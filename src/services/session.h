@@ -33,6 +33,17 @@ struct HostRaceSettings {
 };
 extern HostRaceSettings gHostRace;
 
+// The race values the start lights and the wind read: start time in
+// seconds, wind setting (0 none, 1 light, 2 strong), race length (0
+// practice), qualifying and multiplayer.
+struct StartRace {
+  int32_t startTime = 0;
+  int32_t wind = 0;
+  int32_t raceLength = 0;
+  bool qualifying = false;
+  bool multiplayer = false;
+};
+
 class SessionProvider {
  public:
   virtual ~SessionProvider() = default;
@@ -122,6 +133,18 @@ class SessionProvider {
   virtual void ClearKnowledge() = 0;
   virtual int32_t LoadKnowledge(const char* path, float halfWidth) = 0;
   virtual const void* KnowledgeHolder() = 0;
+
+  // What the track world's start lights, wind and start places read of the
+  // race (world/worldstep.cpp, world/startplaces.cpp). The race state's
+  // values; false without a race state.
+  virtual bool CurrentRace(StartRace* out) = 0;
+  // Every participant slot with a car starts its race timing.
+  virtual void StartParticipantsRaceTiming() = 0;
+  // A car is being placed for a start.
+  virtual bool StartPlacing() = 0;
+  // The layout's start point (16.16) and heading; false when the layout
+  // defines none.
+  virtual bool LayoutStartPlace(int32_t position[3], float* heading) = 0;
 };
 
 // The null object, for providers and test fakes that build on it.
@@ -175,6 +198,11 @@ class NullSession : public SessionProvider {
   void ClearKnowledge() override {}
   int32_t LoadKnowledge(const char*, float) override { return 0; }
   const void* KnowledgeHolder() override { return nullptr; }
+
+  bool CurrentRace(StartRace*) override { return false; }
+  void StartParticipantsRaceTiming() override {}
+  bool StartPlacing() override { return false; }
+  bool LayoutStartPlace(int32_t*, float*) override { return false; }
 };
 
 template <>

@@ -17,8 +17,9 @@ int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); 
 }  // namespace
 
 void TrackWorld::InitialiseColours() {
-  World().LampsOff();
-  World().ForgetLampMaterials();
+  LampsOff();
+  ForgetLampMaterials();
+  for (int32_t g = 0; g < 4; ++g) lampGroups[g].onColour = LampOnColour(g);
   surfaces.ComputeAverages(flagsRepaired != 0);
 }
 
@@ -29,15 +30,33 @@ void TrackWorld::PrepareObjects(bool all) {
 
 void TrackWorld::SetUpStartObjects() {
   const bool configured = currentConfig >= 1 && currentConfig <= static_cast<int32_t>(configs.size());
+  const uint32_t bit = ActiveConfigBit();
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;  // the origin is always inside
   if (configured) SelectPaths();
+  ResetStartObjects();
   for (const auto& object : objects) {
-    if (!object->HasSurface()) continue;
-    minX = std::min(minX, object->minX);
-    maxX = std::max(maxX, object->maxX);
-    minY = std::min(minY, object->minY);
-    maxY = std::max(maxY, object->maxY);
+    if (object->HasSurface()) {
+      minX = std::min(minX, object->minX);
+      maxX = std::max(maxX, object->maxX);
+      minY = std::min(minY, object->minY);
+      maxY = std::max(maxY, object->maxY);
+    }
+    if (!configured || !object->ActiveFor(bit)) continue;
+    switch (object->TypeId()) {
+      case 4:
+        RegisterStartObject(static_cast<MeshObject*>(object.get()));
+        break;
+      case 7:
+        if (currentPath && !currentPath->nodes.empty()) RegisterZone(static_cast<SpeedLimitZone*>(object.get()));
+        break;
+      case 15:
+        if (!startGrid) startGrid = static_cast<StartGridObject*>(object.get());
+        break;
+      default:
+        break;
+    }
   }
+  FinishStartObjects();
   worldCentre[0] = Half(int64_t{minX} + maxX);
   worldCentre[1] = Half(int64_t{minY} + maxY);
   worldCentre[2] = 0;
@@ -68,7 +87,7 @@ void TrackWorld::SetUpStartObjects() {
   }
   // A box that the intersection left empty gets the smallest cells.
   grid.SetExtent(gridMinX, gridMinY, gridMaxX, gridMaxY);
-  World().RefreshLampObjects();
+  RefreshLampObjects();
 }
 
 void TrackWorld::RefreshConfigObjects() {

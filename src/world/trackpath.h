@@ -34,6 +34,22 @@ struct PathNode {
   // False when the node is short or holds a bad value.
   bool Read(DataFile& file, int32_t version, bool lateralRecords);
   void Write(DataFile& file, bool lateralRecords) const;
+
+  // Placing points on the node (read by the followers, the start objects,
+  // the cars' rubber marks and the computer drivers).
+  // This node becomes the one between a and b at fraction t; its delta
+  // lists are emptied.
+  void Interpolate(const PathNode& a, const PathNode& b, float t);
+  // The world point (16.16) at a lateral offset in metres along
+  // (dir y, -dir x), z of the node.
+  void LateralPoint(int32_t out[3], float offset) const;
+  // The same with the offset kept within the road edges less 1 m + margin.
+  void ClampedLateralPoint(int32_t out[3], float margin, float offset) const;
+  // With `onDrivable`: set to 1, then probes the world below the centre and
+  // answers the checkpoint number found there (0 none). With graphics the
+  // rubber samples' points and brightness are renewed; `onDrivable` becomes
+  // 0 when the centre sample lies on no road.
+  int32_t ProjectSamplePoints(int32_t* onDrivable);
 };
 
 struct PathLightScheme {
@@ -48,6 +64,13 @@ struct TrackPath {
   std::vector<PathNode> secondNodes;  // the second list
   std::vector<PathLightScheme> schemes;
   IdList base[3];
+
+  // Derived by FindCheckpointNodes (read by the lap timing, the object grid,
+  // the small map and the track kind).
+  int32_t centre[3] = {0, 0, 0};  // 16.16, z 0
+  int32_t radius = 0;             // 16.16
+  float drivableFraction = 1.0f;
+  int32_t checkpointNodes[4] = {-1, -1, -1, -1};  // finish, checkpoints 1..3
 
   // False (and an empty path) when a count, a size or a node is refused.
   bool Read(DataFile& file, int32_t version);

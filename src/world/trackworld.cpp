@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "services/world.h"
+#include "world/follower.h"
 #include "world/sites.h"
 #include "world/worldphysics.h"
 
@@ -285,16 +286,16 @@ void TrackWorld::SelectConfig(int32_t configuration, int32_t reverse) {
   const int32_t wantReversed = reverse ? 1 : 0;
   if (configuration == currentConfig && wantReversed == reversed) return;
   if (reversed) ReversePath();
-  World().LampsOff();
-  World().ForgetLampMaterials();
+  LampsOff();
+  ForgetLampMaterials();
   currentConfig = configuration;
   if (configuration != 0 && wantReversed && (configs[static_cast<size_t>(configuration - 1)].path.flags & 8))
     ReversePath();
   SelectPaths();
   RefreshConfigObjects();
   if (configuration != 0) {
-    if (aiPath) World().LoadPathInfo();
-    World().FindCheckpointNodes();
+    if (aiPath) LoadPathInfo();
+    FindCheckpointNodes();
   }
 }
 
@@ -347,7 +348,7 @@ bool TrackWorld::LoadStep() {
       if (wantReversed && currentConfig > 0 && (configs[static_cast<size_t>(currentConfig - 1)].path.flags & 8))
         ReversePath();
       SelectPaths();
-      if (aiPath) World().LoadPathInfo();
+      if (aiPath) LoadPathInfo();
       SetProgressText(Tx(TX_3a_prgcolrs));
       loaderStage = 2;
       return false;
@@ -463,8 +464,8 @@ bool TrackWorld::LoadStep() {
       loaderStage = 13;
       return false;
     case 13:
-      World().ResetStartSequence();
-      World().LoadSkyTextures();
+      ResetStartSequence(nullptr);
+      LoadSkyTextures();
       SetProgressText(Tx(TX_3a_prgldtex));
       stageItem = 0;
       loaderStage = 15;  // there is no stage 14
@@ -482,7 +483,7 @@ bool TrackWorld::LoadStep() {
       loaderStage = 16;
       return false;
     case 16:
-      World().FindCheckpointNodes();
+      FindCheckpointNodes();
       if (buildMeshes) {
         StartRebuild(environmentTextures);
         return false;

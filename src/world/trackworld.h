@@ -76,6 +76,19 @@ struct SharedModelRecord {
   std::unique_ptr<RenderMesh> renderMesh;
 };
 
+// A start-light lamp group: its off and on colours (RGBA words, red in the
+// low byte) and up to four lamp materials.
+struct StartLightGroup {
+  uint32_t offColour = 0, onColour = 0;
+  QmeMaterial* materials[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+struct StartRace;
+struct PathFollower;
+class SpeedLimitZone;
+class StartGridObject;
+class MeshObject;
+
 // The loader's time budget per call in milliseconds.
 extern int32_t gLoadBudgetMs;
 // Set while the objects stage creates objects.
@@ -264,7 +277,103 @@ class TrackWorld {
   std::vector<Model*> worldModels;  // "World%d", at most kMaxWorldBuffers
   int32_t buildLevel = 0, meshSubStage = 0, builderCursor = 0, builderPass = 0, builderFinished = 0;
   std::vector<std::string> textureNames;  // the preload's list, at most 256
-  bool alphaListWasFull = false;
+  // The view's own follower for the per-view draw: the visibility array
+  // (0 path camera, 1 outside, 2 inside views) at path node `node`, and the
+  // lateral slot of the view position there; null without a path or node.
+  const uint8_t* ViewerCells(int32_t array, int32_t node, int32_t* slot);
+  std::unique_ptr<PathFollower> viewFollower;
+  uint32_t viewFollowerKey[3] = {0, 0, 0};  // reversed flag, object count, layout count
+  uint32_t drawnLampRevision = 0;
+  // --- The path's checkpoints and information file, the world step with
+  // wind and start lights, start places and zones, and environments (read
+  // by the session, the race code, the cars, the cameras, the drawing and
+  // the track screens).
+  // The checkpoint nodes, distances, drivable fraction, centre and radius
+  // of the current path.
+  void FindCheckpointNodes();
+  // "data\knw\<track code>.trs".
+  void PathInfoFileName(char* out, size_t size) const;
+  // The AI path's rubber samples from / to the path information file.
+  void LoadPathInfo();
+  bool SavePathInfo();
+  // The follower reset: saves when a lap changed the samples, then clears
+  // the flag.
+  void SavePathInfoIfChanged();
+  uint8_t pathInfoChanged = 0;
+  // One 10 ms step of wind, start lights and world clock.
+  void Step();
+  // A new start: with a race the lamps count in, without one the green lamp
+  // is lit at once.
+  void ResetStartSequence(const StartRace* race);
+  void SetWind(float speed, float direction);
+  void RandomStartDelay(const StartRace* race);
+  void GreenLight(const StartRace* race);
+  void SetLampGroup(int32_t group, bool on);
+  void LampsOff();
+  void ForgetLampMaterials();
+  void RefreshLampObjects();
+  uint32_t worldClock = 0;
+  int32_t startLightState = 4;
+  uint32_t nextLampTime = 0;
+  uint32_t extraDelay = 0;
+  StartLightGroup lampGroups[4] = {{0, 0xFF1E1EFFu, {}}, {0, 0xFF1E1EFFu, {}}, {0, 0xFF1E1EFFu, {}}, {0, 0xFF1EFF1Eu, {}}};
+  // Raised whenever the lamp colours change: the drawing makes the lamp
+  // objects' render objects again.
+  uint32_t lampRevision = 0;
+  // The group's on colour: the world file's when its fourth byte has bit 0.
+  uint32_t LampOnColour(int32_t group) const;
+  void RegisterStartLight(MeshObject* object);
+  int32_t startLightModel = -1;  // -2 disabled
+  int32_t startLightCount = 0;
+  MeshObject* startLights[16] = {};
+  float windBaseDirection = 0, windDirection = 0, windDirectionRate = 0;
+  float windBaseSpeed = 0, windBaseSpeedRoot = 0, windSpeed = 0, windSpeedRate = 0;
+  float wind[3] = {0, 0, 0};
+  // Start places, pit boxes and zones.
+  void ResetStartObjects();
+  void RegisterStartObject(MeshObject* object);
+  void RegisterZone(SpeedLimitZone* zone);
+  // Start orientation, zone centre and reach, zone meshes.
+  void FinishStartObjects();
+  int32_t StartPositionCount() const;
+  void GetStartPosition(int32_t out[3], float* heading, int32_t n, bool ignoreLayoutStart, int32_t second[3]);
+  // `follower` and `located` are the participant's (both null: none).
+  void GetPitPosition(int32_t out[3], float* heading, int32_t n, PathFollower* follower, int32_t* located);
+  uint8_t SpeedLimit() const;
+  SpeedLimitZone* FindSpeedLimitZone(int32_t x, int32_t y) const;
+  SpeedLimitZone* FindPathZone(int32_t x, int32_t y) const;
+  int32_t FindCameraZone(const int32_t point[3]) const;
+  // Aims the view from track camera `index` at the target; false when the
+  // index is no track camera or the view is left as it was.
+  bool AimTrackCamera(const int32_t target[3], int32_t index, float* zoom, int32_t* flag, int32_t position[3],
+                      int32_t direction[3], int32_t* viewDistance) const;
+  StartGridObject* startGrid = nullptr;
+  MeshObject* startPlaces[32] = {};
+  int32_t startPlaceCount = 0;
+  MeshObject* pitBoxes[32] = {};
+  int32_t pitBoxCount = 0;
+  MeshObject* zoneMeshes[32] = {};
+  int32_t zoneMeshCount = 0;
+  float startOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  SpeedLimitZone* speedZones[8] = {};
+  int32_t speedZoneCount = 0;
+  int32_t zoneCentre[2] = {0, 0};
+  float zoneReachSq = 0;
+  SpeedLimitZone* pathZones[16] = {};
+  int32_t pathZoneCount = 0;
+  // Environments.
+  void SetEnvironment(int32_t n);
+  void ApplyEnvironment(bool createTexture);
+  // "%s %s" of weather and time of day (the other way round when nouns come
+  // first); 32 zero bytes and 0 for an index outside the records.
+  int32_t FormatEnvironmentName(char* out, size_t size, int32_t n) const;
+  void LoadSkyTextures();
+  bool EnvironmentPictureName(char* out, size_t size) const;
+  // The light scheme of the current environment on the path with nodes.
+  const PathLightScheme* CurrentLightScheme() const;
+  // The reflection picture from the scheme, else the plain one; false when
+  // the scheme is larger than the texture limit (the plain one is made).
+  bool CreateEnvironmentPicture();
 };
 
 inline constexpr int32_t kMaxWorldBuffers = 128;
@@ -291,6 +400,28 @@ Material* WorldBufferMaterial(Material* material);
 void AddTextureName(const char* name, std::vector<std::string>& list);
 
 extern TrackWorld* gTrackWorld;
+// The world's random word: x = (5x + 1) & 0xffff per draw.
+extern uint32_t gWorldRandom;
+// Set by the race rules when a car moves before the green light.
+extern int32_t gFalseStartSeen;
+// Two draws: a wind speed for the setting (1 light: 1 to 8 m/s, 2 strong:
+// 8 to 16 m/s) and the direction it comes from (radians).
+// The path information file's body: the node count, then per node three
+// (offset, value) pairs. Reading refuses a count other than the nodes' or
+// one the bytes cannot hold, leaving the samples as they were.
+bool ReadPathInfoBody(DataFile& file, std::vector<PathNode>& nodes);
+void WritePathInfoBody(DataFile& file, const std::vector<PathNode>& nodes);
+// The car bodies' reflection picture (RGBA words, red low) that the car
+// drawing makes its texture from; 0 x 0 when none.
+struct EnvironmentPicture {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+extern EnvironmentPicture gEnvironmentPicture;
+// 8 x 8 of the view's second light colour halved, capped at 255.
+void CreatePlainEnvironmentPicture();
+void ReleaseEnvironmentPicture();
+void RandomWind(int32_t setting, float* speed, float* direction);
 
 // Writes one environment's lighting record of an object as ReadLighting reads
 // it: an object without one gets an empty record (flags 0, value 0).

@@ -24,6 +24,7 @@
 #include "vehicle/car.h"
 #include "vehicle/cardraw.h"
 #include "world/collisionshape.h"
+#include "world/follower.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -226,9 +227,26 @@ void MeshObject::BuildLod(int32_t level, int32_t mode) {
     }
     renderObject = std::move(lit);
   } else if (m->kind == 0 && m->model) {
-    LoadMeshMaterials(*m->model, true, false, 0, 0xFFFFFFFFu);
+    QmeObject& model = *m->model;
+    LoadMeshMaterials(model, true, false, 0, 0xFFFFFFFFu);
     auto lit = std::make_unique<LitMeshObject>();
-    BuildLitMesh(*m->model, *lit, frame, unscaled, level, 0);
+    // A start light's lamps take the colour words of their materials (the
+    // lamp groups switch them): the colour entries of the lamp surfaces are
+    // given the colours for the build and put back after it.
+    std::vector<ColourCodeEntry> kept;
+    if (IsStartLight()) {
+      kept = model.colourCodes.entries;
+      for (ColourCodeEntry& e : model.colourCodes.entries) {
+        if (e.mapping >= model.mappings.size()) continue;
+        const uint32_t surface = model.mappings[e.mapping].surface[0];
+        if (surface >= model.surfaces.size() || model.surfaces[surface].material >= model.materials.size()) continue;
+        const uint32_t c = model.materials[model.surfaces[surface].material].colour;
+        if (c == 0xFFFFFFFFu) continue;  // not a lamp
+        e.red = static_cast<uint8_t>(c), e.green = static_cast<uint8_t>(c >> 8), e.blue = static_cast<uint8_t>(c >> 16);
+      }
+    }
+    BuildLitMesh(model, *lit, frame, unscaled, level, 0);
+    if (IsStartLight()) model.colourCodes.entries = kept;
     transparency = 0;
     if (lit->firstAlphaPart != 255) transparency = (m->bytes[1] & 1) ? 2 : 1;
     secondMaterial = lit->alphaTest;
@@ -327,17 +345,51 @@ void TrackWorld::Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t s
   ComputeViewLightTerms();
   const uint32_t bit = ActiveConfigBit();
   const int32_t slot = std::clamp(lateralSlot, 0, 7);
+  if (drawnLampRevision != lampRevision) {
+    // The lamp colours changed: the start lights are built again.
+    drawnLampRevision = lampRevision;
+    for (int32_t i = 0; i < std::clamp(startLightCount, 0, 16); ++i)
+      if (startLights[i]) startLights[i]->DropRenderObject();
+  }
   gTreesOff = gConfig.noTrees == 2 ? 1 : 0;
   gClothObjectsOff = gConfig.noFlags == 2 ? 1 : 0;
   for (size_t i = 0; i < objects.size(); ++i) {
     WorldObject& o = *objects[i];
     if (!o.ActiveFor(bit)) continue;
-    if (viewerFlags && !(viewerFlags[i] & (1u << slot))) continue;
+    if (viewerFlags && (i >= static_cast<size_t>(kFollowerCells) || !(viewerFlags[i] & (1u << slot)))) continue;
     o.Draw();
   }
   gTreesOff = 0;
   gClothObjectsOff = 0;
   DrawBuffersAndAlpha(shadowCount, firstNode, lastNode, knowledge);
+}
+
+const uint8_t* TrackWorld::ViewerCells(int32_t array, int32_t node, int32_t* slot) {
+  *slot = 0;
+  if (!currentPath || array < 0 || array > 2 || node < 0 || node >= static_cast<int32_t>(currentPath->nodes.size()))
+    return nullptr;
+  if (!viewFollower) viewFollower = std::make_unique<PathFollower>();
+  PathFollower& f = *viewFollower;
+  const uint32_t key[3] = {static_cast<uint32_t>(reversed), static_cast<uint32_t>(objects.size()),
+                           static_cast<uint32_t>(layoutObjectCount)};
+  if (f.path != currentPath || f.node < 0 || !std::equal(key, key + 3, viewFollowerKey)) {
+    // Located at the node's own point, which belongs to the node.
+    const PathNode& n = currentPath->nodes[static_cast<size_t>(node)];
+    if (f.Locate(n.x, n.y, 1) < 0 || !f.path) return nullptr;
+    std::copy(key, key + 3, viewFollowerKey);
+  }
+  // Each array is the base with the deltas of the nodes up to the current
+  // one: moving is toggling the nodes in between.
+  for (; f.node < node; ++f.node) f.ToggleNodeCells(f.node + 1);
+  for (; f.node > node; --f.node) f.ToggleNodeCells(f.node);
+  const PathNode& n = currentPath->nodes[static_cast<size_t>(node)];
+  const View& v = *gCurrentView;
+  const float dx = static_cast<float>(static_cast<int64_t>(v.position.x) - n.x) / 65536.0f;
+  const float dy = static_cast<float>(static_cast<int64_t>(v.position.y) - n.y) / 65536.0f;
+  const float lateral = dx * n.dir[1] - dy * n.dir[0];
+  const float s = (lateral - n.leftLimit) * 8.0f / (n.rightLimit - n.leftLimit);
+  *slot = std::isfinite(s) ? static_cast<int32_t>(std::clamp(s, 0.0f, 7.0f)) : 0;
+  return f.cells[array];
 }
 
 void TrackWorld::DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int32_t lastNode, const void* knowledge) {

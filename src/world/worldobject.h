@@ -220,6 +220,11 @@ class SpeedLimitZone : public WorldObject {
   // Whether the point (16.16) lies strictly inside the rectangle.
   bool Holds(int32_t px, int32_t py) const;
   float sinHeading = 0, cosHeading = 1, extentSq = 0;
+  // Set when the start objects register the zone as a path zone (read by
+  // the world's drawing): the lateral slot 0..7 across its node and the
+  // follower's second visibility array there (16,384 bytes).
+  int32_t lateralSlot = 0;
+  std::unique_ptr<uint8_t[]> visibility;
 };
 
 struct StripPointRecord {

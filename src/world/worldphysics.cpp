@@ -45,8 +45,7 @@ void BodyWorldRemove(TrackWorld* world) {
 }
 
 float TrackBodyWorld::Gravity() { return world_.gravity; }
-// The world step (wind and gusts) is not built: still air.
-Vec3 TrackBodyWorld::Wind() { return {0.0f, 0.0f, 0.0f}; }
+Vec3 TrackBodyWorld::Wind() { return {world_.wind[0], world_.wind[1], world_.wind[2]}; }
 
 void TrackBodyWorld::VisitCellObjects(const GridSquare& square, ObjectVisitor visit, void* context) {
   const ObjectGrid& g = world_.grid;

@@ -16,6 +16,22 @@ class TrackWorldProvider : public NullWorld {
   bool StartRebuild(int32_t environmentTextures) override;
   void TrackWorldStartPreload() override;
   void RebuildWorldModels() override;
+  // The path, start lights, wind and environments of the loaded world.
+  void CreatePlainEnvironmentTexture() override;
+  void ReleaseEnvironmentTexture() override;
+  bool GetWorldSky(WorldSky* out) override;
+  void WindVector(float out[3]) override;
+  bool GetStartPosition(FixedVec3* out) override;
+  int32_t CheckpointCount() override;
+  void LoadPathInfo() override;
+  void LampsOff() override;
+  void ForgetLampMaterials() override;
+  void RefreshLampObjects() override;
+  void ResetStartSequence() override;
+  void LoadSkyTextures() override;
+  void FindCheckpointNodes() override;
+  int32_t PathNodeCount() override;
+  bool PathNodeDirection(int32_t node, float dir[3]) override;
 };
 
 TrackWorldProvider& ProgramWorld();

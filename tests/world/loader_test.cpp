@@ -41,6 +41,7 @@ class Loader : public ::testing::Test {
     Provider<ReportProvider>::Install(&log_);
     std::filesystem::create_directories(dir_ / "data/wld");
     std::filesystem::create_directories(dir_ / "data/pth");
+    std::filesystem::create_directories(dir_ / "data/knw");
   }
   void TearDown() override {
     Provider<ReportProvider>::Install(nullptr);
@@ -285,54 +286,45 @@ TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {
   EXPECT_EQ(world.environments[0].weather, 0);
 }
 
-// Counts the calls the loader and the configuration changes make into the
-// world's later steps.
-struct WorldSteps final : NullWorld {
-  void LoadPathInfo() override { ++pathInfo; }
-  void LampsOff() override { ++lampsOff; }
-  void RefreshLampObjects() override { ++lampRefresh; }
-  void ResetStartSequence() override { ++startReset; }
-  void LoadSkyTextures() override { ++sky; }
-  void FindCheckpointNodes() override { ++checkpointNodes; }
-  int pathInfo = 0, lampsOff = 0, lampRefresh = 0, startReset = 0, sky = 0, checkpointNodes = 0;
-};
-
-TEST_F(Loader, TheWorldsLaterStepsGoThroughItsSeam) {
+TEST_F(Loader, TheLaterStepsLightTheLampsFindTheCheckpointsAndLoadThePathInformation) {
   WriteWorld(Form{});
-  WorldSteps steps;
-  Provider<WorldProvider>::Install(&steps);
-  TrackWorld world;
-  ASSERT_TRUE(world.Open("Westmoor", "WE", 1, 1, 1, 0, 0));  // with meshes
-  int calls = 0;
-  while (world.loaderStage != 17 && !world.LoadStep() && ++calls < 40) {
+  float firstValue = 0;
+  {
+    TrackWorld world;
+    ASSERT_TRUE(world.Open("Westmoor", "WE", 1, 1, 1, 0, 0));  // with meshes
+    int calls = 0;
+    while (world.loaderStage != 17 && !world.LoadStep() && ++calls < 40) {
+    }
+    EXPECT_EQ(world.loaderStage, 17);
+    EXPECT_STREQ(world.progressText, "Rebuilding");
+    EXPECT_FALSE(world.IsLoading());
+    EXPECT_EQ(world.environmentTextures, 1);
+    // The mesh stage's sub-stages, a call each, then the loader is idle.
+    calls = 0;
+    while (!world.LoadStep() && ++calls < 20) {
+    }
+    EXPECT_EQ(world.loaderStage, 0);
+    EXPECT_EQ(world.meshSubStage, 0);
+    EXPECT_STREQ(world.progressText, "FINISHED");
+    EXPECT_EQ(world.startLightState, 4);  // no race: green at once
+    ASSERT_NE(world.aiPath, nullptr);     // the first configuration's closed race path
+    EXPECT_GE(world.aiPath->radius, 384 * 65536);
+    // The samples go to the path information file and come back with the
+    // next load.
+    world.aiPath->nodes[0].samples[1].value = firstValue = 0.375f;
+    ASSERT_TRUE(world.SavePathInfo());
+    const uint32_t revision = world.lampRevision;
+    world.SelectConfig(1, 0);  // the same choice does nothing
+    EXPECT_EQ(world.lampRevision, revision);
+    world.SelectConfig(2, 0);
+    EXPECT_GT(world.lampRevision, revision);
+    EXPECT_EQ(world.aiPath, nullptr);  // no nodes
   }
-  EXPECT_EQ(world.loaderStage, 17);
-  EXPECT_STREQ(world.progressText, "Rebuilding");
-  EXPECT_FALSE(world.IsLoading());
-  EXPECT_EQ(world.environmentTextures, 1);
-  // The mesh stage's sub-stages, a call each, then the loader is idle.
-  calls = 0;
-  while (!world.LoadStep() && ++calls < 20) {
-  }
-  EXPECT_EQ(world.loaderStage, 0);
-  EXPECT_EQ(world.meshSubStage, 0);
-  EXPECT_STREQ(world.progressText, "FINISHED");
-  EXPECT_EQ(steps.pathInfo, 1);  // the first configuration's closed race path
-  EXPECT_EQ(steps.startReset, 1);
-  EXPECT_EQ(steps.sky, 1);
-  EXPECT_EQ(steps.checkpointNodes, 1);
-  EXPECT_EQ(steps.lampRefresh, 1);
-  const int lampsOff = steps.lampsOff;
-  // The same choice again does nothing; another refreshes the objects.
-  world.SelectConfig(1, 0);
-  EXPECT_EQ(steps.lampsOff, lampsOff);
-  EXPECT_EQ(steps.lampRefresh, 1);
-  world.SelectConfig(2, 0);
-  EXPECT_GT(steps.lampsOff, lampsOff);
-  EXPECT_EQ(steps.lampRefresh, 2);
-  EXPECT_EQ(steps.checkpointNodes, 2);
-  EXPECT_EQ(steps.pathInfo, 1);  // no nodes, no computer drivers' path
-  Provider<WorldProvider>::Install(nullptr);
+  TrackWorld again;
+  ASSERT_TRUE(again.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+  LoadAll(again);
+  ASSERT_NE(again.aiPath, nullptr);
+  EXPECT_EQ(again.aiPath->nodes[0].samples[1].value, firstValue);
 }
 
 TEST_F(Loader, AShortFileIsCaughtAtItsStage) {

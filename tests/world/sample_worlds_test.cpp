@@ -35,9 +35,29 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 33u);
+    ASSERT_EQ(world.objects.size(), 41u);
     EXPECT_EQ(world.surfaces.surfaces.size(), 4u);
-    EXPECT_EQ(world.cameraTriangles.size(), 1u);
+    EXPECT_EQ(world.cameraTriangles.size(), 4u);
+    // Numbered places, the pit boxes and the pit lane's path zone; a
+    // fixed, a tracking and a zooming camera, each over its region.
+    EXPECT_EQ(world.startPlaceCount, 4);
+    EXPECT_EQ(world.pitBoxCount, 2);
+    ASSERT_EQ(world.pathZoneCount, 1);
+    EXPECT_NE(world.pathZones[0]->visibility, nullptr);
+    uint32_t seen = 0;
+    for (const auto& [x, y] : {std::pair{150, -20}, std::pair{-150, 20}, std::pair{0, 150}}) {
+      const int32_t point[3] = {x * 65536, y * 65536, 65536};
+      const int32_t camera = world.FindCameraZone(point);
+      ASSERT_GE(camera, 0);
+      seen |= 1u << (static_cast<const TrackCameraObject&>(*world.objects[static_cast<size_t>(camera)]).flags & 7);
+    }
+    EXPECT_EQ(seen, (1u << 0) | (1u << 1) | (1u << 4));
+    // The environments' pictures, and a light scheme without pixels.
+    char picture[32];
+    EXPECT_TRUE(world.EnvironmentPictureName(picture, sizeof picture));
+    EXPECT_STREQ(picture, "sky_day_E");
+    EXPECT_GT(world.configs[0].path.schemes[0].width, 0u);
+    EXPECT_EQ(world.configs[0].path.schemes[1].width, 0u);
     EXPECT_EQ(world.configs[1].path.secondNodes.size(), 4u);  // from the path file
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);

@@ -12,6 +12,7 @@
 
 #include "base/config.h"
 #include "base/fixedmath.h"
+#include "base/runstate.h"
 #include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -70,6 +71,7 @@ class WorldDrawGolden : public ::testing::Test {
     InitTrigTables();
     InitFixedConstants();
     SetConfigDefaults();
+    gRunMode = RUN_NO;  // a normal window: the lamp objects are refreshed
     gConfig.shadowMode = 0;
     gHazeEnabled = 0;
     GfxSetFogEnabled(0);
@@ -152,13 +154,14 @@ TEST_F(WorldDrawGolden, TheSiteFromItsTrackCameraWithBuffersAndWithout) {
 
 TEST_F(WorldDrawGolden, TheFirstTwoRedLampsLit) {
   Load(0);
-  // Lamp state 2: the entries of "l_red1" and "l_red2" take the on colour
-  // and the start lights are built again.
-  QmeObject& light = *world_->sharedModels[1].model;
-  for (ColourCodeEntry& e : light.colourCodes.entries)
-    if (std::memcmp(e.code, "L1", 2) == 0 || std::memcmp(e.code, "L2", 2) == 0) e.red = 255, e.green = 30, e.blue = 30;
-  for (auto& o : world_->objects)
-    if (o->TypeId() == 4 && static_cast<MeshObject&>(*o).IsStartLight()) static_cast<MeshObject&>(*o).DropRenderObject();
+  // Lamp state 2: the first two red groups on; the drawing builds the start
+  // lights again with their lamps' colours.
+  ASSERT_EQ(world_->startLightCount, 2);
+  world_->LampsOff();
+  world_->startLightState = 2;
+  world_->SetLampGroup(0, true);
+  world_->SetLampGroup(1, true);
+  world_->RefreshLampObjects();
   Look({-9 * kOne, -26 * kOne, FloatToFixed(4.3f)}, {-9 * kOne, -20 * kOne, 4 * kOne});
   testsupport::ExpectMatchesGolden(Frame(), kW, kH, Golden("world_lamps.ppm"), "/tmp/vtl_got_world_lamps.ppm");
 }

@@ -7,6 +7,7 @@
 #include "kit/meshes.h"
 #include "kit/surfaces.h"
 #include "kit/textures.h"
+#include "kit/world_places.h"
 #include "kit/world_road.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -41,6 +42,10 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
   }
   for (int e = 0; e < environments; ++e) {
     PathLightScheme s;
+    if (e == 1) {  // an environment whose cars take the plain reflection
+      path.schemes.push_back(s);
+      continue;
+    }
     s.width = 4;
     s.height = 2;
     for (uint32_t i = 0; i < 8; ++i) s.pixels.push_back(0xFF404040u + i * (e ? 0x00101010u : 0x00202020u));
@@ -135,10 +140,12 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     env.colourA[0] = env.colourA[1] = env.colourA[2] = 200;
     env.intensityA = 1.0f;
     env.sunElevation = 0.6f;
+    if (full) std::snprintf(env.skyName, sizeof env.skyName, "%s", SampleSkyName(e));
     env.Write(f);
   }
   std::vector<std::unique_ptr<WorldObject>> objects;
   uint32_t cameraIndex = 0;
+  SampleCameraRegions regions;
   if (full) {
     for (int i = 0; i < 4; ++i) {
       // Movable cones of the first configuration, in the pit zone.
@@ -190,6 +197,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       barrier->modelIndex = 2;
       objects.push_back(std::move(barrier));
     }
+    AddSamplePlaces(objects, regions);
   }
   auto grid = std::make_unique<StartGridObject>(0, 0);
   grid->columns = 2;
@@ -200,15 +208,21 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   f.WriteU32(static_cast<uint32_t>(objects.size()));
   for (const auto& o : objects) WriteWorldObject(f, form.version, *o);
   if (full) {
-    f.WriteU32(3);  // a camera region round the track camera
+    // A camera region round the first track camera, then the others'.
     const int32_t pts[3][2] = {{-50, -50}, {50, -50}, {0, 60}};
-    for (const auto& p : pts) f.WriteU32(static_cast<uint32_t>(p[0] * kOne)), f.WriteU32(static_cast<uint32_t>(p[1] * kOne));
-    f.WriteU32(1);
-    f.WriteU32(0);
-    f.WriteU32(1);
-    f.WriteU32(2);
-    f.WriteU32(cameraIndex);
-    f.WriteF32(0.0f);
+    for (const auto& p : pts) regions.points.insert(regions.points.begin() + (&p - pts), {p[0] * kOne, p[1] * kOne});
+    for (CameraZoneTriangle& t : regions.triangles) t.a += 3, t.b += 3, t.c += 3;
+    regions.triangles.insert(regions.triangles.begin(), {0, 1, 2, cameraIndex, 0.0f});
+    f.WriteU32(static_cast<uint32_t>(regions.points.size()));
+    for (const auto& p : regions.points) f.WriteU32(static_cast<uint32_t>(p[0])), f.WriteU32(static_cast<uint32_t>(p[1]));
+    f.WriteU32(static_cast<uint32_t>(regions.triangles.size()));
+    for (const CameraZoneTriangle& t : regions.triangles) {
+      f.WriteU32(t.a);
+      f.WriteU32(t.b);
+      f.WriteU32(t.c);
+      f.WriteU32(t.camera);
+      f.WriteF32(t.floorHeight);
+    }
   } else {
     f.WriteU32(0);
     f.WriteU32(0);
@@ -239,13 +253,15 @@ bool WriteSampleWorlds(const std::string& root, std::string* err) {
     }
   std::filesystem::create_directories(root + "/data/wld", ec);
   std::filesystem::create_directories(root + "/data/pth", ec);
+  std::filesystem::create_directories(root + "/data/knw", ec);
   for (int i = 0; i < kTrackSiteRows; ++i) {
     WorldForm form;
     form.full = i == 0;
     form.pathFile = i == 0;
     if (i == 1) form.version = 250;  // the older object record form
     form.lightFile = i == 2;
-    if (!WriteWorld(root, gTrackSites[i], form)) {
+    if (!WriteWorld(root, gTrackSites[i], form) ||
+        (form.full && !WriteSampleSkyPictures(root, gTrackSites[i].environmentCount))) {
       if (err) *err = std::string("cannot write the world of ") + gTrackSites[i].name;
       return false;
     }

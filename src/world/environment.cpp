@@ -1,0 +1,162 @@
+// Environments: their names, switching between them, and the lighting of
+// the view that the current one gives (light colours, sun, ground colour),
+// with the pixels of the car bodies' reflection picture.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/containers.h"
+#include "base/fixedmath.h"
+#include "base/report.h"
+#include "base/runstate.h"
+#include "base/simmath.h"
+#include "base/texts.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/texture.h"
+#include "gfx/view.h"
+#include "services/sound.h"
+#include "world/trackworld.h"
+
+EnvironmentPicture gEnvironmentPicture;
+
+namespace {
+
+const TextId kTimeTexts[8] = {TX_3g_dt_dawn_, TX_3g_dt_sunri, TX_3g_dt_morni, TX_3g_dt_day__,
+                              TX_3g_dt_after, TX_3g_dt_sunse, TX_3g_dt_dusk_, TX_3g_dt_night};
+const TextId kWeatherTexts[3] = {TX_3g_wth_clea, TX_3g_wth_clou, TX_3g_wth_over};
+
+// A colour's three channels times round(intensity x 65536), shifted right by
+// 16.
+void ScaledLight(const uint8_t colour[4], float intensity, int32_t out[3]) {
+  const int64_t scale = RoundToInt(intensity * 65536.0f);
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>((colour[k] * scale) >> 16);
+}
+
+}  // namespace
+
+int32_t TrackWorld::FormatEnvironmentName(char* out, size_t size, int32_t n) const {
+  if (n < 0 || n >= static_cast<int32_t>(environments.size())) {
+    std::memset(out, 0, std::min<size_t>(size, 32));
+    return 0;
+  }
+  const EnvironmentRecord& e = environments[static_cast<size_t>(n)];
+  const char* time = Tx(kTimeTexts[std::min<uint8_t>(e.timeOfDay, 7)]);
+  const char* weather = Tx(kWeatherTexts[std::min<uint8_t>(e.weather, 2)]);
+  const bool nounFirst = std::strcmp(Tx(TX_tx_noun_adj), "na") == 0;
+  const int written = std::snprintf(out, size, "%s %s", nounFirst ? time : weather, nounFirst ? weather : time);
+  return written < 0 ? 0 : static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(written), size - 1));
+}
+
+void TrackWorld::SetEnvironment(int32_t n) {
+  const int32_t count = static_cast<int32_t>(environments.size());
+  n = std::clamp(n, 0, std::max(count - 1, 0));
+  if (n == currentEnvironment) return;
+  currentEnvironment = n;
+  const bool wasPlaying = Sound().MusicIsPlaying();
+  if (wasPlaying) Sound().MusicPause();
+  if (RunModeHasGraphics()) {
+    ReleaseEnvironmentPicture();
+    GfxReleaseResources(1);
+    ReloadGraphicsResources();
+  }
+  if (wasPlaying) Sound().MusicResume();
+}
+
+bool TrackWorld::EnvironmentPictureName(char* out, size_t size) const {
+  if (currentEnvironment < 0 || currentEnvironment >= static_cast<int32_t>(environments.size())) return false;
+  const EnvironmentRecord& e = environments[static_cast<size_t>(currentEnvironment)];
+  char sky[17] = {};
+  std::memcpy(sky, e.skyName, 16);
+  if (sky[0] == 0) return false;
+  std::snprintf(out, size, "%s_E", sky);
+  char path[96];
+  std::snprintf(path, sizeof path, "data\\pic\\%s.raw", out);
+  if (FileExists(path)) return true;
+  if (gTextureCompression) {
+    std::snprintf(path, sizeof path, "data\\dds\\%s.dds", out);
+    if (FileExists(path)) return true;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "Can't open : %s", out);
+  Reports().ShowMessage(line, 0xFFFFFFFFu);
+  return false;
+}
+
+void TrackWorld::LoadSkyTextures() {
+  if (!RunModeHasGraphics()) return;
+  char name[32];
+  // The sky dome and its picture files are the world drawing's; here the
+  // "_E" picture is only checked for.
+  EnvironmentPictureName(name, sizeof name);
+}
+
+void TrackWorld::ApplyEnvironment(bool createTexture) {
+  LoadSkyTextures();
+  View& view = *(gCurrentView ? gCurrentView : &gMainView);
+  if (environments.empty()) return;
+  const size_t index = static_cast<size_t>(std::clamp<int32_t>(currentEnvironment, 0,
+                                                                static_cast<int32_t>(environments.size()) - 1));
+  const EnvironmentRecord& e = environments[index];
+  std::memcpy(view.sunColour, e.colourB, 4);
+  ScaledLight(e.colourB, e.intensityB, view.sunLight);
+  std::memcpy(view.ambientColour, e.colourA, 4);
+  ScaledLight(e.colourA, e.intensityA, view.ambientLight);
+  view.sunCos = sim::Cos(e.sunHeading);
+  view.sunSin = sim::Sin(e.sunHeading);
+  view.distanceRatio = skyRadii[1] != 0.0f ? skyRadii[0] / skyRadii[1] : 1.0f;
+  const float ce = sim::Cos(e.sunElevation);
+  view.sunDir.x = RoundToInt(-view.sunSin * ce * 65536.0f);
+  view.sunDir.y = RoundToInt(view.sunCos * ce * 65536.0f);
+  view.sunDir.z = RoundToInt(sim::Sin(e.sunElevation) * 65536.0f);
+  if (!surfaces.surfaces.empty()) {
+    const uint8_t* c = surfaces.surfaces[0].lit;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t lit = int64_t{c[k]} * (int64_t{view.ambientLight[k]} * 255 / 200) +
+                          ((int64_t{view.sunDir.z} * c[k] * view.sunLight[k]) >> 16);
+      view.groundColour[k] = static_cast<uint8_t>(std::clamp<int64_t>(lit >> 8, 0, 255));
+    }
+  }
+  if (!createTexture || !RunModeHasGraphics()) return;
+  const PathLightScheme* scheme = CurrentLightScheme();
+  if (scheme && scheme->width && scheme->height) return;  // the session makes it from the scheme
+  CreateEnvironmentPicture();
+}
+
+const PathLightScheme* TrackWorld::CurrentLightScheme() const {
+  if (!pathWithNodes || currentEnvironment < 0 || currentEnvironment >= static_cast<int32_t>(pathWithNodes->schemes.size()))
+    return nullptr;
+  return &pathWithNodes->schemes[static_cast<size_t>(currentEnvironment)];
+}
+
+bool TrackWorld::CreateEnvironmentPicture() {
+  ReleaseEnvironmentPicture();
+  const PathLightScheme* scheme = CurrentLightScheme();
+  if (scheme && scheme->width && scheme->height) {
+    if (scheme->width > static_cast<uint32_t>(gMaxTextureSize) || scheme->height > static_cast<uint32_t>(gMaxTextureSize) ||
+        scheme->pixels.size() != static_cast<size_t>(scheme->width) * scheme->height) {
+      CreatePlainEnvironmentPicture();
+      return false;  // larger than the card takes
+    }
+    gEnvironmentPicture.width = static_cast<int32_t>(scheme->width);
+    gEnvironmentPicture.height = static_cast<int32_t>(scheme->height);
+    gEnvironmentPicture.pixels = scheme->pixels;
+    return true;
+  }
+  CreatePlainEnvironmentPicture();
+  return true;
+}
+
+void CreatePlainEnvironmentPicture() {
+  const View& view = *(gCurrentView ? gCurrentView : &gMainView);
+  uint32_t colour = 0xFF000000u;
+  for (int k = 0; k < 3; ++k)
+    colour |= static_cast<uint32_t>(std::clamp(view.sunLight[k] >> 1, 0, 255)) << (8 * k);
+  gEnvironmentPicture.width = gEnvironmentPicture.height = 8;
+  gEnvironmentPicture.pixels.assign(64, colour);
+}
+
+void ReleaseEnvironmentPicture() {
+  gEnvironmentPicture.width = gEnvironmentPicture.height = 0;
+  gEnvironmentPicture.pixels.clear();
+}

@@ -1,0 +1,126 @@
+// Environments: names, clamped switching without a reload when nothing
+// changes, and the view lighting (light colours, sun, ground colour) and
+// reflection picture that the current one gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/runstate.h"
+#include "base/texts.h"
+#include "gfx/texture.h"
+#include "gfx/view.h"
+#include "services/sound.h"
+#include "support/installed.h"
+#include "world/world_fixtures.h"
+
+namespace {
+
+struct MusicDouble final : testsupport::Installed<SoundProvider, NullSound> {
+  bool MusicIsPlaying() override { return true; }
+  void MusicPause() override { ++pauses; }
+  void MusicResume() override { ++resumes; }
+  int pauses = 0, resumes = 0;
+};
+
+class Environments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTexts();
+    gRunMode = RUN_NOGFX;
+    gTrackWorld = &world_;
+    world_.environments.resize(3);
+    world_.environments[1].timeOfDay = 3;
+    world_.environments[1].weather = 1;
+    gCurrentView = &gMainView;
+  }
+  void TearDown() override {
+    gTrackWorld = nullptr;
+    gRunMode = RUN_NO;
+    ReleaseEnvironmentPicture();
+  }
+  TrackWorld world_;
+  MusicDouble music_;
+};
+
+TEST_F(Environments, SwitchingClampsAndLeavesTheSameEnvironmentAlone) {
+  world_.currentEnvironment = 1;
+  world_.SetEnvironment(-5);
+  EXPECT_EQ(world_.currentEnvironment, 0);
+  EXPECT_EQ(music_.pauses, 1);
+  EXPECT_EQ(music_.resumes, 1);
+  world_.SetEnvironment(0);  // unchanged: no pause, no reload
+  EXPECT_EQ(music_.pauses, 1);
+  world_.SetEnvironment(9);
+  EXPECT_EQ(world_.currentEnvironment, 2);
+}
+
+TEST_F(Environments, NamesPutTheWeatherFirstUnlessNounsComeFirst) {
+  char name[40];
+  EXPECT_EQ(world_.FormatEnvironmentName(name, sizeof name, 1), 10);
+  EXPECT_STREQ(name, "Cloudy Day");
+  std::memset(name, 'x', sizeof name);
+  EXPECT_EQ(world_.FormatEnvironmentName(name, sizeof name, 3), 0);  // the count itself
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(name[i], 0);
+  EXPECT_EQ(world_.FormatEnvironmentName(name, sizeof name, -1), 0);
+}
+
+TEST_F(Environments, LightingGivesColoursSunAndTheLitGround) {
+  EnvironmentRecord& e = world_.environments[0];
+  const uint8_t a[4] = {200, 100, 50, 255}, b[4] = {255, 128, 0, 255};
+  std::memcpy(e.colourA, a, 4);
+  std::memcpy(e.colourB, b, 4);
+  e.intensityA = 1.0f;
+  e.intensityB = 0.5f;
+  e.sunElevation = 1.5707964f;
+  e.sunHeading = 2.0f;
+  WorldSurface ground;
+  ground.lit[0] = 100;
+  ground.lit[1] = 200;
+  ground.lit[2] = 255;
+  world_.surfaces.surfaces.push_back(ground);
+  world_.ApplyEnvironment(false);
+  const View& v = gMainView;
+  EXPECT_EQ(v.sunDir.x, 0);  // straight up whatever the heading
+  EXPECT_EQ(v.sunDir.y, 0);
+  EXPECT_EQ(v.sunDir.z, 65536);
+  EXPECT_EQ(v.sunLight[0], 127);
+  EXPECT_EQ(v.sunLight[1], 64);
+  EXPECT_EQ(v.ambientLight[0], 200);
+  // min(255, (c (first x 255 / 200) + ((sun z c second) >> 16)) >> 8)
+  EXPECT_EQ(v.groundColour[0], (100 * (200 * 255 / 200) + 100 * 127) >> 8);
+  EXPECT_EQ(v.groundColour[1], (200 * (100 * 255 / 200) + 200 * 64) >> 8);
+  EXPECT_EQ(v.groundColour[2], (255 * (50 * 255 / 200) + 0) >> 8);
+
+  // The plain reflection picture: the second light halved, 8 x 8.
+  CreatePlainEnvironmentPicture();
+  ASSERT_EQ(gEnvironmentPicture.width, 8);
+  ASSERT_EQ(gEnvironmentPicture.pixels.size(), 64u);
+  EXPECT_EQ(gEnvironmentPicture.pixels[0], 0xFF00203Fu);
+}
+
+TEST_F(Environments, TheLightSchemeGivesTheReflectionPictureWithinTheTextureLimit) {
+  world_.configs.resize(1);
+  world_.currentConfig = 1;
+  TrackPath& path = world_.configs[0].path;
+  path.nodes.resize(2);
+  path.schemes.resize(3);
+  path.schemes[1].width = 4;
+  path.schemes[1].height = 2;
+  path.schemes[1].pixels.assign(8, 0xFF112233u);
+  world_.SelectPaths();
+  world_.currentEnvironment = 1;
+  EXPECT_TRUE(world_.CreateEnvironmentPicture());
+  EXPECT_EQ(gEnvironmentPicture.width, 4);
+  EXPECT_EQ(gEnvironmentPicture.pixels[7], 0xFF112233u);
+  world_.currentEnvironment = 2;  // a scheme of 0 x 0: the plain picture
+  EXPECT_TRUE(world_.CreateEnvironmentPicture());
+  EXPECT_EQ(gEnvironmentPicture.width, 8);
+  const int32_t limit = gMaxTextureSize;
+  gMaxTextureSize = 2;
+  world_.currentEnvironment = 1;
+  EXPECT_FALSE(world_.CreateEnvironmentPicture());
+  EXPECT_EQ(gEnvironmentPicture.width, 8);
+  gMaxTextureSize = limit;
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "base/config.h"
 #include "base/simmath.h"
 #include "gfx/batch.h"
+#include "gfx/colour.h"
 #include "gfx/effects.h"
 #include "gfx/frame.h"
 #include "gfx/gametextures.h"
@@ -333,6 +334,65 @@ void CurveObject::BuildDrawnLevel(int32_t level) {
   renderObject = std::move(lit);
   renderFar = static_cast<int32_t>(1.05 * levels[level].farDistance);
   renderNear = level == 0 ? 0 : static_cast<int32_t>(0.95 * levels[level - 1].farDistance);
+}
+
+// --- Profile strips ---------------------------------------------------------------
+
+void StripObject::Draw() {
+  if (triangles.size() < 4 || points.empty() || !gTrackWorld) return;
+  const std::vector<WorldSurface>& table = gTrackWorld->surfaces.surfaces;
+  if (surfaceIndex >= table.size()) return;
+  const WorldSurface& surface = table[surfaceIndex];
+  FixedVec3 view;
+  ViewSpaceCentre(*this, view);
+  if (FrustumTestSphere(view, radius) == kFrustumOutside) return;
+  const View& v = *gCurrentView;
+  const float c = sim::Cos(heading), s = sim::Sin(heading);
+  const float ex = static_cast<float>(static_cast<int64_t>(centre[0]) - v.position.x);
+  const float ey = static_cast<float>(static_cast<int64_t>(centre[1]) - v.position.y);
+  const uint8_t side = ey * c - ex * s >= 0.0f ? 0x80 : 0x40;
+  if (!(flags & side)) return;
+  const float sign = side == 0x40 ? 1.0f : -1.0f;
+  const FixedVec3 normal{FloatToFixed(-s * sign), FloatToFixed(c * sign), 0};
+  const bool textured = (flags & 8) && surface.material;
+  const uint32_t colour = LightVertexColourWorld(normal, textured ? surface.lit : surface.average);
+  // Texture coordinates over the points' box (along and height).
+  int32_t aLo = points[0].along, aHi = aLo, hLo = points[0].height, hHi = hLo;
+  for (const StripPointRecord& p : points) {
+    aLo = std::min(aLo, p.along), aHi = std::max(aHi, p.along);
+    hLo = std::min(hLo, p.height), hHi = std::max(hHi, p.height);
+  }
+  const float aSpan = std::max(1.0f, static_cast<float>(static_cast<int64_t>(aHi) - aLo));
+  const float hSpan = std::max(1.0f, static_cast<float>(static_cast<int64_t>(hHi) - hLo));
+  static const float kOrient[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0}};
+  const float* t = kOrient[surface.orientation & 3];
+  GfxSetViewMatrix(nullptr);
+  GfxBegin3D(textured ? surface.material : gPlainWhiteMaterial);
+  std::vector<uint16_t> emitted(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    FixedVec3 w;
+    PointWorld(1, static_cast<int32_t>(i), w);
+    const FixedVec3 rel{w.x - v.position.x, w.y - v.position.y, w.z - v.position.z};
+    FixedVec3 cam;
+    FixedMat3::Transform(gCameraFrame.m, rel, cam);
+    const StripPointRecord& p = points[i];
+    const float U = static_cast<float>(static_cast<int64_t>(p.along) - aLo) / aSpan * (surface.uScale / 64.0f) +
+                    surface.uOffset / 64.0f;
+    const float V = 1.0f - surface.vOffset / 64.0f -
+                    static_cast<float>(static_cast<int64_t>(p.height) - hLo) / hSpan * (surface.vScale / 64.0f);
+    emitted[i] = GfxVertex3D(static_cast<float>(cam.x) / 65536.0f, static_cast<float>(cam.y) / 65536.0f,
+                             static_cast<float>(cam.z) / 65536.0f, t[0] * U + t[1] * V + t[4],
+                             t[2] * U + t[3] * V + t[5], colour);
+  }
+  for (size_t k = 0; k + 4 <= triangles.size(); k += 4) {
+    if (!(triangles[k + 3] & side)) continue;
+    const uint8_t a = triangles[k], b = triangles[k + 1], d = triangles[k + 2];
+    if (a >= points.size() || b >= points.size() || d >= points.size()) continue;
+    GfxTriangle(emitted[d], emitted[b], emitted[a]);
+  }
+  GfxFlush3D();
+  const Mat4 restored = CameraViewMatrix();
+  GfxSetViewMatrix(&restored);
 }
 
 // --- The world ------------------------------------------------------------------

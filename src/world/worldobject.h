@@ -263,6 +263,10 @@ class StripObject : public WorldObject {
   void PointWorld(uint32_t direction, int32_t i, FixedVec3& out) const;
   // The source strips of a joined strip, linked after all objects are read.
   const StripObject* source[2] = {nullptr, nullptr};
+
+  // World drawing: the triangles that face the view, lit against the sun
+  // with the surface's colour (textured: its material and coordinates).
+  void Draw() override;
 };
 
 struct CurveRecord {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/config.h"
 #include "base/fixedmath.h"
+#include "base/texts.h"
 #include "gfx/gametextures.h"
 #include "gfx/litmesh.h"
 #include "gfx/material.h"
@@ -188,6 +190,69 @@ TEST(WorldBuffers, ALevelTooLargeForAnyBufferKeepsItsOwnRenderObject) {
   }
   gTrackWorld = nullptr;
   gPlainWhiteMaterial = savedPlain;
+}
+
+}  // namespace
+
+namespace {
+
+// An object that counts its draws.
+class CountingObject : public WorldObject {
+ public:
+  bool Read(DataFile&, int32_t, std::string*) override { return true; }
+  int32_t TypeId() const override { return 7; }
+  void Draw() override { ++draws; }
+  int draws = 0;
+};
+
+TEST(WorldDraw, TheViewersFlagsChooseTheObjectsAndALoadingWorldDrawsNothing) {
+  InitTrigTables();
+  InitFixedConstants();
+  ConstructMainView();
+  SetConfigDefaults();
+  ResetTexts();
+  gConfig.noRubber = 2;
+  TrackWorld world;
+  world.currentConfig = 1;
+  const uint32_t masks[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 1u << 3};  // the last not of configuration 1
+  for (uint32_t m : masks) {
+    auto o = std::make_unique<CountingObject>();
+    o->configMask = m;
+    world.objects.push_back(std::move(o));
+  }
+  auto draws = [&] {
+    std::vector<int> out;
+    for (auto& o : world.objects) {
+      auto& c = static_cast<CountingObject&>(*o);
+      out.push_back(c.draws);
+      c.draws = 0;
+    }
+    return out;
+  };
+  world.Draw(nullptr, 0, 32, 0, 0, nullptr);
+  EXPECT_EQ(draws(), (std::vector<int>{1, 1, 1, 0}));
+  // Slot 3 sees the objects whose byte has bit 3.
+  const uint8_t flags[4] = {0x08, 0xF7, 0xFF, 0xFF};
+  world.Draw(flags, 3, 32, 0, 0, nullptr);
+  EXPECT_EQ(draws(), (std::vector<int>{1, 0, 1, 0}));
+  world.Draw(flags, 9, 32, 0, 0, nullptr);  // a slot past 7 is slot 7
+  EXPECT_EQ(draws(), (std::vector<int>{0, 1, 1, 0}));
+  for (int32_t stage : {5, 17}) {
+    world.loaderStage = stage;
+    world.Draw(nullptr, 0, 32, 0, 0, nullptr);
+    EXPECT_EQ(draws(), (std::vector<int>{0, 0, 0, 0})) << stage;
+  }
+  // A preload waits for an idle loader.
+  world.loaderStage = 5;
+  world.StartPreload();
+  EXPECT_EQ(world.loaderStage, 5);
+  EXPECT_EQ(world.meshSubStage, 0);
+  world.loaderStage = 0;
+  world.StartPreload();
+  EXPECT_EQ(world.loaderStage, 17);
+  EXPECT_EQ(world.meshSubStage, 5);
+  EXPECT_STREQ(world.progressText, "Preloading");
+  world.loaderStage = 0;
 }
 
 }  // namespace

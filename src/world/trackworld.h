@@ -279,7 +279,8 @@ class TrackWorld {
   std::vector<std::string> textureNames;  // the preload's list, at most 256
   // The view's own follower for the per-view draw: the visibility array
   // (0 path camera, 1 outside, 2 inside views) at path node `node`, and the
-  // lateral slot of the view position there; null without a path or node.
+  // lateral slot of the view position there; null without a path, a node
+  // or visibility lists (a path whose base list is empty restricts nothing).
   const uint8_t* ViewerCells(int32_t array, int32_t node, int32_t* slot);
   std::unique_ptr<PathFollower> viewFollower;
   uint32_t viewFollowerKey[3] = {0, 0, 0};  // reversed flag, object count, layout count

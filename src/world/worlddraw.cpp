@@ -428,6 +428,8 @@ const uint8_t* TrackWorld::ViewerCells(int32_t array, int32_t node, int32_t* slo
   *slot = 0;
   if (!currentPath || array < 0 || array > 2 || node < 0 || node >= static_cast<int32_t>(currentPath->nodes.size()))
     return nullptr;
+  // A path without visibility lists restricts nothing: every object drawn.
+  if (currentPath->base[array].count == 0) return nullptr;
   if (!viewFollower) viewFollower = std::make_unique<PathFollower>();
   PathFollower& f = *viewFollower;
   const uint32_t key[3] = {static_cast<uint32_t>(reversed), static_cast<uint32_t>(objects.size()),

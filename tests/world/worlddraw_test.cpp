@@ -256,3 +256,64 @@ TEST(WorldDraw, TheViewersFlagsChooseTheObjectsAndALoadingWorldDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+void SetList(IdList& list, std::initializer_list<std::pair<uint16_t, uint8_t>> entries) {
+  list.Clear();
+  if (entries.size() == 0) return;
+  list.entries = new IdEntry[entries.size()];
+  list.count = static_cast<uint32_t>(entries.size());
+  uint32_t i = 0;
+  for (auto [id, flags] : entries) {
+    list.entries[i].Init(id);
+    list.entries[i++].flags = flags;
+  }
+}
+
+TEST(WorldDraw, TheViewsFollowerWalksToTheRequestedNodeAndBack) {
+  InitTrigTables();
+  InitFixedConstants();
+  ConstructMainView();
+  TrackWorld world;
+  gTrackWorld = &world;
+  world.configs.resize(1);
+  world.currentConfig = 1;
+  world.environments.resize(1);
+  TrackPath& path = world.configs[0].path;
+  path.schemes.resize(1);
+  // An open straight along x, nodes every 10 m, limits -4 .. 4: object 0
+  // seen from every slot at first, hidden from slots 0..3 at node 1 and
+  // seen again at node 3.
+  for (int i = 0; i < 4; ++i) {
+    PathNode n;
+    n.x = i * 10 * kMetre;
+    n.dir[0] = 1.0f;
+    n.leftLimit = -4.0f;
+    n.rightLimit = 4.0f;
+    path.nodes.push_back(std::move(n));
+  }
+  world.SelectPaths();
+  world.objects.push_back(std::make_unique<MeshObject>(0, 0));
+  SetList(path.base[1], {{0, 0xFF}});
+  SetList(path.nodes[1].deltas[1], {{0, 0x0F}});
+  SetList(path.nodes[3].deltas[1], {{0, 0x0F}});
+  gMainView.position = {25 * kMetre, -3 * kMetre, 2 * kMetre};  // 3 m right of the line: slot 7
+  struct Step {
+    int32_t node;
+    uint8_t cell;
+  };
+  for (const Step& s : {Step{0, 0xFF}, Step{2, 0xF0}, Step{3, 0xFF}, Step{1, 0xF0}, Step{0, 0xFF}}) {
+    int32_t slot = -1;
+    const uint8_t* cells = world.ViewerCells(1, s.node, &slot);
+    ASSERT_NE(cells, nullptr) << s.node;
+    EXPECT_EQ(cells[0], s.cell) << s.node;
+    EXPECT_EQ(slot, 7) << s.node;
+  }
+  int32_t slot = 0;
+  EXPECT_EQ(world.ViewerCells(1, 4, &slot), nullptr);  // no such node
+  EXPECT_EQ(world.ViewerCells(0, 0, &slot), nullptr);  // an array without lists restricts nothing
+  gTrackWorld = nullptr;
+}
+
+}  // namespace

@@ -2,8 +2,9 @@
 // (LoadStep calls at the loader's 50 ms budget, and the heap bytes the loaded
 // world holds), reading a long run of object records, as the objects stage
 // does for a large track, one vertical ray against the sample road's driving
-// surfaces (ns per ray), and the physics step with 16 boxes on the sample road
-// beside 16 on the bare ground plane.
+// surfaces (ns per ray), the physics step with 16 boxes on the sample road
+// beside 16 on the bare ground plane, a follower locating itself on the
+// sample path with its arrays filled, and one world step (wind, lamps).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -20,6 +21,7 @@
 #include "base/runstate.h"
 #include "kit/worlds.h"
 #include "vehicle/body_fixtures.h"
+#include "world/follower.h"
 #include "world/worldphysics.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -192,5 +194,43 @@ void BM_PhysicsWorldStepOnTheRoad(benchmark::State& state) {
       benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PhysicsWorldStepOnTheRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A follower that has no node finds it on the sample site's path: the whole
+// walk with the arrays filled, the point on the last node.
+void BM_FollowerLocate(benchmark::State& state) {
+  ScratchDir dir;
+  std::string err;
+  if (dir.path.empty() || !kit::WriteSampleWorlds(dir.path, &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  WorkIn cwd(dir.path);
+  const int32_t oldMode = gRunMode;
+  gRunMode = RUN_NOGFX;
+  auto world = std::make_unique<TrackWorld>();
+  world->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+  while (!world->LoadStep()) {
+  }
+  gRunMode = oldMode;
+  if (!world->currentPath || world->currentPath->nodes.empty()) {
+    state.SkipWithError("the sample path has no nodes");
+    return;
+  }
+  const PathNode& last = world->currentPath->nodes.back();
+  auto follower = std::make_unique<PathFollower>();
+  for (auto _ : state) benchmark::DoNotOptimize(follower->Locate(last.x + RoundToInt(last.dir[0] * 65536.0f), last.y + RoundToInt(last.dir[1] * 65536.0f), 1));
+  state.counters["node"] = follower->node;
+}
+BENCHMARK(BM_FollowerLocate)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackWorldStep(benchmark::State& state) {
+  TrackWorld world;
+  world.SetWind(6.0f, 1.0f);
+  for (auto _ : state) {
+    world.Step();
+    benchmark::DoNotOptimize(world.wind[0]);
+  }
+}
+BENCHMARK(BM_TrackWorldStep)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -282,6 +282,7 @@ int32_t TrackWorld::RemoveObject(int32_t index, bool resetFollowers) {
     if (mesh->body) Unlist(mesh->body.get());
   }
   const bool filed = std::find(grid.lists.begin(), grid.lists.end(), gone) != grid.lists.end();
+  ForgetStartObject(gone);
   gone->Destroy();
   const int32_t last = static_cast<int32_t>(objects.size()) - 1;
   if (index != last) {

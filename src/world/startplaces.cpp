@@ -37,6 +37,32 @@ void TrackWorld::ResetStartObjects() {
   std::fill(std::begin(zoneMeshes), std::end(zoneMeshes), nullptr);
 }
 
+namespace {
+
+// Drops every entry equal to `object` from a packed list.
+template <class T>
+void DropFrom(T** list, int32_t& count, const WorldObject* object) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (list[i] != object) list[kept++] = list[i];
+  for (int32_t i = kept; i < count; ++i) list[i] = nullptr;
+  count = kept;
+}
+
+}  // namespace
+
+void TrackWorld::ForgetStartObject(const WorldObject* object) {
+  if (startGrid == object) startGrid = nullptr;
+  for (int32_t n = 0; n < 32; ++n) {
+    if (startPlaces[n] == object) startPlaces[n] = nullptr, --startPlaceCount;
+    if (pitBoxes[n] == object) pitBoxes[n] = nullptr, --pitBoxCount;
+  }
+  DropFrom(zoneMeshes, zoneMeshCount, object);
+  DropFrom(speedZones, speedZoneCount, object);
+  DropFrom(pathZones, pathZoneCount, object);
+  DropFrom(startLights, startLightCount, object);
+}
+
 void TrackWorld::RegisterStartObject(MeshObject* object) {
   if ((object->flags & 0x20) && object->Model()) {
     RegisterStartLight(object);

@@ -40,6 +40,8 @@ void TrackWorld::FreeContents() {
   checkpointCount = 0;
   layoutObjectCount = 0;
   loaderStage = 0;
+  ResetStartObjects();
+  ForgetLampMaterials();
   for (auto& object : objects) object->Destroy();
   objects.clear();
   configs.clear();

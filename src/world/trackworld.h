@@ -332,6 +332,8 @@ class TrackWorld {
   float wind[3] = {0, 0, 0};
   // Start places, pit boxes and zones.
   void ResetStartObjects();
+  // Nothing of the start objects keeps pointing at an object that goes.
+  void ForgetStartObject(const WorldObject* object);
   void RegisterStartObject(MeshObject* object);
   void RegisterZone(SpeedLimitZone* zone);
   // Start orientation, zone centre and reach, zone meshes.

@@ -1,5 +1,9 @@
 #include "world/worldprovider.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
 #include "gfx/view.h"
 #include "world/trackworld.h"
 
@@ -120,6 +124,61 @@ bool TrackWorldProvider::PathNodeDirection(int32_t node, float dir[3]) {
   const PathNode& n = gTrackWorld->currentPath->nodes[static_cast<size_t>(node)];
   for (int k = 0; k < 3; ++k) dir[k] = n.dir[k];
   return true;
+}
+
+bool TrackWorldProvider::CarLightGridAt(const FixedVec3& p, int32_t pathNode, CarLightGrid* grid,
+                                        CarGridPlace* place) {
+  // The cells are the light scheme's 8-byte entries in their file order.
+  static_assert(std::endian::native == std::endian::little);
+  const TrackWorld* w = gTrackWorld;
+  const PathLightScheme* scheme = w ? w->CurrentLightScheme() : nullptr;
+  if (!scheme || scheme->width < 2 || scheme->height < 1) return false;
+  const size_t cells = static_cast<size_t>(scheme->width) * scheme->height;
+  if (scheme->pixels.size() != cells || scheme->second.size() != cells) return false;
+  const std::vector<PathNode>& nodes = w->pathWithNodes->nodes;
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (pathNode < 0 || pathNode >= count) return false;
+  const PathNode& a = nodes[static_cast<size_t>(pathNode)];
+  const PathNode& b = nodes[static_cast<size_t>((pathNode + 1) % count)];
+  auto metres = [](int32_t v, int32_t from) { return static_cast<float>(int64_t{v} - from) / 65536.0f; };
+  const float p0 = metres(p.x, a.x) * a.dir[0] + metres(p.y, a.y) * a.dir[1];
+  const float p1 = metres(p.x, b.x) * b.dir[0] + metres(p.y, b.y) * b.dir[1];
+  float f = p0 - p1 != 0.0f ? p0 / (p0 - p1) : 0.0f;
+  f = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f;
+  PathNode mid;
+  mid.Interpolate(a, b, f);
+  const float lateral = metres(p.x, mid.x) * mid.dir[1] - metres(p.y, mid.y) * mid.dir[0];
+  const float width = mid.rightLimit - mid.leftLimit;
+  const float u = (lateral - mid.leftLimit) / width;
+  const float v = (static_cast<float>(pathNode) + f) / static_cast<float>(count);
+  grid->width = static_cast<int32_t>(scheme->width);
+  grid->height = static_cast<int32_t>(scheme->height);
+  grid->cells = reinterpret_cast<const uint8_t*>(scheme->second.data());
+  grid->colours = reinterpret_cast<const uint8_t*>(scheme->pixels.data());
+  place->u = std::isfinite(u) ? std::clamp(u, 0.0f, 1.0f) : 0.5f;
+  place->v = std::clamp(v, 0.0f, 1.0f);
+  place->metresAcross = width / static_cast<float>(grid->width);
+  const float segment = FixedVec3::DistanceMetres({a.x, a.y, a.z}, {b.x, b.y, b.z});
+  place->metresAlong = static_cast<float>(count) * segment / static_cast<float>(grid->height);
+  for (int k = 0; k < 3; ++k) place->direction[k] = mid.dir[k];
+  return true;
+}
+
+int32_t TrackWorldProvider::FindCameraForPoint(const FixedVec3& point) {
+  if (!gTrackWorld) return -1;
+  const int32_t p[3] = {point.x, point.y, point.z};
+  return gTrackWorld->FindCameraZone(p);
+}
+
+void TrackWorldProvider::UpdateCameraView(const FixedVec3& target, int32_t index, float* zoom, int32_t* state) {
+  if (!gTrackWorld) return;
+  View& view = gCurrentView ? *gCurrentView : gMainView;
+  const int32_t t[3] = {target.x, target.y, target.z};
+  int32_t position[3], direction[3], distance = 0;
+  if (!gTrackWorld->AimTrackCamera(t, index, zoom, state, position, direction, &distance)) return;
+  view.position = {position[0], position[1], position[2]};
+  view.backDir = {direction[0], direction[1], direction[2]};
+  view.distance = distance;
 }
 
 TrackWorldProvider& ProgramWorld() {

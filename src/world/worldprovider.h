@@ -32,6 +32,10 @@ class TrackWorldProvider : public NullWorld {
   void FindCheckpointNodes() override;
   int32_t PathNodeCount() override;
   bool PathNodeDirection(int32_t node, float dir[3]) override;
+  int32_t FindCameraForPoint(const FixedVec3& point) override;
+  void UpdateCameraView(const FixedVec3& target, int32_t index, float* zoom, int32_t* state) override;
+  bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
+                      CarGridPlace* place) override;
 };
 
 TrackWorldProvider& ProgramWorld();

@@ -12,6 +12,7 @@
 #include "services/sound.h"
 #include "support/installed.h"
 #include "world/world_fixtures.h"
+#include "world/worldprovider.h"
 
 namespace {
 
@@ -121,6 +122,47 @@ TEST_F(Environments, TheLightSchemeGivesTheReflectionPictureWithinTheTextureLimi
   EXPECT_FALSE(world_.CreateEnvironmentPicture());
   EXPECT_EQ(gEnvironmentPicture.width, 8);
   gMaxTextureSize = limit;
+}
+
+TEST_F(Environments, TheCarsLightGridIsTheSchemeAtTheirPlaceOnThePath) {
+  using worldfix::Fx;
+  world_.configs.resize(1);
+  world_.currentConfig = 1;
+  TrackPath& path = world_.configs[0].path;
+  for (int i = 0; i < 4; ++i) {  // along x, 10 m apart, limits -5 .. 5
+    PathNode n;
+    n.x = Fx(10.0f * static_cast<float>(i));
+    n.dir[0] = 1.0f;
+    n.leftLimit = -5.0f;
+    n.rightLimit = 5.0f;
+    path.nodes.push_back(std::move(n));
+  }
+  path.schemes.resize(3);
+  path.schemes[0].width = 4;
+  path.schemes[0].height = 8;
+  path.schemes[0].pixels.assign(32, 0xFF010203u);
+  path.schemes[0].second.assign(32, 0x0102030405060708ull);
+  path.schemes[1].width = 1;  // narrower than two cells: no grid
+  path.schemes[1].height = 8;
+  path.schemes[1].pixels.assign(8, 0);
+  path.schemes[1].second.assign(8, 0);
+  world_.SelectPaths();
+  CarLightGrid grid;
+  CarGridPlace place;
+  // 2.5 m to the right of the path (lateral +2.5), a quarter into node 1.
+  ASSERT_TRUE(ProgramWorld().CarLightGridAt({Fx(12.5f), Fx(-2.5f), 0}, 1, &grid, &place));
+  EXPECT_EQ(grid.width, 4);
+  EXPECT_EQ(grid.cells[0], 0x08);
+  EXPECT_EQ(grid.colours[0], 0x03);
+  EXPECT_FLOAT_EQ(place.u, 0.75f);
+  EXPECT_FLOAT_EQ(place.v, 1.25f / 4.0f);
+  EXPECT_FLOAT_EQ(place.metresAcross, 2.5f);
+  EXPECT_FLOAT_EQ(place.metresAlong, 5.0f);
+  EXPECT_FALSE(ProgramWorld().CarLightGridAt({0, 0, 0}, 9, &grid, &place));  // off the path
+  world_.currentEnvironment = 1;
+  EXPECT_FALSE(ProgramWorld().CarLightGridAt({0, 0, 0}, 0, &grid, &place));
+  world_.currentEnvironment = 2;  // 0 x 0
+  EXPECT_FALSE(ProgramWorld().CarLightGridAt({0, 0, 0}, 0, &grid, &place));
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ TEST_F(StartPlaces, NumberedPlacesFirstWinsAndAGridCountsAtMost32) {
   EXPECT_EQ(p[0], 0);
   EXPECT_EQ(h, 0.0f);
   EXPECT_EQ(world_.StartPositionCount(), 1);
+  // An object that goes is forgotten by the start places.
+  world_.RemoveObject(0, false);
+  EXPECT_EQ(world_.startPlaceCount, 0);
+  world_.GetStartPosition(p, &h, 1, false, nullptr);
+  EXPECT_EQ(p[0], 0);
 
   auto grid = std::make_unique<StartGridObject>();
   grid->rows = 6;
@@ -137,6 +142,14 @@ TEST_F(StartPlaces, ZonesSortByLengthAndPathZonesTakeTheirSlot) {
   world_.objects.clear();
   world_.SetUpStartObjects();
   EXPECT_EQ(world_.SpeedLimit(), 255);
+}
+
+TEST_F(StartPlaces, AZoneOnANodeWithEqualLimitsTakesSlotZero) {
+  for (PathNode& n : world_.configs[0].path.nodes) n.leftLimit = n.rightLimit = 0.0f;
+  Zone(15, 1, 0, 1);  // lateral -1 over a road of no width
+  world_.SetUpStartObjects();
+  ASSERT_EQ(world_.pathZoneCount, 1);
+  EXPECT_EQ(world_.pathZones[0]->lateralSlot, 0);
 }
 
 TEST_F(StartPlaces, TheHighestFloorUnderThePointChoosesTheCamera) {

@@ -108,7 +108,13 @@ TEST_F(WorldStep, WindWandersWithinItsBoundsAndTheRandomWordAdvancesTwiceAStep) 
   EXPECT_FLOAT_EQ(speed, world_.windSpeed);
   EXPECT_NEAR(world_.wind[0], std::sin(world_.windDirection) * world_.windSpeed, 1e-4);
   EXPECT_NEAR(world_.wind[1], -std::cos(world_.windDirection) * world_.windSpeed, 1e-4);
-  // The same seed gives the same bits.
+  // The same seed gives the same bits, in every build and every copy of a
+  // session.
+  uint32_t bits[2];
+  std::memcpy(bits, world_.wind, sizeof bits);
+  EXPECT_EQ(bits[0], 0x410B33CDu);
+  EXPECT_EQ(bits[1], 0xBF40900Cu);
+  EXPECT_EQ(gWorldRandom, 58833u);
   const float first[2] = {world_.wind[0], world_.wind[1]};
   gWorldRandom = 4321;
   world_.SetWind(6.0f, 1.0f);

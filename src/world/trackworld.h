@@ -271,6 +271,10 @@ class TrackWorld {
   void StartPreload();
   // After a device loss: every solid object's own render object.
   void ReleaseObjectMeshes();
+  // The rubber along the AI path between the nodes first..last (both 0:
+  // all): quads between the nodes' sample points, as dark as their colour
+  // words' top bytes.
+  void DrawRubberMarks(int32_t first, int32_t last);
   // Draws every movable object that is moved and has a body.
   void DrawMovableObjects();
   int32_t NonLayoutCount() const;

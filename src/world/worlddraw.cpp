@@ -20,6 +20,7 @@
 #include "gfx/model.h"
 #include "gfx/rendermesh.h"
 #include "gfx/scenemisc.h"
+#include "gfx/states.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"
 #include "vehicle/car.h"
@@ -460,7 +461,11 @@ void TrackWorld::DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int
     m->DrawQueue(nullptr, nullptr);
     if (gConfig.shadowMode > 0) m->DrawShadowedQueue(0, nullptr, nullptr);
   }
-  if (gConfig.noRubber != 2 || knowledge) DrawSkidMarks(firstNode, lastNode);
+  if (gConfig.noRubber != 2 || knowledge) {
+    DrawRubberMarks(firstNode, lastNode);
+    DrawSkidMarks(firstNode, lastNode);
+    GfxSetBlendMode(0, 1, 1, 1);
+  }
   WalkAlphaList(gDepthSortList, [](const DepthSortEntry& e) {
     if (!e.object) return;
     if (e.kind == 1) {
@@ -472,6 +477,43 @@ void TrackWorld::DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int
       o->DrawLevel(e.key, true, nullptr, FrustumTestSphere(view, o->radius));
     }
   });
+}
+
+void TrackWorld::DrawRubberMarks(int32_t first, int32_t last) {
+  if (!aiPath || aiPath->nodes.size() < 2) return;
+  const std::vector<PathNode>& nodes = aiPath->nodes;
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (first == 0 && last == 0) first = 0, last = count;
+  Material* material = GfxGetMaterial("RACELINEALPHA", 0, 0, 1, 0, nullptr);
+  GfxBegin3D(material);
+  GfxSetBlendMode(1, 0, 1, 0);
+  int32_t quads = 0;
+  auto emit = [](const RubberSample& s, float u) {
+    return GfxVertex3D(static_cast<float>(s.point[0]) / 65536.0f, static_cast<float>(s.point[1]) / 65536.0f,
+                       static_cast<float>(s.point[2]) / 65536.0f, u, 0.5f, s.colour & 0xFF000000u);
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const bool inRange = first < last ? (first <= i && i < last) : (i >= first || i < last);
+    const int32_t j = i + 1 < count ? i + 1 : 0;
+    if (!inRange || (j == 0 && !(aiPath->flags & 1))) continue;
+    const PathNode& a = nodes[static_cast<size_t>(i)];
+    const PathNode& b = nodes[static_cast<size_t>(j)];
+    bool any = false;
+    for (int k = 0; k < 3; ++k) any = any || (a.samples[k].colour >> 24) || (b.samples[k].colour >> 24);
+    if (!any) continue;
+    uint16_t va[3], vb[3];
+    for (int k = 0; k < 3; ++k) {
+      va[k] = emit(a.samples[k], 0.5f * static_cast<float>(k));
+      vb[k] = emit(b.samples[k], 0.5f * static_cast<float>(k));
+    }
+    for (int k = 0; k < 2; ++k) GfxQuad(va[k], vb[k], vb[k + 1], va[k + 1]);
+    if ((quads += 2) >= 1024) {
+      quads = 0;
+      GfxFlush3D();
+      GfxBegin3D(material);
+    }
+  }
+  GfxFlush3D();
 }
 
 void TrackWorld::DrawMovableObjects() {

@@ -54,10 +54,11 @@ class WorldDrawGolden : public ::testing::Test {
     ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
     InitTrigTables();
     InitFixedConstants();
-    LoadCommonTextures();
-    GfxEndRenderToTexture();  // the render targets were cleared through it
     dir_ = new testsupport::TempDir();
     ASSERT_TRUE(testsupport::MakeSampleData(dir_->path()));
+    testsupport::ScopedCwd cwd(dir_->path());  // the common textures' pictures
+    LoadCommonTextures();
+    GfxEndRenderToTexture();  // the render targets were cleared through it
   }
   static void TearDownTestSuite() {
     GfxShutdown();
@@ -164,6 +165,29 @@ TEST_F(WorldDrawGolden, TheFirstTwoRedLampsLit) {
   world_->RefreshLampObjects();
   Look({-9 * kOne, -26 * kOne, FloatToFixed(4.3f)}, {-9 * kOne, -20 * kOne, 4 * kOne});
   testsupport::ExpectMatchesGolden(Frame(), kW, kH, Golden("world_lamps.ppm"), "/tmp/vtl_got_world_lamps.ppm");
+}
+
+TEST_F(WorldDrawGolden, RubberLaidAlongThePathsFirstNodes) {
+  Load(0);
+  ASSERT_NE(world_->aiPath, nullptr);
+  // Rubber on the first two nodes, dark in the middle, light at the sides.
+  for (int i = 0; i < 2; ++i) {
+    PathNode& n = world_->aiPath->nodes[static_cast<size_t>(i)];
+    n.samples[0].value = n.samples[2].value = 0.4f;
+    n.samples[1].value = 1.0f;
+    n.ProjectSamplePoints(nullptr);
+  }
+  ASSERT_NE(world_->aiPath->nodes[0].samples[1].colour, 0u);  // on the road
+  Look({120 * kOne, -16 * kOne, 8 * kOne}, {116 * kOne, 16 * kOne, 0});
+  const std::vector<uint8_t> rubber = Frame();
+  testsupport::ExpectMatchesGolden(rubber, kW, kH, Golden("world_rubber.ppm"), "/tmp/vtl_got_world_rubber.ppm");
+  // "No Rubber " 2 leaves the road bare: the marks are what differs.
+  gConfig.noRubber = 2;
+  const std::vector<uint8_t> bare = Frame();
+  int darker = 0;
+  for (size_t i = 0; i < rubber.size(); ++i) darker += rubber[i] + 4 < bare[i];
+  EXPECT_GT(darker, 100);
+
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ void AddTextureName(const char* name, std::vector<std::string>& list) {
 }
 
 void TrackWorld::StartRebuild(int32_t environmentTextureFlag) {
+  // The buffers of an earlier build go first: the new ones take their names.
+  ReleaseVertexBuffers();
   environmentTextures = environmentTextureFlag;
   meshSubStage = 1;
   SetProgressText(Tx(TX_3a_prgrebld));

@@ -14,6 +14,7 @@
 #include "gfx/model.h"
 #include "gfx/view.h"
 #include "kit/meshes.h"
+#include "platform/clock.h"
 #include "vehicle/cardraw.h"
 #include "world/trackworld.h"
 
@@ -187,6 +188,15 @@ TEST(WorldBuffers, ALevelTooLargeForAnyBufferKeepsItsOwnRenderObject) {
     EXPECT_EQ(o.levels[0].worldModel, -1) << i;
     ASSERT_NE(o.LitLevel(), nullptr) << i;
     EXPECT_GT(o.LitLevel()->vertices.size(), static_cast<size_t>(kBufferVertices)) << i;
+  }
+  // The mesh stage run twice builds the same buffers: a rebuild replaces
+  // the earlier ones (the barrier's three levels, one buffer each).
+  for (int run = 0; run < 2; ++run) {
+    world.StartRebuild(0);
+    for (int call = 0; call < 50 && world.meshSubStage != 0; ++call) world.LoadMeshesStep(plat::TimeMs());
+    EXPECT_EQ(world.meshSubStage, 0) << run;
+    EXPECT_EQ(world.worldModels.size(), 3u) << run;
+    EXPECT_EQ(gModelRegistry.count("World3"), 0u) << run;
   }
   gTrackWorld = nullptr;
   gPlainWhiteMaterial = savedPlain;

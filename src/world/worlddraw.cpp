@@ -55,6 +55,7 @@ bool RevolveShape(const CollisionShape& shape, const FixedFrame& frame, int32_t 
   if (edges.empty()) return false;
   float largest = 0;
   for (uint32_t i = 0; i < n; ++i) largest = std::max(largest, shape.Radius(i));
+  std::vector<FixedVec3> normals(edges.size() * 2);
   auto ring = [&](int32_t k, std::vector<FixedVec3>& out) {
     const float a = kTwoPi * static_cast<float>(k % segments) / static_cast<float>(segments);
     const float s = sim::Sin(a), c = sim::Cos(a);
@@ -63,6 +64,19 @@ bool RevolveShape(const CollisionShape& shape, const FixedFrame& frame, int32_t 
       const FixedVec3 local{FloatToFixed(-s * shape.Radius(i)), FloatToFixed(c * shape.Radius(i)),
                             FloatToFixed(shape.Height(i))};
       FixedFrame::TransformPoint(frame, local, out[i]);
+    }
+    // Each edge's profile normal (-dh, dr) turned to the ring's angle and
+    // through the frame, once for each end of the edge.
+    for (size_t e = 0; e < edges.size(); ++e) {
+      const uint32_t pa = std::min<uint32_t>(edges[e].first, n - 1), pb = std::min<uint32_t>(edges[e].last, n - 1);
+      const float dr = shape.Radius(pb) - shape.Radius(pa), dh = shape.Height(pb) - shape.Height(pa);
+      const float len = std::sqrt(dr * dr + dh * dh);
+      FixedVec3 local{0, 0, 65536};
+      if (len > 0) local = {FloatToFixed(dh * s / len), FloatToFixed(-dh * c / len), FloatToFixed(dr / len)};
+      FixedVec3 turned;
+      FixedMat3::Transform(frame.m, local, turned);
+      turned.Normalize();
+      normals[2 * e] = normals[2 * e + 1] = turned;
     }
   };
   std::vector<FixedVec3> points;
@@ -73,13 +87,14 @@ bool RevolveShape(const CollisionShape& shape, const FixedFrame& frame, int32_t 
   run.surfaces = surfaces;
   run.pointCount = static_cast<int32_t>(n);
   run.firstRing = points.data();
+  run.firstNormals = normals.data();
   run.ringTotal = segments;
   run.extra = extra;
   run.ringScale = largest / static_cast<float>(segments);
   if (!gMeshBuilder.Run(run)) return false;
   for (int32_t k = 1; k <= segments; ++k) {
     ring(k, points);
-    gMeshBuilder.ConnectRing(points.data(), nullptr);
+    gMeshBuilder.ConnectRing(points.data(), normals.data());
   }
   return true;
 }
@@ -314,22 +329,48 @@ void CurveObject::BuildDrawnLevel(int32_t level) {
     profile.push_back({b.surfaceIndex, b.solid, b.third, b.first, b.second});
   }
   if (profile.empty()) return;
-  std::vector<FixedVec3> row;
-  RowPoints(0, segments, row);
+  std::vector<std::vector<FixedVec3>> rows(static_cast<size_t>(segments) + 1);
+  for (int32_t r = 0; r <= segments; ++r) RowPoints(r, segments, rows[static_cast<size_t>(r)]);
+  // Band normals of a row: across the band and along the surface, facing up.
+  std::vector<FixedVec3> normals(profile.size() * 2);
+  auto rowNormals = [&](int32_t r) {
+    const std::vector<FixedVec3>& prev = rows[static_cast<size_t>(std::max(r - 1, 0))];
+    const std::vector<FixedVec3>& next = rows[static_cast<size_t>(std::min(r + 1, segments))];
+    const std::vector<FixedVec3>& here = rows[static_cast<size_t>(r)];
+    for (size_t b = 0; b < profile.size(); ++b) {
+      for (int end = 0; end < 2; ++end) {
+        const size_t a = end ? profile[b].last : profile[b].first;
+        const FixedVec3& p0 = here[profile[b].first];
+        const FixedVec3& p1 = here[profile[b].last];
+        const double u[3] = {(static_cast<double>(p1.x) - p0.x), (static_cast<double>(p1.y) - p0.y),
+                             (static_cast<double>(p1.z) - p0.z)};
+        const double w[3] = {(static_cast<double>(next[a].x) - prev[a].x), (static_cast<double>(next[a].y) - prev[a].y),
+                             (static_cast<double>(next[a].z) - prev[a].z)};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        FixedVec3 out{0, 0, 65536};
+        if (len > 0) {
+          const double sign = n[2] < 0 ? -1.0 : 1.0;
+          out = {static_cast<int32_t>(sign * n[0] / len * 65536.0), static_cast<int32_t>(sign * n[1] / len * 65536.0),
+                 static_cast<int32_t>(sign * n[2] / len * 65536.0)};
+        }
+        normals[2 * b + static_cast<size_t>(end)] = out;
+      }
+    }
+    return normals.data();
+  };
   MeshBuildRun run;
   run.segmentCount = static_cast<int32_t>(profile.size());
   run.segments = profile.data();
   run.surfaces = &gTrackWorld->surfaces;
   run.pointCount = static_cast<int32_t>(curves.size());
-  run.firstRing = row.data();
+  run.firstRing = rows[0].data();
+  run.firstNormals = rowNormals(0);
   run.ringTotal = segments;
   run.extra = levels[level].flagWord;
   run.ringScale = averageWidth > 0 ? static_cast<float>(averageWidth) / 65536.0f / static_cast<float>(segments) : 1.0f;
   if (!gMeshBuilder.Run(run)) return;
-  for (int32_t r = 1; r <= segments; ++r) {
-    RowPoints(r, segments, row);
-    gMeshBuilder.ConnectRing(row.data(), nullptr);
-  }
+  for (int32_t r = 1; r <= segments; ++r) gMeshBuilder.ConnectRing(rows[static_cast<size_t>(r)].data(), rowNormals(r));
   auto lit = std::make_unique<LitMeshObject>();
   gMeshBuilder.BuildLitObject(*lit, nullptr, 0, 0);
   renderObject = std::move(lit);

@@ -275,3 +275,13 @@ void ViewEyePosition(float out[3]) {
   out[1] = static_cast<float>(v.position.y) / 65536.0f;
   out[2] = static_cast<float>(v.position.z) / 65536.0f;
 }
+
+plat::Matrix CameraViewMatrix() {
+  plat::Matrix out = plat::Matrix::Identity();
+  const FixedFrame& c = gCameraFrame;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) out.m[i][j] = static_cast<float>(c.m.m[j][i]) / 65536.0f;
+    out.m[3][i] = static_cast<float>((&c.t.x)[i]) / 65536.0f;
+  }
+  return out;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
+#include "platform/gldevice.h"
 
 struct View {
   FixedVec3 position;
@@ -76,6 +77,10 @@ void GetViewAxesMatrix(float m[3][3]);
 // does not point down steeply enough.
 int PickGroundPoint(FixedVec3* out, int32_t height);
 int PickGroundPointAt(FixedVec3* out, int32_t height, int32_t mouseX, int32_t mouseY);
+// The device's view matrix of the camera frame: world points in metres to
+// the camera space the view-space drawing uses (read by the track world's
+// drawing of world-space geometry).
+plat::Matrix CameraViewMatrix();
 // The current view's colours as colour words (background, sky) and its eye
 // in metres.
 uint32_t ViewBackgroundColour();

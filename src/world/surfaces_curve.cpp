@@ -252,6 +252,7 @@ void CurveObject::RowPoints(int32_t row, int32_t segments, std::vector<FixedVec3
 }
 
 void CurveObject::BuildLod(int32_t level, int32_t mode) {
+  if (mode >= 0 && mode <= 2) return BuildDrawnLevel(level);
   if (mode != 3 && mode != 4) return;
   if (level < 0 || level >= levelCount || curves.empty()) return;
   const int32_t segments = levels[level].segments;

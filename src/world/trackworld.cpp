@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "services/world.h"
+#include "world/follower.h"
 #include "world/sites.h"
 #include "world/worldphysics.h"
 
@@ -32,6 +33,9 @@ void TrackWorld::FreeContents() {
   // grid and surfaces: nothing may keep pointing at the objects.
   ResetObjectGrid();
   grid = ObjectGrid{};
+  // World drawing: the vertex buffers and the mesh stage's lists.
+  ReleaseVertexBuffers();
+  textureNames.clear();
   BodyWorldRemove(this);
   checkpointCount = 0;
   layoutObjectCount = 0;
@@ -482,15 +486,16 @@ bool TrackWorld::LoadStep() {
       return false;
     case 16:
       FindCheckpointNodes();
-      if (buildMeshes && World().StartRebuild(environmentTextures)) {
-        SetProgressText(Tx(TX_3a_prgrebld));
-        loaderStage = 17;
+      if (buildMeshes) {
+        StartRebuild(environmentTextures);
         return false;
       }
       break;
+    case 17:
+      LoadMeshesStep(start);
+      if (meshSubStage != 0) return false;
+      break;
     default:
-      // Stage 17, the mesh rebuild, belongs to the world's drawing; any
-      // other value finishes.
       break;
   }
   SetProgressText(Tx(TX_3a_fnshload));

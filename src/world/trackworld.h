@@ -11,6 +11,7 @@
 
 #include "base/datafile.h"
 #include "gfx/qmeobject.h"
+#include "gfx/rendermesh.h"
 #include "gfx/worldsurface.h"
 #include "world/collisionshape.h"
 #include "world/objectgrid.h"
@@ -68,6 +69,11 @@ struct SharedModelRecord {
   void Write(DataFile& file) const;
   // The model's name for messages: the node's or the shape's.
   const char* Name() const;
+
+  // World drawing: the record's own render mesh, built once on first use
+  // (read by the moved bodies' drawing).
+  RenderMesh* BuildMesh();
+  std::unique_ptr<RenderMesh> renderMesh;
 };
 
 // A start-light lamp group: its off and on colours (RGBA words, red in the
@@ -241,6 +247,48 @@ class TrackWorld {
   int32_t checkpointCount = 0;
   int32_t layoutObjectCount = 0;  // the last objects of the list
 
+  // --- World drawing: the vertex buffers, the mesh stage (loader stage 17)
+  // and the per-view draw (read by the world provider's track draw, the
+  // loader and the graphics resets).
+  // Draws the configuration's objects (with a viewer's flag array only those
+  // whose byte has bit `lateralSlot`), then the buffers and the alpha pass;
+  // nothing while any loader stage runs.
+  void Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t shadowCount, int32_t firstNode,
+            int32_t lastNode, const void* knowledge);
+  void DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int32_t lastNode, const void* knowledge);
+  // One buffer "World%d" of up to 512 objects of the level being built.
+  void BuildVertexBuffers();
+  // The objects of the next buffer and their material list.
+  void GatherBufferObjects(std::vector<ModelObject*>& taken, Material** materials, int32_t* counts,
+                           int32_t* length);
+  void StartBufferPass();
+  void ReleaseVertexBuffers();
+  // Stage 17's sub-stages within the call's budget (started at `startMs`).
+  void LoadMeshesStep(uint32_t startMs);
+  // Stage 17 from sub-stage 1: the meshes built again.
+  void StartRebuild(int32_t environmentTextureFlag);
+  // Stage 17 from sub-stage 5 (textures preloaded), only when idle.
+  void StartPreload();
+  // After a device loss: every solid object's own render object.
+  void ReleaseObjectMeshes();
+  // The rubber along the AI path between the nodes first..last (both 0:
+  // all): quads between the nodes' sample points, as dark as their colour
+  // words' top bytes.
+  void DrawRubberMarks(int32_t first, int32_t last);
+  // Draws every movable object that is moved and has a body.
+  void DrawMovableObjects();
+  int32_t NonLayoutCount() const;
+  std::vector<Model*> worldModels;  // "World%d", at most kMaxWorldBuffers
+  int32_t buildLevel = 0, meshSubStage = 0, builderCursor = 0, builderPass = 0, builderFinished = 0;
+  std::vector<std::string> textureNames;  // the preload's list, at most 256
+  // The view's own follower for the per-view draw: the visibility array
+  // (0 path camera, 1 outside, 2 inside views) at path node `node`, and the
+  // lateral slot of the view position there; null without a path, a node
+  // or visibility lists (a path whose base list is empty restricts nothing).
+  const uint8_t* ViewerCells(int32_t array, int32_t node, int32_t* slot);
+  std::unique_ptr<PathFollower> viewFollower;
+  uint32_t viewFollowerKey[3] = {0, 0, 0};  // reversed flag, object count, layout count
+  uint32_t drawnLampRevision = 0;
   // --- The path's checkpoints and information file, the world step with
   // wind and start lights, start places and zones, and environments (read
   // by the session, the race code, the cars, the cameras, the drawing and
@@ -334,6 +382,29 @@ class TrackWorld {
   // the scheme is larger than the texture limit (the plain one is made).
   bool CreateEnvironmentPicture();
 };
+
+inline constexpr int32_t kMaxWorldBuffers = 128;
+inline constexpr int32_t kBufferObjects = 512;
+inline constexpr int32_t kBufferMaterials = 32;
+inline constexpr int32_t kBufferVertices = 4096;
+inline constexpr int32_t kMaxTextureNames = 256;
+
+// Merges the parts of an object's built mesh (those with vertices, in part
+// order) into a buffer's material list of at most 32 materials and 4096
+// vertices a material. Parts flagged 1 or 2 move their entry to the front.
+// False, with list, counts and length as they were, when the object does not
+// fit.
+bool MergeMaterialCounts(const LitMeshObject& mesh, Material** materials, int32_t* counts, int32_t* length);
+// Set while the world's objects are drawn: no trees ("No Trees " 2), no
+// pole banners ("No Flags " 2, or no wind in the race).
+extern int32_t gTreesOff;
+extern int32_t gClothObjectsOff;
+// The material a buffer part takes: the mesh part's, or for a part without
+// one a plain pre-lit untextured material.
+Material* WorldBufferMaterial(Material* material);
+// Adds a name to the preload list: empty names and names already there
+// (any letter case) are skipped; a 257th shows "Too many textures".
+void AddTextureName(const char* name, std::vector<std::string>& list);
 
 extern TrackWorld* gTrackWorld;
 // The world's random word: x = (5x + 1) & 0xffff per draw.

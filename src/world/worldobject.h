@@ -12,6 +12,7 @@
 
 #include "base/cubic.h"
 #include "base/fixedmath.h"
+#include "gfx/litmesh.h"
 #include "vehicle/rigidbody.h"
 
 struct DataFile;
@@ -20,6 +21,9 @@ struct FixedMat3;
 struct SharedModelRecord;
 struct WorldSurface;
 struct WorldBumpMap;
+struct Model;
+struct Material;
+class LightSet;
 
 inline constexpr int32_t kMaxWorldObjects = 16384;
 inline constexpr int32_t kMaxCurveCount = 64;
@@ -58,6 +62,13 @@ class WorldObject {
     (void)p, (void)v, (void)hit, (void)surfaceWord, (void)weight, (void)bump;
     return 0;
   }
+
+  // World drawing (read by the track world's drawing, its vertex buffers and
+  // the mesh stage). Draws the object for the current view.
+  virtual void Draw() {}
+  // Builds a level: mode 0 the drawn level (the object's own render
+  // object); the curved surfaces use modes 3 and 4 for their bounds.
+  virtual void BuildLod(int32_t level, int32_t mode) { (void)level, (void)mode; }
 
   // Whether the object exists for the active configuration bit.
   bool ActiveFor(uint32_t bit) const { return (configMask & bit) != 0; }
@@ -129,6 +140,24 @@ class ModelObject : public WorldObject {
   uint8_t levelCount = 0, distanceLevels = 0;
   ModelLevel levels[4];
   uint32_t lightMask = 0;
+
+  // World drawing: the own render object and its distance limits (read by
+  // the world's drawing, its vertex buffers and the mesh stage).
+  void Draw() override;
+  // distance: 16.16 metres beyond the bounding sphere; immediate: a
+  // world-model group is drawn at once (the alpha pass).
+  void DrawLevel(int32_t distance, bool immediate, LightSet* lights, int32_t visibility);
+  // Copies the built level's parts whose material the model knows into a
+  // new group of world model `modelIndex` (corners 0, 2, 1).
+  void MergeLevelIntoModel(Model& model, int32_t modelIndex, int32_t level);
+  void ReleaseRenderObject();
+  // The built level as a lit mesh (the kind the vertex buffers take), or null.
+  LitMeshObject* LitLevel() const;
+  // Far limit round(1.05 x the level's far distance); near 0 for level 0,
+  // else round(0.95 x the previous level's).
+  void SetRenderLimits(int32_t level);
+  std::unique_ptr<RenderObject> renderObject;
+  int32_t renderNear = 0, renderFar = -1;  // 16.16; far -1: none
 };
 
 // Type 4: a placed mesh.
@@ -163,6 +192,14 @@ class MeshObject : public ModelObject {
   void CreateBody();  // with the current world's models
   void ReleaseBody();
   std::unique_ptr<RigidBody> body;
+
+  // World drawing (read by the world's drawing and its vertex buffers).
+  bool IsStartLight() const { return (flags & 0x20) != 0; }
+  void BuildLod(int32_t level, int32_t mode) override;
+  // Releases the render object when the object names a model.
+  void DropRenderObject();
+  // The shared model's render mesh at the body's pose.
+  void DrawBody();
 };
 
 // Types 5, 6, 11, 13 and 14: bodies of a fixed length, read and bounded.
@@ -237,6 +274,10 @@ class StripObject : public WorldObject {
   void PointWorld(uint32_t direction, int32_t i, FixedVec3& out) const;
   // The source strips of a joined strip, linked after all objects are read.
   const StripObject* source[2] = {nullptr, nullptr};
+
+  // World drawing: the triangles that face the view, lit against the sun
+  // with the surface's colour (textured: its material and coordinates).
+  void Draw() override;
 };
 
 struct CurveRecord {
@@ -279,7 +320,9 @@ class CurveObject : public ModelObject {
                     int32_t* bump) override;
   // Mode 3: the bounds of the surface points; mode 4: the radius about the
   // centre. (Mode 0, the drawn object, comes with the world's drawing.)
-  void BuildLod(int32_t level, int32_t mode);
+  void BuildLod(int32_t level, int32_t mode) override;
+  // Mode 0: the drawn level through the profile mesh builder (world drawing).
+  void BuildDrawnLevel(int32_t level);
   // The surface points of one row (0 on edge 0 .. segments on edge 1), one
   // per cross-section.
   void RowPoints(int32_t row, int32_t segments, std::vector<FixedVec3>& out) const;

@@ -25,6 +25,46 @@ bool TrackWorldProvider::IsCameraPoint(int32_t index) {
   return gTrackWorld->objects[static_cast<size_t>(index)]->TypeId() == 10;
 }
 
+// --- World drawing ----------------------------------------------------------
+
+void TrackWorldProvider::DrawTrackWorld(const TrackDrawRequest& r) {
+  if (!gTrackWorld || !gCurrentView) return;
+  // The path views draw what the viewer's follower sees from its node.
+  int32_t array = -1;
+  switch (r.visibility) {
+    case TrackVisibility::kPathCamera: array = 0; break;
+    case TrackVisibility::kPathOutside: array = 1; break;
+    case TrackVisibility::kPathInside: array = 2; break;
+    default: break;
+  }
+  int32_t slot = 0;
+  const uint8_t* cells = array >= 0 ? gTrackWorld->ViewerCells(array, r.node, &slot) : nullptr;
+  gTrackWorld->Draw(cells, slot, r.shadowCount, r.firstNode, r.lastNode, r.knowledge);
+}
+
+void TrackWorldProvider::DrawMovableObjects() {
+  if (gTrackWorld) gTrackWorld->DrawMovableObjects();
+}
+
+bool TrackWorldProvider::StartRebuild(int32_t environmentTextures) {
+  if (!gTrackWorld || gTrackWorld->IsLoading()) return false;
+  gTrackWorld->StartRebuild(environmentTextures);
+  return true;
+}
+
+void TrackWorldProvider::TrackWorldStartPreload() {
+  if (gTrackWorld) gTrackWorld->StartPreload();
+}
+
+void TrackWorldProvider::RebuildWorldModels() {
+  // The graphics were released: the buffers and every own render object
+  // are made again in stages.
+  if (!gTrackWorld || gTrackWorld->IsLoading() || !gTrackWorld->buildMeshes) return;
+  gTrackWorld->ReleaseVertexBuffers();
+  gTrackWorld->ReleaseObjectMeshes();
+  gTrackWorld->StartRebuild(gTrackWorld->environmentTextures);
+}
+
 void TrackWorldProvider::CreatePlainEnvironmentTexture() { CreatePlainEnvironmentPicture(); }
 void TrackWorldProvider::ReleaseEnvironmentTexture() { ReleaseEnvironmentPicture(); }
 

@@ -9,6 +9,13 @@ class TrackWorldProvider : public NullWorld {
   int32_t ObjectCount() override;
   bool IsCameraPoint(int32_t index) override;
 
+  // World drawing: the per-view track draw, the moved bodies, and the
+  // rebuilds after graphics changes.
+  void DrawTrackWorld(const TrackDrawRequest& request) override;
+  void DrawMovableObjects() override;
+  bool StartRebuild(int32_t environmentTextures) override;
+  void TrackWorldStartPreload() override;
+  void RebuildWorldModels() override;
   // The path, start lights, wind and environments of the loaded world.
   void CreatePlainEnvironmentTexture() override;
   void ReleaseEnvironmentTexture() override;

@@ -133,7 +133,7 @@ void TrackWorld::SetWind(float speed, float direction) {
 void TrackWorld::RandomStartDelay(const StartRace* race) {
   if (!race || race->raceLength == 0 || race->qualifying) return;
   if (Session().LayoutStartDefined() || !aiPath || worldClock >= nextLampTime) return;
-  extraDelay = std::min(Draw() % 3000u, nextLampTime - worldClock);
+  extraDelay = std::min(::Draw() % 3000u, nextLampTime - worldClock);
   nextLampTime -= extraDelay;
 }
 

@@ -286,20 +286,8 @@ TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {
   EXPECT_EQ(world.environments[0].weather, 0);
 }
 
-// The mesh rebuild belongs to the world's drawing and goes through the seam.
-struct WorldSteps final : NullWorld {
-  bool StartRebuild(int32_t flag) override {
-    rebuildFlag = flag;
-    return ++rebuilds > 0;
-  }
-  int rebuilds = 0;
-  int32_t rebuildFlag = -1;
-};
-
 TEST_F(Loader, TheLaterStepsLightTheLampsFindTheCheckpointsAndLoadThePathInformation) {
   WriteWorld(Form{});
-  WorldSteps steps;
-  Provider<WorldProvider>::Install(&steps);
   float firstValue = 0;
   {
     TrackWorld world;
@@ -310,10 +298,14 @@ TEST_F(Loader, TheLaterStepsLightTheLampsFindTheCheckpointsAndLoadThePathInforma
     EXPECT_EQ(world.loaderStage, 17);
     EXPECT_STREQ(world.progressText, "Rebuilding");
     EXPECT_FALSE(world.IsLoading());
-    EXPECT_TRUE(world.LoadStep());
+    EXPECT_EQ(world.environmentTextures, 1);
+    // The mesh stage's sub-stages, a call each, then the loader is idle.
+    calls = 0;
+    while (!world.LoadStep() && ++calls < 20) {
+    }
+    EXPECT_EQ(world.loaderStage, 0);
+    EXPECT_EQ(world.meshSubStage, 0);
     EXPECT_STREQ(world.progressText, "FINISHED");
-    EXPECT_EQ(steps.rebuilds, 1);
-    EXPECT_EQ(steps.rebuildFlag, 1);
     EXPECT_EQ(world.startLightState, 4);  // no race: green at once
     ASSERT_NE(world.aiPath, nullptr);     // the first configuration's closed race path
     EXPECT_GE(world.aiPath->radius, 384 * 65536);
@@ -333,7 +325,6 @@ TEST_F(Loader, TheLaterStepsLightTheLampsFindTheCheckpointsAndLoadThePathInforma
   LoadAll(again);
   ASSERT_NE(again.aiPath, nullptr);
   EXPECT_EQ(again.aiPath->nodes[0].samples[1].value, firstValue);
-  Provider<WorldProvider>::Install(nullptr);
 }
 
 TEST_F(Loader, AShortFileIsCaughtAtItsStage) {

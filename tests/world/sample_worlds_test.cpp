@@ -35,7 +35,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 33u);
+    ASSERT_EQ(world.objects.size(), 41u);
     EXPECT_EQ(world.surfaces.surfaces.size(), 4u);
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a
@@ -62,7 +62,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);
     // The cones are movable shape models: each gets a six-facet body.
-    ASSERT_EQ(world.sharedModels.size(), 1u);
+    ASSERT_EQ(world.sharedModels.size(), 3u);
     ASSERT_EQ(world.sharedModels[0].kind, 1);
     gTrackWorld = &world;
     auto& cone = static_cast<MeshObject&>(*world.objects[0]);

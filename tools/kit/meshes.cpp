@@ -573,3 +573,89 @@ bool WriteHumanContent(const std::string& root, std::string* err) {
 }
 
 }  // namespace kit
+
+// --- Track-side models of the sample world ----------------------------------
+
+namespace kit {
+namespace {
+
+// A box from (x0, y0, z0) to (x1, y1, z1) at a level, one colour entry.
+void AddBox(QmeObject& n, int lod, uint8_t colour, float x0, float x1, float y0, float y1, float z0, float z1) {
+  const uint16_t base = static_cast<uint16_t>(n.points.size());
+  for (int i = 0; i < 8; ++i) {
+    QmePoint p;
+    p.position = {Fx((i & 1) ? x1 : x0), Fx((i & 2) ? y1 : y0), Fx((i & 4) ? z1 : z0)};
+    n.points.push_back(p);
+  }
+  const uint16_t faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+  for (const auto& f : faces) {
+    AddTriangle(n, lod, colour, static_cast<uint16_t>(base + f[0]), static_cast<uint16_t>(base + f[1]),
+                static_cast<uint16_t>(base + f[2]), 0);
+    AddTriangle(n, lod, colour, static_cast<uint16_t>(base + f[0]), static_cast<uint16_t>(base + f[2]),
+                static_cast<uint16_t>(base + f[3]), 0);
+  }
+}
+
+// One untextured surface per colour entry: entry k maps to surface k, whose
+// material is material k.
+void PlainEntries(QmeObject& n, const std::vector<const char*>& materials, const std::vector<std::vector<uint8_t>>& rgb,
+                  const char* const* codes) {
+  std::vector<uint16_t> mappings;
+  std::vector<uint8_t> row;
+  for (size_t k = 0; k < materials.size(); ++k) {
+    AddMaterial(n, materials[k], 0);
+    AddSurface(n, static_cast<uint8_t>(k));
+    AddMapping(n, "plain", 3, 0, 1, 0, 1, static_cast<uint32_t>(k));
+    mappings.push_back(static_cast<uint16_t>(k));
+    row.insert(row.end(), rgb[k].begin(), rgb[k].end());
+  }
+  SetEntries(n, {row}, codes, mappings.data(), static_cast<int>(materials.size()));
+}
+
+}  // namespace
+
+QmeObject MakeStartLightModel() {
+  QmeObject n;
+  SetLabel(n, "startlight");
+  std::snprintf(n.name, sizeof n.name, "startlight");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(1000);
+  // A post, a housing facing -y and four lamps on its face, bottom to top
+  // green, red 3, red 2, red 1.
+  AddBox(n, 0, 0, -0.08f, 0.08f, -0.08f, 0.08f, 0.0f, 3.0f);
+  AddBox(n, 0, 0, -0.3f, 0.3f, -0.2f, 0.2f, 3.0f, 5.0f);
+  for (int k = 0; k < 4; ++k) {
+    const float z = 3.2f + 0.45f * static_cast<float>(k);
+    AddBox(n, 0, static_cast<uint8_t>(4 - k), -0.18f, 0.18f, -0.3f, -0.2f, z, z + 0.36f);
+  }
+  static const char* const kCodes[5] = {"H_", "L1", "L2", "L3", "L4"};
+  PlainEntries(n, {"", "l_red1", "l_red2", "l_red3", "l_green"},
+               {{40, 40, 44}, {50, 20, 20}, {50, 20, 20}, {50, 20, 20}, {20, 50, 20}}, kCodes);
+  return n;
+}
+
+QmeObject MakeBarrierModel() {
+  QmeObject n;
+  SetLabel(n, "barrier");
+  std::snprintf(n.name, sizeof n.name, "barrier");
+  n.groupCount = 1;
+  n.lodCount = 3;
+  n.lodDistance[0] = Fx(20);
+  n.lodDistance[1] = Fx(50);
+  n.lodDistance[2] = Fx(150);
+  // 4 m along x, 0.5 m thick, 1 m high: red and white blocks, fewer with
+  // each level, the last a single red block.
+  for (int level = 0; level < 3; ++level) {
+    const int blocks = level == 0 ? 8 : level == 1 ? 2 : 1;
+    for (int b = 0; b < blocks; ++b) {
+      const float x0 = -2.0f + 4.0f * static_cast<float>(b) / static_cast<float>(blocks);
+      const float x1 = -2.0f + 4.0f * static_cast<float>(b + 1) / static_cast<float>(blocks);
+      AddBox(n, level, static_cast<uint8_t>(level == 2 ? 0 : b & 1), x0, x1, -0.25f, 0.25f, 0.0f, 1.0f);
+    }
+  }
+  static const char* const kCodes[2] = {"R_", "W_"};
+  PlainEntries(n, {"", ""}, {{190, 30, 30}, {220, 220, 220}}, kCodes);
+  return n;
+}
+
+}  // namespace kit

@@ -38,6 +38,13 @@ Animation MakeFigureAnimation(int skeleton, bool steer);
 // data/hmn/hmn.hmn and data/move/{steer,sit}_STD[_F].ban.
 bool WriteHumanContent(const std::string& root, std::string* err);
 
+// Track-side models of the sample world: a start light (a post and a housing
+// with the lamp materials "l_red1", "l_red2", "l_red3" and "l_green", one
+// colour entry each) and a red and white barrier block of three levels
+// (20, 50 and 150 m).
+QmeObject MakeStartLightModel();
+QmeObject MakeBarrierModel();
+
 // data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
 // pictures they name plus data/pic/bkg_entry.jpg.
 bool WriteMeshContent(const std::string& root, std::string* err);

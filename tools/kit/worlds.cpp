@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "base/datafile.h"
+#include "kit/meshes.h"
 #include "kit/surfaces.h"
+#include "kit/textures.h"
 #include "kit/world_places.h"
 #include "kit/world_road.h"
 #include "world/sites.h"
@@ -117,8 +119,16 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   f.WriteF32(900.0f);
   f.WriteF32(400.0f);
   if (full) {
-    f.WriteU32(1);
+    // The cone, then the track-side models of the world's drawing: the start
+    // light (model 1) and the barrier of three levels (model 2).
+    f.WriteU32(3);
     ConeModel().Write(f);
+    SharedModelRecord light;
+    light.model = std::make_unique<QmeObject>(MakeStartLightModel());
+    light.Write(f);
+    SharedModelRecord barrier;
+    barrier.model = std::make_unique<QmeObject>(MakeBarrierModel());
+    barrier.Write(f);
   } else {
     f.WriteU32(0);
   }
@@ -174,6 +184,19 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       pit->heading = 1.5707963f;
       objects.push_back(std::move(pit));
     }
+    // The world's drawing: two start lights beside the pit lane and a row of
+    // barriers along its far side.
+    for (int side = 0; side < 2; ++side) {
+      auto light = std::make_unique<MeshObject>((side ? 9 : -9) * kOne, -20 * kOne);
+      light->flags = 8 | 0x20;
+      light->modelIndex = 1;
+      objects.push_back(std::move(light));
+    }
+    for (int i = 0; i < 6; ++i) {
+      auto barrier = std::make_unique<MeshObject>((-10 + 4 * i) * kOne, -40 * kOne);
+      barrier->modelIndex = 2;
+      objects.push_back(std::move(barrier));
+    }
     AddSamplePlaces(objects, regions);
   }
   auto grid = std::make_unique<StartGridObject>(0, 0);
@@ -220,6 +243,14 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
 
 bool WriteSampleWorlds(const std::string& root, std::string* err) {
   std::error_code ec;
+  // The start light's lamp pictures: plain white, the lamp colour comes from
+  // the model's colour entries.
+  std::filesystem::create_directories(root + "/data/pic", ec);
+  for (const char* lamp : {"l_red1", "l_red2", "l_red3", "l_green"})
+    if (!WriteRawColour(root + "/data/pic/" + lamp + ".raw", 8, std::vector<uint8_t>(8 * 8 * 3, 255))) {
+      if (err) *err = std::string("cannot write the lamp picture ") + lamp;
+      return false;
+    }
   std::filesystem::create_directories(root + "/data/wld", ec);
   std::filesystem::create_directories(root + "/data/pth", ec);
   std::filesystem::create_directories(root + "/data/knw", ec);

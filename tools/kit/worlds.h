@@ -13,7 +13,9 @@ namespace kit {
 // of every kind the loader reads: movable cones of the first configuration
 // (a revolved shape model) with vertex lighting, a pole, the road of
 // kit/world_road.h, an 80 km/h pit zone,
-// two pit boxes, a track camera and a start grid. The other sites hold a
+// two pit boxes, a track camera, two start lights (kit/meshes.h, with their
+// lamp pictures in data/pic), six barriers of three levels and a start
+// grid. The other sites hold a
 // short path and a start grid; the second site's world is of version 250 and
 // the third keeps its paths and lighting in a light file (data/wld/BL.lgh).
 bool WriteSampleWorlds(const std::string& root, std::string* err);

@@ -65,6 +65,17 @@ void PathNode::LateralPoint(int32_t out[3], float offset) const {
   out[2] = z;
 }
 
+float PathNode::LateralOffset(int32_t px, int32_t py) const {
+  const float dx = static_cast<float>(int64_t{px} - x) * (1.0f / 65536.0f);
+  const float dy = static_cast<float>(int64_t{py} - y) * (1.0f / 65536.0f);
+  return dx * dir[1] - dy * dir[0];
+}
+
+int32_t PathNode::LateralSlot(int32_t px, int32_t py) const {
+  const float slot = (LateralOffset(px, py) - leftLimit) * 8.0f / (rightLimit - leftLimit);
+  return std::isfinite(slot) ? static_cast<int32_t>(std::clamp(slot, 0.0f, 7.0f)) : 0;
+}
+
 void PathNode::ClampedLateralPoint(int32_t out[3], float margin, float offset) const {
   const float low = leftEdge + 1.0f + margin;
   const float high = rightEdge - (1.0f + margin);

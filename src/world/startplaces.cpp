@@ -15,11 +15,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 float Metres(int64_t fixed) { return static_cast<float>(fixed) * (1.0f / 65536.0f); }
 
-// Lateral offset (metres) of a point from a node along (dir y, -dir x).
-float LateralOffset(const PathNode& node, int32_t x, int32_t y) {
-  const float dx = Metres(int64_t{x} - node.x), dy = Metres(int64_t{y} - node.y);
-  return dx * node.dir[1] - dy * node.dir[0];
-}
 
 }  // namespace
 
@@ -95,10 +90,7 @@ void TrackWorld::RegisterZone(SpeedLimitZone* zone) {
   zone->visibility = std::make_unique<uint8_t[]>(kFollowerCells);
   std::memcpy(zone->visibility.get(), follower->cells[1], kFollowerCells);
   const PathNode& n = follower->path->nodes[static_cast<size_t>(node)];
-  const float s = LateralOffset(n, zone->x, zone->y);
-  const float slot = (s - n.leftLimit) * 8.0f / (n.rightLimit - n.leftLimit);
-  // Equal limits or values that are no numbers give slot 0.
-  zone->lateralSlot = std::isfinite(slot) ? static_cast<int32_t>(std::clamp(slot, 0.0f, 7.0f)) : 0;
+  zone->lateralSlot = n.LateralSlot(zone->x, zone->y);
 }
 
 void TrackWorld::FinishStartObjects() {
@@ -193,7 +185,7 @@ void TrackWorld::GetPitPosition(int32_t out[3], float* heading, int32_t n, PathF
   if (follower->node >= static_cast<int32_t>(follower->path->nodes.size())) return;
   const PathNode& node = follower->path->nodes[static_cast<size_t>(follower->node)];
   const float h = sim::Atan2(-node.dir[0], node.dir[1]);
-  *heading = LateralOffset(node, box->x, box->y) > 0.0f ? h + kPi / 6 : h - kPi / 6;
+  *heading = node.LateralOffset(box->x, box->y) > 0.0f ? h + kPi / 6 : h - kPi / 6;
 }
 
 uint8_t TrackWorld::SpeedLimit() const {

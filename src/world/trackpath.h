@@ -45,6 +45,11 @@ struct PathNode {
   void LateralPoint(int32_t out[3], float offset) const;
   // The same with the offset kept within the road edges less 1 m + margin.
   void ClampedLateralPoint(int32_t out[3], float margin, float offset) const;
+  // The lateral offset in metres of a world point (16.16) along (dir y,
+  // -dir x), and its slot 0..7 between the left and right limits (0 for
+  // equal limits or values that are no numbers).
+  float LateralOffset(int32_t px, int32_t py) const;
+  int32_t LateralSlot(int32_t px, int32_t py) const;
   // With `onDrivable`: set to 1, then probes the world below the centre and
   // answers the checkpoint number found there (0 none). With graphics the
   // rubber samples' points and brightness are renewed; `onDrivable` becomes

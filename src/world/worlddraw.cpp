@@ -487,12 +487,7 @@ const uint8_t* TrackWorld::ViewerCells(int32_t array, int32_t node, int32_t* slo
   for (; f.node < node; ++f.node) f.ToggleNodeCells(f.node + 1);
   for (; f.node > node; --f.node) f.ToggleNodeCells(f.node);
   const PathNode& n = currentPath->nodes[static_cast<size_t>(node)];
-  const View& v = *gCurrentView;
-  const float dx = static_cast<float>(static_cast<int64_t>(v.position.x) - n.x) / 65536.0f;
-  const float dy = static_cast<float>(static_cast<int64_t>(v.position.y) - n.y) / 65536.0f;
-  const float lateral = dx * n.dir[1] - dy * n.dir[0];
-  const float s = (lateral - n.leftLimit) * 8.0f / (n.rightLimit - n.leftLimit);
-  *slot = std::isfinite(s) ? static_cast<int32_t>(std::clamp(s, 0.0f, 7.0f)) : 0;
+  *slot = n.LateralSlot(gCurrentView->position.x, gCurrentView->position.y);
   return f.cells[array];
 }
 

@@ -13,17 +13,6 @@ namespace {
 
 using namespace worldfix;
 
-void SetDelta(IdList& list, std::initializer_list<std::pair<uint16_t, uint8_t>> entries) {
-  list.Clear();
-  if (entries.size() == 0) return;
-  list.entries = new IdEntry[entries.size()];
-  list.count = static_cast<uint32_t>(entries.size());
-  uint32_t i = 0;
-  for (auto [id, flags] : entries) {
-    list.entries[i].Init(id);
-    list.entries[i++].flags = flags;
-  }
-}
 
 class FollowerTest : public ::testing::Test {
  protected:
@@ -61,11 +50,11 @@ class FollowerTest : public ::testing::Test {
       node.dir[1] = static_cast<float>(std::cos(a));
       node.leftLimit = -6.0f;
       node.rightLimit = 6.0f;
-      SetDelta(node.deltas[0], {{static_cast<uint16_t>(i), 0x0F}, {20, static_cast<uint8_t>(1 << (i % 8))}});
-      SetDelta(node.deltas[2], {{static_cast<uint16_t>(i + 1), 0xF0}, {16383, 0x81}, {20000, 0xFF}});
+      SetIdList(node.deltas[0], {{static_cast<uint16_t>(i), 0x0F}, {20, static_cast<uint8_t>(1 << (i % 8))}});
+      SetIdList(node.deltas[2], {{static_cast<uint16_t>(i + 1), 0xF0}, {16383, 0x81}, {20000, 0xFF}});
       path().nodes.push_back(std::move(node));
     }
-    SetDelta(path().base[1], {{5, 0x33}, {16384, 0x01}});
+    SetIdList(path().base[1], {{5, 0x33}, {16384, 0x01}});
   }
 
   TrackWorld world_;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "world/trackworld.h"
@@ -102,6 +104,20 @@ inline ContactHit Probe(CurveObject& curve, float x, float y, float z, int32_t* 
   const int32_t r = curve.Intersect({Fx(x), Fx(y), Fx(z)}, {0, 0, Fx(-3.0f)}, hit, nullptr, nullptr, nullptr);
   if (hitResult) *hitResult = r;
   return hit;
+}
+
+// Fills an id list (a path's visibility base or node deltas) with the
+// entries given as (object index, flag byte).
+inline void SetIdList(IdList& list, std::initializer_list<std::pair<uint16_t, uint8_t>> entries) {
+  list.Clear();
+  if (entries.size() == 0) return;
+  list.entries = new IdEntry[entries.size()];
+  list.count = static_cast<uint32_t>(entries.size());
+  uint32_t i = 0;
+  for (auto [id, flags] : entries) {
+    list.entries[i].Init(id);
+    list.entries[i++].flags = flags;
+  }
 }
 
 }  // namespace worldfix

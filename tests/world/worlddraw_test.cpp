@@ -16,6 +16,7 @@
 #include "kit/meshes.h"
 #include "platform/clock.h"
 #include "vehicle/cardraw.h"
+#include "world/world_fixtures.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -269,17 +270,6 @@ TEST(WorldDraw, TheViewersFlagsChooseTheObjectsAndALoadingWorldDrawsNothing) {
 
 namespace {
 
-void SetList(IdList& list, std::initializer_list<std::pair<uint16_t, uint8_t>> entries) {
-  list.Clear();
-  if (entries.size() == 0) return;
-  list.entries = new IdEntry[entries.size()];
-  list.count = static_cast<uint32_t>(entries.size());
-  uint32_t i = 0;
-  for (auto [id, flags] : entries) {
-    list.entries[i].Init(id);
-    list.entries[i++].flags = flags;
-  }
-}
 
 TEST(WorldDraw, TheViewsFollowerWalksToTheRequestedNodeAndBack) {
   InitTrigTables();
@@ -305,9 +295,9 @@ TEST(WorldDraw, TheViewsFollowerWalksToTheRequestedNodeAndBack) {
   }
   world.SelectPaths();
   world.objects.push_back(std::make_unique<MeshObject>(0, 0));
-  SetList(path.base[1], {{0, 0xFF}});
-  SetList(path.nodes[1].deltas[1], {{0, 0x0F}});
-  SetList(path.nodes[3].deltas[1], {{0, 0x0F}});
+  worldfix::SetIdList(path.base[1], {{0, 0xFF}});
+  worldfix::SetIdList(path.nodes[1].deltas[1], {{0, 0x0F}});
+  worldfix::SetIdList(path.nodes[3].deltas[1], {{0, 0x0F}});
   gMainView.position = {25 * kMetre, -3 * kMetre, 2 * kMetre};  // 3 m right of the line: slot 7
   struct Step {
     int32_t node;

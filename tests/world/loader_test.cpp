@@ -11,6 +11,7 @@
 
 #include "base/report.h"
 #include "base/texts.h"
+#include "gfx/material.h"
 #include "kit/surfaces.h"
 #include "platform/clock.h"
 #include "services/world.h"
@@ -46,6 +47,9 @@ class Loader : public ::testing::Test {
   void TearDown() override {
     Provider<ReportProvider>::Install(nullptr);
     gLoadBudgetMs = 50;
+    // The mesh stage chose the surfaces' materials; the registry holds
+    // them until the graphics go, which in these tests never came.
+    GfxReleaseMaterials(0);
   }
   // A world of `configs` configurations (the first with a two-node path),
   // one environment, the sample surfaces, `cones` mesh objects and a camera

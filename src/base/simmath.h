@@ -31,6 +31,13 @@ double Asin(double x);
 
 inline float Sin(float x) { return static_cast<float>(Sin(static_cast<double>(x))); }
 inline float Cos(float x) { return static_cast<float>(Cos(static_cast<double>(x))); }
+// The float Sin and Cos of one angle from one reduction.
+inline void SinCos(float x, float& s, float& c) {
+  double sd, cd;
+  SinCos(static_cast<double>(x), sd, cd);
+  s = static_cast<float>(sd);
+  c = static_cast<float>(cd);
+}
 inline float Atan(float x) { return static_cast<float>(Atan(static_cast<double>(x))); }
 inline float Atan2(float y, float x) {
   return static_cast<float>(Atan2(static_cast<double>(y), static_cast<double>(x)));

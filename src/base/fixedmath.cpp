@@ -87,8 +87,6 @@ inline uint64_t Square(int32_t v) {
 
 }  // namespace
 
-int32_t FloatToFixed(float value) { return RoundToInt(value * 65536.0f); }
-
 int32_t IntHypot2(int32_t x, int32_t y) { return RoundToInt(SqrtToFloat(Square(x) + Square(y))); }
 
 int32_t IntHypot3(int32_t x, int32_t y, int32_t z) {

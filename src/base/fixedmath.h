@@ -66,7 +66,7 @@ inline int32_t RoundToInt(float value) {
   if (frac > 0.5 || (frac == 0.5 && (i & 1) != 0)) ++i;
   return static_cast<int32_t>(i);
 }
-int32_t FloatToFixed(float value);
+inline int32_t FloatToFixed(float value) { return RoundToInt(value * 65536.0f); }
 
 // (a * b) >> 16 for two 16.16 values: exact 64-bit product, arithmetic shift,
 // low 32 bits.
@@ -255,6 +255,8 @@ struct Mat3 {
   static void Inverse(Mat3& out, const Mat3& mat);
   // Right-handed rotation by angle (radians) about the unit axis.
   static void AxisAngle(Mat3& out, const Vec3& axis, float angle);
+  // The same from the angle's sine and cosine (sim::SinCos of the angle).
+  static void AxisAngle(Mat3& out, const Vec3& axis, float sine, float cosine);
   // Each element through FloatToFixed.
   static void ToFixed(const Mat3& mat, FixedMat3& out);
   // out_i = base_i + FloatToFixed((mat v)_i) (32-bit wrapping addition).

@@ -52,6 +52,10 @@ void Mat3::Inverse(Mat3& out, const Mat3& mat) {
 void Mat3::AxisAngle(Mat3& out, const Vec3& axis, float angle) {
   float s, c;
   sim::SinCos(angle, s, c);
+  AxisAngle(out, axis, s, c);
+}
+
+void Mat3::AxisAngle(Mat3& out, const Vec3& axis, float s, float c) {
   const float x = axis.x, y = axis.y, z = axis.z;
   const float t = 1.0f - c;
   out.m[0][0] = (1.0f - x * x) * c + x * x;

@@ -205,7 +205,7 @@ void CarWheel::UpdateGeometry(const TyreShape& shape) {
       const float c = cosA * s, n = sinA;
       const float ax = c * L1 + p2.x, az = n * L1 + p2.z;
       float sinCaster, cosCaster;
-      sim::SinCos(shape.casterAngle, sinCaster, cosCaster);
+      casterTrig.Get(shape.casterAngle, sinCaster, cosCaster);
       const float h = cosCaster * u;
       const float f = sinCaster * u;
       const float dx = ax - p1.x, dz = az - p1.z;

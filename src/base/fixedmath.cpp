@@ -87,19 +87,6 @@ inline uint64_t Square(int32_t v) {
 
 }  // namespace
 
-int32_t RoundToInt(float value) {
-  // Also false for NaN.
-  if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
-  const double d = value;
-  const double r = std::floor(d);
-  const double frac = d - r;  // exact
-  int64_t i = static_cast<int64_t>(r);
-  if (frac > 0.5 || (frac == 0.5 && (i & 1) != 0)) ++i;
-  return static_cast<int32_t>(i);
-}
-
-int32_t FloatToFixed(float value) { return RoundToInt(value * 65536.0f); }
-
 int32_t IntHypot2(int32_t x, int32_t y) { return RoundToInt(SqrtToFloat(Square(x) + Square(y))); }
 
 int32_t IntHypot3(int32_t x, int32_t y, int32_t z) {

@@ -52,8 +52,21 @@ struct Mat3;
 // a 16.16 value; use RoundToInt where a float that is already scaled becomes
 // an integer.
 // ---------------------------------------------------------------------------
-int32_t RoundToInt(float value);
-int32_t FloatToFixed(float value);
+//
+// Defined here so that the hot loops inline it: the floor is the truncating
+// conversion (exact, since the value is in range) stepped down for a negative
+// fraction, and no library call is made.
+inline int32_t RoundToInt(float value) {
+  // Also false for NaN.
+  if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+  const double d = value;
+  int64_t i = static_cast<int64_t>(d);
+  if (d < static_cast<double>(i)) --i;
+  const double frac = d - static_cast<double>(i);
+  if (frac > 0.5 || (frac == 0.5 && (i & 1) != 0)) ++i;
+  return static_cast<int32_t>(i);
+}
+inline int32_t FloatToFixed(float value) { return RoundToInt(value * 65536.0f); }
 
 // (a * b) >> 16 for two 16.16 values: exact 64-bit product, arithmetic shift,
 // low 32 bits.
@@ -242,6 +255,8 @@ struct Mat3 {
   static void Inverse(Mat3& out, const Mat3& mat);
   // Right-handed rotation by angle (radians) about the unit axis.
   static void AxisAngle(Mat3& out, const Vec3& axis, float angle);
+  // The same from the angle's sine and cosine (sim::SinCos of the angle).
+  static void AxisAngle(Mat3& out, const Vec3& axis, float sine, float cosine);
   // Each element through FloatToFixed.
   static void ToFixed(const Mat3& mat, FixedMat3& out);
   // out_i = base_i + FloatToFixed((mat v)_i) (32-bit wrapping addition).

@@ -6,13 +6,6 @@
 #include "base/fixedmath.h"
 #include "base/simmath.h"
 
-namespace {
-
-inline float Cosf(float angle) { return static_cast<float>(sim::Cos(static_cast<double>(angle))); }
-inline float Sinf(float angle) { return static_cast<float>(sim::Sin(static_cast<double>(angle))); }
-
-}  // namespace
-
 void Mat3::Multiply(const Mat3& a, const Mat3& b, Mat3& out) {
   Mat3 r;
   for (int i = 0; i < 3; ++i) {
@@ -24,12 +17,15 @@ void Mat3::Multiply(const Mat3& a, const Mat3& b, Mat3& out) {
 }
 
 void Mat3::RotationZ(Mat3& mat, float angle) {
-  const float c = Cosf(angle), s = Sinf(angle);
+  float s, c;
+  sim::SinCos(angle, s, c);
   mat = {{{c, -s, 0.0f}, {s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 }
 
 void Mat3::RotationXY(Mat3& mat, float a, float b) {
-  const float sa = Sinf(a), ca = Cosf(a), sb = Sinf(b), cb = Cosf(b);
+  float sa, ca, sb, cb;
+  sim::SinCos(a, sa, ca);
+  sim::SinCos(b, sb, cb);
   mat = {{{cb, 0.0f, sb}, {sa * sb, ca, -(sa * cb)}, {-(ca * sb), sa, ca * cb}}};
 }
 
@@ -54,7 +50,12 @@ void Mat3::Inverse(Mat3& out, const Mat3& mat) {
 }
 
 void Mat3::AxisAngle(Mat3& out, const Vec3& axis, float angle) {
-  const float c = Cosf(angle), s = Sinf(angle);
+  float s, c;
+  sim::SinCos(angle, s, c);
+  AxisAngle(out, axis, s, c);
+}
+
+void Mat3::AxisAngle(Mat3& out, const Vec3& axis, float s, float c) {
   const float x = axis.x, y = axis.y, z = axis.z;
   const float t = 1.0f - c;
   out.m[0][0] = (1.0f - x * x) * c + x * x;

@@ -25,9 +25,15 @@ constexpr double kLn2Lo = 1.90821492927058770002e-10;
 constexpr double kInvLn2 = 1.44269504088896338700e+00;
 constexpr double kLn2 = 6.93147180559945286227e-01;
 
+// floor of a value of at least 0.5: below 2^52 the truncating conversion is
+// exact and equals the floor, without a library call.
+double FloorPositive(double w) {
+  return w < 4503599627370496.0 ? static_cast<double>(static_cast<int64_t>(w)) : std::floor(w);
+}
+
 // Nearest integer, ties away from zero, from comparisons and a floor of an
 // exactly representable value only.
-double NearestInteger(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(-v + 0.5); }
+double NearestInteger(double v) { return v >= 0.0 ? FloorPositive(v + 0.5) : -FloorPositive(-v + 0.5); }
 
 // sin and cos on |r| <= pi/4 by their Taylor series, Horner form.
 double SinKernel(double r) {

@@ -15,6 +15,9 @@
 // ulp. sqrt needs nothing of ours: std::sqrt is exactly rounded.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 namespace sim {
 
 double Sin(double x);
@@ -31,6 +34,34 @@ double Asin(double x);
 
 inline float Sin(float x) { return static_cast<float>(Sin(static_cast<double>(x))); }
 inline float Cos(float x) { return static_cast<float>(Cos(static_cast<double>(x))); }
+// The float Sin and Cos of one angle from one reduction.
+inline void SinCos(float x, float& s, float& c) {
+  double sd, cd;
+  SinCos(static_cast<double>(x), sd, cd);
+  s = static_cast<float>(sd);
+  c = static_cast<float>(cd);
+}
+// The float sine and cosine of the last angle asked for, for an angle that
+// mostly repeats from one call to the next (a steering or caster angle held
+// over the sub-steps). The same bits give the same pair, so a repeat costs a
+// comparison and nothing else; the start state is the pair of +0.
+struct SinCosMemo {
+  uint32_t bits = 0;
+  float s = 0.0f;
+  float c = 1.0f;
+
+  void Get(float x, float& sOut, float& cOut) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    if (b != bits) {
+      SinCos(x, s, c);
+      bits = b;
+    }
+    sOut = s;
+    cOut = c;
+  }
+};
+
 inline float Atan(float x) { return static_cast<float>(Atan(static_cast<double>(x))); }
 inline float Atan2(float y, float x) {
   return static_cast<float>(Atan2(static_cast<double>(y), static_cast<double>(x)));

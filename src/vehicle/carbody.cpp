@@ -45,7 +45,9 @@ void Car::DetectContacts(float dt) {
     const TyreShape& shape = tyreShapes[w.axle & 1u];
     const FixedVec3 hub = WrapAdd(predictedPosition, ToFixed(Mul(Rp, w.hub)));
     Mat3 S;
-    Mat3::AxisAngle(S, w.steeringAxis, w.steeringAngle);
+    float steerSin, steerCos;
+    w.steerTrig.Get(w.steeringAngle, steerSin, steerCos);
+    Mat3::AxisAngle(S, w.steeringAxis, steerSin, steerCos);
     w.groundHit.Clear();
     w.groundHit.origin =
         AddScaledFixed(WrapAdd(hub, ToFixed(Mul(Rp, Mul(S, w.contactOffset)))), down, shape.detailDistance);

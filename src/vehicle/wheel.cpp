@@ -173,7 +173,9 @@ void CarWheel::UpdateGeometry(const TyreShape& shape) {
       return;
     case 3: {
       const float a = x / L1 + armRestAngle;
-      const float c = sim::Cos(a) * s, n = sim::Sin(a);
+      float sinA, cosA;
+      sim::SinCos(a, sinA, cosA);
+      const float c = cosA * s, n = sinA;
       const float ex = c * L1 + p2.x, ez = n * L1 + p2.z;
       steeringAxis = Unit({p3.x - ex, p3.y - position.y, p3.z - ez});
       hub = bodymath::Add({ex, position.y, ez}, bodymath::Scale(steeringAxis, u));
@@ -192,16 +194,20 @@ void CarWheel::UpdateGeometry(const TyreShape& shape) {
         const float cx = t * c + p2.x, cz = t * n + p2.z;
         travelDirection = AboutCentre(cx, cz, px, pz, m < 0.0f ? s : -s);
       } else {
-        travelDirection = {-sim::Sin(a) * s, 0.0f, sim::Cos(a)};
+        travelDirection = {-sinA * s, 0.0f, cosA};
       }
       return;
     }
     case 4: {
       const float a = x / L1 + armRestAngle;
-      const float c = sim::Cos(a) * s, n = sim::Sin(a);
+      float sinA, cosA;
+      sim::SinCos(a, sinA, cosA);
+      const float c = cosA * s, n = sinA;
       const float ax = c * L1 + p2.x, az = n * L1 + p2.z;
-      const float h = sim::Cos(shape.casterAngle) * u;
-      const float f = sim::Sin(shape.casterAngle) * u;
+      float sinCaster, cosCaster;
+      casterTrig.Get(shape.casterAngle, sinCaster, cosCaster);
+      const float h = cosCaster * u;
+      const float f = sinCaster * u;
       const float dx = ax - p1.x, dz = az - p1.z;
       const float D = std::sqrt(dx * dx + dz * dz);
       if (!(D > 0.0f)) return;
@@ -222,7 +228,7 @@ void CarWheel::UpdateGeometry(const TyreShape& shape) {
         const float cx = t * c + p2.x, cz = t * n + p2.z;
         travelDirection = AboutCentre(cx, cz, px, pz, m < 0.0f ? 1.0f : -1.0f);
       } else {
-        travelDirection = {-sim::Sin(a) * s, 0.0f, sim::Cos(a)};
+        travelDirection = {-sinA * s, 0.0f, cosA};
       }
       steeringAxis = bodymath::Scale({bx - ax, -2.0f * f, bz - az}, 0.5f / u);
       return;

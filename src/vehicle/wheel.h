@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "base/simmath.h"
+
 #include "base/fixedmath.h"
 #include "gfx/forcevector.h"
 #include "vehicle/rigidbody.h"
@@ -192,6 +194,12 @@ struct CarWheel {
   int32_t NeedsNewTyres(int32_t limitPercent) const;
   void BreakSuspension();
   void LumpTread();
+  // --- Sine and cosine of the steering and caster angles, read by the
+  // geometry, the contact rays and the tyre force model: both angles mostly
+  // hold over the sub-steps of a step ------------------------------------
+  sim::SinCosMemo steerTrig;
+  sim::SinCosMemo casterTrig;
+
   void SpreadTread();
   void ReadPosition(DataFile& file, int32_t version);
   void UpdateGeometry(const TyreShape& shape);

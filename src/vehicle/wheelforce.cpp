@@ -70,7 +70,9 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
 
   // 2. Wheel frame.
   Mat3 steer, M;
-  Mat3::AxisAngle(steer, steeringAxis, steeringAngle);
+  float steerSin, steerCos;
+  steerTrig.Get(steeringAngle, steerSin, steerCos);
+  Mat3::AxisAngle(steer, steeringAxis, steerSin, steerCos);
   Mat3::Multiply(R, steer, M);
   E.z += gravity * mass;
   const Vec3 E0 = E;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 inline constexpr int32_t kCarStateBytes = 56;
 inline constexpr int32_t kResetRequestBytes = 24;
@@ -24,3 +25,26 @@ uint16_t ImpactWord(int32_t accumulator);
 void ShowResetRefusal(int32_t reason);
 // The system text of a reset refusal reason.
 const char* ResetRefusalText(int32_t reason);
+
+// Little-endian fields of a packet, read and written byte by byte.
+inline uint32_t PacketU32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+inline int32_t PacketI32(const uint8_t* p) { return static_cast<int32_t>(PacketU32(p)); }
+inline float PacketF32(const uint8_t* p) {
+  const uint32_t bits = PacketU32(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+inline void PutPacketU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline void PutPacketF32(uint8_t* p, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  PutPacketU32(p, bits);
+}

@@ -11,6 +11,7 @@
 #include "services/network.h"
 #include "services/session.h"
 #include "support/installed.h"
+#include "support/recording_reports.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/carstate.h"
 
@@ -220,6 +221,15 @@ TEST_F(CarState, ChecksumsAgreeForEqualCarsAndFollowEachGroup) {
   EXPECT_EQ(z[1], x[1]);
   EXPECT_NE(z[2], x[2]);
   EXPECT_NE(z[3], x[3]);
+}
+
+TEST(ResetRefusal, ShowsTheReasonsText) {
+  testsupport::RecordingReports reports;
+  for (int32_t reason : {1, 2, 3, 4, 0}) ShowResetRefusal(reason);
+  EXPECT_EQ(reports.messages,
+            (std::vector<std::string>{"Can't reset - could hit another car", "Can't reset - could hit a recently reset car",
+                                      "Can't reset - would cause a yellow flag", "Can't reset - too dangerous",
+                                      "Can't reset - too dangerous"}));
 }
 
 TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {

@@ -11,6 +11,8 @@ class RaceSlotSession : public NullSession {
   int32_t ParticipantCount() override;
   RigidBody* ParticipantCar(int32_t slot) override;
   int32_t ParticipantPlayerKind(int32_t slot) override;
+  int32_t ParticipantPlayerId(int32_t slot) override;
+  int32_t ParticipantConnection(int32_t slot) override;
 };
 
 RaceSlotSession& ProgramRaceSession();

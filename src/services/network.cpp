@@ -4,6 +4,7 @@
 
 int32_t gMultiplayerOn = 0;
 int32_t gIsHost = 1;
+uint32_t gHostOptions = 0;
 int32_t gConnectedToHost = 0;
 int32_t gGuestConnecting = 0;
 int32_t gDedicatedHost = 0;

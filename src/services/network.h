@@ -26,7 +26,10 @@ extern char gDirectJoinPort[8];
 extern int32_t gStartModeWord;    // 3 = direct join
 extern int32_t gNetHoldWord;      // views draw nothing while non-zero
 extern int32_t gNetHoldFlag;
-extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread
+extern bool gDownloadedSkinWaiting;
+// The host option word: bit 7 (0x80) car resets are allowed on this host,
+// 0x200 the wrong-way check is off.
+extern uint32_t gHostOptions;  // a finished skin download waits for the main thread
 
 inline constexpr int kMaxConnections = 48;
 extern char gConnectionNames[kMaxConnections][24];  // the user name of each game connection
@@ -53,6 +56,11 @@ class NetworkProvider {
   virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
   virtual int32_t SettledConnectionCount() = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
+  // QueueGamePacket, and into the single-player replay being recorded.
+  virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
+  // Sends the outgoing frame block now (to the host or the guests, and into
+  // this copy's own ring, so every queued packet takes effect here too).
+  virtual void FlushGamePackets(int32_t /*flag*/) {}
   // A game packet to the host (a guest's reports).
   virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
   // True when a typed line may be sent: always for the host; a guest sends

@@ -526,6 +526,34 @@ class Car : public RigidBody {
   int32_t sendBudget = 32768;
   int32_t sendChange = 0;
 
+  // --- Car state records, the reset request, the state checksum, the wrong
+  // way and the impact report (vehicle/carstate.cpp, wrongway.cpp); read by
+  // the packet processor, the session start, the pit-lane rules, the flag
+  // checks and the multiplayer state check. Every reader takes the record's
+  // length and refuses (false, nothing changed, one debug-log line) any other.
+  // The 56-byte car state record of this car for `playerId`.
+  void WriteDamageState(uint8_t out[56], uint8_t playerId) const;
+  bool ApplyDamageState(const uint8_t* record, int32_t length);
+  // The 24-byte reset request of this car for `playerId`.
+  void FillResetRequest(uint8_t out[24], uint8_t playerId) const;
+  // Adds the car's values to the four running checksums.
+  void StateChecksum(uint32_t sums[4]) const;
+  // The 16-byte pit and penalty state record.
+  bool ApplyPitState(const uint8_t* record, int32_t length);
+  void WritePitState(uint8_t out[16]) const;
+  // Each physics step (race progress); level 3 runs ApplyWrongWayAction.
+  void CheckWrongWay();
+  void ApplyWrongWayAction();
+  // The impact report of a local human driver to the host.
+  void SendDamagePacket(int32_t row);
+  bool AnyWheelOnKind4Or8() const;
+  // Half the top-speed estimate, capped by the step byte of the car's
+  // interpolated path node (m/s).
+  float HalfCappedTopSpeed(uint8_t nodeStep) const;
+  int32_t impactAccumulators[2] = {};  // 16.16, the first and second impact sums
+  uint8_t pendingImpact = 0;           // an impact waits to be reported
+
+
  private:
   void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);
   void DrawFigure(const FigureEntry& figure, const float seat[3], std::vector<FixedFrame>& pose, int32_t kind,

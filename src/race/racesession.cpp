@@ -31,6 +31,16 @@ int32_t RaceSlotSession::ParticipantPlayerKind(int32_t slot) {
 
 RigidBody* RaceSlotSession::ViewedCar() { return GetViewedCar(); }
 
+int32_t RaceSlotSession::ParticipantPlayerId(int32_t slot) {
+  const RaceSlot* s = SlotAt(slot);
+  return s && s->car ? s->playerId : -1;
+}
+
+int32_t RaceSlotSession::ParticipantConnection(int32_t slot) {
+  const RaceSlot* s = SlotAt(slot);
+  return s && s->car ? s->connectionIndex : -1;
+}
+
 RaceSlotSession& ProgramRaceSession() {
   static RaceSlotSession session;
   return session;

@@ -12,6 +12,8 @@ class RaceSlotSession : public NullSession {
   RigidBody* ParticipantCar(int32_t slot) override;
   int32_t ParticipantPlayerKind(int32_t slot) override;
   RigidBody* ViewedCar() override;
+  int32_t ParticipantPlayerId(int32_t slot) override;
+  int32_t ParticipantConnection(int32_t slot) override;
 };
 
 RaceSlotSession& ProgramRaceSession();

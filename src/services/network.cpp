@@ -1,10 +1,10 @@
 #include "services/network.h"
 
+#include "base/debuglog.h"
 #include "platform/clock.h"
 
 int32_t gMultiplayerOn = 0;
 int32_t gIsHost = 1;
-uint32_t gHostOptions = 0;
 int32_t gConnectedToHost = 0;
 int32_t gGuestConnecting = 0;
 int32_t gDedicatedHost = 0;
@@ -19,6 +19,14 @@ int32_t gNetHoldWord = 0;
 int32_t gNetHoldFlag = 0;
 bool gDownloadedSkinWaiting = false;
 char gConnectionNames[kMaxConnections][24] = {};
+uint32_t gHostOptions = 0;
+int32_t gHostWrongWayAction = 0;
+
+int32_t FindClientState(int32_t connection, const char* tag) {
+  const int32_t state = Network().ClientState(connection);
+  if (state < 0) DebugLogf("%s : Could not find client for connection %d", tag ? tag : "", connection);
+  return state;
+}
 
 const char* ConnectionName(int index) {
   if (index < 0 || index >= gConnectionCount || index >= kMaxConnections) return "";

@@ -26,10 +26,11 @@ extern char gDirectJoinPort[8];
 extern int32_t gStartModeWord;    // 3 = direct join
 extern int32_t gNetHoldWord;      // views draw nothing while non-zero
 extern int32_t gNetHoldFlag;
-extern bool gDownloadedSkinWaiting;
-// The host option word: bit 7 (0x80) car resets are allowed on this host,
-// 0x200 the wrong-way check is off.
-extern uint32_t gHostOptions;  // a finished skin download waits for the main thread
+extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread
+// The host's option word (bit 7: car resets allowed, bit 0x200: no
+// wrong-way checks) and its wrong-way action (0 none, 1 kick, 2 ban).
+extern uint32_t gHostOptions;
+extern int32_t gHostWrongWayAction;
 
 inline constexpr int kMaxConnections = 48;
 extern char gConnectionNames[kMaxConnections][24];  // the user name of each game connection
@@ -103,7 +104,20 @@ class NetworkProvider {
   // messages are on; no vote in progress blocks actions.
   virtual bool NetLogOn() = 0;
   virtual bool VoteAllowsAction() = 0;
+
+  // The guests' connections as the host's wrong-way action reaches them:
+  // the state of the client on a game connection (3 kicked, 4 banned), -1
+  // when no client has that connection; setting it; and banning the guest
+  // (ban list loaded, the guest banned by user name when known, else by
+  // address, with `tag` in a lookup's failure message, the list saved).
+  virtual int32_t ClientState(int32_t connection) = 0;
+  virtual void SetClientState(int32_t connection, int32_t state) = 0;
+  virtual void BanClient(int32_t connection, const char* tag) = 0;
 };
+
+// The client state of a connection; -1 (and the debug-log line
+// "<tag> : Could not find client for connection <n>") when there is none.
+int32_t FindClientState(int32_t connection, const char* tag);
 
 // The null object, for providers and test fakes that build on it.
 class NullNetwork : public NetworkProvider {
@@ -141,6 +155,9 @@ class NullNetwork : public NetworkProvider {
   void DedicatedHostPaint() override {}
   bool NetLogOn() override { return false; }
   bool VoteAllowsAction() override { return true; }
+  int32_t ClientState(int32_t) override { return -1; }
+  void SetClientState(int32_t, int32_t) override {}
+  void BanClient(int32_t, const char*) override {}
 
  private:
   bool floodAny_ = false;

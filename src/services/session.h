@@ -73,6 +73,10 @@ class SessionProvider {
   virtual RigidBody* ParticipantCar(int32_t slot) = 0;
   // The slot's player kind (0 the local human driver); -1 for no player.
   virtual int32_t ParticipantPlayerKind(int32_t slot) = 0;
+  // The slot's player id and game connection (the car packets); -1 for no
+  // player.
+  virtual int32_t ParticipantPlayerId(int32_t slot) = 0;
+  virtual int32_t ParticipantConnection(int32_t slot) = 0;
   // A multiplayer replay is playing.
   virtual bool MprPlaying() = 0;
   // The race state's frame counter; false without a race state.
@@ -174,6 +178,8 @@ class NullSession : public SessionProvider {
   int32_t ParticipantCount() override { return 0; }
   RigidBody* ParticipantCar(int32_t) override { return nullptr; }
   int32_t ParticipantPlayerKind(int32_t) override { return -1; }
+  int32_t ParticipantPlayerId(int32_t) override { return -1; }
+  int32_t ParticipantConnection(int32_t) override { return -1; }
   bool MprPlaying() override { return false; }
   bool FrameCounter(int32_t*) override { return false; }
   bool HotLapCheckOn() override { return false; }

@@ -10,6 +10,7 @@
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
+#include "vehicle/carstate.h"
 #include "vehicle/contacts.h"
 
 using namespace bodymath;
@@ -224,8 +225,8 @@ void Car::FinishStep() {
       if (fuelPart > kReportFuel) fuelPart = kReportFuel;
       int32_t metres = unreportedDistance >> 16;
       if (metres > kReportMetres) metres = kReportMetres;
-      const uint8_t packet[4] = {48, static_cast<uint8_t>(fuelPart), static_cast<uint8_t>(metres & 0xFF),
-                                 static_cast<uint8_t>(metres >> 8)};
+      uint8_t packet[kReportPacketBytes];
+      WriteReportPacket(packet, static_cast<uint8_t>(fuelPart), static_cast<uint16_t>(metres));
       unreportedFuel -= fuelPart << 16;
       unreportedDistance -= metres << 16;
       const int32_t slot = PlayerRow();

@@ -151,8 +151,12 @@ bool ApplyResetRequest(Car& car, const uint8_t* request, int32_t length) {
     PathNode half;
     if (HalfwayNode(*follower, follower->node, &half)) heading = ComputeNodeAngle(half, offset);
   }
+  const int32_t followed = car.pathNode;
   car.RepairMeshes(0, 1);
   car.ResetState(heading, 1, request[3]);
+  // The reset clears the car's place on its path; the request names it.
+  car.lateralOffset = offset;
+  car.pathNode = followed;
   car.engine.ResetIdle();
   AddPhysicsObject(gPhysicsList, &car);
   return true;

@@ -14,11 +14,6 @@
 
 namespace kit {
 
-namespace {
-
-constexpr int32_t kOne = 65536;
-
-// A closed loop of `count` (4 or 8) nodes round a circle of `radius` metres.
 TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
   TrackPath path;
   path.flags = flags;
@@ -30,8 +25,8 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
     const float* u = kUnit[(i * (8 / count)) % 8];
     PathNode n;
     n.kind = 1;
-    n.x = static_cast<int32_t>(u[0] * radius) * kOne;
-    n.y = static_cast<int32_t>(u[1] * radius) * kOne;
+    n.x = static_cast<int32_t>(u[0] * radius) * 65536;
+    n.y = static_cast<int32_t>(u[1] * radius) * 65536;
     n.dir[0] = -u[1];
     n.dir[1] = u[0];
     n.leftLimit = -8.0f;
@@ -54,6 +49,11 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
   }
   return path;
 }
+
+namespace {
+
+constexpr int32_t kOne = 65536;
+
 
 // A traffic cone as a revolved shape: one solid edge from the tip on the
 // axis to the rim.

@@ -2,7 +2,10 @@
 // site table, written with the world's own record writers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "world/trackpath.h"
 
 namespace kit {
 
@@ -19,5 +22,10 @@ namespace kit {
 // short path and a start grid; the second site's world is of version 250 and
 // the third keeps its paths and lighting in a light file (data/wld/BL.lgh).
 bool WriteSampleWorlds(const std::string& root, std::string* err);
+
+// A closed loop of `count` (4 or 8) nodes round a circle of `radius` metres
+// with a light scheme for each environment: the first site's race path is
+// LoopPath(8, 120, 0x0D, environments).
+TrackPath LoopPath(int count, float radius, uint32_t flags, int environments);
 
 }  // namespace kit

@@ -1,0 +1,320 @@
+// The car packets of the vehicle layer: the car state record both ways, the
+// pit state record, the state checksums, the impact report and the
+// wrong-way warnings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "car_fixtures.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "support/installed.h"
+#include "vehicle/bodyworld.h"
+#include "vehicle/carstate.h"
+
+namespace {
+
+constexpr int kHatch = 0;
+
+struct SentPacket {
+  int32_t connection;  // -1: to the host, -2: queued for all
+  std::vector<uint8_t> bytes;
+};
+
+class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
+ public:
+  void SendToHost(const uint8_t* p, int32_t n) override { sent.push_back({-1, {p, p + n}}); }
+  void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({-2, {p, p + n}}); }
+  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t n) override { sent.push_back({c, {p, p + n}}); }
+  int32_t ClientState(int32_t connection) override { return connection == 3 ? state : -1; }
+  void SetClientState(int32_t, int32_t s) override { state = s; }
+  void BanClient(int32_t c, const char*) override { banned.push_back(c); }
+  std::vector<SentPacket> sent;
+  std::vector<int32_t> banned;
+  int32_t state = 0;
+};
+
+class OneCarRace final : public testsupport::Installed<SessionProvider, NullSession> {
+ public:
+  int32_t ParticipantCount() override { return car ? 1 : 0; }
+  RigidBody* ParticipantCar(int32_t s) override { return s == 0 ? car : nullptr; }
+  int32_t ParticipantPlayerKind(int32_t s) override { return s == 0 ? kind : -1; }
+  int32_t ParticipantPlayerId(int32_t s) override { return s == 0 ? 5 : -1; }
+  int32_t ParticipantConnection(int32_t s) override { return s == 0 ? 3 : -1; }
+  Car* car = nullptr;
+  int32_t kind = 0;
+};
+
+class CarState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = carfix::LoadKitCar(kHatch);
+    b_ = carfix::LoadKitCar(kHatch);
+    ASSERT_TRUE(a_ && b_);
+    ASSERT_GE(a_->wheelCount, 2);
+  }
+  std::vector<uint8_t> Record(const Car& car) {
+    std::vector<uint8_t> r(kCarStateBytes);
+    car.WriteDamageState(r.data(), 7);
+    return r;
+  }
+  carfix::KitBodies bodies_;
+  std::unique_ptr<Car> a_, b_;
+};
+
+TEST_F(CarState, RoundTripOnASecondCarWithinQuantisation) {
+  Car& a = *a_;
+  a.engine.condition = 0.6f;
+  a.engine.clutchHeat = 0.3f;
+  a.fuelTankCapacity = 40.0f;
+  a.fuel = 17.0f;
+  CarWheel& w = a.wheels[0];
+  const TyreShape& t = a.tyreShapes[w.axle & 1];
+  ASSERT_GT(t.radius, 0.0f);
+  w.damage[kDamageSpring] = 1;
+  w.springSet = 0.011f * t.radius;
+  w.damage[kDamageArm2] = 1;
+  w.arm2Bend = 0.1f * t.arm1Length;
+  w.damage[kDamageToe] = 1;
+  w.toe = -0.1f;
+  const uint8_t codes[12] = {40, 41, 42, 30, 35, 36, 20, 0, 5, 4, 3, 2};
+  std::memcpy(w.display, codes, sizeof codes);
+  a.wheels[1].tyreDestroyed = 1;
+  const std::vector<uint8_t> sent = Record(a);
+  EXPECT_EQ(sent[0], 2);
+  EXPECT_EQ(sent[1], 7);
+
+  Car& b = *b_;
+  b.fuelTankCapacity = 40.0f;
+  ASSERT_TRUE(b.ApplyDamageState(sent.data(), kCarStateBytes));
+  EXPECT_EQ(Record(b), sent);
+  EXPECT_NEAR(b.engine.condition, 0.6f, 0.5f / 255);
+  EXPECT_NEAR(b.fuel, 17.0f, 40.0f * 0.5f / 255);
+  const CarWheel& v = b.wheels[0];
+  EXPECT_NEAR(v.springSet, w.springSet, 0.03f * t.radius * 0.5f / 255);
+  EXPECT_NEAR(v.arm2Bend, w.arm2Bend, 0.333f * t.arm1Length * 0.5f / 255);
+  EXPECT_NEAR(v.toe, -0.1f, 0.3927f * 0.5f / 127);
+  EXPECT_EQ(v.damage[kDamageSpring], 1);
+  EXPECT_EQ(v.damage[kDamageArm1], 0);
+  EXPECT_EQ(v.damage[kDamageToe], 1);
+  EXPECT_EQ(std::memcmp(v.display, codes, 7), 0);
+  EXPECT_EQ(std::memcmp(v.display + 8, codes + 8, 4), 0);
+  EXPECT_EQ(b.wheels[1].tyreDestroyed, 1);
+  // Depth code 5 of 7 between the minimum and the new depth; the zone's heat
+  // from code 40 at that depth.
+  const float d0 = 0.03f * t.radius;
+  const float depth = (d0 - 0.3f * d0) * 5.0f / 7.0f + 0.3f * d0;
+  EXPECT_NEAR(v.tread[0].zones[0].depth, depth, 1e-6f);
+  const float T = 293.15f + 180.0f * 40.0f / 63.0f;
+  EXPECT_NEAR(v.tread[0].zones[0].heat, t.zoneArea * depth * 2000.0f * 910.0f * T,
+              1e-4f * std::fabs(v.tread[0].zones[0].heat) + 1e-6f);
+  EXPECT_NEAR(v.tread[0].dirt, 2.0f * 0.16f / 7.0f, 1e-6f);
+}
+
+TEST_F(CarState, SpringBreaksOnceAndZeroRestoresTheSetupRates) {
+  Car& b = *b_;
+  ASSERT_TRUE(b.setup);
+  std::vector<uint8_t> r = Record(b);
+  CarWheel& w = b.wheels[0];
+  r[8] = 255;
+  ASSERT_TRUE(b.ApplyDamageState(r.data(), kCarStateBytes));
+  EXPECT_EQ(w.damage[kDamageSpring], 3);
+  EXPECT_EQ(w.springRate, 0.0f);
+  w.springRate = 123.0f;  // a second 255 leaves the broken state alone
+  ASSERT_TRUE(b.ApplyDamageState(r.data(), kCarStateBytes));
+  EXPECT_EQ(w.springRate, 123.0f);
+  r[8] = 0;
+  ASSERT_TRUE(b.ApplyDamageState(r.data(), kCarStateBytes));
+  const AxleSetup& g = b.setup->axles[w.axle & 1];
+  EXPECT_EQ(w.damage[kDamageSpring], 0);
+  EXPECT_EQ(w.springSet, 0.0f);
+  EXPECT_EQ(w.springRate, g.springStiffness);
+  EXPECT_EQ(w.bumpRate, g.bumpDamping);
+  EXPECT_EQ(w.reboundRate, g.reboundDamping);
+}
+
+TEST_F(CarState, ToeBytesGiveTheirDamageStates) {
+  const struct {
+    uint8_t byte;
+    uint8_t state;
+  } cases[] = {{127, 3}, {129, 3}, {64, 1}, {200, 1}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> r = Record(*b_);
+    r[8 + 3] = c.byte;
+    ASSERT_TRUE(b_->ApplyDamageState(r.data(), kCarStateBytes));
+    EXPECT_EQ(b_->wheels[0].damage[kDamageToe], c.state) << int(c.byte);
+    EXPECT_NEAR(b_->wheels[0].toe, static_cast<int8_t>(c.byte) * 0.39269908f / 127.0f, 1e-6f);
+  }
+  std::vector<uint8_t> r = Record(*b_);
+  r[8 + 3] = 0;
+  ASSERT_TRUE(b_->ApplyDamageState(r.data(), kCarStateBytes));
+  EXPECT_EQ(b_->wheels[0].damage[kDamageToe], 0);
+  EXPECT_NEAR(b_->wheels[0].toe, (b_->setup->axles[b_->wheels[0].axle & 1].toe - 9) * 3.14159265f / 1800.0f,
+              1e-7f);
+}
+
+TEST_F(CarState, TemperatureCodesOneApartAreIgnoredAndSaturateAt63) {
+  CarWheel& w = b_->wheels[0];
+  w.display[kDisplayZone0] = 40;
+  w.tread[0].zones[0].heat = 5.0f;
+  std::vector<uint8_t> r = Record(*b_);
+  const auto setZone0 = [&](uint32_t code) {
+    uint32_t first = PacketU32(&r[12]);
+    first = (first & ~(63u << 18)) | (code << 18);
+    PutPacketU32(&r[12], first);
+  };
+  setZone0(41);
+  ASSERT_TRUE(b_->ApplyDamageState(r.data(), kCarStateBytes));
+  EXPECT_EQ(w.display[kDisplayZone0], 40);
+  EXPECT_EQ(w.tread[0].zones[0].heat, 5.0f);
+  setZone0(42);
+  ASSERT_TRUE(b_->ApplyDamageState(r.data(), kCarStateBytes));
+  EXPECT_EQ(w.display[kDisplayZone0], 42);
+  EXPECT_NE(w.tread[0].zones[0].heat, 5.0f);
+
+  w.display[kDisplayZone0] = 70;
+  w.display[kDisplayRim] = 200;
+  r = Record(*b_);
+  EXPECT_EQ((PacketU32(&r[12]) >> 18) & 63u, 63u);
+  EXPECT_EQ(PacketU32(&r[16]) & 63u, 63u);
+}
+
+TEST_F(CarState, RecordsOfAnotherLengthOrTypeChangeNothing) {
+  std::vector<uint8_t> r = Record(*a_);
+  r[8] = 255;
+  r[2] = 0;
+  const float condition = b_->engine.condition;
+  EXPECT_FALSE(b_->ApplyDamageState(r.data(), kCarStateBytes - 1));
+  r[0] = 3;
+  EXPECT_FALSE(b_->ApplyDamageState(r.data(), kCarStateBytes));
+  EXPECT_EQ(b_->engine.condition, condition);
+  EXPECT_EQ(b_->wheels[0].damage[kDamageSpring], 0);
+
+  uint8_t pit[kPitStateBytes] = {1, 2, 3, 4, 0x34, 0x12, 255, 9, 1, 0, 0, 0, 2, 0, 0, 0};
+  ASSERT_TRUE(b_->ApplyPitState(pit, kPitStateBytes));
+  uint8_t back[kPitStateBytes];
+  b_->WritePitState(back);
+  EXPECT_EQ(std::memcmp(back, pit, kPitStateBytes), 0);
+  EXPECT_EQ(b_->race.lapsCompleted, 0x1234);
+  pit[1] = 7;  // no such penalty
+  EXPECT_FALSE(b_->ApplyPitState(pit, kPitStateBytes));
+  pit[1] = 2;
+  pit[7] = 100;  // no such connection
+  EXPECT_FALSE(b_->ApplyPitState(pit, kPitStateBytes));
+  EXPECT_FALSE(b_->ApplyPitState(pit, kPitStateBytes - 1));
+  EXPECT_EQ(b_->race.takeOver[1], 9);
+}
+
+TEST_F(CarState, ChecksumsAgreeForEqualCarsAndFollowEachGroup) {
+  uint32_t x[4] = {1, 2, 3, 4}, y[4] = {1, 2, 3, 4};
+  a_->StateChecksum(x);
+  b_->StateChecksum(y);
+  EXPECT_EQ(std::memcmp(x, y, sizeof x), 0);
+  uint32_t z[4] = {1, 2, 3, 4};
+  b_->race.bestLap += 1;
+  b_->engine.inertia *= 2.0f;
+  b_->StateChecksum(z);
+  EXPECT_EQ(z[0], x[0]);
+  EXPECT_EQ(z[1], x[1]);
+  EXPECT_NE(z[2], x[2]);
+  EXPECT_NE(z[3], x[3]);
+}
+
+TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
+  RecordingNetwork net;
+  OneCarRace race;
+  Car car;
+  race.car = &car;
+  const int32_t oldOn = gMultiplayerOn;
+  gMultiplayerOn = 1;
+  const struct {
+    int32_t first, second;
+    uint8_t pending;
+    bool sent;
+    uint16_t word;
+  } cases[] = {{3000, 0, 0, true, 65534}, {-1, 0, 1, true, 65535}, {2047, 0, 0, true, 2047},
+               {3, 0, 0, false, 0},      {3, 1, 0, true, 3},        {0, 0, 1, true, 0}};
+  for (const auto& c : cases) {
+    net.sent.clear();
+    car.impactAccumulators[0] = c.first * 65536;
+    car.impactAccumulators[1] = c.second * 65536;
+    car.pendingImpact = c.pending;
+    car.SendDamagePacket(0);
+    EXPECT_EQ(car.impactAccumulators[0], 0);
+    ASSERT_EQ(net.sent.size(), c.sent ? 1u : 0u) << c.first;
+    if (!c.sent) continue;
+    const std::vector<uint8_t>& p = net.sent[0].bytes;
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(net.sent[0].connection, -1);
+    EXPECT_EQ(p[0], 48);
+    EXPECT_EQ(p[1], c.second);
+    EXPECT_EQ(p[2] | (p[3] << 8), c.word) << c.first;
+    EXPECT_EQ(car.pendingImpact, 0);
+  }
+  race.kind = 1;  // only a local human driver reports
+  car.pendingImpact = 1;
+  net.sent.clear();
+  car.SendDamagePacket(0);
+  EXPECT_TRUE(net.sent.empty());
+  gMultiplayerOn = oldOn;
+}
+
+TEST(WrongWay, NeutralWarnsAfter15StepsAndFullThrottleAfter3) {
+  RecordingNetwork net;
+  OneCarRace race;
+  BodyWorld world;
+  BodyWorld* oldWorld = gBodyWorld;
+  gBodyWorld = &world;
+  Car car;
+  race.car = &car;
+  const struct {
+    int32_t gear;
+    uint16_t throttle;
+    int steps;
+  } cases[] = {{1, 65535, 15}, {2, 65535, 3}, {2, 3000, 5}, {2, 0, 15}};
+  for (const auto& c : cases) {
+    net.sent.clear();
+    car.race.wrongWaySteps = 0;
+    car.gearIndex = c.gear;
+    car.controls.words[1] = c.throttle;
+    for (int i = 1; i < c.steps; ++i) car.CheckWrongWay();
+    EXPECT_TRUE(net.sent.empty()) << c.steps;
+    car.CheckWrongWay();
+    ASSERT_EQ(net.sent.size(), 1u) << c.steps;
+    EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{68, 5, 0, 2}));
+  }
+
+  // A guest's second warning carries the host's action and goes to its
+  // connection; the third level kicks it once.
+  race.kind = 1;
+  gHostWrongWayAction = 1;
+  net.sent.clear();
+  car.gearIndex = 1;
+  car.race.wrongWaySteps = 44;
+  car.CheckWrongWay();
+  ASSERT_EQ(net.sent.size(), 1u);
+  EXPECT_EQ(net.sent[0].connection, 3);
+  EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{68, 5, 1, 2}));
+  car.race.wrongWaySteps = 59;
+  car.CheckWrongWay();
+  EXPECT_EQ(net.state, 3);
+  gHostWrongWayAction = 2;
+  car.ApplyWrongWayAction();  // already marked: no ban
+  EXPECT_TRUE(net.banned.empty());
+  net.state = 0;
+  car.ApplyWrongWayAction();
+  EXPECT_EQ(net.state, 4);
+  EXPECT_EQ(net.banned, std::vector<int32_t>{3});
+
+  gHostOptions = 0x200;
+  car.race.wrongWaySteps = 0;
+  car.CheckWrongWay();
+  EXPECT_EQ(car.race.wrongWaySteps, 0);
+  gHostOptions = 0;
+  gHostWrongWayAction = 0;
+  gBodyWorld = oldWorld;
+}
+
+}  // namespace

@@ -38,6 +38,10 @@ struct RaceSlot {
 // (Car::ApplyNetworkState); the pending marks are cleared. Runs before the
 // physics step.
 void ApplyStoredCarStates();
+// Each slot of connection `ownConnection` whose car is driven here sends its
+// position packet when it is due (race frame `frame`, the host's packets a
+// second); the number of packets sent.
+int32_t SendCarPositionPackets(int32_t ownConnection, uint32_t frame, int32_t packetsPerSecond);
 
 struct RaceState {
   int32_t participantCount;

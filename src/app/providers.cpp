@@ -18,6 +18,7 @@
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
+#include "net/gamepackets.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
 #include "services/screens.h"
@@ -114,6 +115,7 @@ void InstallProviders() {
   Provider<EngineFileProvider>::Install(&gProgramEngineFiles);
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
   Provider<WorldProvider>::Install(&ProgramWorld());
+  Provider<NetworkProvider>::Install(&ProgramNetwork());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
   Provider<CarStepProvider>::Install(&CarOwnSteps());
   Provider<SessionProvider>::Install(&ProgramRaceSession());

@@ -1,6 +1,7 @@
 #include "audio/provider.h"
 
 #include "audio/mixer.h"
+#include "vehicle/car.h"
 #include "audio/music.h"
 #include "audio/soundengine.h"
 #include "base/config.h"
@@ -26,4 +27,9 @@ void ApplySoundVolumes() {
   SetUiSoundVolume(gConfig.beeps);
   SetCarSoundVolume(gConfig.carV);
   SetMusicVolume(gConfig.music);
+}
+
+RigidBody* AudioSound::ListenerCar(int32_t index) {
+  if (index < 0 || index >= gSoundListenerCount || index >= kMaxListedCars) return nullptr;
+  return gSoundListenerList[index].car;
 }

@@ -17,6 +17,7 @@ class AudioSound final : public SoundProvider {
   void MusicPause() override;
   void MusicResume() override;
   void Shutdown() override;
+  RigidBody* ListenerCar(int32_t index) override;
 };
 
 AudioSound& ProgramSound();

@@ -1,5 +1,6 @@
 #include "race/racesession.h"
 
+#include "race/camera.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
 
@@ -27,6 +28,8 @@ int32_t RaceSlotSession::ParticipantPlayerKind(int32_t slot) {
   if (!s || !s->car) return -1;
   return s->playerKind;
 }
+
+RigidBody* RaceSlotSession::ViewedCar() { return GetViewedCar(); }
 
 int32_t RaceSlotSession::ParticipantPlayerId(int32_t slot) {
   const RaceSlot* s = SlotAt(slot);

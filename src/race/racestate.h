@@ -26,7 +26,22 @@ struct RaceSlot {
   // entries: 0 local human, 1 remote human, 2 local computer driver, 3 remote
   // computer driver.
   uint8_t playerKind;
+
+  // The last received position packet of a remote car and the frame it is
+  // due at; applied before the next physics step (race/carstates.cpp).
+  uint32_t carStateFrame;
+  uint8_t carStatePending;
+  uint8_t carStatePacket[68];
 };
+
+// Every slot with a pending position packet and a remote car takes it
+// (Car::ApplyNetworkState); the pending marks are cleared. Runs before the
+// physics step.
+void ApplyStoredCarStates();
+// Each slot of connection `ownConnection` whose car is driven here sends its
+// position packet when it is due (race frame `frame`, the host's packets a
+// second); the number of packets sent.
+int32_t SendCarPositionPackets(int32_t ownConnection, uint32_t frame, int32_t packetsPerSecond);
 
 struct RaceState {
   int32_t participantCount;

@@ -57,6 +57,14 @@ class NetworkProvider {
   virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
   virtual int32_t SettledConnectionCount() = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
+  // QueueGamePacket, and into the single-player replay being recorded.
+  virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
+  // Sends the outgoing frame block now (to the host or the guests, and into
+  // this copy's own ring, so every queued packet takes effect here too).
+  virtual void FlushGamePackets(int32_t /*flag*/) {}
+  // A 68-byte position packet of a car driven here, to the host or, on the
+  // host, to every guest.
+  virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
   // A game packet to the host (a guest's reports).
   virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
   // True when a typed line may be sent: always for the host; a guest sends

@@ -119,6 +119,11 @@ class SessionProvider {
   // What the sound reads of the session.
   virtual bool GamePaused() = 0;
   virtual bool FreeViewActive() = 0;
+  // What the remote cars' detail choice reads: the viewed car (null: none)
+  // and whether a car is in the session's near-car list (the up to four
+  // drawn cars nearest the camera).
+  virtual RigidBody* ViewedCar() { return nullptr; }
+  virtual bool InNearCarList(const RigidBody* /*car*/) { return false; }
   // A pending session change and its countdown (signed, in 0.01 s steps).
   virtual bool PendingSessionAction(int32_t* countdown) = 0;
   // The in-race panel mode (2 shows the engine-sound editor).

@@ -7,6 +7,8 @@
 
 #include "base/provider.h"
 
+class RigidBody;
+
 class SoundProvider {
  public:
   virtual ~SoundProvider() = default;
@@ -28,6 +30,9 @@ class SoundProvider {
   virtual void MusicResume() = 0;
   // Shut-down: the sound engine stops and frees everything.
   virtual void Shutdown() = 0;
+  // The mixer's list of cars ordered by distance from the listener: entry i
+  // (null past its end). Read by the remote cars' low-detail choice.
+  virtual RigidBody* ListenerCar(int32_t /*index*/) { return nullptr; }
 };
 
 // The null object, for providers and test fakes that build on it.

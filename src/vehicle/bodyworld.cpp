@@ -36,6 +36,7 @@ bool BodyWorld::CollideObjectsAt(const FixedVec3&, const FixedVec3&, ContactHit&
 int32_t BodyWorld::ProbeObjectsBelow(int32_t, int32_t, int32_t, int32_t) { return 0; }
 uint8_t BodyWorld::SpeedLimit() { return 255; }
 void BodyWorld::RelocateFollower(PathFollower*, int32_t, int32_t) {}
+void BodyWorld::PlaceFollower(PathFollower*, int32_t, int32_t) {}
 int32_t BodyWorld::SolidObjectCount() { return 0; }
 void* BodyWorld::SolidObject(int32_t) { return nullptr; }
 

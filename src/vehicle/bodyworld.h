@@ -95,6 +95,10 @@ class BodyWorld {
   // without a node is located from the car's position.
   virtual void RelocateFollower(PathFollower* follower, int32_t x, int32_t y);
 
+  // A remote car's first state: the follower is reset and located at the
+  // car's position (x, y 16.16).
+  virtual void PlaceFollower(PathFollower* follower, int32_t x, int32_t y);
+
   // The solid objects of the track world, for the put-back check.
   virtual int32_t SolidObjectCount();
   virtual void* SolidObject(int32_t index);

@@ -505,6 +505,27 @@ class Car : public RigidBody {
   CarDent dents[kCarMaxDents] = {};
   void ApplyDents();
 
+  // --- Remote cars and position packets (vehicle/remotecar.cpp,
+  // pospacket.cpp); read by the car step, the race slots' stored states and
+  // the position sender.
+  // Applies a received 68-byte position packet of `frame` to a remote car;
+  // 0 (one debug-log line, nothing changed) when the packet is refused.
+  int32_t ApplyNetworkState(const uint8_t* packet, int32_t length, int32_t frame);
+  // One 0.01 s dead-reckoning step of a remote car.
+  void ExtrapolatePosition();
+  uint8_t indicatorState = 0;        // 0..3
+  uint32_t headlightState = 0;       // headlights on
+  uint8_t starterSound = 0;          // the starter sound plays
+  int32_t lastResetStep = -1000000;  // step counter at the last reset or reset request
+  uint32_t firstStateApplied = 0;
+  uint8_t lastState[68] = {};        // the last applied position packet
+  // The sender's side: frame and copy of the last packet sent, its three
+  // flag bytes, the send budget and the control change since then.
+  int32_t lastSendFrame = -1000000;
+  uint8_t lastSent[68] = {};
+  int32_t sendBudget = 32768;
+  int32_t sendChange = 0;
+
   // --- Car state records, the reset request, the state checksum, the wrong
   // way and the impact report (vehicle/carstate.cpp, wrongway.cpp); read by
   // the packet processor, the session start, the pit-lane rules, the flag
@@ -531,6 +552,7 @@ class Car : public RigidBody {
   float HalfCappedTopSpeed(uint8_t nodeStep) const;
   int32_t impactAccumulators[2] = {};  // 16.16, the first and second impact sums
   uint8_t pendingImpact = 0;           // an impact waits to be reported
+
 
  private:
   void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);

@@ -166,6 +166,12 @@ void TrackBodyWorld::RelocateFollower(PathFollower* follower, int32_t x, int32_t
   if (follower->node < 0) follower->Locate(x, y, 1);
 }
 
+void TrackBodyWorld::PlaceFollower(PathFollower* follower, int32_t x, int32_t y) {
+  if (!follower) return;
+  follower->Reset();
+  follower->EnsureLocated(x, y);
+}
+
 int32_t TrackBodyWorld::SolidObjectCount() { return static_cast<int32_t>(world_.objects.size()); }
 
 void* TrackBodyWorld::SolidObject(int32_t index) {

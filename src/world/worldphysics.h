@@ -38,6 +38,7 @@ class TrackBodyWorld : public BodyWorld {
   bool CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, ContactHit& hit) override;
   int32_t ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode) override;
   void RelocateFollower(PathFollower* follower, int32_t x, int32_t y) override;
+  void PlaceFollower(PathFollower* follower, int32_t x, int32_t y) override;
   int32_t SolidObjectCount() override;
   void* SolidObject(int32_t index) override;
 

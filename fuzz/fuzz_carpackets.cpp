@@ -1,0 +1,62 @@
+// Game packets 57, 68 and 79 over arbitrary bytes (type from the first byte,
+// sender from the second, the rest the packet) through the processors, on a
+// two-slot race of kit cars: the cars' impact lists stay within their room.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/qmeobject.h"
+#include "kit/cardefs.h"
+#include "kit/meshes.h"
+#include "net/gamepackets.h"
+#include "race/racestate.h"
+#include "vehicle/car.h"
+#include "vehicle/catalogue.h"
+
+namespace {
+
+void SetUpRace() {
+  static std::vector<std::unique_ptr<QmeObject>> bodies;
+  static std::unique_ptr<Car> cars[2];
+  if (cars[0]) return;
+  for (int i = 0; i < kBodyModelCount; ++i) {
+    bodies.push_back(std::make_unique<QmeObject>(kit::MakeBodyModel(i)));
+    gBodyObjects[i] = bodies.back().get();
+  }
+  std::memset(&gRaceState, 0, sizeof gRaceState);
+  gRaceState.participantCount = 2;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> image = kit::MakeCarDefinitionImage(i);
+    cars[i].reset(CreateCarFromImage(image.data(), image.size(), gCarCodes[i], 0, nullptr, 0, nullptr));
+    if (!cars[i]) std::abort();
+    cars[i]->parked = static_cast<uint8_t>(i);
+    gRaceState.slots[i].car = cars[i].get();
+    gRaceState.slots[i].playerId = static_cast<uint8_t>(i + 1);
+    gRaceState.slots[i].connectionIndex = static_cast<uint8_t>(i * 3);
+    std::strcpy(gRaceState.slots[i].playerName, i ? "Guest" : "Host");
+  }
+  Provider<NetworkProvider>::Install(&ProgramNetwork());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  SetUpRace();
+  static const uint8_t kTypes[3] = {57, 68, 79};
+  std::vector<uint8_t> packet(data + 2, data + size);
+  packet[0] = kTypes[data[0] % 3];
+  const int32_t connection = data[1] % 5;
+  const int32_t length = static_cast<int32_t>(packet.size());
+  if (packet[0] == 68)
+    ProcessGamePacket(packet.data(), length, connection);
+  else
+    ProcessSessionPacket(packet.data(), length, connection);
+  for (int i = 0; i < 2; ++i) {
+    const Car* car = gRaceState.slots[i].car;
+    if (car->impactCount < 0 || car->impactCount > kCarMaxImpacts) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,235 @@
+#include "net/gamepackets.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/debuglog.h"
+#include "base/report.h"
+#include "race/racestate.h"
+#include "services/session.h"
+#include "services/sound.h"
+#include "vehicle/car.h"
+#include "vehicle/carstate.h"
+#include "world/resetcheck.h"
+
+namespace {
+
+constexpr uint32_t kNoticeGrey = 0xFFC0C0C0u;
+constexpr uint32_t kHostResetsAllowed = 0x80;
+
+const char* const kActionTexts[4] = {"", "KICK", "BAN", "SPECTATE"};
+const char* const kCauseTexts[7] = {"UNKNOWN",   "GIVEN BY ADMINISTRATOR", "WRONG WAY",        "FALSE START",
+                                    "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT", "PIT STOP TOO LATE"};
+
+int32_t SlotCount() {
+  const int32_t n = gRaceState.participantCount;
+  return n < 0 ? 0 : (n > 32 ? 32 : n);
+}
+
+RaceSlot* SlotOfPlayer(uint8_t playerId) {
+  const int32_t n = SlotCount();
+  for (int32_t i = 0; i < n; ++i) {
+    if (gRaceState.slots[i].playerId == playerId) return &gRaceState.slots[i];
+  }
+  return nullptr;
+}
+
+int32_t Refuse(const char* what, int32_t type, int32_t length, int32_t connection) {
+  char line[128];
+  std::snprintf(line, sizeof line, "game packet %d (%d bytes) from connection %d refused: %s", type, length,
+                connection, what);
+  DebugLog(line);
+  return 0;
+}
+
+// The slot's car for a packet that only the owner of the slot or the host
+// may send; null (refused) otherwise.
+RaceSlot* OwnedSlot(const uint8_t* packet, int32_t connection) {
+  RaceSlot* slot = SlotOfPlayer(packet[1]);
+  if (!slot || !slot->car) return nullptr;
+  if (connection != 0 && connection != slot->connectionIndex) return nullptr;
+  return slot;
+}
+
+bool ResetsAllowed() { return !gMultiplayerOn || (gHostOptions & kHostResetsAllowed) != 0; }
+
+int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
+  if (length != kResetRequestBytes) return Refuse("wrong length", 80, length, connection);
+  if (!gIsHost) return Refuse("not the host", 80, length, connection);
+  RaceSlot* slot = OwnedSlot(packet, connection);
+  if (!slot) return Refuse("sender does not own the car", 80, length, connection);
+  if (!(gHostOptions & kHostResetsAllowed)) return 0;
+  uint8_t request[kResetRequestBytes];
+  std::memcpy(request, packet, sizeof request);
+  const int32_t row = static_cast<int32_t>(slot - gRaceState.slots);
+  const int32_t result = CheckResetRequest(*slot->car, request, length, row);
+  if (result == kResetAllowed) {
+    if (request[3]) {
+      slot->car->race.recentlyReset = 1;
+      for (int i = 0; i < 3; ++i) slot->car->race.resetPosition[i] = PacketI32(request + 12 + 4 * i);
+    }
+    Network().QueueGamePacket(request, kResetRequestBytes);
+    Network().FlushGamePackets(0);
+    return 1;
+  }
+  if (result >= kResetHitsCar && result <= kResetYellowFlag) {
+    const uint8_t refusal[4] = {79, request[1], static_cast<uint8_t>(result), 0};
+    Network().QueueGamePacket(refusal, 4);
+    Network().FlushGamePackets(0);
+    return 1;
+  }
+  return 0;
+}
+
+int32_t RaceStateBlock(const uint8_t* packet, int32_t length, int32_t connection) {
+  if (length != 132) return Refuse("wrong length", 59, length, connection);
+  if (connection != 0) return Refuse("not from the host", 59, length, connection);
+  const int32_t first = packet[1];
+  if (first + 7 >= 32) return Refuse("slot index out of range", 59, length, connection);
+  const int32_t n = SlotCount();
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t index = first + i;
+    if (index >= n || !gRaceState.slots[index].car) continue;
+    gRaceState.slots[index].car->ApplyPitState(packet + 4 + 16 * i, kPitStateBytes);
+  }
+  return 1;
+}
+
+int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) {
+  if (length != kWrongWayPacketBytes) return Refuse("wrong length", 68, length, connection);
+  if (connection != 0) return Refuse("not from the host", 68, length, connection);
+  if (packet[2] > 3 || packet[3] > 6) return Refuse("action or cause out of range", 68, length, connection);
+  RaceSlot* slot = SlotOfPlayer(packet[1]);
+  if (!slot || !slot->car || slot->connectionIndex != OwnConnection()) return 0;
+  std::memcpy(slot->car->race.wrongWayDisplay, packet, 4);
+  Sound().PlayUiSound(4);
+  if (packet[2] >= 1) {
+    char name[25];
+    std::memcpy(name, slot->playerName, 24);
+    name[24] = 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s^8 - %s - %s", name, kActionTexts[packet[2]], kCauseTexts[packet[3]]);
+    Reports().ShowMessage(line, kNoticeGrey);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t OwnConnection() { return 0; }
+
+int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
+  if (!packet || length < 1) return 0;
+  switch (packet[0]) {
+    case 59:
+      return RaceStateBlock(packet, length, connection);
+    case 68:
+      return ActionNotice(packet, length, connection);
+    case 80:
+      return CheckReset(packet, length, connection);
+    default:
+      return 0;
+  }
+}
+
+int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
+  if (!packet || length < 1) return 0;
+  const int32_t type = packet[0];
+  switch (type) {
+    case 2: {
+      if (length != kCarStateBytes) return Refuse("wrong length", type, length, connection);
+      RaceSlot* slot = OwnedSlot(packet, connection);
+      if (!slot) return Refuse("sender does not own the car", type, length, connection);
+      if (!slot->car->parked) return 0;
+      return slot->car->ApplyDamageState(packet, length) ? 1 : 0;
+    }
+    case 57: {
+      if (length != 8) return Refuse("wrong length", type, length, connection);
+      RaceSlot* slot = OwnedSlot(packet, connection);
+      if (!slot) return Refuse("sender does not own the car", type, length, connection);
+      if (!slot->car->parked) return 0;
+      if (packet[4] >= slot->car->contactCount) return Refuse("contact index out of range", type, length, connection);
+      slot->car->RecordImpact(PacketU32(packet + 4));
+      return 1;
+    }
+    case 79: {
+      if (length != 4) return Refuse("wrong length", type, length, connection);
+      if (connection != 0) return Refuse("not from the host", type, length, connection);
+      if (packet[2] < kResetHitsCar || packet[2] > kResetYellowFlag)
+        return Refuse("reason out of range", type, length, connection);
+      RaceSlot* slot = SlotOfPlayer(packet[1]);
+      if (!slot || !slot->car) return Refuse("no such car", type, length, connection);
+      if (slot->connectionIndex == OwnConnection()) ShowResetRefusal(packet[2]);
+      return 1;
+    }
+    case 80: {
+      if (length != kResetRequestBytes) return Refuse("wrong length", type, length, connection);
+      if (connection != 0) return Refuse("not from the host", type, length, connection);
+      RaceSlot* slot = SlotOfPlayer(packet[1]);
+      if (!slot || !slot->car) return Refuse("no such car", type, length, connection);
+      if (!ResetsAllowed()) return 0;
+      return ApplyResetRequest(*slot->car, packet, length) ? 1 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void OneCopyNetwork::QueueGamePacket(const uint8_t* packet, int32_t length) {
+  if (!packet || length < 1 || length > kBlockLimit - kBlockHead - 1) {
+    DebugLog("game packet not queued: bad length");
+    return;
+  }
+  if (Session().MprPlaying()) return;
+  if (used_ + 1 + length > kBlockLimit) FlushGamePackets(0);
+  block_[used_] = static_cast<uint8_t>(length);
+  std::memcpy(block_ + used_ + 1, packet, static_cast<size_t>(length));
+  used_ += 1 + length;
+}
+
+void OneCopyNetwork::QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) {
+  QueueGamePacket(packet, length);
+  if (gSprRecording && packet && length > 0) Session().SprRecordPacket(packet, length);
+}
+
+void OneCopyNetwork::FlushGamePackets(int32_t) {
+  if (used_ > kBlockHead) {
+    PutPacketU32(block_, gSessionFrame);
+    block_[4] = static_cast<uint8_t>(used_);
+    block_[5] = static_cast<uint8_t>(used_ >> 8);
+    ring_.emplace_back(block_, block_ + used_);
+    used_ = kBlockHead;
+  }
+  ProcessOwnRing();
+}
+
+void OneCopyNetwork::ProcessOwnRing() {
+  if (draining_) return;
+  draining_ = true;
+  while (!ring_.empty()) {
+    const std::vector<uint8_t> block = std::move(ring_.front());
+    ring_.pop_front();
+    size_t at = kBlockHead;
+    while (at < block.size()) {
+      const size_t length = block[at];
+      if (length == 0 || at + 1 + length > block.size()) break;
+      ProcessSessionPacket(block.data() + at + 1, static_cast<int32_t>(length), 0);
+      at += 1 + length;
+    }
+  }
+  draining_ = false;
+}
+
+void OneCopyNetwork::SendToHost(const uint8_t* packet, int32_t length) {
+  if (gIsHost) ProcessGamePacket(packet, length, 0);
+}
+
+void OneCopyNetwork::SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) {
+  if (connection == OwnConnection()) ProcessGamePacket(packet, length, 0);
+}
+
+OneCopyNetwork& ProgramNetwork() {
+  static OneCopyNetwork network;
+  return network;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace plat {
 
@@ -20,6 +21,20 @@ inline uint32_t LoadLe16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) 
 inline uint32_t LoadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A float by its bits.
+inline float LoadLeF32(const uint8_t* p) {
+  const uint32_t bits = LoadLe32(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+inline void StoreLeF32(uint8_t* p, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  StoreLe32(p, bits);
 }
 
 }  // namespace plat

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 inline constexpr int32_t kCarStateBytes = 56;
 inline constexpr int32_t kResetRequestBytes = 24;
 inline constexpr int32_t kPitStateBytes = 16;
@@ -27,24 +29,8 @@ void ShowResetRefusal(int32_t reason);
 const char* ResetRefusalText(int32_t reason);
 
 // Little-endian fields of a packet, read and written byte by byte.
-inline uint32_t PacketU32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-inline int32_t PacketI32(const uint8_t* p) { return static_cast<int32_t>(PacketU32(p)); }
-inline float PacketF32(const uint8_t* p) {
-  const uint32_t bits = PacketU32(p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-inline void PutPacketU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void PutPacketF32(uint8_t* p, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  PutPacketU32(p, bits);
-}
+inline uint32_t PacketU32(const uint8_t* p) { return plat::LoadLe32(p); }
+inline int32_t PacketI32(const uint8_t* p) { return static_cast<int32_t>(plat::LoadLe32(p)); }
+inline float PacketF32(const uint8_t* p) { return plat::LoadLeF32(p); }
+inline void PutPacketU32(uint8_t* p, uint32_t v) { plat::StoreLe32(p, v); }
+inline void PutPacketF32(uint8_t* p, float f) { plat::StoreLeF32(p, f); }

@@ -38,20 +38,13 @@ void PutVector(uint8_t* p, const Vec3& v) {
   plat::StoreLe32(p + 4, PackDirection(Scale(v, 1.0f / length)));
 }
 
-float GetFloat(const uint8_t* p) {
-  const uint32_t bits = plat::LoadLe32(p);
-  float f = 0.0f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
+}  // namespace
 
-Vec3 Axis(const uint8_t* p) {
+Vec3 PosPacketAxis(const uint8_t* p) {
   return {static_cast<float>(static_cast<int16_t>(plat::LoadLe16(p))) / 32767.0f,
           static_cast<float>(static_cast<int16_t>(plat::LoadLe16(p + 2))) / 32767.0f,
           static_cast<float>(static_cast<int16_t>(plat::LoadLe16(p + 4))) / 32767.0f};
 }
-
-}  // namespace
 
 uint32_t PackDirection(const Vec3& unit) {
   auto top10 = [](float c) {
@@ -117,8 +110,8 @@ const char* CheckPosPacket(const Car& car, const uint8_t* p, int32_t length) {
   const int32_t gear = p[8] & 15;
   const int32_t positions = Clamp(car.gearPositions, 0, 10);
   if (gear >= positions) return "position packet: gear out of range";
-  if (!IsFinite(GetFloat(p + 36)) || !IsFinite(GetFloat(p + 44))) return "position packet: speed not finite";
-  const Vec3 x = Axis(p + 24), y = Axis(p + 30);
+  if (!IsFinite(plat::LoadLeF32(p + 36)) || !IsFinite(plat::LoadLeF32(p + 44))) return "position packet: speed not finite";
+  const Vec3 x = PosPacketAxis(p + 24), y = PosPacketAxis(p + 30);
   const float lx = std::sqrt(Dot(x, x)), ly = std::sqrt(Dot(y, y));
   if (std::fabs(lx - 1.0f) > 0.01f || std::fabs(ly - 1.0f) > 0.01f || std::fabs(Dot(x, y)) > 0.01f)
     return "position packet: orientation axes not unit and perpendicular";

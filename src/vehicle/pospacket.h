@@ -18,6 +18,8 @@ inline constexpr int32_t kPosPacketSize = 68;
 // z 2-11), each component / 511.
 uint32_t PackDirection(const Vec3& unit);
 Vec3 UnpackDirection(uint32_t packed);
+// One orientation axis of the packet: three signed 16-bit elements / 32767.
+Vec3 PosPacketAxis(const uint8_t* p);
 
 // Fills the 68 bytes for `car`: bytes 0-1 the low 16 bits of `frame`, byte 2
 // the player id, bytes 3 and 11 zero, bit 6 of byte 8 while the laps-done

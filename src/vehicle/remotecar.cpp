@@ -31,19 +31,6 @@ Vec3 Normalised(const Vec3& v) {
   return Scale(v, 1.0f / l);
 }
 
-float GetFloat(const uint8_t* p) {
-  const uint32_t bits = plat::LoadLe32(p);
-  float f = 0.0f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-Vec3 Axis(const uint8_t* p) {
-  return {static_cast<float>(static_cast<int16_t>(plat::LoadLe16(p))) / 32767.0f,
-          static_cast<float>(static_cast<int16_t>(plat::LoadLe16(p + 2))) / 32767.0f,
-          static_cast<float>(static_cast<int16_t>(plat::LoadLe16(p + 4))) / 32767.0f};
-}
-
 uint16_t Level(uint32_t value, uint32_t top) { return static_cast<uint16_t>(value * 65535u / top); }
 
 Car* AsCar(RigidBody* body) { return body && body->TypeId() == 1 ? static_cast<Car*>(body) : nullptr; }
@@ -179,13 +166,13 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
   const FixedVec3 packetPosition = {static_cast<int32_t>(plat::LoadLe32(p + 12)),
                                     static_cast<int32_t>(plat::LoadLe32(p + 16)),
                                     static_cast<int32_t>(plat::LoadLe32(p + 20))};
-  const float packetSpeed = GetFloat(p + 36);
+  const float packetSpeed = plat::LoadLeF32(p + 36);
   const FixedVec3 d = WrapSub(packetPosition, position);
   const bool moved = d.x > 4096 || d.x < -4096 || d.y > 4096 || d.y < -4096 || d.z > 4096 || d.z < -4096 ||
                      std::fabs(packetSpeed) > 0.1f || std::sqrt(Dot(velocity, velocity)) > 0.1f;
   if (moved) {
-    const Vec3 y = Normalised(Axis(p + 30));
-    const Vec3 z = Normalised(Cross(Axis(p + 24), y));
+    const Vec3 y = Normalised(PosPacketAxis(p + 30));
+    const Vec3 z = Normalised(Cross(PosPacketAxis(p + 24), y));
     const Vec3 x = Cross(y, z);
     for (int r = 0; r < 3; ++r) {
       orientation.m[r][0] = r == 0 ? x.x : (r == 1 ? x.y : x.z);
@@ -194,7 +181,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     }
     position = packetPosition;
     velocity = Scale(UnpackDirection(plat::LoadLe32(p + 40)), packetSpeed);
-    angularMomentum = Scale(UnpackDirection(plat::LoadLe32(p + 48)), GetFloat(p + 44));
+    angularMomentum = Scale(UnpackDirection(plat::LoadLe32(p + 48)), plat::LoadLeF32(p + 44));
     const int32_t wheels = wheelCount < 0 ? 0 : (wheelCount > 4 ? 4 : wheelCount);
     for (int32_t i = 0; i < wheels; ++i) {
       CarWheel& w = this->wheels[i];

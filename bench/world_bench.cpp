@@ -198,21 +198,9 @@ BENCHMARK(BM_PhysicsWorldStepOnTheRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicros
 // A follower that has no node finds it on the sample site's path: the whole
 // walk with the arrays filled, the point on the last node.
 void BM_FollowerLocate(benchmark::State& state) {
-  ScratchDir dir;
-  std::string err;
-  if (dir.path.empty() || !kit::WriteSampleWorlds(dir.path, &err)) {
-    state.SkipWithError(err.c_str());
-    return;
-  }
-  WorkIn cwd(dir.path);
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NOGFX;
-  auto world = std::make_unique<TrackWorld>();
-  world->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-  while (!world->LoadStep()) {
-  }
-  gRunMode = oldMode;
-  if (!world->currentPath || world->currentPath->nodes.empty()) {
+  LoadedSample sample;
+  const TrackWorld* world = &sample.world;
+  if (!sample.ok || !world->currentPath || world->currentPath->nodes.empty()) {
     state.SkipWithError("the sample path has no nodes");
     return;
   }

@@ -58,6 +58,12 @@ uint32_t CrcAddU32(uint32_t reg, uint32_t value) {
   return reg;
 }
 
+uint32_t CrcAddF32(uint32_t reg, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return CrcAddU32(reg, bits);
+}
+
 uint32_t CrcAddString(uint32_t reg, const char* text) {
   if (!text) return reg;
   for (const char* c = text; *c; ++c) {

@@ -37,6 +37,8 @@ uint32_t CrcAddU8(uint32_t reg, uint8_t value);
 uint32_t CrcAddU16(uint32_t reg, uint16_t value);
 // The four bytes from the lowest to the highest.
 uint32_t CrcAddU32(uint32_t reg, uint32_t value);
+// A float by its bits, as `CrcAddU32` of them.
+uint32_t CrcAddF32(uint32_t reg, float value);
 // Each character in order, the terminator not. A character is taken as a
 // signed byte widened to 32 bits, so 0x80..0xFF enter as 0xFFFFFF80..0xFFFFFFFF
 // (unlike `CrcAddBytes`); stored and exchanged checksums depend on this.

@@ -22,6 +22,21 @@ namespace {
 constexpr uint32_t kHighestSurfaceKind = 16;
 
 constexpr int32_t kReportMetres = 2048;
+
+// A new contact point and normal: the current pair becomes the previous one
+// when the contact held, and a fresh contact starts with both alike.
+void ShiftContact(bool held, const Vec3& point, const Vec3& normal, Vec3& previousPoint, Vec3& previousNormal,
+                  Vec3& currentPoint, Vec3& currentNormal) {
+  if (held) {
+    previousPoint = currentPoint;
+    previousNormal = currentNormal;
+  } else {
+    previousPoint = point;
+    previousNormal = normal;
+  }
+  currentPoint = point;
+  currentNormal = normal;
+}
 constexpr int32_t kReportFuel = 192;  // hundredths of a litre
 
 Vec3 Column(const Mat3& R, int c) { return {R.m[0][c], R.m[1][c], R.m[2][c]}; }
@@ -155,16 +170,8 @@ void Car::ProcessContactEvents() {
       if (kind > kHighestSurfaceKind) kind = kNoSurfaceKind;
       w.surfaceKind = kind;
       const Vec3 point = ToMetres(WrapSub(g.point, position));
-      if (w.hadContact) {
-        w.previousGroundPoint = w.currentGroundPoint;
-        w.previousGroundNormal = w.currentGroundNormal;
-      }
-      w.currentGroundPoint = point;
-      w.currentGroundNormal = g.normal;
-      if (!w.hadContact) {
-        w.previousGroundPoint = point;
-        w.previousGroundNormal = g.normal;
-      }
+      ShiftContact(w.hadContact, point, g.normal, w.previousGroundPoint, w.previousGroundNormal,
+                   w.currentGroundPoint, w.currentGroundNormal);
       w.previousGrip = w.currentGrip;
       w.currentGrip = GripOf(tyreShapes[w.axle & 1u].tyreType, kind);
       w.groundSurface = g.surface;
@@ -179,16 +186,8 @@ void Car::ProcessContactEvents() {
     const ContactHit& r = w.rimHit;
     if (w.side != 0.0f && r.t >= 1) {
       const Vec3 point = ToMetres(WrapSub(r.point, position));
-      if (w.rimActive) {
-        w.previousRimPoint = w.rimPoint;
-        w.previousRimNormal = w.rimNormal;
-      }
-      w.rimPoint = point;
-      w.rimNormal = r.normal;
-      if (!w.rimActive) {
-        w.previousRimPoint = point;
-        w.previousRimNormal = r.normal;
-      }
+      ShiftContact(w.rimActive, point, r.normal, w.previousRimPoint, w.previousRimNormal, w.rimPoint,
+                   w.rimNormal);
       w.previousRimFriction = w.currentRimFriction;
       w.currentRimFriction = 1.0f;
       w.rimBody = r.body;

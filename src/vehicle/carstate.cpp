@@ -44,12 +44,6 @@ bool FarApart(uint32_t received, uint8_t current) {
   return d > 1 || d < -1;
 }
 
-uint32_t FloatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
-
 }  // namespace
 
 void WriteReportPacket(uint8_t out[4], uint8_t byte, uint16_t word) {
@@ -257,33 +251,33 @@ void Car::FillResetRequest(uint8_t out[24], uint8_t playerId) const {
 
 void Car::StateChecksum(uint32_t sums[4]) const {
   uint32_t c = sums[0];
-  c = CrcAddU32(c, FloatBits(mass));
-  c = CrcAddU32(c, FloatBits(static_cast<float>(driveType)));
-  c = CrcAddU32(c, FloatBits(drivetrainEfficiency));
-  c = CrcAddU32(c, FloatBits(totalDrag));
-  c = CrcAddU32(c, FloatBits(totalLift));
+  c = CrcAddF32(c, mass);
+  c = CrcAddF32(c, static_cast<float>(driveType));
+  c = CrcAddF32(c, drivetrainEfficiency);
+  c = CrcAddF32(c, totalDrag);
+  c = CrcAddF32(c, totalLift);
   c = CrcAddU32(c, driverAidEquipment);
   sums[0] = c;
 
   c = sums[1];
   for (int axle = 0; axle < 2; ++axle) {
     const TyreShape& t = tyreShapes[axle];
-    c = CrcAddU32(c, FloatBits(axle == 0 ? rearTorqueFactor : frontTorqueFactor));
-    c = CrcAddU32(c, FloatBits(t.treadWidth));
-    c = CrcAddU32(c, FloatBits(t.aspectRatio));
-    c = CrcAddU32(c, FloatBits(t.rimRadius));
-    c = CrcAddU32(c, FloatBits(t.treadDamping));
-    for (uint32_t k = 0; k < kSurfaceKindCount; ++k) c = CrcAddU32(c, FloatBits(GripOf(t.tyreType, k)));
+    c = CrcAddF32(c, axle == 0 ? rearTorqueFactor : frontTorqueFactor);
+    c = CrcAddF32(c, t.treadWidth);
+    c = CrcAddF32(c, t.aspectRatio);
+    c = CrcAddF32(c, t.rimRadius);
+    c = CrcAddF32(c, t.treadDamping);
+    for (uint32_t k = 0; k < kSurfaceKindCount; ++k) c = CrcAddF32(c, GripOf(t.tyreType, k));
   }
   sums[1] = c;
 
   c = sums[2];
-  c = CrcAddU32(c, FloatBits(engine.peakTorque));
-  c = CrcAddU32(c, FloatBits(engine.peakTorqueSpeed));
-  c = CrcAddU32(c, FloatBits(engine.curveWidth));
-  c = CrcAddU32(c, FloatBits(engine.friction));
-  c = CrcAddU32(c, FloatBits(engine.inertia));
-  if (engine.flags & 1u) c = CrcAddU32(c, FloatBits(engine.maxBoost));
+  c = CrcAddF32(c, engine.peakTorque);
+  c = CrcAddF32(c, engine.peakTorqueSpeed);
+  c = CrcAddF32(c, engine.curveWidth);
+  c = CrcAddF32(c, engine.friction);
+  c = CrcAddF32(c, engine.inertia);
+  if (engine.flags & 1u) c = CrcAddF32(c, engine.maxBoost);
   sums[2] = c;
 
   c = sums[3];

@@ -103,25 +103,25 @@ void CarWheel::BreakSuspension() {
   damage[kDamageSpring] = kDamageAtLimit;
 }
 
-void CarWheel::LumpTread() {
-  TreadSegment& s = tread[0];
+namespace {
+
+// Every heat of one tread segment times a factor.
+void ScaleSegmentHeat(TreadSegment& s, float factor) {
   for (TreadZone& z : s.zones) {
-    z.heat *= 16.0f;
-    z.surfaceHeat *= 16.0f;
+    z.heat *= factor;
+    z.surfaceHeat *= factor;
   }
-  s.carcassHeat[0] *= 16.0f;
-  s.carcassHeat[1] *= 16.0f;
+  s.carcassHeat[0] *= factor;
+  s.carcassHeat[1] *= factor;
 }
 
+}  // namespace
+
+void CarWheel::LumpTread() { ScaleSegmentHeat(tread[0], 16.0f); }
+
 void CarWheel::SpreadTread() {
-  TreadSegment& s = tread[0];
-  for (TreadZone& z : s.zones) {
-    z.heat *= 0.0625f;
-    z.surfaceHeat *= 0.0625f;
-  }
-  s.carcassHeat[0] *= 0.0625f;
-  s.carcassHeat[1] *= 0.0625f;
-  for (int k = 1; k < kTyreSegments; ++k) tread[k] = s;
+  ScaleSegmentHeat(tread[0], 0.0625f);
+  for (int k = 1; k < kTyreSegments; ++k) tread[k] = tread[0];
 }
 
 void CarWheel::ReadPosition(DataFile& file, int32_t) {

@@ -36,13 +36,17 @@ void ObjectGrid::SetExtent(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   maxY = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y0) + int64_t{kGridSize} * cellHeight, INT32_MAX));
 }
 
-bool ObjectGrid::GetCellsOfBox(int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1, int32_t bx0, int32_t by0,
-                               int32_t bx1, int32_t by1) const {
-  if (!HasCells()) return false;
-  x0 = CellIndex(static_cast<int64_t>(bx0) - minX, cellWidth);
-  x1 = CellIndex(static_cast<int64_t>(bx1) - minX, cellWidth);
-  y0 = CellIndex(static_cast<int64_t>(by0) - minY, cellHeight);
-  y1 = CellIndex(static_cast<int64_t>(by1) - minY, cellHeight);
+namespace {
+
+// The columns and rows of a box given in 64 bits, by truncating division,
+// clamped to the grid; false when the box misses it.
+bool CellsOfSpan(const ObjectGrid& g, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1, int64_t lx, int64_t ly,
+                 int64_t hx, int64_t hy) {
+  if (!g.HasCells()) return false;
+  x0 = CellIndex(lx - g.minX, g.cellWidth);
+  x1 = CellIndex(hx - g.minX, g.cellWidth);
+  y0 = CellIndex(ly - g.minY, g.cellHeight);
+  y1 = CellIndex(hy - g.minY, g.cellHeight);
   if (x0 >= kGridSize || x1 < 0 || y0 >= kGridSize || y1 < 0) return false;
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
@@ -51,20 +55,15 @@ bool ObjectGrid::GetCellsOfBox(int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y
   return true;
 }
 
+}  // namespace
+
+bool ObjectGrid::GetCellsOfBox(int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1, int32_t bx0, int32_t by0,
+                               int32_t bx1, int32_t by1) const {
+  return CellsOfSpan(*this, x0, x1, y0, y1, bx0, by0, bx1, by1);
+}
+
 bool ObjectGrid::GetCells(int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1, int32_t x, int32_t y, int32_t r) const {
-  if (!HasCells()) return false;
-  const int64_t lx = static_cast<int64_t>(x) - r, hx = static_cast<int64_t>(x) + r;
-  const int64_t ly = static_cast<int64_t>(y) - r, hy = static_cast<int64_t>(y) + r;
-  x0 = CellIndex(lx - minX, cellWidth);
-  x1 = CellIndex(hx - minX, cellWidth);
-  y0 = CellIndex(ly - minY, cellHeight);
-  y1 = CellIndex(hy - minY, cellHeight);
-  if (x0 >= kGridSize || x1 < 0 || y0 >= kGridSize || y1 < 0) return false;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, kGridSize - 1);
-  y1 = std::min(y1, kGridSize - 1);
-  return true;
+  return CellsOfSpan(*this, x0, x1, y0, y1, int64_t{x} - r, int64_t{y} - r, int64_t{x} + r, int64_t{y} + r);
 }
 
 int32_t ObjectGrid::CellOf(int32_t x, int32_t y) const {

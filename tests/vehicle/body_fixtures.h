@@ -361,11 +361,7 @@ class Sim {
 // ---------------------------------------------------------------------------
 // The checksum of a body's state (every bit of the pose, the motion and the
 // contact springs).
-inline uint32_t AddFloat(uint32_t crc, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return CrcAddU32(crc, bits);
-}
+inline uint32_t AddFloat(uint32_t crc, float f) { return CrcAddF32(crc, f); }
 inline uint32_t AddVec(uint32_t crc, const Vec3& v) { return AddFloat(AddFloat(AddFloat(crc, v.x), v.y), v.z); }
 inline uint32_t AddFixed(uint32_t crc, const FixedVec3& v) {
   return CrcAddU32(CrcAddU32(CrcAddU32(crc, static_cast<uint32_t>(v.x)), static_cast<uint32_t>(v.y)),

@@ -310,11 +310,7 @@ struct Drive {
   }
 };
 
-inline uint32_t AddFloat(uint32_t crc, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return CrcAddU32(crc, bits);
-}
+inline uint32_t AddFloat(uint32_t crc, float f) { return CrcAddF32(crc, f); }
 inline uint32_t AddVec(uint32_t crc, const Vec3& v) { return AddFloat(AddFloat(AddFloat(crc, v.x), v.y), v.z); }
 
 // The checksum of body, wheel, engine and control state.

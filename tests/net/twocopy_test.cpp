@@ -151,6 +151,7 @@ class Copy {
     }
     if (!world_.currentPath) world_.currentPath = path_;
     BodyWorldInstall(&world_);
+    gTrackWorld = &world_;  // the path followers locate themselves on it
     Provider<SessionProvider>::Install(&race_);
     Provider<NetworkProvider>::Install(&net);
     gMultiplayerOn = 1;
@@ -187,6 +188,7 @@ class Copy {
     Provider<NetworkProvider>::Install(nullptr);
     Provider<SessionProvider>::Install(nullptr);
     BodyWorldInstall(nullptr);
+    gTrackWorld = nullptr;
     gMultiplayerOn = 0;
     gIsHost = 1;
   }
@@ -477,5 +479,261 @@ INSTANTIATE_TEST_SUITE_P(Detail, TwoCopies,
                                               : info.param == Detail::kLow ? "LowDetail"
                                                                            : "DeadReckoning");
                          });
+
+// ---------------------------------------------------------------------------
+// Resets, state records and checksums, bad packets: no physics steps, the
+// copies only trade packets, a frame end at a time.
+
+bool Exchange(Copy& copy) {
+  const bool ok = copy.net.ExchangeFrame(nullptr, 0);
+  if (!ok) ADD_FAILURE() << "the other copy went silent";
+  return ok;
+}
+
+bool IsHost(Copy& copy) { return &copy.Own() == gRaceState.slots[0].car; }
+
+// Puts `car` on the road at `offset` m across halfway between path nodes
+// `node` and `node` + 1, as its reset request would name it, its path
+// follower at that node.
+void PlaceBetweenNodes(Copy& copy, Car& car, int32_t node, float offset) {
+  PathNode half;
+  const auto& nodes = copy.Path().nodes;
+  half.Interpolate(nodes[static_cast<size_t>(node)], nodes[static_cast<size_t>(node + 1) % nodes.size()], 0.5f);
+  int32_t p[3];
+  half.LateralPoint(p, offset);
+  car.position = {p[0], p[1], p[2]};
+  car.pathNode = node;
+  car.lateralOffset = offset;
+  car.pathFollower->node = node;  // as the drive there would have left it
+}
+
+// What two copies must agree on about a car after a reset.
+std::vector<uint8_t> Placement(const Car& car) {
+  std::vector<uint8_t> b(4 * 14);
+  plat::StoreLe32(b.data(), static_cast<uint32_t>(car.position.x));
+  plat::StoreLe32(b.data() + 4, static_cast<uint32_t>(car.position.y));
+  plat::StoreLe32(b.data() + 8, static_cast<uint32_t>(car.position.z));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) plat::StoreLeF32(b.data() + 12 + 4 * (3 * r + c), car.orientation.m[r][c]);
+  plat::StoreLeF32(b.data() + 48, car.lateralOffset);
+  plat::StoreLe32(b.data() + 52, static_cast<uint32_t>(car.pathNode));
+  return b;
+}
+
+const std::vector<uint8_t>* LastReceived(Copy& copy, uint8_t type) {
+  for (auto it = copy.net.received.rbegin(); it != copy.net.received.rend(); ++it)
+    if (!it->empty() && (*it)[0] == type) return &*it;
+  return nullptr;
+}
+
+void ResetsAndRecordsRole(Copy& copy) {
+  copy.PlaceOnGrid();
+  const bool host = IsHost(copy);
+  Car& hostCar = *gRaceState.slots[0].car;
+  Car& guestCar = *gRaceState.slots[1].car;
+  std::vector<uint8_t> peerData;
+  copy.net.onData = [&](const Message& m) { peerData = m.bytes; };
+  constexpr int32_t kNode = 2;
+  PlaceBetweenNodes(copy, hostCar, kNode, 1.5f);
+
+  // Beside the host's car: refused (79, reason 1), the car stays put.
+  PlaceBetweenNodes(copy, guestCar, kNode, -1.5f);
+  const std::vector<uint8_t> before = Placement(guestCar);
+  if (!host) {
+    uint8_t request[kResetRequestBytes];
+    guestCar.FillResetRequest(request, 2);
+    Network().SendToHost(request, kResetRequestBytes);
+  }
+  if (!Exchange(copy) || !Exchange(copy)) return;
+  if (!host) {
+    const std::vector<uint8_t>* refusal = LastReceived(copy, 79);
+    ASSERT_TRUE(refusal) << "no refusal came back";
+    EXPECT_EQ(*refusal, (std::vector<uint8_t>{79, 2, kResetHitsCar, 0}));
+    EXPECT_FALSE(LastReceived(copy, 80));
+  }
+  EXPECT_EQ(Placement(guestCar), before);
+
+  // Three nodes on, away from it: granted and placed alike on both copies.
+  PlaceBetweenNodes(copy, guestCar, kNode + 3, 2.0f);
+  guestCar.position.x += 100 << 16;  // far from where its offset says: the host moves it there
+  if (!host) {
+    uint8_t request[kResetRequestBytes];
+    guestCar.FillResetRequest(request, 2);
+    Network().SendToHost(request, kResetRequestBytes);
+  }
+  if (!Exchange(copy) || !Exchange(copy)) return;
+  if (!host) {
+    const std::vector<uint8_t>* granted = LastReceived(copy, 80);
+    ASSERT_TRUE(granted) << "no granted reset came back";
+    EXPECT_EQ((*granted)[3], 1);  // moved onto the point of its offset
+    const std::vector<uint8_t> mine = Placement(guestCar);
+    copy.net.SendData(mine.data(), mine.size());
+  }
+  EXPECT_EQ(guestCar.pathNode, kNode + 3);
+  EXPECT_FLOAT_EQ(guestCar.lateralOffset, 2.0f);
+  if (!Exchange(copy)) return;
+  if (host) {
+    EXPECT_EQ(peerData, Placement(guestCar)) << "the guest's car stands elsewhere on the guest";
+  }
+
+  // The four checksums over both slots' cars agree (the fuel is still as
+  // loaded: the state record carries it in 255ths of the tank, and the
+  // total mass of the first checksum holds it).
+  uint32_t sums[4] = {};
+  for (int i = 0; i < 2; ++i) gRaceState.slots[i].car->StateChecksum(sums);
+  std::vector<uint8_t> mine(16);
+  for (int i = 0; i < 4; ++i) plat::StoreLe32(mine.data() + 4 * i, sums[i]);
+  copy.net.SendData(mine.data(), mine.size());
+  if (!Exchange(copy)) return;
+  EXPECT_EQ(peerData, mine) << "the copies' checksums differ";
+
+  // The car state records: each copy's damaged car goes across and its
+  // remote copy writes the same record back.
+  Car& own = copy.Own();
+  own.engine.condition = 0.6f;
+  own.engine.clutchHeat = 0.25f;
+  own.fuel = own.fuelTankCapacity * 0.4f;
+  own.wheels[0].display[kDisplayZone0] = 40;
+  own.wheels[1].display[kDisplayRim] = 70;  // sent as 63
+  own.wheels[0].tyreDestroyed = 1;
+  const uint8_t ownId = host ? 1 : 2, otherId = host ? 2 : 1;
+  uint8_t record[kCarStateBytes];
+  own.WriteDamageState(record, ownId);
+  Network().QueueGamePacket(record, kCarStateBytes);
+  Network().FlushGamePackets(0);
+  if (!Exchange(copy)) return;
+  const std::vector<uint8_t>* received = LastReceived(copy, 2);
+  ASSERT_TRUE(received) << "no car state record came across";
+  ASSERT_EQ(received->size(), static_cast<size_t>(kCarStateBytes));
+  EXPECT_EQ((*received)[1], otherId);
+  uint8_t back[kCarStateBytes];
+  copy.Other().WriteDamageState(back, otherId);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + kCarStateBytes), *received);
+  EXPECT_NEAR(copy.Other().fuel, copy.Other().fuelTankCapacity * 0.4f, copy.Other().fuelTankCapacity / 255.0f);
+  EXPECT_EQ(copy.Other().wheels[1].display[kDisplayRim], 63);
+
+}
+
+TEST(TwoCopiesTrade, ResetsRecordsAndChecksums) { RunTwoCopies(ResetsAndRecordsRole); }
+
+// Bad packets sent across: every one is refused and no car's state changes
+// on either copy.
+std::vector<std::vector<uint8_t>> BadPositionPackets(Copy& copy, uint8_t ownId, uint8_t otherId) {
+  uint8_t good[kPosPacketSize];
+  WritePosPacket(copy.Own(), 40, ownId, good);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  std::vector<std::vector<uint8_t>> out;
+  const auto add = [&](auto spoil, size_t length = kPosPacketSize) {
+    std::vector<uint8_t> p(good, good + kPosPacketSize);
+    spoil(p.data());
+    p.resize(length, 0);
+    out.push_back(p);
+  };
+  add([](uint8_t* p) { p[8] = static_cast<uint8_t>((p[8] & 0xF0) | 15); });  // no such gear
+  add([&](uint8_t* p) { plat::StoreLeF32(p + 36, nan); });                     // speed
+  add([&](uint8_t* p) { plat::StoreLeF32(p + 44, inf); });                     // angular momentum
+  add([](uint8_t* p) { std::memset(p + 24, 0, 6); });                          // a zero axis
+  add([](uint8_t* p) { std::memcpy(p + 30, p + 24, 6); });                     // parallel axes
+  add([](uint8_t* p) { plat::StoreLe16(p + 30, 20000); });                     // not of unit length
+  add([](uint8_t*) {}, kPosPacketSize - 1);
+  add([](uint8_t*) {}, kPosPacketSize + 1);
+  add([&](uint8_t* p) { p[2] = otherId; });  // names the car the receiver drives
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> BadStreamPackets(bool host, uint8_t ownId) {
+  std::vector<std::vector<uint8_t>> out = {
+      std::vector<uint8_t>(55, 0), std::vector<uint8_t>(57, 0),  // car state records of the wrong length
+      {57, ownId, 0, 0, 0, 40, 0},                                 // impact, 7 bytes
+      {57, ownId, 0, 0, 255, 40, 0, 0},                            // no such contact point
+      {79, 2, 1},                                                  // reset refusal, 3 bytes
+      {79, 2, 0, 0},                                               // no such reason
+      {79, 2, 4, 0},
+      std::vector<uint8_t>(23, 0),                                 // granted reset, 23 bytes
+  };
+  out[0][0] = out[1][0] = 2;
+  out[0][1] = out[1][1] = ownId;
+  out[7][0] = 80;
+  out[7][1] = ownId;
+  if (!host) {
+    // Packets only the host or the car's owner may send.
+    std::vector<uint8_t> foreignState(kCarStateBytes, 0);
+    foreignState[0] = 2;
+    foreignState[1] = 1;
+    foreignState[2] = 10;
+    out.push_back(foreignState);
+    out.push_back({57, 1, 0, 0, 0, 40, 0, 0});
+    out.push_back({79, 2, 1, 0});
+    std::vector<uint8_t> granted(kResetRequestBytes, 0);
+    granted[0] = 80;
+    granted[1] = 2;
+    out.push_back(granted);
+  }
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> BadImmediatePackets(Copy& copy, bool host) {
+  std::vector<uint8_t> block(132, 0), shortBlock(131, 0);
+  block[0] = shortBlock[0] = 59;
+  std::vector<std::vector<uint8_t>> out = {shortBlock, {68, 1, 1, 2, 0}};
+  if (host) {
+    block[1] = 25;  // slots 25..32
+    out.push_back(block);
+    out.push_back({68, 2, 4, 2});  // no such action
+    out.push_back({68, 2, 1, 7});  // no such cause
+  } else {
+    out.push_back(block);          // only from the host
+    out.push_back({68, 2, 1, 2});  // only from the host
+    uint8_t request[kResetRequestBytes];
+    copy.Own().FillResetRequest(request, 2);
+    std::vector<uint8_t> r(request, request + kResetRequestBytes);
+    plat::StoreLeF32(r.data() + 8, std::numeric_limits<float>::quiet_NaN());
+    out.push_back(r);  // an offset that is no number
+    r = std::vector<uint8_t>(request, request + kResetRequestBytes);
+    r[1] = 1;
+    out.push_back(r);  // the host's car
+    r.resize(kResetRequestBytes - 1);
+    out.push_back(r);
+  }
+  return out;
+}
+
+void BadPacketsRole(Copy& copy) {
+  copy.PlaceOnGrid();
+  const bool host = IsHost(copy);
+  const uint8_t ownId = host ? 1 : 2, otherId = host ? 2 : 1;
+  // The remote copy has followed a first state, so a refusal has state to
+  // keep.
+  uint8_t first[kPosPacketSize];
+  WritePosPacket(copy.Own(), 0, ownId, first);
+  copy.net.referenceFrame = 0;
+  copy.net.SendPositionPacket(first, kPosPacketSize);
+  if (!Exchange(copy)) return;
+  ApplyStoredCarStates();
+  ASSERT_EQ(copy.Other().remoteStateStatus, 0);
+
+  const uint32_t crc[2] = {CarCrc(*gRaceState.slots[0].car), CarCrc(*gRaceState.slots[1].car)};
+  const size_t receivedBefore = copy.net.received.size();
+  for (const auto& p : BadPositionPackets(copy, ownId, otherId)) {
+    copy.net.Send(twocopy::kPosition, p.data(), p.size());
+    if (!Exchange(copy)) return;
+    ApplyStoredCarStates();
+  }
+  std::vector<uint8_t> block;
+  for (const auto& p : BadStreamPackets(host, ownId)) {
+    block.push_back(static_cast<uint8_t>(p.size()));
+    block.insert(block.end(), p.begin(), p.end());
+  }
+  copy.net.Send(twocopy::kBlock, block.data(), block.size());
+  for (const auto& p : BadImmediatePackets(copy, host)) copy.net.Send(twocopy::kImmediate, p.data(), p.size());
+  // A second frame for anything the host would answer.
+  if (!Exchange(copy) || !Exchange(copy)) return;
+  ApplyStoredCarStates();
+  EXPECT_EQ(copy.net.received.size() - receivedBefore, BadStreamPackets(!host, otherId).size());
+  EXPECT_EQ(CarCrc(*gRaceState.slots[0].car), crc[0]) << "the host's car changed";
+  EXPECT_EQ(CarCrc(*gRaceState.slots[1].car), crc[1]) << "the guest's car changed";
+}
+
+TEST(TwoCopiesTrade, BadPacketsChangeNoCar) { RunTwoCopies(BadPacketsRole); }
 
 }  // namespace

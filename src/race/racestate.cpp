@@ -4,18 +4,18 @@
 
 #include <cstring>
 
-RaceState gRaceState = {0, -1, {}};
+RaceState gRaceState;
 
 RaceSlot* RaceState::FindLocalDriverSlot() {
-  if (localSlot < 0 || localSlot >= participantCount || localSlot >= 32) return nullptr;
-  return &slots[localSlot];
+  if (selectedSlot < 0 || selectedSlot >= slotCount || selectedSlot >= 32) return nullptr;
+  return &slots[selectedSlot];
 }
 
 RaceSlot* RaceState::FindSlotByName(const char* name) {
   if (!name) return nullptr;
-  for (int i = 0; i < participantCount && i < 32; ++i) {
-    char n[sizeof slots[i].playerName + 1] = {};
-    std::memcpy(n, slots[i].playerName, sizeof slots[i].playerName);
+  for (int i = 0; i < slotCount && i < 32; ++i) {
+    char n[sizeof slots[i].info.name + 1] = {};
+    std::memcpy(n, slots[i].info.name, sizeof slots[i].info.name);
     if (strcasecmp(n, name) == 0) return &slots[i];
   }
   return nullptr;

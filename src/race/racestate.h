@@ -57,6 +57,9 @@ void ApplyStoredCarStates();
 int32_t SendCarPositionPackets(int32_t ownConnection, uint32_t frame, int32_t packetsPerSecond);
 
 struct RaceState {
+  // The race state is created by the race setup (or a replay) and dropped at
+  // the session's end; while it is 0 the race rules see no race.
+  uint8_t created = 0;
   uint32_t raceFrame = 0;         // 10 ms frames since the race (or session) started
   uint8_t qualifyingMinutes = 0;  // 0: no qualifying
   uint8_t delaySeconds = 0;       // start countdown; the green light comes at this second of the world clock
@@ -83,7 +86,18 @@ struct RaceState {
   uint8_t order[32] = {};         // slot indices in race order
   RaceSlot slots[32] = {};
 
+  // Laps of the race length: 1..100 that many, 101..190 (v - 90) x 10, a
+  // timed race 1, practice 0.
+  int32_t LapCount() const;
+
   RaceSlot* FindLocalDriverSlot();
   RaceSlot* FindSlotByName(const char* name);  // without regard to case; null when none
 };
 extern RaceState gRaceState;
+
+// A race state exists, the session is not qualifying and the race has a length.
+bool IsRaceSession();
+// The race's laps (0 for a timed race or without a race state) and hours of a
+// timed race (0 otherwise).
+int32_t SessionRaceLaps();
+int32_t SessionRaceHours();

@@ -191,11 +191,11 @@ struct PassScene {
     world->ground = testsupport::MakeGroundModel("pass ground", 60.0f, 40, 0xFF80A070u);
     world->lights = &lights;
     gRaceState = {};
-    gRaceState.participantCount = kPassCars;
+    gRaceState.slotCount = kPassCars;
     for (int i = 0; i < kPassCars; ++i) {
       RaceSlot& s = gRaceState.slots[i];
-      std::snprintf(s.playerName, sizeof s.playerName, "Driver %d", i + 1);
-      s.connectionIndex = 255;
+      std::snprintf(s.info.name, sizeof s.info.name, "Driver %d", i + 1);
+      s.info.connectionId = 255;
       Car& c = cars[static_cast<size_t>(i)]->car;
       s.car = &c;
       c.smoothedPosition[0].Reset(static_cast<float>(c.position.x) / 65536.0f, 0);

@@ -25,17 +25,17 @@ void SetUpRace() {
     bodies.push_back(std::make_unique<QmeObject>(kit::MakeBodyModel(i)));
     gBodyObjects[i] = bodies.back().get();
   }
-  std::memset(&gRaceState, 0, sizeof gRaceState);
-  gRaceState.participantCount = 2;
+  gRaceState = RaceState{};
+  gRaceState.slotCount = 2;
   for (int i = 0; i < 2; ++i) {
     const std::vector<uint8_t> image = kit::MakeCarDefinitionImage(i);
     cars[i].reset(CreateCarFromImage(image.data(), image.size(), gCarCodes[i], 0, nullptr, 0, nullptr));
     if (!cars[i]) std::abort();
     cars[i]->parked = static_cast<uint8_t>(i);
     gRaceState.slots[i].car = cars[i].get();
-    gRaceState.slots[i].playerId = static_cast<uint8_t>(i + 1);
-    gRaceState.slots[i].connectionIndex = static_cast<uint8_t>(i * 3);
-    std::strcpy(gRaceState.slots[i].playerName, i ? "Guest" : "Host");
+    gRaceState.slots[i].info.playerId = static_cast<uint8_t>(i + 1);
+    gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 3);
+    std::strcpy(gRaceState.slots[i].info.name, i ? "Guest" : "Host");
   }
   Provider<NetworkProvider>::Install(&ProgramNetwork());
 }

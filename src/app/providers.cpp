@@ -14,6 +14,7 @@
 #include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
+#include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "input/devices.h"
@@ -64,13 +65,13 @@ class ProgramEngineFiles final : public EngineFileProvider {
 // skin downloader; until then none is possible.
 class ProgramSkinHolders final : public NullSkinHolders {
  public:
-  int32_t RaceCarCount() override { return gRaceState.participantCount; }
+  int32_t RaceCarCount() override { return gRaceState.slotCount; }
   bool HoldsSkin(const char* prefix, const char* skin) override {
     const bool helmet = std::strcmp(prefix, kHelmetPrefix) == 0;
-    const int32_t n = std::min<int32_t>(gRaceState.participantCount, 32);
+    const int32_t n = std::min<int32_t>(gRaceState.slotCount, 32);
     for (int32_t i = 0; i < n; ++i) {
       const RaceSlot& slot = gRaceState.slots[i];
-      if (helmet ? strcasecmp(slot.helmetSkinName, skin) == 0
+      if (helmet ? strcasecmp(slot.info.helmetSkin, skin) == 0
                  : strcasecmp(slot.skinName, skin) == 0 && strcasecmp(slot.carCode, prefix) == 0)
         return true;
     }
@@ -118,5 +119,6 @@ void InstallProviders() {
   Provider<NetworkProvider>::Install(&ProgramNetwork());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
   Provider<CarStepProvider>::Install(&CarOwnSteps());
+  Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
   Provider<SessionProvider>::Install(&ProgramRaceSession());
 }

@@ -192,7 +192,7 @@ void RunScriptCommand(const char* name, int fromScript) {
 // The commands that act on the race and the session. Answers false when the
 // command does not apply here and the line goes on to the host commands.
 bool RaceCommand(const std::string& word, const char* p, int fromScript) {
-  const bool haveRace = gRaceState.participantCount > 0;
+  const bool haveRace = gRaceState.slotCount > 0;
   const char* w = word.c_str();
   if (strcasecmp(w, "spec") == 0) {
     if (!haveRace) return false;
@@ -205,7 +205,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
       slot = gRaceState.FindSlotByName(p);
       if (!slot) return false;
     }
-    Network().SendSpectateRequest(slot->playerId);
+    Network().SendSpectateRequest(slot->info.playerId);
     return true;
   }
   if (strcasecmp(w, "join") == 0) {

@@ -18,6 +18,10 @@ class ReportProvider {
   virtual void ShowMessage(const char* text, uint32_t colour) = 0;
   // A message line in the interface's failure colour, with the error sound.
   virtual void ShowFailure(const char* text) = 0;
+  // Two texts joined by a blank in one message line.
+  virtual void ShowMessagePair(const char* first, const char* second, uint32_t colour) = 0;
+  // A system message line.
+  virtual void ShowMessageSystem(const char* text) = 0;
   // A message box over the screen; nothing without a screen.
   virtual void ShowMessageBox(ScreenBase* screen, const char* text) = 0;
   // The same with the two texts one after the other.
@@ -29,6 +33,8 @@ class NullReports : public ReportProvider {
  public:
   void ShowMessage(const char*, uint32_t) override {}
   void ShowFailure(const char*) override {}
+  void ShowMessagePair(const char*, const char*, uint32_t) override {}
+  void ShowMessageSystem(const char*) override {}
   void ShowMessageBox(ScreenBase*, const char*) override {}
   void ShowMessageBoxJoined(ScreenBase*, const char*, const char*) override {}
 };

@@ -23,14 +23,14 @@ const char* const kCauseTexts[7] = {"UNKNOWN",   "GIVEN BY ADMINISTRATOR", "WRON
                                     "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT", "PIT STOP TOO LATE"};
 
 int32_t SlotCount() {
-  const int32_t n = gRaceState.participantCount;
+  const int32_t n = gRaceState.slotCount;
   return n < 0 ? 0 : (n > 32 ? 32 : n);
 }
 
 RaceSlot* SlotOfPlayer(uint8_t playerId) {
   const int32_t n = SlotCount();
   for (int32_t i = 0; i < n; ++i) {
-    if (gRaceState.slots[i].playerId == playerId) return &gRaceState.slots[i];
+    if (gRaceState.slots[i].info.playerId == playerId) return &gRaceState.slots[i];
   }
   return nullptr;
 }
@@ -48,7 +48,7 @@ int32_t Refuse(const char* what, int32_t type, int32_t length, int32_t connectio
 RaceSlot* OwnedSlot(const uint8_t* packet, int32_t connection) {
   RaceSlot* slot = SlotOfPlayer(packet[1]);
   if (!slot || !slot->car) return nullptr;
-  if (connection != 0 && connection != slot->connectionIndex) return nullptr;
+  if (connection != 0 && connection != slot->info.connectionId) return nullptr;
   return slot;
 }
 
@@ -101,12 +101,12 @@ int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) 
   if (connection != 0) return Refuse("not from the host", 68, length, connection);
   if (packet[2] > 3 || packet[3] > 6) return Refuse("action or cause out of range", 68, length, connection);
   RaceSlot* slot = SlotOfPlayer(packet[1]);
-  if (!slot || !slot->car || slot->connectionIndex != OwnConnection()) return 0;
+  if (!slot || !slot->car || slot->info.connectionId != OwnConnection()) return 0;
   std::memcpy(slot->car->race.wrongWayDisplay, packet, 4);
   Sound().PlayUiSound(4);
   if (packet[2] >= 1) {
     char name[25];
-    std::memcpy(name, slot->playerName, 24);
+    std::memcpy(name, slot->info.name, 24);
     name[24] = 0;
     char line[160];
     std::snprintf(line, sizeof line, "%s^8 - %s - %s", name, kActionTexts[packet[2]], kCauseTexts[packet[3]]);
@@ -160,7 +160,7 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
         return Refuse("reason out of range", type, length, connection);
       RaceSlot* slot = SlotOfPlayer(packet[1]);
       if (!slot || !slot->car) return Refuse("no such car", type, length, connection);
-      if (slot->connectionIndex == OwnConnection()) ShowResetRefusal(packet[2]);
+      if (slot->info.connectionId == OwnConnection()) ShowResetRefusal(packet[2]);
       return 1;
     }
     case 80: {

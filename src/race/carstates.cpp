@@ -6,7 +6,7 @@
 namespace {
 
 int32_t SlotCount() {
-  const int32_t n = gRaceState.participantCount;
+  const int32_t n = gRaceState.slotCount;
   return n < 0 ? 0 : (n > 32 ? 32 : n);
 }
 
@@ -29,11 +29,11 @@ int32_t SendCarPositionPackets(int32_t ownConnection, uint32_t frame, int32_t pa
   const int32_t n = SlotCount();
   for (int32_t i = 0; i < n; ++i) {
     RaceSlot& slot = gRaceState.slots[i];
-    if (!slot.car || slot.car->parked || slot.connectionIndex != ownConnection) continue;
+    if (!slot.car || slot.car->parked || slot.info.connectionId != ownConnection) continue;
     Car& car = *slot.car;
     if (!PosPacketDue(car, static_cast<int32_t>(frame), packetsPerSecond)) continue;
     uint8_t packet[kPosPacketSize];
-    WritePosPacket(car, frame, slot.playerId, packet);
+    WritePosPacket(car, frame, slot.info.playerId, packet);
     Network().SendPositionPacket(packet, kPosPacketSize);
     PosPacketSent(car, static_cast<int32_t>(frame), packet);
     ++sent;

@@ -7,14 +7,14 @@
 namespace {
 
 const RaceSlot* SlotAt(int32_t slot) {
-  if (slot < 0 || slot >= gRaceState.participantCount || slot >= 32) return nullptr;
+  if (slot < 0 || slot >= gRaceState.slotCount || slot >= 32) return nullptr;
   return &gRaceState.slots[slot];
 }
 
 }  // namespace
 
 int32_t RaceSlotSession::ParticipantCount() {
-  const int32_t count = gRaceState.participantCount;
+  const int32_t count = gRaceState.slotCount;
   return count < 0 ? 0 : (count > 32 ? 32 : count);
 }
 
@@ -26,19 +26,19 @@ RigidBody* RaceSlotSession::ParticipantCar(int32_t slot) {
 int32_t RaceSlotSession::ParticipantPlayerKind(int32_t slot) {
   const RaceSlot* s = SlotAt(slot);
   if (!s || !s->car) return -1;
-  return s->playerKind;
+  return s->info.kind;
 }
 
 RigidBody* RaceSlotSession::ViewedCar() { return GetViewedCar(); }
 
 int32_t RaceSlotSession::ParticipantPlayerId(int32_t slot) {
   const RaceSlot* s = SlotAt(slot);
-  return s && s->car ? s->playerId : -1;
+  return s && s->car ? s->info.playerId : -1;
 }
 
 int32_t RaceSlotSession::ParticipantConnection(int32_t slot) {
   const RaceSlot* s = SlotAt(slot);
-  return s && s->car ? s->connectionIndex : -1;
+  return s && s->car ? s->info.connectionId : -1;
 }
 
 RaceSlotSession& ProgramRaceSession() {

@@ -195,9 +195,9 @@ void DrawCarLabel(RaceSlot* slot, int32_t mirror) {
   const float m = mirror ? kLabelMirror : kLabelMain;
   if (d >= m) return;
 
-  const char* name = slot->playerName;
-  if (gCtrlDown && gShiftDown && slot->connectionIndex < gConnectionCount && slot->connectionIndex < kMaxConnections)
-    name = ConnectionName(slot->connectionIndex);
+  const char* name = slot->info.name;
+  if (gCtrlDown && gShiftDown && slot->info.connectionId < gConnectionCount && slot->info.connectionId < kMaxConnections)
+    name = ConnectionName(slot->info.connectionId);
   char plain[24];
   std::snprintf(plain, sizeof plain, "%.23s", name);
   name = ToDisplayName(plain, gCodePageIndex);
@@ -234,7 +234,7 @@ void DrawShadowCasters(GameSession* session, int32_t* count, NamedTexture** mirr
   Car* cars[32];
   float distance[32];
   int32_t n = 0;
-  const int32_t slots = gRaceState.participantCount < 32 ? gRaceState.participantCount : 32;
+  const int32_t slots = gRaceState.slotCount < 32 ? gRaceState.slotCount : 32;
   for (int32_t i = 0; i < slots; ++i) {
     Car* car = gRaceState.slots[i].car;
     if (!car) continue;
@@ -324,7 +324,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
 
   // 7. The cars in slot order.
   int32_t firstNode = 0, lastNode = 0;
-  const int32_t slots = gRaceState.participantCount < 32 ? gRaceState.participantCount : 32;
+  const int32_t slots = gRaceState.slotCount < 32 ? gRaceState.slotCount : 32;
   for (int32_t i = 0; i < slots; ++i) {
     RaceSlot& slot = gRaceState.slots[i];
     Car* car = slot.car;

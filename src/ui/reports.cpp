@@ -14,6 +14,10 @@ class InterfaceReportProvider final : public ReportProvider {
     ::ShowMessage(text, UiPaletteFailureColour());
     Sound().PlayUiSound(4);
   }
+  void ShowMessagePair(const char* first, const char* second, uint32_t colour) override {
+    ::ShowMessagePair(first, second, colour);
+  }
+  void ShowMessageSystem(const char* text) override { ::ShowMessageSystem(text); }
   void ShowMessageBox(ScreenBase* screen, const char* text) override { ::ShowMessageBox(screen, text); }
   void ShowMessageBoxJoined(ScreenBase* screen, const char* first, const char* second) override {
     ::ShowMessageBoxJoined(screen, first, second);

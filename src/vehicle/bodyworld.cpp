@@ -1,4 +1,5 @@
 #include "vehicle/bodyworld.h"
+#include "vehicle/racerules.h"
 
 #include "base/fixedmath_sim.h"
 #include "vehicle/rigidbody.h"
@@ -44,5 +45,11 @@ void* BodyWorld::SolidObject(int32_t) { return nullptr; }
 template <>
 CarStepProvider& Provider<CarStepProvider>::Null() {
   static NullCarSteps null;
+  return null;
+}
+
+template <>
+RaceRuleProvider& Provider<RaceRuleProvider>::Null() {
+  static NullRaceRules null;
   return null;
 }

@@ -220,8 +220,8 @@ class Car : public RigidBody {
   // Chooses and loads the steering animation of the figure (a still pose
   // when its file cannot be read); frees it without the figures.
   void LoadSteerAnimations();
-  // Non-zero when a split or lap-line crossing was processed (none yet).
-  int32_t CrossSplit(int32_t /*checkpoint*/) { return 0; }
+  // Non-zero when a split or lap-line crossing was timed (the race rules).
+  int32_t CrossSplit(int32_t checkpoint);
   void StartLapTimeHold() {}
 
   MotionProfile smoothedPosition[3];  // x, y, z, metres
@@ -552,6 +552,23 @@ class Car : public RigidBody {
   float HalfCappedTopSpeed(uint8_t nodeStep) const;
   int32_t impactAccumulators[2] = {};  // 16.16, the first and second impact sums
   uint8_t pendingImpact = 0;           // an impact waits to be reported
+
+  // --- The car's race rules (vehicle/carrules.cpp; the rules that read the
+  // track world or the race state are the race layer's, reached through
+  // RaceRules(), vehicle/racerules.h). Called from the car's step.
+  // Indicator blinking and the class-10 limiter blink (also while resting).
+  void UpdateSignalTimers();
+  void ApplyDriverSwitches(int32_t slot);
+  void PendingReset();
+  void CheckFlagsAndLimits(int32_t slot);
+  void UpdateRaceProgress(float dt, uint32_t learn);
+  // Body damage from the contacts that just stopped pressing in.
+  void ApplyContactDamage(int32_t slot);
+  void UpdateSpeedometer();
+  // The position-send budget's change rule; runs before the sub-steps.
+  void UpdateSendBudget();
+  // 1 when neither aerodynamic record 0 nor 1 takes part.
+  int32_t HasNoFrontAero() const;
 
 
  private:

@@ -126,12 +126,14 @@ void Car::PhysicsStep(float dt, float g) {
         predictedPosition = position;
         UpdateStoppedFlag();
       }
+      UpdateRaceProgress(dt, 0);
       return;
     }
   }
 
   // 3.
   const int32_t slot = parked ? -1 : PlayerRow();
+  UpdateSignalTimers();
   const int32_t changed = UpdateStoppedFlag();
   if (slot >= 0) ApplyPitLaneRules(slot, dt, changed);
 
@@ -148,6 +150,9 @@ void Car::PhysicsStep(float dt, float g) {
     countdowns[kCountClutchHold] = Max(0.0f, countdowns[kCountClutchHold] - dt);
   }
 
+  // 6.
+  if (slot >= 0) ApplyDriverSwitches(slot);
+
   // 7.
   if (race.stopped && handbrake > 0.1f && (neutral || engine.clutchPedal > 0.9f)) {
     handbrake = 1.0f;
@@ -160,7 +165,10 @@ void Car::PhysicsStep(float dt, float g) {
     PutToRest();
     return;
   }
-  if (race.pendingReset != 0) return;
+  if (race.pendingReset != 0) {
+    PendingReset();
+    return;
+  }
 
   // 9.
   const float t = controls.words[1] * kWordScale;
@@ -252,6 +260,9 @@ void Car::PhysicsStep(float dt, float g) {
       SetLightGroup(kCarLightFlash, static_cast<uint8_t>(flash));
     }
   }
+
+  // 23.
+  if (slot >= 0 && gMultiplayerOn) UpdateSendBudget();
 
   // 24.
   steeringTarget = ControlSteerAngle(controls.words[0]);
@@ -388,6 +399,7 @@ void Car::PhysicsStep(float dt, float g) {
       ApplyContactForces(h);
       bodyForces(h);
     }
+    if (slot >= 0) ApplyContactDamage(slot);
     fuel = Max(0.0f, fuel - fuelUsed);
     fuelUsedLastStep = fuelUsed;
     engine.smoothedIntakePressure = Max(0.0f, 0.95f * engine.smoothedIntakePressure + 0.05f * engine.intakePressure);
@@ -473,10 +485,13 @@ void Car::PhysicsStep(float dt, float g) {
       orientation.m[1][col] = cols[col].y;
       orientation.m[2][col] = cols[col].z;
     }
+    if (slot >= 0) CheckFlagsAndLimits(slot);
   }
   if (mass > 0.0f) {
     const float k = 1.0f / mass / 9.81f;
     localAcceleration = {Dot(Column(orientation, 0), smoothedForce) * k, Dot(Column(orientation, 1), smoothedForce) * k,
                          Dot(Column(orientation, 2), smoothedForce) * k};
   }
+  UpdateRaceProgress(dt, lowDetail ? 0u : 1u);
+  if (!lowDetail) UpdateSpeedometer();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vehicle/car.h"
+#include "vehicle/racerules.h"
 
 namespace {
 
@@ -26,15 +27,10 @@ int32_t Car::UpdateStoppedFlag() {
     race.storedActivity = ControlActivity(controls.words);
     return 1;
   }
-  // Moving off. The false-start reports belong to the race rules.
+  // Moving off: a local car with a race slot may owe a false-start report.
   race.stopped = 0;
+  if (!parked) RaceRules().MovedOff(*this);
   return 1;
-}
-
-void Car::ApplyPitLaneRules(int32_t /*slot*/, float /*dt*/, int32_t /*changed*/) {
-  // The pit-lane rules themselves are not built; the gear selection waits
-  // for the start delay.
-  if (race.startCounter >= 100) SelectGear();
 }
 
 void Car::SelectGear() {

@@ -38,8 +38,8 @@ class TextCommands : public ::testing::Test {
     gViewMode = 0;
     gIsHost = 1;
     gMultiplayerOn = 0;
-    gRaceState.participantCount = 0;
-    gRaceState.localSlot = -1;
+    gRaceState.slotCount = 0;
+    gRaceState.selectedSlot = -1;
     gAllowedCarMask = 0xFFFFF;
     gLogFileName[0] = 0;
     gExitState = 0;
@@ -224,13 +224,13 @@ TEST_F(TextCommands, CarsAndPlayers) {
   EXPECT_EQ(Typed("/setup ../fast"), "Parameter is not valid");
   EXPECT_EQ(Typed("/colour blue"), "Colour was not found");
 
-  gRaceState.participantCount = 1;
-  gRaceState.localSlot = 0;
+  gRaceState.slotCount = 1;
+  gRaceState.selectedSlot = 0;
   EXPECT_EQ(Typed("/car ARH"), "Driver already in race");
   EXPECT_EQ(Typed("/spec"), "");
   EXPECT_EQ(Typed("/leave"), "Command is for multiplayer guests");
-  gRaceState.participantCount = 0;
-  gRaceState.localSlot = -1;
+  gRaceState.slotCount = 0;
+  gRaceState.selectedSlot = -1;
 
   std::strcpy(gDriverName, "Other");
   gPlayerProfile.hornType = 3;

@@ -40,10 +40,8 @@ bool PathExists(const std::string& p) {
 }
 
 // Records the boxes a DataFile shows.
-struct BoxLog final : ReportProvider {
+struct BoxLog final : NullReports {
   static std::vector<std::string> lines;
-  void ShowMessage(const char*, uint32_t) override {}
-  void ShowFailure(const char*) override {}
   void ShowMessageBox(ScreenBase*, const char* text) override { lines.push_back(text); }
   void ShowMessageBoxJoined(ScreenBase*, const char* a, const char* b) override {
     lines.push_back(std::string(a) + " " + b);

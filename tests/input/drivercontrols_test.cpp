@@ -20,6 +20,7 @@
 #include "services/session.h"
 #include "support/installed.h"
 #include "vehicle/car.h"
+#include "vehicle/racerules.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ struct RecordingNetwork final : testsupport::Installed<NetworkProvider, NullNetw
     packets.emplace_back(packet, packet + length);
   }
   std::vector<std::vector<uint8_t>> packets;
+};
+
+// Records the reset requests the controls make of the race rules.
+struct RecordingRules final : testsupport::Installed<RaceRuleProvider, NullRaceRules> {
+  void RequestReset(Car&, uint32_t report) override { reports.push_back(report); }
+  std::vector<uint32_t> reports;
 };
 
 // One scripted step: what changes before it, the catch-up count, and the
@@ -114,6 +121,7 @@ class DriverControlsTest : public ::testing::Test {
   DriverControls dc_;
   FakeSession session_;
   RecordingNetwork network_;
+  RecordingRules rules_;
 };
 
 TEST_F(DriverControlsTest, ScriptedSteps) {
@@ -328,29 +336,16 @@ TEST_F(DriverControlsTest, PacketsOnlyOnAChangeInMultiplayer) {
   EXPECT_EQ(car_.controls.words[9], 3);
 }
 
-TEST_F(DriverControlsTest, ResetRequestOnAPressAtMostEvery200Steps) {
-  car_.position = {0x10000, -2, 3};
+TEST_F(DriverControlsTest, ResetKeyAsksForAResetOncePerPress) {
   Hold(32);
   DriverControls::Update(dc_, 1);
   DriverControls::Update(dc_, 1);  // held: no second request
-  ASSERT_EQ(network_.packets.size(), 1u);
-  const std::vector<uint8_t>& p = network_.packets[0];
-  ASSERT_EQ(p.size(), 24u);
-  EXPECT_EQ(p[0], 80);
-  EXPECT_EQ(std::vector<uint8_t>(p.begin() + 12, p.end()),
-            (std::vector<uint8_t>{0, 0, 1, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}));
+  EXPECT_EQ(rules_.reports, std::vector<uint32_t>{1});
   Hold(32, false);
   DriverControls::Update(dc_, 1);
-  gSessionFrame += 150;
   Hold(32);
   DriverControls::Update(dc_, 1);
-  EXPECT_EQ(network_.packets.size(), 1u);
-  Hold(32, false);
-  DriverControls::Update(dc_, 1);
-  gSessionFrame += 50;
-  Hold(32);
-  DriverControls::Update(dc_, 1);
-  EXPECT_EQ(network_.packets.size(), 2u);
+  EXPECT_EQ(rules_.reports, (std::vector<uint32_t>{1, 1}));
 }
 
 TEST_F(DriverControlsTest, KeyboardOnlyDriveWithoutController) {

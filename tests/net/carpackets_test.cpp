@@ -31,18 +31,18 @@ class CarPackets : public ::testing::Test {
       ASSERT_TRUE(cars_[i]);
     }
     saved_ = gRaceState;
-    std::memset(&gRaceState, 0, sizeof gRaceState);
-    gRaceState.participantCount = 2;
+    gRaceState = RaceState{};
+    gRaceState.slotCount = 2;
     RaceSlot& local = gRaceState.slots[0];
-    std::strcpy(local.playerName, "Host");
-    local.playerId = 1;
-    local.connectionIndex = 0;
+    std::strcpy(local.info.name, "Host");
+    local.info.playerId = 1;
+    local.info.connectionId = 0;
     local.car = cars_[0].get();
     cars_[0]->parked = 0;
     RaceSlot& guest = gRaceState.slots[1];
-    std::strcpy(guest.playerName, "Guest");
-    guest.playerId = 2;
-    guest.connectionIndex = 3;
+    std::strcpy(guest.info.name, "Guest");
+    guest.info.playerId = 2;
+    guest.info.connectionId = 3;
     guest.car = cars_[1].get();
     cars_[1]->parked = 1;
     Provider<NetworkProvider>::Install(&ProgramNetwork());

@@ -23,15 +23,15 @@ class SlotStates : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = gRaceState;
-    std::memset(&gRaceState, 0, sizeof gRaceState);
+    gRaceState = RaceState{};
     for (int i = 0; i < 2; ++i) {
       cars_[i] = carfix::LoadKitCar(i);
       ASSERT_TRUE(cars_[i]);
       gRaceState.slots[i].car = cars_[i].get();
-      gRaceState.slots[i].playerId = static_cast<uint8_t>(10 + i);
-      gRaceState.slots[i].connectionIndex = static_cast<uint8_t>(i * 2);
+      gRaceState.slots[i].info.playerId = static_cast<uint8_t>(10 + i);
+      gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 2);
     }
-    gRaceState.participantCount = 2;
+    gRaceState.slotCount = 2;
     cars_[0]->parked = 0;  // driven here
     cars_[1]->parked = 1;  // remote
     cars_[1]->remoteStateStatus = -1;

@@ -15,8 +15,8 @@ class RaceSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = gRaceState;
-    std::memset(&gRaceState, 0, sizeof gRaceState);
-    gRaceState.localSlot = -1;
+    gRaceState = RaceState{};
+    gRaceState.selectedSlot = -1;
     Provider<SessionProvider>::Install(&ProgramRaceSession());
   }
   void TearDown() override {
@@ -29,13 +29,13 @@ class RaceSessionTest : public ::testing::Test {
 
 TEST_F(RaceSessionTest, SlotsGiveTheirCarsAndKindsAndNothingOutsideTheCount) {
   Car local, remote, stray;
-  gRaceState.participantCount = 2;
+  gRaceState.slotCount = 2;
   gRaceState.slots[0].car = &local;
-  gRaceState.slots[0].playerKind = 0;
+  gRaceState.slots[0].info.kind = 0;
   gRaceState.slots[1].car = &remote;
-  gRaceState.slots[1].playerKind = 1;
+  gRaceState.slots[1].info.kind = 1;
   gRaceState.slots[2].car = &stray;  // beyond the participant count
-  gRaceState.slots[2].playerKind = 2;
+  gRaceState.slots[2].info.kind = 2;
 
   EXPECT_EQ(Session().ParticipantCount(), 2);
   EXPECT_EQ(Session().ParticipantCar(0), &local);
@@ -47,13 +47,13 @@ TEST_F(RaceSessionTest, SlotsGiveTheirCarsAndKindsAndNothingOutsideTheCount) {
   gRaceState.slots[1].car = nullptr;  // a slot without a car has no player
   EXPECT_EQ(Session().ParticipantPlayerKind(1), -1);
 
-  gRaceState.participantCount = 99;  // a damaged count never reaches past the slots
+  gRaceState.slotCount = 99;  // a damaged count never reaches past the slots
   EXPECT_EQ(Session().ParticipantCount(), 32);
 }
 
 TEST_F(RaceSessionTest, ACarFindsItsRowOnlyWithATrackWorld) {
   Car first, second;
-  gRaceState.participantCount = 2;
+  gRaceState.slotCount = 2;
   gRaceState.slots[0].car = &first;
   gRaceState.slots[1].car = &second;
   EXPECT_EQ(second.PlayerRow(), -1);  // no track world

@@ -95,11 +95,11 @@ class SceneDrawGoldenTest : public ::testing::Test {
       cars_[1] = testsupport::MakeDisplayCar(b);
     }
     gRaceState = {};
-    gRaceState.participantCount = 2;
+    gRaceState.slotCount = 2;
     for (int i = 0; i < 2; ++i) {
       RaceSlot& s = gRaceState.slots[i];
-      std::snprintf(s.playerName, sizeof s.playerName, i ? "Bea" : "Ann");
-      s.connectionIndex = 255;
+      std::snprintf(s.info.name, sizeof s.info.name, i ? "Bea" : "Ann");
+      s.info.connectionId = 255;
       s.car = &cars_[i]->car;
       Car& c = cars_[i]->car;
       c.smoothedPosition[0].Reset(static_cast<float>(c.position.x) / 65536.0f, 0);

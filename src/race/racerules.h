@@ -1,0 +1,30 @@
+// The car's race rules that read the track world and the race state: the
+// race layer's side of the car's rule seam (vehicle/racerules.h). Each rule
+// runs for one car in its physics step.
+#pragma once
+
+#include <cstdint>
+
+#include "vehicle/racerules.h"
+
+class Car;
+
+// The rules of this build, installed at start-up.
+RaceRuleProvider& ProgramRaceRules();
+
+// The pit lane, its penalties and pit stops (race/pitlane.cpp).
+void ApplyPitLaneRules(Car& car, int32_t slot, float dt, int32_t changed);
+
+// The driver's switches, flags and limits, the start reports
+// (race/switches.cpp, race/flags.cpp, race/startreports.cpp).
+void ApplyDriverSwitches(Car& car, int32_t slot);
+void CheckFlagsAndLimits(Car& car, int32_t slot);
+void ReportMovedOff(Car& car);
+
+// Race progress, resets, the delayed packets (race/raceprogress.cpp) and the
+// split and lap crossing (race/splits.cpp).
+void UpdateRaceProgress(Car& car, float dt, uint32_t learn);
+void PendingReset(Car& car);
+void RequestReset(Car& car, uint32_t report);
+void SendDelayedPackets(Car& car);
+int32_t CrossSplit(Car& car, int32_t checkpoint);

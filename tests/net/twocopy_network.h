@@ -167,9 +167,9 @@ class SocketNetwork final : public OneCopyNetwork {
     if (p.size() < 3) return;
     const uint16_t low = static_cast<uint16_t>(p[0] | p[1] << 8);
     const int32_t frame = referenceFrame - static_cast<int16_t>(static_cast<uint16_t>(referenceFrame) - low);
-    for (int32_t i = 0; i < gRaceState.participantCount && i < 32; ++i) {
+    for (int32_t i = 0; i < gRaceState.slotCount && i < 32; ++i) {
       RaceSlot& slot = gRaceState.slots[i];
-      if (slot.playerId != p[2] || !slot.car) continue;
+      if (slot.info.playerId != p[2] || !slot.car) continue;
       if (p.size() == sizeof slot.carStatePacket) {
         std::memcpy(slot.carStatePacket, p.data(), p.size());
         slot.carStateFrame = static_cast<uint32_t>(frame);

@@ -127,7 +127,9 @@ uint32_t CarCrc(const Car& car) {
 // host's, slot 1 the guest's), the own one driven here.
 class Copy {
  public:
-  Copy(int fd, int32_t connection) : net(fd, connection), connection_(connection) {}
+  Copy(int fd, int32_t connection) : net(fd, connection), connection_(connection) {
+    saved_ = {gRaceState, gRunMode, gViewMode, gConfig.mpSpeedupOpt, gMultiplayerOn, gIsHost, gHostOptions};
+  }
 
   bool Open() {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
@@ -157,8 +159,8 @@ class Copy {
     gMultiplayerOn = 1;
     gIsHost = connection_ == 0 ? 1 : 0;
     gHostOptions |= 0x80;  // resets allowed
-    std::memset(&gRaceState, 0, sizeof gRaceState);
-    gRaceState.participantCount = 2;
+    gRaceState = RaceState{};
+    gRaceState.slotCount = 2;
     for (int i = 0; i < 2; ++i) {
       cars_[i] = carfix::LoadKitCar(i);
       if (!cars_[i]) {
@@ -169,11 +171,11 @@ class Copy {
       followers_[i].path = path_;
       car.pathFollower = &followers_[i];
       RaceSlot& slot = gRaceState.slots[i];
-      std::snprintf(slot.playerName, sizeof slot.playerName, "%s", i ? "Guest" : "Host");
-      slot.playerId = static_cast<uint8_t>(1 + i);
-      slot.connectionIndex = static_cast<uint8_t>(i);
+      std::snprintf(slot.info.name, sizeof slot.info.name, "%s", i ? "Guest" : "Host");
+      slot.info.playerId = static_cast<uint8_t>(1 + i);
+      slot.info.connectionId = static_cast<uint8_t>(i);
       slot.car = &car;
-      slot.playerKind = i == connection_ ? 0 : 1;
+      slot.info.kind = i == connection_ ? 0 : 1;
       race_.cars[i] = &car;
       car.parked = i == connection_ ? 0 : 1;
       if (car.parked) car.remoteStateStatus = -1;
@@ -189,8 +191,13 @@ class Copy {
     Provider<SessionProvider>::Install(nullptr);
     BodyWorldInstall(nullptr);
     gTrackWorld = nullptr;
-    gMultiplayerOn = 0;
-    gIsHost = 1;
+    gRaceState = saved_.race;
+    gRunMode = saved_.runMode;
+    gViewMode = saved_.viewMode;
+    gConfig.mpSpeedupOpt = saved_.speedup;
+    gMultiplayerOn = saved_.multiplayer;
+    gIsHost = saved_.isHost;
+    gHostOptions = saved_.hostOptions;
   }
 
   Car& Own() { return *cars_[connection_]; }
@@ -286,6 +293,11 @@ class Copy {
 
  private:
   int32_t connection_;
+  struct Saved {
+    RaceState race;
+    int32_t runMode, viewMode, speedup, multiplayer, isHost;
+    uint32_t hostOptions;
+  } saved_{};
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   carfix::KitBodies bodies_;
   carrig::Drive drive_;  // the physics list and the car steps (its flat world is replaced)

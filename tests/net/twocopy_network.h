@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -46,6 +47,9 @@ class SocketNetwork final : public OneCopyNetwork {
   // with the same low 16 bits; other lengths go straight to the car's
   // reader, which refuses them.
   int32_t referenceFrame = 0;
+  // Position packets are held this many frames before they reach the slot
+  // (ReleaseHeld), as a slower line would deliver them.
+  int32_t delay = 0;
   // Called for each kData message and each kFrameEnd payload of the peer.
   std::function<void(const Message&)> onData;
   std::function<void(const Message&)> onFrameEnd;
@@ -80,6 +84,14 @@ class SocketNetwork final : public OneCopyNetwork {
       OneCopyNetwork::SendImmediatePacket(connection, packet, length);
     } else {
       Send(kImmediate, packet, static_cast<size_t>(length));
+    }
+  }
+
+  // Stores the held position packets whose time has come.
+  void ReleaseHeld(int32_t now) {
+    while (!held_.empty() && held_.front().due <= now) {
+      Store(held_.front().packet, held_.front().frame);
+      held_.pop_front();
     }
   }
 
@@ -167,6 +179,13 @@ class SocketNetwork final : public OneCopyNetwork {
     if (p.size() < 3) return;
     const uint16_t low = static_cast<uint16_t>(p[0] | p[1] << 8);
     const int32_t frame = referenceFrame - static_cast<int16_t>(static_cast<uint16_t>(referenceFrame) - low);
+    if (delay > 0) {
+      held_.push_back({referenceFrame + delay, frame, p});
+    } else {
+      Store(p, frame);
+    }
+  }
+  void Store(const std::vector<uint8_t>& p, int32_t frame) {
     for (int32_t i = 0; i < gRaceState.slotCount && i < 32; ++i) {
       RaceSlot& slot = gRaceState.slots[i];
       if (slot.info.playerId != p[2] || !slot.car) continue;
@@ -191,6 +210,11 @@ class SocketNetwork final : public OneCopyNetwork {
     }
   }
 
+  struct Held {
+    int32_t due, frame;
+    std::vector<uint8_t> packet;
+  };
+  std::deque<Held> held_;
   int fd_;
   int32_t connection_;
   std::vector<uint8_t> pending_;

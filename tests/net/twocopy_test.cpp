@@ -357,12 +357,19 @@ void RunTwoCopies(void (*role)(Copy&)) {
 constexpr int32_t kDriveFrames = 1400;
 constexpr int32_t kSilentFrom = 1000;  // the guest sends no position packets from here on
 
-Detail gDetail = Detail::kFull;
+struct Following {
+  Detail detail;
+  int32_t delay;  // frames a position packet is held on its way
+};
+Following gFollowing = {Detail::kFull, 0};
 
 void FollowRole(Copy& copy) {
+  const Detail detail = gFollowing.detail;
+  const int32_t delay = gFollowing.delay;
+  copy.net.delay = delay;
   copy.PlaceOnGrid();
-  if (gDetail != Detail::kFull) copy.Race().viewed = &copy.Own();
-  if (gDetail == Detail::kDeadReckoning) gConfig.mpSpeedupOpt = 1;
+  if (detail != Detail::kFull) copy.Race().viewed = &copy.Own();
+  if (detail == Detail::kDeadReckoning) gConfig.mpSpeedupOpt = 1;
   Car& remote = copy.Other();
   RaceSlot& slot = copy.OtherSlot();
   const bool host = &copy.Own() == gRaceState.slots[0].car;
@@ -378,6 +385,7 @@ void FollowRole(Copy& copy) {
 
   for (int32_t frame = 0; frame < kDriveFrames; ++frame) {
     // The stored state, before the physics step.
+    copy.net.ReleaseHeld(copy.Own().stepCounter);
     const bool pending = slot.carStatePending != 0;
     uint8_t packet[kPosPacketSize];
     std::memcpy(packet, slot.carStatePacket, sizeof packet);
@@ -387,26 +395,29 @@ void FollowRole(Copy& copy) {
       SCOPED_TRACE(frame);
       ++applied;
       EXPECT_EQ(remote.remoteStateStatus, 0);
-      EXPECT_EQ(remote.stepCounter, packetFrame);  // delivered a frame on: no catch-up needed
+      EXPECT_EQ(remote.stepCounter, packetFrame + delay);
       EXPECT_EQ(std::memcmp(remote.lastState, packet, kPosPacketSize), 0);
-      // A state that moves the car sets it exactly; one within 1/16 m of a
-      // car at rest leaves it where it is.
+      EXPECT_FLOAT_EQ(remote.stateAge, static_cast<float>(delay) * 0.01f);
+      // A state that moves the car sets it exactly (then brings it forward
+      // by its age); one within 1/16 m of a car at rest leaves it where it is.
       const float speed = plat::LoadLeF32(packet + 36);
       const int32_t slack = std::fabs(speed) > 0.1f ? 0 : 4096;
-      EXPECT_NEAR(remote.position.x, static_cast<int32_t>(plat::LoadLe32(packet + 12)), slack);
-      EXPECT_NEAR(remote.position.y, static_cast<int32_t>(plat::LoadLe32(packet + 16)), slack);
-      EXPECT_NEAR(remote.position.z, static_cast<int32_t>(plat::LoadLe32(packet + 20)), slack);
+      if (delay == 0) {
+        EXPECT_NEAR(remote.position.x, static_cast<int32_t>(plat::LoadLe32(packet + 12)), slack);
+        EXPECT_NEAR(remote.position.y, static_cast<int32_t>(plat::LoadLe32(packet + 16)), slack);
+        EXPECT_NEAR(remote.position.z, static_cast<int32_t>(plat::LoadLe32(packet + 20)), slack);
+      }
       EXPECT_EQ(remote.gearIndex, packet[8] & 15);
       EXPECT_EQ(remote.controls.words[0], plat::LoadLe16(packet + 4));
-      if (slack == 0) {
+      if (slack == 0 && delay == 0) {
         const Vec3 y = PosPacketAxis(packet + 30);
         for (int r = 0; r < 3; ++r)
           EXPECT_NEAR(remote.orientation.m[r][1], r == 0 ? y.x : (r == 1 ? y.y : y.z), 2e-3f);
         const Vec3& v = remote.velocity;
         EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), std::fabs(speed), 1e-3f + std::fabs(speed) * 3e-3f);
       }
-      EXPECT_EQ(remote.enabled, gDetail == Detail::kDeadReckoning ? 0 : 1);
-      EXPECT_EQ(remote.lowDetail, gDetail == Detail::kFull ? 0 : 1);
+      EXPECT_EQ(remote.enabled, detail == Detail::kDeadReckoning ? 0 : 1);
+      EXPECT_EQ(remote.lowDetail, detail == Detail::kFull ? 0 : 1);
       stateFrame = packetFrame;
     }
 
@@ -440,7 +451,7 @@ void FollowRole(Copy& copy) {
       float a = 0.0f;
       for (int32_t k = stateFrame + 1; k <= now && k < static_cast<int32_t>(acceleration.size()); ++k)
         a = std::max(a, acceleration[static_cast<size_t>(k)]);
-      const float limit = gDetail == Detail::kFull ? 0.5f : 0.5f * a * t * t + 0.5f;
+      const float limit = detail == Detail::kFull ? 0.5f : 0.5f * a * t * t + 0.5f;
       const float gap = Gap(remote.position, FixedVec3{other.x, other.y, other.z});
       worstExcess = std::max(worstExcess, gap - limit);
       EXPECT_LE(gap, limit) << "frame " << frame << ", " << now - stateFrame << " steps after the state";
@@ -463,7 +474,7 @@ void FollowRole(Copy& copy) {
   }
   EXPECT_GT(applied, 8);
   EXPECT_GT(followed, 500);
-  if (gDetail == Detail::kDeadReckoning) {
+  if (detail == Detail::kDeadReckoning) {
     EXPECT_GT(deadReckoned, 500);
   } else {
     EXPECT_EQ(deadReckoned, 0);
@@ -477,19 +488,25 @@ void FollowRole(Copy& copy) {
   (void)fullyStepped;
 }
 
-class TwoCopies : public ::testing::TestWithParam<Detail> {};
+class TwoCopies : public ::testing::TestWithParam<Following> {};
 
 TEST_P(TwoCopies, EachFollowsTheOthersCar) {
-  gDetail = GetParam();
+  gFollowing = GetParam();
   RunTwoCopies(FollowRole);
 }
 
+// Delivered a frame on (the state is taken as it is) or five frames late
+// (the copy catches up by solo steps or by its speed).
 INSTANTIATE_TEST_SUITE_P(Detail, TwoCopies,
-                         ::testing::Values(Detail::kFull, Detail::kLow, Detail::kDeadReckoning),
-                         [](const ::testing::TestParamInfo<Detail>& info) {
-                           return std::string(info.param == Detail::kFull ? "Full"
-                                              : info.param == Detail::kLow ? "LowDetail"
-                                                                           : "DeadReckoning");
+                         ::testing::Values(Following{Detail::kFull, 0}, Following{Detail::kLow, 0},
+                                           Following{Detail::kDeadReckoning, 0}, Following{Detail::kFull, 5},
+                                           Following{Detail::kDeadReckoning, 5}),
+                         [](const ::testing::TestParamInfo<Following>& info) {
+                           const Detail d = info.param.detail;
+                           return std::string(d == Detail::kFull  ? "Full"
+                                              : d == Detail::kLow ? "LowDetail"
+                                                                  : "DeadReckoning") +
+                                  (info.param.delay ? "Late" + std::to_string(info.param.delay) : "");
                          });
 
 // ---------------------------------------------------------------------------

@@ -377,11 +377,11 @@ void FollowRole(Copy& copy) {
   Trace other;
   copy.net.onFrameEnd = [&](const Message& m) { other = ReadTrace(m.bytes); };
   std::vector<float> acceleration(kDriveFrames + 200, 0.0f);  // of the driven car, by frame
-  float largestAcceleration = 0.0f;
   Trace previous;
   int32_t stateFrame = -1;  // frame of the last applied state
-  int32_t applied = 0, followed = 0, fullyStepped = 0, deadReckoned = 0;
-  float worstExcess = -1e9f;
+  int32_t applied = 0, followed = 0, deadReckoned = 0, overLimit = 0;
+  bool frozen = false;
+  FixedVec3 frozenAt = {};
 
   for (int32_t frame = 0; frame < kDriveFrames; ++frame) {
     // The stored state, before the physics step.
@@ -440,7 +440,6 @@ void FollowRole(Copy& copy) {
                   az = (other.vz - previous.vz) / 0.01f;
       const float a = std::sqrt(ax * ax + ay * ay + az * az);
       if (now >= 0 && now < static_cast<int32_t>(acceleration.size())) acceleration[static_cast<size_t>(now)] = a;
-      largestAcceleration = std::max(largestAcceleration, a);
     }
     previous = other;
 
@@ -453,11 +452,11 @@ void FollowRole(Copy& copy) {
         a = std::max(a, acceleration[static_cast<size_t>(k)]);
       const float limit = detail == Detail::kFull ? 0.5f : 0.5f * a * t * t + 0.5f;
       const float gap = Gap(remote.position, FixedVec3{other.x, other.y, other.z});
-      worstExcess = std::max(worstExcess, gap - limit);
-      EXPECT_LE(gap, limit) << "frame " << frame << ", " << now - stateFrame << " steps after the state";
+      if (gap > limit && ++overLimit <= 3)
+        ADD_FAILURE() << "frame " << frame << ", " << now - stateFrame << " steps after the state: " << gap
+                      << " m from the driven car, more than " << limit;
       ++followed;
-      if (remote.enabled) ++fullyStepped;
-      else ++deadReckoned;
+      if (!remote.enabled) ++deadReckoned;
     }
 
     // A silent sender: live for 150 steps after its last state, then stale
@@ -469,9 +468,14 @@ void FollowRole(Copy& copy) {
       } else if (age >= 152) {
         EXPECT_EQ(remote.remoteStateStatus, 1) << age;
         EXPECT_EQ(remote.enabled, 0);
+        if (!frozen) frozenAt = remote.position;
+        frozen = true;
+        EXPECT_EQ(remote.position.x, frozenAt.x);
+        EXPECT_EQ(remote.position.y, frozenAt.y);
       }
     }
   }
+  EXPECT_EQ(overLimit, 0);
   EXPECT_GT(applied, 8);
   EXPECT_GT(followed, 500);
   if (detail == Detail::kDeadReckoning) {
@@ -480,12 +484,10 @@ void FollowRole(Copy& copy) {
     EXPECT_EQ(deadReckoned, 0);
   }
   if (host) {
+    EXPECT_TRUE(frozen);
     EXPECT_EQ(remote.remoteStateStatus, 1);
     EXPECT_NEAR(remote.stateAge, static_cast<float>(copy.Own().stepCounter - remote.remoteStateStep) * 0.01f, 0.02f);
   }
-  std::printf("[%s] states %d, worst gap over the limit %.3f m, largest acceleration %.1f m/s2\n",
-              host ? "host" : "guest", applied, worstExcess, largestAcceleration);
-  (void)fullyStepped;
 }
 
 class TwoCopies : public ::testing::TestWithParam<Following> {};

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,7 +102,7 @@ class SocketNetwork final : public OneCopyNetwork {
     if (bytes) frame.insert(frame.end(), bytes, bytes + length);
     size_t at = 0;
     while (at < frame.size() && !failed) {
-      const ssize_t n = ::write(fd_, frame.data() + at, frame.size() - at);
+      const ssize_t n = ::send(fd_, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);  // a gone peer fails, not kills
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) failed = true;
       else at += static_cast<size_t>(n);

@@ -1,0 +1,224 @@
+// The network of one of two copies of the test program joined by a socket:
+// the one-copy queue and ring as they are, with every flushed block, every
+// position packet and every packet for the host carried across as well.
+//
+// Frames on the socket: [u8 kind][u16 length, little-endian][payload]. Both
+// copies run in lock step: each ends a frame with kFrameEnd and then takes
+// the other's messages up to the other's kFrameEnd. A read waits with poll
+// for at most kTimeoutMs, so a dead peer fails the test instead of hanging.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "net/gamepackets.h"
+#include "race/racestate.h"
+#include "vehicle/car.h"
+#include "vehicle/pospacket.h"
+
+namespace twocopy {
+
+// kImmediate: a game packet for ProcessGamePacket on the peer (a guest's
+// packets to the host, the host's immediate packets to the guest).
+enum Kind : uint8_t { kPosition = 1, kBlock = 2, kImmediate = 3, kFrameEnd = 4, kData = 5 };
+
+constexpr int kTimeoutMs = 20000;
+
+struct Message {
+  uint8_t kind = 0;
+  std::vector<uint8_t> bytes;
+};
+
+class SocketNetwork final : public OneCopyNetwork {
+ public:
+  // `connection`: this copy's game connection (0 hosts); the peer is the
+  // other one.
+  SocketNetwork(int fd, int32_t connection) : fd_(fd), connection_(connection) {}
+
+  // The peer's position packets: stored in the slot of their player id
+  // (68 bytes), their full frame taken as the one nearest `referenceFrame`
+  // with the same low 16 bits; other lengths go straight to the car's
+  // reader, which refuses them.
+  int32_t referenceFrame = 0;
+  // Position packets are held this many frames before they reach the slot
+  // (ReleaseHeld), as a slower line would deliver them.
+  int32_t delay = 0;
+  // Called for each kData message and each kFrameEnd payload of the peer.
+  std::function<void(const Message&)> onData;
+  std::function<void(const Message&)> onFrameEnd;
+  // Stream packets that came across.
+  std::vector<std::vector<uint8_t>> received;
+  bool failed = false;  // the socket broke or timed out
+
+  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
+    OneCopyNetwork::QueueGamePacket(packet, length);  // may flush what waits first
+    if (packet && length >= 1 && length <= kBlockLimit - kBlockHead - 1) {
+      pending_.push_back(static_cast<uint8_t>(length));
+      pending_.insert(pending_.end(), packet, packet + length);
+    }
+  }
+  void FlushGamePackets(int32_t flag) override {
+    if (!pending_.empty()) Send(kBlock, pending_.data(), pending_.size());
+    pending_.clear();
+    OneCopyNetwork::FlushGamePackets(flag);
+  }
+  void SendPositionPacket(const uint8_t* packet, int32_t length) override {
+    Send(kPosition, packet, static_cast<size_t>(length));
+  }
+  void SendToHost(const uint8_t* packet, int32_t length) override {
+    if (connection_ == 0) {
+      OneCopyNetwork::SendToHost(packet, length);
+    } else {
+      Send(kImmediate, packet, static_cast<size_t>(length));
+    }
+  }
+  void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override {
+    if (connection == connection_) {
+      OneCopyNetwork::SendImmediatePacket(connection, packet, length);
+    } else {
+      Send(kImmediate, packet, static_cast<size_t>(length));
+    }
+  }
+
+  // Stores the held position packets whose time has come.
+  void ReleaseHeld(int32_t now) {
+    while (!held_.empty() && held_.front().due <= now) {
+      Store(held_.front().packet, held_.front().frame);
+      held_.pop_front();
+    }
+  }
+
+  void Send(uint8_t kind, const void* data, size_t length) {
+    std::vector<uint8_t> frame = {kind, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (bytes) frame.insert(frame.end(), bytes, bytes + length);
+    size_t at = 0;
+    while (at < frame.size() && !failed) {
+      const ssize_t n = ::send(fd_, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);  // a gone peer fails, not kills
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failed = true;
+      else at += static_cast<size_t>(n);
+    }
+  }
+  void SendData(const void* data, size_t length) { Send(kData, data, length); }
+
+  // Ends this copy's frame and takes the peer's messages up to its end of
+  // frame; false when the peer is gone or silent past the timeout.
+  bool ExchangeFrame(const void* endPayload, size_t length) {
+    Send(kFrameEnd, endPayload, length);
+    return TakeUntilFrameEnd();
+  }
+
+  bool TakeUntilFrameEnd() {
+    Message m;
+    while (Read(m)) {
+      switch (m.kind) {
+        case kPosition:
+          TakePosition(m.bytes);
+          break;
+        case kBlock:
+          TakeBlock(m.bytes);
+          break;
+        case kImmediate:
+          ProcessGamePacket(m.bytes.data(), static_cast<int32_t>(m.bytes.size()), peer());
+          break;
+        case kData:
+          if (onData) onData(m);
+          break;
+        case kFrameEnd:
+          if (onFrameEnd) onFrameEnd(m);
+          return true;
+        default:
+          failed = true;
+          return false;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int32_t peer() const { return connection_ == 0 ? 1 : 0; }
+
+  bool ReadExactly(uint8_t* out, size_t length) {
+    size_t at = 0;
+    while (at < length) {
+      pollfd p = {fd_, POLLIN, 0};
+      const int r = ::poll(&p, 1, kTimeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      const ssize_t n = ::read(fd_, out + at, length - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  bool Read(Message& m) {
+    uint8_t head[3];
+    if (failed || !ReadExactly(head, 3)) {
+      failed = true;
+      return false;
+    }
+    m.kind = head[0];
+    m.bytes.assign(static_cast<size_t>(head[1] | head[2] << 8), 0);
+    if (!m.bytes.empty() && !ReadExactly(m.bytes.data(), m.bytes.size())) {
+      failed = true;
+      return false;
+    }
+    return true;
+  }
+
+  void TakePosition(const std::vector<uint8_t>& p) {
+    if (p.size() < 3) return;
+    const uint16_t low = static_cast<uint16_t>(p[0] | p[1] << 8);
+    const int32_t frame = referenceFrame - static_cast<int16_t>(static_cast<uint16_t>(referenceFrame) - low);
+    if (delay > 0) {
+      held_.push_back({referenceFrame + delay, frame, p});
+    } else {
+      Store(p, frame);
+    }
+  }
+  void Store(const std::vector<uint8_t>& p, int32_t frame) {
+    for (int32_t i = 0; i < gRaceState.slotCount && i < 32; ++i) {
+      RaceSlot& slot = gRaceState.slots[i];
+      if (slot.info.playerId != p[2] || !slot.car) continue;
+      if (p.size() == sizeof slot.carStatePacket) {
+        std::memcpy(slot.carStatePacket, p.data(), p.size());
+        slot.carStateFrame = static_cast<uint32_t>(frame);
+        slot.carStatePending = 1;
+      } else {
+        slot.car->ApplyNetworkState(p.data(), static_cast<int32_t>(p.size()), frame);
+      }
+    }
+  }
+  void TakeBlock(const std::vector<uint8_t>& block) {
+    size_t at = 0;
+    while (at < block.size()) {
+      const size_t length = block[at];
+      if (length == 0 || at + 1 + length > block.size()) break;
+      received.emplace_back(block.begin() + static_cast<long>(at) + 1,
+                            block.begin() + static_cast<long>(at + 1 + length));
+      ProcessSessionPacket(block.data() + at + 1, static_cast<int32_t>(length), peer());
+      at += 1 + length;
+    }
+  }
+
+  struct Held {
+    int32_t due, frame;
+    std::vector<uint8_t> packet;
+  };
+  std::deque<Held> held_;
+  int fd_;
+  int32_t connection_;
+  std::vector<uint8_t> pending_;
+};
+
+}  // namespace twocopy

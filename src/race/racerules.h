@@ -20,6 +20,11 @@ void ApplyPitLaneRules(Car& car, int32_t slot, float dt, int32_t changed);
 void ApplyDriverSwitches(Car& car, int32_t slot);
 void CheckFlagsAndLimits(Car& car, int32_t slot);
 void ReportMovedOff(Car& car);
+// The autocross false-start report (packet 50) and the jump-start penalty
+// of a race (packet 66) for the car of race slot `slot`; each marks the car
+// as reported.
+void SendAutocrossFalseStart(Car& car, int32_t slot);
+void SendJumpStartPenalty(Car& car, int32_t slot);
 
 // Race progress, resets, the delayed packets (race/raceprogress.cpp) and the
 // split and lap crossing (race/splits.cpp).

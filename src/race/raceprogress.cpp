@@ -399,14 +399,6 @@ void SendDelayedPackets(Car& car) {
   }
 }
 
-int32_t WheelSurfaceCheck(const Car& car) {
-  int32_t off = 0;
-  for (int32_t i = 0; i < car.wheelCount && i < 4; ++i) {
-    if (car.wheels[i].surfaceKind == 3 || car.wheels[i].surfaceKind == 4) ++off;
-  }
-  return off < 3 ? 1 : 0;
-}
-
 bool IsLapTimeShown(const Car& car) {
   const int32_t e = car.stepCounter - car.race.lapStartStep;
   if (e < 1200) return car.race.lapsDone >= 1;

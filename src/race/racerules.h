@@ -44,8 +44,6 @@ void SendPlayerEvent(Car& car, uint8_t code);
 void ResetOntoPath(Car& car, const struct PathNode& node);
 // The car's rubber on its current node of `path`.
 void LayRubber(Car& car, struct TrackPath& path);
-// 1 when fewer than three wheels are on surface kinds 3 or 4.
-int32_t WheelSurfaceCheck(const Car& car);
 // Whether the dashboard shows the last lap time.
 bool IsLapTimeShown(const Car& car);
 // 1 when the name equals (ignoring case) the car's body skin (which 0) or

@@ -46,7 +46,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
     Network().QueueGamePacket(packet, sizeof packet);
     Network().FlushGamePackets(0);
     r.lapDone = 0;
-    if (k == n) gRaceState.SetLapGround(static_cast<uint32_t>(WheelSurfaceCheck(car)));
+    if (k == n) gRaceState.SetLapGround(static_cast<uint32_t>(car.WheelSurfaceCheck()));
     r.splitTimes[SplitSlot(k)] = t;
     ++r.nextCheckpoint;
     return 1;

@@ -555,6 +555,9 @@ class Car : public RigidBody {
   // takes "FINISHED" or "QUALIFYING OVER".
   void MarkFinished();
   void MarkQualifyingOver();
+  // 1 when fewer than three wheels are on surface kinds 3 or 4 (the lap's
+  // ground is valid).
+  int32_t WheelSurfaceCheck() const;
   // Half the top-speed estimate, capped by the step byte of the car's
   // interpolated path node (m/s).
   float HalfCappedTopSpeed(uint8_t nodeStep) const;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/config.h"
 #include "base/keyedtext.h"
+#include "base/runstate.h"
 #include "platform/bytes.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
@@ -135,6 +137,31 @@ TEST_F(Progress, ForwardStepsGiveDistanceAndLane) {
   for (PathNode& n : world_.configs[0].path.nodes) n.leftLimit = n.rightLimit = 0.0f;
   Step();
   EXPECT_EQ(car_->lane, 0);
+}
+
+TEST_F(Progress, RubberOnceForEachNodePassed) {
+  const int32_t oldMode = gRunMode;
+  gRunMode = RUN_NO;
+  gConfig.rubberLay = 0.6f;
+  car_->race.rubber = 1;
+  const RubberSample& centre = world_.configs[0].path.nodes[1].samples[1];
+  int changes = 0;
+  float last = centre.offset;
+  for (float y = 15.0f; y < 35.0f; y += 0.2f) {
+    Place(2.0f, y, 20.0f);
+    Step();
+    if (centre.offset != last) ++changes;
+    last = centre.offset;
+  }
+  EXPECT_EQ(changes, 1);
+  EXPECT_NEAR(centre.offset, 0.03f * 2.0f, 1e-4f);  // 0.05 x 0.6 of the way to the car
+  // Without the learn flag nothing is laid.
+  Place(2.0f, 39.0f, 20.0f);
+  Step();
+  Place(2.0f, 41.0f, 20.0f);
+  UpdateRaceProgress(*car_, 0.01f, 0);
+  EXPECT_EQ(world_.configs[0].path.nodes[2].samples[1].offset, 0.0f);
+  gRunMode = oldMode;
 }
 
 TEST_F(Progress, FarOffThePathTheCarAsksForAResetNextStep) {

@@ -261,7 +261,7 @@ void SendPlayerEvent(Car& car, uint8_t code) {
 
 void UpdateRaceProgress(Car& car, float dt, uint32_t learn) {
   PlanViewProfiles(car, dt);
-  if (car.parked && !car.seenNear) return;
+  if (car.parked && !car.enabled) return;  // a remote car not simulated in full
   CheckLayoutCircles(car);
   if (gTrackWorld && car.pathFollower && !car.pathFollower->EnsureLocated(car.position.x, car.position.y)) {
     if (!FollowPath(car, learn)) return;

@@ -8,6 +8,8 @@
 #include "vehicle/racerules.h"
 
 class Car;
+struct PathNode;
+struct TrackPath;
 
 // The rules of this build, installed at start-up.
 RaceRuleProvider& ProgramRaceRules();
@@ -41,9 +43,9 @@ void SendPlayerEvent(Car& car, uint8_t code);
 
 // The race progress's pieces (race/raceprogress.cpp).
 // Puts the car back on the path at `node` (a node of the car's path).
-void ResetOntoPath(Car& car, const struct PathNode& node);
+void ResetOntoPath(Car& car, const PathNode& node);
 // The car's rubber on its current node of `path`.
-void LayRubber(Car& car, struct TrackPath& path);
+void LayRubber(Car& car, TrackPath& path);
 // Whether the dashboard shows the last lap time.
 bool IsLapTimeShown(const Car& car);
 // 1 when the name equals (ignoring case) the car's body skin (which 0) or

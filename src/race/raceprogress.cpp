@@ -376,12 +376,13 @@ void SendDelayedPackets(Car& car) {
   }
   car.race.optionCountdown = static_cast<uint8_t>(option);
 
-  // The false start.
+  // The false start, measured from where the car was placed (its last
+  // reset: the start place before the green light).
   if (!gTrackWorld) return;
-  const int32_t moved = IntHypot2(static_cast<int32_t>(static_cast<uint32_t>(car.position.x) -
-                                                       static_cast<uint32_t>(car.race.startPlace[0])),
-                                  static_cast<int32_t>(static_cast<uint32_t>(car.position.y) -
-                                                       static_cast<uint32_t>(car.race.startPlace[1])));
+  const int32_t* start = car.race.resetPosition;
+  const int32_t moved =
+      IntHypot2(static_cast<int32_t>(static_cast<uint32_t>(car.position.x) - static_cast<uint32_t>(start[0])),
+                static_cast<int32_t>(static_cast<uint32_t>(car.position.y) - static_cast<uint32_t>(start[1])));
   const bool green = gTrackWorld->startLightState == 4;
   if (gLayoutStart.defined) {
     if (green && car.stepCounter >= car.race.raceStartStep) return;

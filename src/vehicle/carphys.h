@@ -99,13 +99,10 @@ struct CarRaceState {
   int32_t fuelMeasuredLaps = 0;
   float fuelUsedMeasured = 0.0f, fuelAtLapStart = 0.0f, fuelTarget = 0.0f;
 
-  // The race progress and the delayed packets (race/raceprogress.cpp): the
-  // car lies behind the next layout lap line; its speed at the last line
-  // crossed (m/s); its start place (16.16 x, y) that the false-start rule
-  // measures from.
+  // The race progress (race/raceprogress.cpp): the car lies behind the
+  // next layout lap line; its speed at the last line crossed (m/s).
   uint8_t behindLine = 0;
   float checkpointSpeed = 0.0f;
-  int32_t startPlace[2] = {0, 0};
   // The split and lap crossing (race/splits.cpp), read by the in-race
   // displays and the race state: the race time at the last crossing, the
   // lap time less its last split, the hot-lap word of the last lap, and the

@@ -332,7 +332,7 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   net_.sent.clear();
   gRaceState.raceLength = 5;
   world_.startLightState = 2;
-  car_->race.startPlace[0] = car_->race.startPlace[1] = 0;
+  car_->race.resetPosition[0] = car_->race.resetPosition[1] = 0;  // placed at the origin
   car_->position = {0, 32767, 0};
   SendDelayedPackets(*car_);
   EXPECT_TRUE(net_.sent.empty());

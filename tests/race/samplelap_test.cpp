@@ -1,0 +1,229 @@
+// A lap of the first sample site, headless: the kit hatch moved towards the
+// race path 15 m ahead at 20 m/s, with the program's race rules.
+// The first practice crossing of the line starts the timing; the next lap
+// sends its splits in order and a lap packet whose times are the step
+// differences; the path distance and the lane stay in their ranges; and a
+// second run sends the same bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/runstate.h"
+#include "platform/bytes.h"
+#include "rules_fixture.h"
+#include "support/test_support.h"
+#include "vehicle/car.h"
+#include "vehicle/car_fixtures.h"
+#include "world/follower.h"
+#include "world/sites.h"
+#include "world/trackworld.h"
+#include "world/worldphysics.h"
+
+namespace {
+
+constexpr float kSpeed = 20.0f;  // m/s
+
+const std::string& SampleFolder() {
+  static testsupport::TempDir dir;
+  static const bool made = testsupport::MakeSampleData(dir.path());
+  EXPECT_TRUE(made);
+  return dir.path();
+}
+
+// The point `ahead` metres along the path from the car's projection on the
+// segment from node i to node i + 1 (the test's own follower).
+struct PathSteer {
+  const std::vector<PathNode>* nodes = nullptr;
+  size_t segment = 0;
+
+  static float X(const PathNode& n) { return n.x / 65536.0f; }
+  static float Y(const PathNode& n) { return n.y / 65536.0f; }
+
+  void Target(float px, float py, float ahead, float* tx, float* ty) {
+    const size_t count = nodes->size();
+    for (;;) {  // move on while the car is past the segment's end
+      const PathNode& a = (*nodes)[segment];
+      const PathNode& b = (*nodes)[(segment + 1) % count];
+      const float sx = X(b) - X(a), sy = Y(b) - Y(a);
+      const float len = std::sqrt(sx * sx + sy * sy);
+      const float along = ((px - X(a)) * sx + (py - Y(a)) * sy) / len;
+      if (along < len) {
+        float left = ahead + (along > 0.0f ? along : 0.0f);
+        size_t s = segment;
+        for (;;) {
+          const PathNode& p = (*nodes)[s];
+          const PathNode& q = (*nodes)[(s + 1) % count];
+          const float dx = X(q) - X(p), dy = Y(q) - Y(p);
+          const float l = std::sqrt(dx * dx + dy * dy);
+          if (left <= l) {
+            *tx = X(p) + dx * left / l;
+            *ty = Y(p) + dy * left / l;
+            return;
+          }
+          left -= l;
+          s = (s + 1) % count;
+        }
+      }
+      segment = (segment + 1) % count;
+    }
+  }
+};
+
+struct Crossing {
+  int32_t step;
+  int32_t nextCheckpoint;
+};
+
+class SampleLap : public rulesfix::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
+    ResetTexts();
+    oldMode_ = gRunMode;
+    gRunMode = RUN_NO;
+    world_ = std::make_unique<TrackWorld>();
+    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
+    }
+    ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
+    ASSERT_TRUE(world_->currentPath && world_->racePath);
+    BodyWorldInstall(world_.get());
+  }
+  void TearDown() override {
+    BodyWorldInstall(nullptr);
+    world_.reset();
+    gRunMode = oldMode_;
+    cwd_.reset();
+    RulesTest::TearDown();
+    gBodyWorld = nullptr;
+  }
+
+  // One run: the packets the rules sent, the crossings (steps at which the
+  // next checkpoint number changed), the path distance range after the
+  // start and the lane range.
+  struct Run {
+    std::vector<rulesfix::Sent> sent;
+    std::vector<Crossing> crossings;
+    float minDistance = 1e9f, maxDistance = -1e9f;
+    int32_t minLane = 99, maxLane = -99;
+    int32_t unlocatedSteps = 0;
+  };
+
+  Run Drive() {
+    Run run;
+    net_.sent.clear();
+    gRaceState = RaceState{};
+    gRaceState.created = 1;
+    gRaceState.raceLength = 0;   // practice
+    gRaceState.hotLapActive = 1;  // real times from the first lap
+    carfix::KitBodies bodies;
+    std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+    EXPECT_TRUE(car);
+    if (!car) return run;
+    auto follower = std::make_unique<PathFollower>();
+    car->pathFollower = follower.get();
+    Seat(*car, 0, 1);
+    const std::vector<PathNode>& nodes = world_->currentPath->nodes;
+    const size_t count = nodes.size();
+    // From a little past the last node but one, towards the last node.
+    const PathNode& a = nodes[count - 2];
+    const PathNode& b = nodes[count - 1];
+    car->position = {a.x + (b.x - a.x) / 10, a.y + (b.y - a.y) / 10, a.z};
+    car->ResetState(std::atan2(-static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y)), 1, 1);
+    car->fuel = 30.0f;
+
+    // The car is moved along the steering direction at 20 m/s each step and
+    // its race progress runs as at the end of its physics step.
+    PathSteer steer;
+    steer.nodes = &nodes;
+    steer.segment = count - 2;
+    int32_t next = car->race.nextCheckpoint;
+    bool started = false;
+    float x = car->position.x / 65536.0f, y = car->position.y / 65536.0f;
+    for (int step = 0; step < 9000 && car->race.lapsDone < 1; ++step) {
+      float tx = 0.0f, ty = 0.0f;
+      steer.Target(x, y, 15.0f, &tx, &ty);
+      const float dx = tx - x, dy = ty - y;
+      const float len = std::sqrt(dx * dx + dy * dy);
+      const float ux = dx / len, uy = dy / len;
+      x += ux * kSpeed * 0.01f;
+      y += uy * kSpeed * 0.01f;
+      car->position.x = static_cast<int32_t>(std::lround(x * 65536.0f));
+      car->position.y = static_cast<int32_t>(std::lround(y * 65536.0f));
+      car->velocity = {ux * kSpeed, uy * kSpeed, 0.0f};
+      car->speed = kSpeed;
+      car->orientation = {{{uy, ux, 0.0f}, {-ux, uy, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+      car->stepCounter += 1;
+      car->UpdateRaceProgress(0.01f, 1);
+      if (car->race.nextCheckpoint != next) {
+        next = car->race.nextCheckpoint;
+        run.crossings.push_back({car->stepCounter, next});
+        started = true;
+      }
+      if (follower->node < 0) ++run.unlocatedSteps;
+      if (started) {
+        run.minDistance = std::min(run.minDistance, car->race.pathDistance);
+        run.maxDistance = std::max(run.maxDistance, car->race.pathDistance);
+        run.minLane = std::min(run.minLane, car->lane);
+        run.maxLane = std::max(run.maxLane, car->lane);
+      }
+    }
+    car->pathFollower = nullptr;
+    gRaceState.slots[0].car = nullptr;
+    run.sent = net_.sent;
+    return run;
+  }
+
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  int32_t oldMode_ = 0;
+  std::unique_ptr<TrackWorld> world_;
+};
+
+TEST_F(SampleLap, TimesAPracticeLap) {
+  ASSERT_EQ(world_->checkpointCount, 3);
+  const Run run = Drive();
+  EXPECT_EQ(run.unlocatedSteps, 0);
+  // The line starts the timing, then splits 2 and 3 and the lap.
+  ASSERT_EQ(run.crossings.size(), 4u);
+  const int32_t expected[4] = {2, 3, 4, 2};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(run.crossings[static_cast<size_t>(i)].nextCheckpoint, expected[i]) << i;
+  const int32_t start = run.crossings[0].step;
+  std::vector<std::vector<uint8_t>> packets;
+  for (const rulesfix::Sent& s : run.sent)
+    if (!s.bytes.empty()) packets.push_back(s.bytes);
+  ASSERT_EQ(packets.size(), 3u);
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<uint8_t>& p = packets[static_cast<size_t>(k)];
+    ASSERT_EQ(p.size(), 8u);
+    EXPECT_EQ(p[0], 38);
+    EXPECT_EQ(p[2], k + 3);  // split 2 and 3, each + 1
+    EXPECT_EQ(static_cast<int32_t>(plat::LoadLe32(p.data() + 4)), run.crossings[static_cast<size_t>(k) + 1].step - start);
+  }
+  const std::vector<uint8_t>& lap = packets[2];
+  ASSERT_EQ(lap.size(), 12u);
+  EXPECT_EQ(lap[0], 39);
+  EXPECT_EQ(plat::LoadLe16(lap.data() + 2), 1);
+  const int32_t lapTime = run.crossings[3].step - start;
+  EXPECT_EQ(static_cast<int32_t>(plat::LoadLe32(lap.data() + 4)), lapTime);
+  EXPECT_EQ(static_cast<int32_t>(plat::LoadLe32(lap.data() + 8)), lapTime);
+  EXPECT_GT(lapTime, 2500);  // about 735 m at 20 m/s
+  EXPECT_LT(lapTime, 6000);
+  // The path distance runs from the line round to the lap length.
+  const float lapLength = world_->currentPath->nodes[0].distance;
+  EXPECT_GT(lapLength, 700.0f);
+  EXPECT_LT(run.minDistance, 25.0f);
+  EXPECT_GT(run.maxDistance, lapLength - 25.0f);
+  EXPECT_LE(run.maxDistance, lapLength + 0.01f);
+  EXPECT_GE(run.minLane, 0);
+  EXPECT_LE(run.maxLane, 7);
+
+  const Run again = Drive();
+  ASSERT_EQ(again.sent.size(), run.sent.size());
+  for (size_t i = 0; i < run.sent.size(); ++i) EXPECT_EQ(again.sent[i].bytes, run.sent[i].bytes) << i;
+}
+
+}  // namespace

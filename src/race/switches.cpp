@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kWordIgnition = 5, kWordLights = 7, kWordIndicators = 13, kWordLimiter = 16, kWordTraction = 17;
-constexpr uint32_t kCarFlagPitLimiter = 1u << 30;
 constexpr uint32_t kAidTractionControl = 1u;
 constexpr uint8_t kClassNoStarter = 10;
 
@@ -36,7 +35,7 @@ void Ignition(Car& car) {
 void PitLimiter(Car& car) {
   if (car.race.speedLimiter != 0) {
     car.race.speedLimiter = 0;
-  } else if (!(car.carFlags & kCarFlagPitLimiter)) {
+  } else if (!(car.definitionFlags & kDefTrackSpeedLimit)) {
     Refuse(TX_3g_notequip);
   } else if (gTrackWorld && gTrackWorld->speedZoneCount != 0) {
     car.race.speedLimiter = gTrackWorld->SpeedLimit();

@@ -30,7 +30,8 @@ int32_t Car::CrossSplit(int32_t checkpoint) { return RaceRules().CrossSplit(*thi
 namespace {
 
 constexpr uint8_t kClassLimiterBlink = 10;
-constexpr uint32_t kCarFlagFrontWheelSpeedometer = 1u << 14;
+// Definition flag 0x4000 also marks a car whose speedometer reads the front wheel.
+constexpr uint32_t kDefFrontWheelSpeedometer = 0x4000;
 constexpr uint8_t kForceReported = 3;
 
 int32_t DestroyedTyres(const Car& car) {
@@ -127,7 +128,7 @@ void Car::UpdateSpeedometer() {
     return tyreShapes[w.axle & 1u].radius * ForwardSpin(w.angularVelocity);
   };
   float v = 0.0f;
-  if (carFlags & kCarFlagFrontWheelSpeedometer) {
+  if (definitionFlags & kDefFrontWheelSpeedometer) {
     for (int32_t i = 0; i < wheelCount && i < 4; ++i) {
       if (wheels[i].axle == 1) v = value(wheels[i]);
     }

@@ -370,6 +370,32 @@ TEST_F(CarRules, BlueInARaceGoesToTheCarThatALeaderAheadInTheOrderCatches) {
   EXPECT_EQ(leader.race.blueCounter, 0);
 }
 
+TEST_F(CarRules, StateBroadcastAtTheSlotsOffsetOrAtOnceWhenATyreWent) {
+  gMultiplayerOn = 1;
+  Car car;
+  gRaceState.slotCount = 4;
+  Seat(car, 2, 6);
+  const auto at = [&](int32_t step) {
+    car.stepCounter = step;
+    net_.queued.clear();
+    CheckFlagsAndLimits(car, 2);
+    return net_.queued.size() == 1 && net_.queued[0].size() == 56u && net_.queued[0][1] == 6;
+  };
+  EXPECT_TRUE(at(1024 + 511));  // offset 2 x 1023 / 4
+  EXPECT_FALSE(at(1024 + 510));
+  car.race.destroyedTyres = 1;  // a tyre went in this step
+  EXPECT_TRUE(at(1024 + 510));
+  car.race.destroyedTyres = 0;
+  car.race.pitPhase = 3;  // in a pit stop every 256 steps, offset 127
+  EXPECT_TRUE(at(256 + 127));
+  EXPECT_FALSE(at(1024 + 511));
+  car.race.pitStopSent = 1;  // an announced stop sends none
+  EXPECT_FALSE(at(256 + 127));
+  gMultiplayerOn = 0;
+  car.race.pitStopSent = 0;
+  EXPECT_FALSE(at(256 + 127));
+}
+
 // ---------------------------------------------------------------------------
 // Start reports
 

@@ -166,8 +166,6 @@ class Car : public RigidBody {
   static constexpr int kMaxSteeredWheels = 4;
   uint8_t steeredWheelCount = 0;
   float steeredWheelGrip[kMaxSteeredWheels] = {};
-  uint32_t lastResetRequestFrame = 0;  // session frame of the last reset request
-  uint8_t resetRequested = 0;
 
   // False for the vehicle classes 4, 10 and 11.
   bool HasHorn() const;
@@ -222,6 +220,11 @@ class Car : public RigidBody {
   void StartLapTimeHold() {}
 
   MotionProfile smoothedPosition[3];  // x, y, z, metres
+  // The race progress (race/raceprogress.cpp) plans the look angle (rad)
+  // the view turns to by control word 15; the skin check compares skin
+  // names with the body skin's texture name (written by the render data).
+  MotionProfile lookProfile;
+  char skinTextureName[kSkinFileNameSize] = {};
   float seatAcceleration[3] = {0, 0, 0};  // along right, forward, up, in g
   float staticEyePoint[3] = {0, 0, 0};
   float seatOffset[3] = {0, 0, 0};
@@ -544,6 +547,14 @@ class Car : public RigidBody {
   // The impact report of a local human driver to the host.
   void SendDamagePacket(int32_t row);
   bool AnyWheelOnKind4Or8() const;
+  // The end of the car's timing (race/splits.cpp): finished, or finished
+  // with the qualifying time run out (result word 0); an empty status text
+  // takes "FINISHED" or "QUALIFYING OVER".
+  void MarkFinished();
+  void MarkQualifyingOver();
+  // 1 when fewer than three wheels are on surface kinds 3 or 4 (the lap's
+  // ground is valid).
+  int32_t WheelSurfaceCheck() const;
   // Half the top-speed estimate, capped by the step byte of the car's
   // interpolated path node (m/s).
   float HalfCappedTopSpeed(uint8_t nodeStep) const;

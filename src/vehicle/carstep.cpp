@@ -495,5 +495,6 @@ void Car::PhysicsStep(float dt, float g) {
                          Dot(Column(orientation, 2), smoothedForce) * k};
   }
   UpdateRaceProgress(dt, lowDetail ? 0u : 1u);
+  if (Session().HotLapCheckOn() && WheelSurfaceCheck() == 0) Session().InvalidateHotLap(0);
   if (!lowDetail) UpdateSpeedometer();
 }

@@ -20,6 +20,7 @@
 #include "support/installed.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
+#include "world/layoutdata.h"
 #include "world/trackpath.h"
 #include "world/trackworld.h"
 #include "world/worldobject.h"
@@ -54,13 +55,6 @@ class ColourReports final : public testsupport::Installed<ReportProvider, NullRe
   std::vector<Line> lines;
 };
 
-// The race slots' session with a settable autocross layout.
-class LayoutSession final : public RaceSlotSession {
- public:
-  bool LayoutStartDefined() override { return autocross; }
-  bool autocross = false;
-};
-
 // A straight path along +y, one node every 4 m, the road 5 m either side.
 void MakeStraightPath(TrackPath& path, int32_t count) {
   path.nodes.resize(static_cast<size_t>(count));
@@ -79,7 +73,7 @@ class CarRules : public ::testing::Test {
     ResetTexts();
     saved_ = gRaceState;
     gRaceState = RaceState{};
-    Provider<SessionProvider>::Install(&session_);
+    Provider<SessionProvider>::Install(&ProgramRaceSession());
     Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
     gBodyWorld = &bodies_;
     gTrackWorld = &world_;
@@ -99,8 +93,10 @@ class CarRules : public ::testing::Test {
     Provider<SessionProvider>::Install(nullptr);
     gRaceState = saved_;
     gMultiplayerOn = 0;
+    gGuestConnecting = 0;
     gSessionPhase = 0;
     gFalseStartSeen = 0;
+    gLayoutStart.defined = 0;
   }
   // Puts `car` into slot `slot` with player id `id`.
   void Seat(Car& car, int32_t slot, uint8_t id) {
@@ -124,7 +120,6 @@ class CarRules : public ::testing::Test {
   }
 
   RaceState saved_{};
-  LayoutSession session_;
   BodyWorld bodies_;
   TrackWorld world_;
   TrackPath path_;
@@ -215,6 +210,19 @@ TEST_F(CarRules, FittedSwitchesToggleTheirState) {
     EXPECT_EQ(car.lightGroups[4].state, groups[v][1]) << v;
     EXPECT_EQ(car.signalTimer, v == 1 ? 300u : 0u) << v;
   }
+}
+
+TEST_F(CarRules, SwitchesFirstSendTheDelayedPacketsUnlessAGuestIsConnecting) {
+  Car car;
+  Seat(car, 0, 14);
+  car.race.optionCountdown = 1;
+  gGuestConnecting = 1;
+  ApplyDriverSwitches(car, 0);
+  EXPECT_TRUE(net_.queued.empty());
+  gGuestConnecting = 0;
+  ApplyDriverSwitches(car, 0);
+  ASSERT_EQ(net_.queued.size(), 1u);
+  EXPECT_EQ(net_.queued[0], (Bytes{81, 14, 3, 0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -452,7 +460,7 @@ TEST_F(CarRules, MovingOffBeforeTheStartReportsOnce) {
   EXPECT_EQ(gFalseStartSeen, 1);
 
   // Autocross: the report once, with the failure sound.
-  session_.autocross = true;
+  gLayoutStart.defined = 1;
   net_.queued.clear();
   Car runner;
   Seat(runner, 1, 32);

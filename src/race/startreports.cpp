@@ -3,9 +3,9 @@
 #include "race/racestate.h"
 #include "race/racerules.h"
 #include "services/network.h"
-#include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
+#include "world/layoutdata.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -25,7 +25,7 @@ void ReportMovedOff(Car& car) {
   if (car.parked || !gTrackWorld) return;
   const int32_t slot = car.PlayerRow();
   if (slot < 0) return;
-  if (Session().LayoutStartDefined()) {
+  if (gLayoutStart.defined) {
     if (StartLightState() == 4 && car.stepCounter >= car.race.raceStartStep) return;
     if (car.race.falseStart == 0) SendAutocrossFalseStart(car, slot);
     return;

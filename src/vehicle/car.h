@@ -60,7 +60,6 @@ struct LightGroup {
 };
 inline constexpr int32_t kCarLightGroups = 8;
 inline constexpr int32_t kCarLightBrake = 0, kCarLightFlash = 1, kCarLightReverse = 7;
-inline constexpr int32_t kCarMaxImpacts = 16;
 inline constexpr int32_t kCarMaxNearObjects = 16;
 // Definition flag: the wings' vertical force goes straight to the tyres.
 inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
@@ -144,8 +143,6 @@ class Car : public RigidBody {
   int32_t unreportedFuel = 0;        // 16.16 hundredths of a litre
   uint8_t reportSent = 0;
   float fuelUsedLastStep = 0.0f;
-  int32_t impactCount = 0;
-  uint32_t impacts[kCarMaxImpacts] = {};  // contact index, strength, packed direction
   int32_t nearObjectCount = 0;
   void* nearObjects[kCarMaxNearObjects] = {};
 
@@ -580,6 +577,9 @@ class Car : public RigidBody {
   void UpdateSendBudget();
   // 1 when neither aerodynamic record 0 nor 1 takes part.
   int32_t HasNoFrontAero() const;
+  // The indicator and limiter blink timer (ms); read and written by the
+  // signal timers and the indicator switch.
+  uint32_t signalTimer = 0;
 
 
  private:
@@ -611,6 +611,10 @@ void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const
 // axis (which points to the car's right); the drivetrain, the gear rules and
 // traction control count spin in the driving sense.
 inline float ForwardSpin(float spin) { return -spin; }
+// A unit direction in the car's frame packed into a dent's 16 bits: each
+// component x 30720, rounded, keeps its top five bits (x in bits 11-15, y in
+// 6-10, z in 1-5); CarDent::Direction reads it back within 1/15.
+uint16_t PackDentDirection(const Vec3& direction);
 
 // Rules of the car step that work on plain values.
 // The clutch target while the automatic clutch holds: fully open for the

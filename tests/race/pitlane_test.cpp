@@ -339,6 +339,43 @@ TEST_F(PitLane, BoxStopsRunThePhasesTheWorkNeeds) {
   }
 }
 
+TEST_F(PitLane, SuspensionAndBodyRepairsOnlyWhenAskedForAndBeyondTheirMargins) {
+  // The first front wheel on side -1 is repaired in phase 4, the body in 14
+  // (3 to 8 dents) or 15 (more).
+  struct Case {
+    const char* what;
+    bool repairFlag;
+    float springSetShare;  // of 0.0006 x the tyre radius
+    int32_t dents;
+    uint32_t repairBits;
+  } cases[] = {
+      {"bent, repairs asked for", true, 1.05f, 0, 1u << 4},
+      {"within the margin", true, 0.95f, 0, 0},
+      {"bent, no repairs asked for", false, 1.05f, 9, 0},
+      {"three dents", true, 0.0f, 3, 1u << 14},
+      {"nine dents", true, 0.0f, 9, 1u << 15},
+      {"two dents", true, 0.0f, 2, 0},
+  };
+  int32_t target = -1;
+  for (int32_t i = 0; i < car_->wheelCount; ++i)
+    if (car_->wheels[i].axle == 1 && car_->wheels[i].side < 0.0f) target = i;
+  ASSERT_GE(target, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    car_->race = CarRaceState{};
+    Place(kOnTrack);
+    Step();
+    gRaceState.slots[0].info.strategy[3] = c.repairFlag ? 1 : 0;
+    CarWheel& w = car_->wheels[target];
+    w.damage[kDamageSpring] = c.springSetShare > 0.0f ? kDamageHere : kDamageIntact;
+    w.springSet = c.springSetShare * 0.0006f * car_->tyreShapes[1].radius;
+    car_->dentCount = c.dents;
+    StopAtBox();
+    const uint32_t repairs = 1u << 4 | 1u << 6 | 1u << 10 | 1u << 12 | 1u << 14 | 1u << 15;
+    EXPECT_EQ(car_->race.pitWorkMask & repairs, c.repairBits);
+  }
+}
+
 TEST_F(PitLane, NoStopInTheFirstTwentySecondsOrAwayFromABox) {
   car_->stepCounter = 1999;  // the stop's step is the 2000th
   StopAtBox();

@@ -18,10 +18,12 @@
 #include "gfx/view.h"
 #include "input/controls.h"
 #include "race/gamesession.h"
+#include "race/racerules.h"
 #include "services/input_devices.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "vehicle/car.h"
+#include "world/layoutdata.h"
 
 namespace {
 
@@ -360,12 +362,12 @@ void LapDataNameEntered(const char* name) {
 
 void CheckpointReached(int32_t checkpoint, Car* car, int32_t flag) {
   if (!car) return;
-  if (car->remote) {
-    if (flag && checkpoint == 1 && car->nextCheckpoint == World().CheckpointCount() + 1) ++car->lapCounter;
+  if (car->remote || car->parked) {
+    if (flag && checkpoint == 1 && car->race.nextCheckpoint == LapLineCount() + 1) ++car->lapCounter;
     return;
   }
   if (car->CrossSplit(checkpoint) && car->lapTimeWord != 0) {
-    if (car->finished == 0 && World().LayoutLapWordsSet()) return;
+    if (car->race.finishedFlag == 0 && gLayoutStart.defined && gScriptedMode) return;
     car->StartLapTimeHold();
   }
 }

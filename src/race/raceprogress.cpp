@@ -1,22 +1,412 @@
-// Race progress along the path, resets and the delayed packets.
-#include "race/racerules.h"
+// Race progress along the path: the view profiles, the layout's circles and
+// lap lines, the follower's node steps with the wrong way, the track's
+// checkpoints, the lateral position and lane, the rubber; the reset request
+// and the put-back onto the path; the delayed packets with the false-start
+// rule; the small queries.
+#include <strings.h>
 
-#include "platform/bytes.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/config.h"
+#include "base/fixedmath.h"
+#include "base/keyedtext.h"
+#include "base/report.h"
+#include "base/texts.h"
+#include "race/camera.h"
+#include "race/rafwriter.h"
+#include "race/racerules.h"
+#include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
+#include "services/sound.h"
 #include "vehicle/car.h"
+#include "vehicle/carstate.h"
+#include "world/follower.h"
+#include "world/layoutdata.h"
+#include "world/resetcheck.h"
+#include "world/trackpath.h"
+#include "world/trackworld.h"
 
-void UpdateRaceProgress(Car& /*car*/, float /*dt*/, uint32_t /*learn*/) {}
-void PendingReset(Car& /*car*/) {}
-void SendDelayedPackets(Car& /*car*/) {}
+namespace {
 
-void RequestReset(Car& car, uint32_t /*report*/) {
-  // At most every 200 steps, the 24-byte reset packet with the car's position.
-  if (car.resetRequested && gSessionFrame - car.lastResetRequestFrame < 200) return;
-  car.resetRequested = 1;
-  car.lastResetRequestFrame = gSessionFrame;
-  uint8_t packet[24] = {80, static_cast<uint8_t>(Network().LocalPlayerId()), 0, 0};
-  const int32_t place[3] = {car.position.x, car.position.y, car.position.z};
-  for (int i = 0; i < 3; ++i) plat::StoreLe32(&packet[12 + 4 * i], static_cast<uint32_t>(place[i]));
+constexpr uint32_t kFailureColour = MakeColourWord(250, 140, 120);
+constexpr float kPi = 3.14159265f;
+
+float Metres(int32_t a, int32_t b) { return static_cast<float>(int64_t{a} - b) * (1.0f / 65536.0f); }
+
+// (car - node) . node direction, horizontal, metres.
+float Along(const Car& car, const PathNode& n) {
+  return Metres(car.position.x, n.x) * n.dir[0] + Metres(car.position.y, n.y) * n.dir[1];
+}
+
+float VelocityAlong(const Car& car, const PathNode& n) {
+  return car.velocity.x * n.dir[0] + car.velocity.y * n.dir[1] + car.velocity.z * n.dir[2];
+}
+
+float ForwardAlong(const Car& car, const PathNode& n) {
+  return car.orientation.m[0][1] * n.dir[0] + car.orientation.m[1][1] * n.dir[1] + car.orientation.m[2][1] * n.dir[2];
+}
+
+int32_t PlayerIdOfRow(int32_t row) {
+  if (row < 0 || row >= 32) return -1;
+  return gRaceState.slots[row].info.playerId;
+}
+
+// 16.16 dot product of a 16.16 offset with a 16.16 unit pair.
+int64_t FixedDot(int64_t dx, int64_t dy, const int32_t v[2]) { return (dx * v[0] + dy * v[1]) >> 16; }
+
+// Item 1: the camera's motion profiles of the car.
+void PlanViewProfiles(Car& car, float dt) {
+  const float lead = gViewMode != 0 ? gConfig.cameraDelay : gConfig.fvLag;
+  const float here[3] = {car.position.x * (1.0f / 65536.0f), car.position.y * (1.0f / 65536.0f),
+                         car.position.z * (1.0f / 65536.0f) + car.centreOfMass.z};
+  const float v[3] = {car.velocity.x, car.velocity.y, car.velocity.z};
+  for (int i = 0; i < 3; ++i) {
+    car.smoothedPosition[i].Plan(here[i] + v[i] * lead, v[i], lead);
+    car.smoothedPosition[i].Step(dt);
+  }
+  float look = 0.0f;
+  switch (car.controls.words[15]) {
+    case 4: look = kPi / 6.0f; break;
+    case 5: look = kPi / 3.0f; break;
+    case 6: look = -kPi / 6.0f; break;
+    case 7: look = -kPi / 3.0f; break;
+    default: break;
+  }
+  car.lookProfile.Plan(look, 0.0f, 0.15f);
+  car.lookProfile.Step(dt);
+}
+
+// Item 3: route checkers and restricted areas.
+void CheckLayoutCircles(Car& car) {
+  if (gSessionPhase == 0 || gLayoutCircleCount <= 0) return;
+  const bool local = car.parked == 0;
+  if (!local && !Network().IsActiveHost()) return;
+  const int32_t count = std::min(gLayoutCircleCount, kLayoutCirclesMax);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i == car.race.lastCircleHit) continue;
+    const LayoutCircle& c = gLayoutCircles[i];
+    const int64_t r = int64_t{c.RadiusMetres()} << 16;
+    const int64_t dx = int64_t{car.position.x} - c.placement.x;
+    const int64_t dy = int64_t{car.position.y} - c.placement.y;
+    if (std::llabs(dx) >= r || std::llabs(dy) >= r) continue;
+    if (((dx * dx) >> 16) + ((dy * dy) >> 16) >= ((r * r) >> 16)) continue;
+    car.race.lastCircleHit = static_cast<uint8_t>(i);
+    uint8_t event = 0;
+    const char* text = nullptr;
+    if (c.Restricted()) {
+      event = 3;
+      text = Tx(TX_3g_restarea);
+    } else if (c.RouteIndex() > car.race.routeChecker) {
+      event = 2;
+      text = Tx(TX_3g_rt_wrong);
+    } else if (c.RouteIndex() == car.race.routeChecker) {
+      ++car.race.routeChecker;
+    }
+    if (event == 0) continue;
+    const int32_t row = car.PlayerRow();
+    if (local) {
+      Reports().ShowMessage(text, kFailureColour);
+      Sound().PlayUiSound(3);
+      if (row >= 0 && !gMprPlaying) {
+        const uint8_t packet[4] = {50, static_cast<uint8_t>(PlayerIdOfRow(row)), 45, 2};
+        Network().QueueGamePacket(packet, sizeof packet);
+      }
+    }
+    if (row >= 0 && Network().IsActiveHost()) SendPlayerEvent(car, event);
+  }
+}
+
+// Item 5: the layout's lap-timing lines. The line index is checked against
+// the count in force (a layout cleared mid-lap reports nothing).
+void CheckLayoutLines(Car& car) {
+  const int32_t count = std::min(gLayoutCheckpointCount, 4);
+  if (count <= 0) return;
+  const auto lineIndex = [count](int32_t next) { return next == count + 1 ? 0 : next - 1; };
+  const int32_t index = lineIndex(car.race.nextCheckpoint);
+  if (index < 0 || index >= count) return;
+  if (index == 0 && gLessonFinishOnStop) {
+    if (car.race.stopped) CheckpointReached(1, &car, 0);
+    return;
+  }
+  const LayoutCheckpointLine& line = gLayoutCheckpoints[index];
+  const int64_t dx = int64_t{car.position.x} - line.x, dy = int64_t{car.position.y} - line.y;
+  const int64_t s = FixedDot(dx, dy, line.forward);
+  if (s < 1) {
+    car.race.behindLine = 1;
+    return;
+  }
+  if (!car.race.behindLine) return;
+  car.race.behindLine = 0;
+  const int64_t across = FixedDot(dx, dy, line.lateral);
+  if (std::llabs(s) >= line.halfWidth || std::llabs(across) >= line.halfWidth) return;
+  CheckpointReached(index + 1, &car, 0);
+  car.race.checkpointSpeed = car.speed;
+  const int32_t next = lineIndex(car.race.nextCheckpoint);
+  if (next < 0 || next >= std::min(gLayoutCheckpointCount, 4)) return;
+  const LayoutCheckpointLine& n = gLayoutCheckpoints[next];
+  car.race.behindLine = FixedDot(int64_t{line.x} - n.x, int64_t{line.y} - n.y, n.forward) < 1 ? 1 : 0;
+}
+
+// Item 6: path distance, interpolated node, lateral offset and lane. False
+// when the car is not between the two nodes.
+bool UpdateLateralPosition(Car& car, PathFollower& f, const PathNode& n, const PathNode& m, float a, float b) {
+  if (!(a >= 0.0f && b <= 0.0f)) {
+    car.race.wrongWaySteps = 0;
+    return false;
+  }
+  const float d = a - b;
+  const float t = std::abs(d) <= 0.001f ? 0.0f : std::clamp(a / d, 0.0f, 1.0f);
+  const bool fromFinish = f.path && f.node == f.path->checkpointNodes[0];
+  car.race.pathDistance = fromFinish ? t * m.distance : n.distance + t * (m.distance - n.distance);
+  f.interpolated.Interpolate(n, m, t);
+  const PathNode& p = f.interpolated;
+  const float offset = p.LateralOffset(car.position.x, car.position.y);
+  car.lateralOffset = offset;
+  car.lane = p.LateralSlot(car.position.x, car.position.y);
+  if (offset < p.leftLimit - 20.0f || offset > p.rightLimit + 20.0f) {
+    if (!car.parked) car.FlagReset();
+    car.race.wrongWaySteps = 0;
+  }
+  return true;
+}
+
+// Items 4 to 6: the follower's node steps, the layout's lines and the
+// position on the path. False when the car is not between its two nodes
+// (the update ends without the lap-analysis frame).
+bool FollowPath(Car& car, uint32_t learn) {
+  PathFollower& f = *car.pathFollower;
+  if (!f.path) return true;
+  const std::vector<PathNode>& nodes = f.path->nodes;
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  if (count < 2 || f.node < 0 || f.node >= count) return true;
+  const bool closed = (f.path->flags & 1u) != 0;
+  const bool local = car.parked == 0;
+  int32_t n = f.node, m = f.NextNode();
+  float a = Along(car, nodes[n]), b = Along(car, nodes[m]);
+  if (VelocityAlong(car, nodes[m]) <= 0.0f) {
+    if (VelocityAlong(car, nodes[n]) < 0.0f) {
+      if (ForwardAlong(car, nodes[n]) >= 0.0f || !gTrackWorld->racePath || gLayoutStart.defined) {
+        if (car.speed < 1.0f) car.ClearWrongWay();
+      } else {
+        ++car.race.wrongWayCounter;
+      }
+      if (a < 0.0f) {
+        if (!gWrongWayRule) {
+          if (gRaceState.hotLapActive && ++car.race.wrongWaySteps == 5) gRaceState.InvalidateHotLap(3);
+        } else {
+          car.CheckWrongWay();
+        }
+        if (n == 0 && !closed) {
+          if (local && a < -20.0f) ResetOntoPath(car, nodes[n]);
+        } else {
+          f.ToggleNodeCells(n);
+          m = n;
+          n = n == 0 ? count - 1 : n - 1;
+          f.node = n;
+          b = a;
+          a = Along(car, nodes[n]);
+        }
+      }
+    }
+  } else {
+    car.ClearWrongWay();
+    if (b > 0.0f) {
+      if (car.race.wrongWaySteps > 0) --car.race.wrongWaySteps;
+      if (!closed && n == count - 2) {
+        if (local && b > 20.0f) ResetOntoPath(car, nodes[m]);
+      } else {
+        n = m;
+        f.node = n;
+        f.ToggleNodeCells(n);
+        m = f.NextNode();
+        a = b;
+        b = Along(car, nodes[m]);
+        if (gTrackWorld->racePath && gLayoutCheckpointCount == 0) {
+          // The path holds four checkpoint nodes whatever the world counts.
+          const int32_t lines = std::min(gTrackWorld->checkpointCount, 4);
+          for (int32_t k = 0; k < lines; ++k) {
+            if (f.node == f.path->checkpointNodes[k]) CheckpointReached(k + 1, &car, 1);
+          }
+        }
+        if (learn && car.race.rubber && b <= 0.0f && !car.race.finishedFlag) LayRubber(car, *f.path);
+      }
+    }
+  }
+  car.pathNode = f.node;
+  CheckLayoutLines(car);
+  // A put-back moved the car: the pair is taken again where it stands.
+  a = Along(car, nodes[n]);
+  b = Along(car, nodes[m]);
+  return UpdateLateralPosition(car, f, nodes[n], nodes[m], a, b);
+}
+
+}  // namespace
+
+int32_t LapLineCount() {
+  if (gLayoutCheckpointCount != 0) return gLayoutCheckpointCount;
+  return gTrackWorld ? gTrackWorld->checkpointCount : 0;
+}
+
+void SendPlayerEvent(Car& car, uint8_t code) {
+  const int32_t id = PlayerIdOfRow(car.PlayerRow());
+  if (id < 0) return;
+  const uint8_t packet[4] = {17, 9, static_cast<uint8_t>(id), code};
   Network().QueueGamePacket(packet, sizeof packet);
+  Network().FlushGamePackets(0);
+}
+
+void UpdateRaceProgress(Car& car, float dt, uint32_t learn) {
+  PlanViewProfiles(car, dt);
+  if (car.parked && !car.seenNear) return;
+  CheckLayoutCircles(car);
+  if (gTrackWorld && car.pathFollower && !car.pathFollower->EnsureLocated(car.position.x, car.position.y)) {
+    if (!FollowPath(car, learn)) return;
+  }
+  if (car.lapDataState == 2) RafWriter::WriteFrame(car);
+}
+
+void PendingReset(Car& car) {
+  if (car.parked || car.race.pendingReset != 1) return;
+  if (gMultiplayerOn && !(gHostOptions & 0x80u)) {
+    SendPlayerEvent(car, 2);
+    car.race.pendingReset = 2;
+    return;
+  }
+  RequestReset(car, 0);
+}
+
+void RequestReset(Car& car, uint32_t report) {
+  if (!car.CanRequestReset()) return;
+  if (car.stepCounter - car.lastResetStep < 200) return;
+  car.lastResetStep = car.stepCounter;
+  const int32_t row = car.PlayerRow();
+  if (row < 0 || !car.pathFollower || car.pathFollower->node < 0) return;
+  if (report && gMultiplayerOn && !(gHostOptions & 0x80u)) {
+    Reports().ShowMessageSystem(Tx(TX_3g_no_reset));
+    return;
+  }
+  uint8_t packet[kResetRequestBytes];
+  car.FillResetRequest(packet, static_cast<uint8_t>(PlayerIdOfRow(row)));
+  if (gMultiplayerOn) {
+    Network().SendToHost(packet, kResetRequestBytes);
+    return;
+  }
+  const int32_t verdict = CheckResetRequest(car, packet, kResetRequestBytes, row);
+  if (verdict == kResetAllowed) {
+    Network().QueueAndRecordGamePacket(packet, kResetRequestBytes);
+  } else if (verdict <= kResetYellowFlag && report) {
+    ShowResetRefusal(verdict);
+  }
+}
+
+void ResetOntoPath(Car& car, const PathNode& node) {
+  const float h = car.halfWidth;
+  float lat = car.lateralOffset;
+  if (!car.AnyWheelOnKind4Or8() && lat >= node.leftLimit + h && lat <= node.rightLimit - h) {
+    car.ResetState(ComputeNodeAngle(node, lat), 1, 0);
+  } else {
+    lat = std::max(node.leftEdge + h, std::min(lat, node.rightEdge - h));
+    const int64_t px = RoundToInt(65536.0f * lat * node.dir[1]);
+    const int64_t py = RoundToInt(65536.0f * lat * -node.dir[0]);
+    car.position = {static_cast<int32_t>(static_cast<uint32_t>(int64_t{node.x} + px)),
+                    static_cast<int32_t>(static_cast<uint32_t>(int64_t{node.y} + py)), node.z};
+    car.ResetState(ComputeNodeAngle(node, lat), 1, 1);
+  }
+  car.engine.ResetIdle();
+}
+
+void LayRubber(Car& car, TrackPath& path) {
+  if (!car.pathFollower) return;
+  const int32_t index = car.pathFollower->node;
+  if (index < 0 || index >= static_cast<int32_t>(path.nodes.size())) return;
+  PathNode& node = path.nodes[static_cast<size_t>(index)];
+  const float h = car.halfWidth;
+  const float lat = node.LateralOffset(car.position.x, car.position.y);
+  if (!(lat >= node.leftEdge - 2.0f * h && lat <= node.rightEdge + 2.0f * h)) return;
+  float load[2] = {0.0f, 0.0f}, use[2] = {0.0f, 0.0f};  // left, right
+  const float weight = 9.81f * car.mass;
+  for (int32_t i = 0; i < car.wheelCount && i < 4; ++i) {
+    const CarWheel& w = car.wheels[i];
+    const float f = weight > 0.0f ? w.normalForce / weight : 0.0f;
+    const int side = w.side > 0.0f ? 1 : 0;
+    load[side] += f;
+    if (w.slipLimit > 0.0f) use[side] += f * std::min(w.displayedSlip, w.slipLimit) / w.slipLimit;
+  }
+  const auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+  const float shift = unit(load[1]) - unit(load[0]);
+  const float ul = unit(use[0]) * unit(use[0]), ur = unit(use[1]) * unit(use[1]);
+  const auto across = [&node](float v) { return std::clamp(v, node.leftLimit, node.rightLimit); };
+  const float c = across(lat + shift * h);
+  const float left = across(c - h), right = across(c + h);
+  const float r = gConfig.rubberLay;
+  RubberSample* s = node.samples;
+  s[0].offset += (left > s[0].offset ? 0.025f * r : 0.1f * r) * (left - s[0].offset);
+  s[0].value += 0.05f * r * (ul - s[0].value);
+  s[1].offset += 0.05f * r * (c - s[1].offset);
+  s[1].value += 0.05f * r * (ul + ur - s[1].value);
+  s[2].offset += (right < s[2].offset ? 0.025f * r : 0.1f * r) * (right - s[2].offset);
+  s[2].value += 0.05f * r * (ur - s[2].value);
+  node.ProjectSamplePoints(nullptr);
+}
+
+void SendDelayedPackets(Car& car) {
+  const int32_t row = car.PlayerRow();
+  const int32_t id = PlayerIdOfRow(row);
+  const auto due = [](int32_t& countdown) { return countdown != 0 && --countdown == 0; };
+  if (due(car.delayedPacketCountdowns[0]) && id >= 0) {
+    uint8_t packet[16] = {69, static_cast<uint8_t>(id), 0, 0};
+    PutPacketU32(packet + 4, car.liveBrakeBalance);
+    PutPacketF32(packet + 8, car.liveAntiRoll[1]);   // front
+    PutPacketF32(packet + 12, car.liveAntiRoll[0]);  // rear
+    Network().QueueAndRecordGamePacket(packet, sizeof packet);
+  }
+  if (due(car.delayedPacketCountdowns[1]) && id >= 0) {
+    const uint8_t* s = gRaceState.slots[row].info.strategy;
+    const uint8_t packet[8] = {56, static_cast<uint8_t>(id), 0, 0, s[0], s[1], s[2], s[3]};
+    Network().QueueAndRecordGamePacket(packet, sizeof packet);
+  }
+  int32_t option = car.race.optionCountdown;
+  if (due(option) && id >= 0) {
+    const uint8_t packet[4] = {81, static_cast<uint8_t>(id), car.race.option, 0};
+    Network().QueueAndRecordGamePacket(packet, sizeof packet);
+  }
+  car.race.optionCountdown = static_cast<uint8_t>(option);
+
+  // The false start.
+  if (!gTrackWorld) return;
+  const int32_t moved = IntHypot2(static_cast<int32_t>(static_cast<uint32_t>(car.position.x) -
+                                                       static_cast<uint32_t>(car.race.startPlace[0])),
+                                  static_cast<int32_t>(static_cast<uint32_t>(car.position.y) -
+                                                       static_cast<uint32_t>(car.race.startPlace[1])));
+  const bool green = gTrackWorld->startLightState == 4;
+  if (gLayoutStart.defined) {
+    if (green && car.stepCounter >= car.race.raceStartStep) return;
+    if (moved >= 32768 && car.race.falseStart == 0 && row >= 0) SendAutocrossFalseStart(car, row);
+    return;
+  }
+  if (green || !IsRaceSession() || car.race.falseStart >= 2) return;
+  if (moved >= 6 * 65536 && gMultiplayerOn) {
+    SendPlayerEvent(car, 4);
+    car.race.falseStart = 2;
+    gFalseStartSeen = 1;
+  } else if (moved >= 32768 && car.race.falseStart == 0) {
+    if (row >= 0) SendJumpStartPenalty(car, row);
+    gFalseStartSeen = 1;
+  }
+}
+
+bool IsLapTimeShown(const Car& car) {
+  const int32_t e = car.stepCounter - car.race.lapStartStep;
+  if (e < 1200) return car.race.lapsDone >= 1;
+  return e > car.race.lastTime && e - car.race.lastTime < 1200;
+}
+
+int32_t MatchesName(const Car& car, uint32_t which, const char* name) {
+  if (!name) return 0;
+  const char* own = which == 0 ? car.skinTextureName : car.helmetSkin.fileName;
+  return strcasecmp(own, name) == 0 ? 1 : 0;
 }

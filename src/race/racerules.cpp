@@ -14,6 +14,7 @@ class RulesOfTheRace final : public RaceRuleProvider {
   void UpdateRaceProgress(Car& car, float dt, uint32_t learn) override { ::UpdateRaceProgress(car, dt, learn); }
   int32_t CrossSplit(Car& car, int32_t checkpoint) override { return ::CrossSplit(car, checkpoint); }
   void MovedOff(Car& car) override { ReportMovedOff(car); }
+  void SendPlayerEvent(Car& car, uint8_t code) override { ::SendPlayerEvent(car, code); }
 };
 
 }  // namespace

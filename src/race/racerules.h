@@ -20,6 +20,11 @@ void ApplyPitLaneRules(Car& car, int32_t slot, float dt, int32_t changed);
 void ApplyDriverSwitches(Car& car, int32_t slot);
 void CheckFlagsAndLimits(Car& car, int32_t slot);
 void ReportMovedOff(Car& car);
+// The autocross false-start report (packet 50) and the jump-start penalty
+// of a race (packet 66) for the car of race slot `slot`; each marks the car
+// as reported.
+void SendAutocrossFalseStart(Car& car, int32_t slot);
+void SendJumpStartPenalty(Car& car, int32_t slot);
 
 // Race progress, resets, the delayed packets (race/raceprogress.cpp) and the
 // split and lap crossing (race/splits.cpp).
@@ -28,3 +33,22 @@ void PendingReset(Car& car);
 void RequestReset(Car& car, uint32_t report);
 void SendDelayedPackets(Car& car);
 int32_t CrossSplit(Car& car, int32_t checkpoint);
+
+// The player event [17, 9, player id, code] of the car's slot, queued and
+// flushed (2 wrong route or no resets, 3 restricted area, 4 moved before the
+// start, 0 the wrong-way action on a computer driver).
+void SendPlayerEvent(Car& car, uint8_t code);
+
+// The race progress's pieces (race/raceprogress.cpp).
+// Puts the car back on the path at `node` (a node of the car's path).
+void ResetOntoPath(Car& car, const struct PathNode& node);
+// The car's rubber on its current node of `path`.
+void LayRubber(Car& car, struct TrackPath& path);
+// Whether the dashboard shows the last lap time.
+bool IsLapTimeShown(const Car& car);
+// 1 when the name equals (ignoring case) the car's body skin (which 0) or
+// its helmet skin (otherwise).
+int32_t MatchesName(const Car& car, uint32_t which, const char* name);
+// The lap-timing lines in force: the layout's when it defines any, else the
+// track's.
+int32_t LapLineCount();

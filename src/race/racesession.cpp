@@ -3,6 +3,7 @@
 #include "race/camera.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
+#include "world/layoutdata.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ int32_t RaceSlotSession::ParticipantConnection(int32_t slot) {
   const RaceSlot* s = SlotAt(slot);
   return s && s->car ? s->info.connectionId : -1;
 }
+
+bool RaceSlotSession::HotLapCheckOn() { return gRaceState.created && gRaceState.hotLapActive != 0; }
+
+void RaceSlotSession::InvalidateHotLap(int32_t reason) {
+  if (gRaceState.created) gRaceState.InvalidateHotLap(reason);
+}
+
+bool RaceSlotSession::LayoutStartDefined() { return gLayoutStart.defined != 0; }
 
 RaceSlotSession& ProgramRaceSession() {
   static RaceSlotSession session;

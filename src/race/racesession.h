@@ -14,6 +14,10 @@ class RaceSlotSession : public NullSession {
   RigidBody* ViewedCar() override;
   int32_t ParticipantPlayerId(int32_t slot) override;
   int32_t ParticipantConnection(int32_t slot) override;
+  // The race state's hot-lap words and the layout's start.
+  bool HotLapCheckOn() override;
+  void InvalidateHotLap(int32_t reason) override;
+  bool LayoutStartDefined() override;
 };
 
 RaceSlotSession& ProgramRaceSession();

@@ -2,9 +2,14 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "base/report.h"
+#include "base/texts.h"
+#include "base/textsafe.h"
 #include "services/session.h"
+#include "vehicle/car.h"
 
 RaceState gRaceState;
 
@@ -45,4 +50,46 @@ int32_t SessionRaceHours() {
   if (!gRaceState.created) return 0;
   const int32_t v = gRaceState.raceLength;
   return v >= 191 && v <= 238 ? v - 190 : 0;
+}
+
+void RaceState::InvalidateHotLap(int32_t reason) {
+  bool changed = false;
+  if (lapValidity == 1) {
+    lapValidity = 2;
+    changed = true;
+  }
+  if (reason != 3 && nextLapValidity == 1) {
+    nextLapValidity = 2;
+    changed = true;
+  }
+  if (!changed) return;
+  static constexpr TextId kReasons[4] = {TX_3a_hli_grnd, TX_3a_hli_wall, TX_3a_hli_obje, TX_3a_hli_wron};
+  const char* why = reason >= 0 && reason < 4 ? Tx(kReasons[reason]) : "";
+  char line[128];
+  FormatTranslated(line, sizeof line, Tx(TX_3a_htlpinvl), {why});
+  Reports().ShowMessageSystem(line);
+}
+
+void RaceState::ShiftLapValidity() {
+  lapValidity = nextLapValidity;
+  nextLapValidity = 0;
+}
+
+void RaceState::SetLapGround(uint32_t k) { nextLapValidity = 2 - (k ? 1u : 0u); }
+
+bool RaceState::QualifyingTimeUp() const {
+  const int64_t elapsed = static_cast<int64_t>(raceFrame) - static_cast<int64_t>(delaySeconds) * 100;
+  return elapsed > static_cast<int64_t>(qualifyingMinutes) * 6000;
+}
+
+bool RaceState::CarHasFinished(int32_t laps, int32_t totalTime, const Car& car) const {
+  if (!created) return false;
+  if (raceLength < 191) return laps == SessionRaceLaps();
+  const int32_t count = slotCount < 0 ? 0 : (slotCount > 32 ? 32 : slotCount);
+  for (int32_t i = 0; i < count; ++i) {
+    const Car* other = slots[i].car;
+    if (!other || other == &car || other->race.resultRecorded) continue;
+    if (other->race.lapsDone >= laps) return false;
+  }
+  return static_cast<int64_t>(totalTime) >= static_cast<int64_t>(SessionRaceHours()) * 360000;
 }

@@ -92,6 +92,24 @@ struct RaceState {
 
   RaceSlot* FindLocalDriverSlot();
   RaceSlot* FindSlotByName(const char* name);  // without regard to case; null when none
+
+  // The hot-lap words as the car's race rules judge them (read by the
+  // contacts through the session provider, the race progress and the split
+  // and lap crossing, race/raceprogress.cpp and race/splits.cpp).
+  // Reason 0 ground, 1 wall, 2 object, 3 wrong way: each valid word (the
+  // hot-lap word, then the split word; wrong way only the hot-lap word)
+  // becomes invalid, with "Hot lap invalid (%s)" when one changed.
+  void InvalidateHotLap(int32_t reason);
+  // The hot-lap word takes the split word; the split word becomes 0.
+  void ShiftLapValidity();
+  // The split word: 1 valid when k is 1, 2 invalid when k is 0.
+  void SetLapGround(uint32_t k);
+  // The qualifying time has run out.
+  bool QualifyingTimeUp() const;
+  // A car with `laps` laps and `totalTime` (hundredths) has finished the
+  // race: in a lap race at the race's laps; in a timed race once the hours
+  // are reached and no other unrecorded car has as many laps.
+  bool CarHasFinished(int32_t laps, int32_t totalTime, const Car& car) const;
 };
 extern RaceState gRaceState;
 

@@ -1,5 +1,90 @@
-// The driver's switches.
+// The driver's switches: starter, pit limiter, traction control, lights and
+// indicators. Each switch word that is set is handled and cleared; any
+// driver action restarts the car's stop step and clears its rest counter.
+#include "base/report.h"
+#include "base/texts.h"
+#include "gfx/colour.h"
 #include "race/racerules.h"
+#include "services/network.h"
+#include "services/sound.h"
 #include "vehicle/car.h"
+#include "world/trackworld.h"
 
-void ApplyDriverSwitches(Car& /*car*/, int32_t /*slot*/) {}
+namespace {
+
+constexpr int kWordIgnition = 5, kWordLights = 7, kWordIndicators = 13, kWordLimiter = 16, kWordTraction = 17;
+constexpr uint32_t kAidTractionControl = 1u;
+constexpr uint8_t kClassNoStarter = 10;
+
+void Refuse(TextId text) {
+  Reports().ShowMessage(Tx(text), gUiPalette.lightYellow);
+  Sound().PlayUiSound(3);
+}
+
+void Ignition(Car& car) {
+  if (car.engine.running) {
+    car.engine.Stop();
+  } else if (car.vehicleClass == kClassNoStarter) {
+    Refuse(TX_3h_thisnost);
+  } else {
+    const int32_t started = car.engine.Start();
+    car.starterRunning = Sound().SoundDeviceExists() ? static_cast<uint8_t>(started) : 0;
+  }
+}
+
+void PitLimiter(Car& car) {
+  if (car.race.speedLimiter != 0) {
+    car.race.speedLimiter = 0;
+  } else if (!(car.definitionFlags & kDefTrackSpeedLimit)) {
+    Refuse(TX_3g_notequip);
+  } else if (gTrackWorld && gTrackWorld->speedZoneCount != 0) {
+    car.race.speedLimiter = gTrackWorld->SpeedLimit();
+  } else {
+    Refuse(TX_3g_nospdlim);
+  }
+}
+
+void TractionControl(Car& car) {
+  if (car.race.tractionControlOff) {
+    car.race.tractionControlOff = 0;
+  } else if (car.driverAidEquipment & kAidTractionControl) {
+    car.race.tractionControlOff = 1;
+  } else {
+    Refuse(TX_3h_thisnotc);
+  }
+}
+
+void Lights(Car& car) {
+  car.headlightState = car.headlightState ? 0 : 1;
+  car.SetLightGroup(1, static_cast<uint8_t>(car.headlightState));
+  car.SetLightGroup(2, static_cast<uint8_t>(car.headlightState));
+}
+
+void Indicators(Car& car, uint16_t word) {
+  if (word < 1 || word > 4) return;
+  const uint8_t flags = static_cast<uint8_t>(word - 1);  // bit 0 left, bit 1 right
+  car.indicatorState = flags;
+  car.SetLightGroup(3, flags & 1);
+  car.SetLightGroup(4, (flags >> 1) & 1);
+  if (word >= 2) car.signalTimer = 0;
+}
+
+}  // namespace
+
+void ApplyDriverSwitches(Car& car, int32_t /*slot*/) {
+  if (!gGuestConnecting) SendDelayedPackets(car);
+  uint16_t* w = car.controls.words;
+  const auto take = [&](int index) {
+    const uint16_t value = w[index];
+    if (value == 0) return value;
+    w[index] = 0;
+    car.race.stopStep = car.stepCounter;
+    car.race.restCounter = 0;
+    return value;
+  };
+  if (take(kWordIgnition)) Ignition(car);
+  if (take(kWordLimiter)) PitLimiter(car);
+  if (take(kWordTraction)) TractionControl(car);
+  if (take(kWordLights)) Lights(car);
+  if (const uint16_t v = take(kWordIndicators)) Indicators(car, v);
+}

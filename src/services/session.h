@@ -99,6 +99,11 @@ class SessionProvider {
   // driver's driving state (before the track world's object list changes).
   virtual void ResetPathFollowers() = 0;
   virtual void LessonFailOnContact() = 0;
+  // The computer driver of a participant slot at a timed split (the
+  // checkpoint number) and at a completed lap: its pit and end-of-race
+  // decisions. Nothing while the computer drivers are not built.
+  virtual void DriverAtSplitLine(int32_t /*slot*/, int32_t /*checkpoint*/) {}
+  virtual void DriverAtLapLine(int32_t /*slot*/) {}
 
   // What the local driver controls and the head tracker read of the session
   // (input/drivercontrols.cpp, input/headtracker.cpp).

@@ -60,7 +60,6 @@ struct LightGroup {
 };
 inline constexpr int32_t kCarLightGroups = 8;
 inline constexpr int32_t kCarLightBrake = 0, kCarLightFlash = 1, kCarLightReverse = 7;
-inline constexpr int32_t kCarMaxImpacts = 16;
 inline constexpr int32_t kCarMaxNearObjects = 16;
 // Definition flag: the wings' vertical force goes straight to the tyres.
 inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
@@ -144,8 +143,6 @@ class Car : public RigidBody {
   int32_t unreportedFuel = 0;        // 16.16 hundredths of a litre
   uint8_t reportSent = 0;
   float fuelUsedLastStep = 0.0f;
-  int32_t impactCount = 0;
-  uint32_t impacts[kCarMaxImpacts] = {};  // contact index, strength, packed direction
   int32_t nearObjectCount = 0;
   void* nearObjects[kCarMaxNearObjects] = {};
 
@@ -169,8 +166,6 @@ class Car : public RigidBody {
   static constexpr int kMaxSteeredWheels = 4;
   uint8_t steeredWheelCount = 0;
   float steeredWheelGrip[kMaxSteeredWheels] = {};
-  uint32_t lastResetRequestFrame = 0;  // session frame of the last reset request
-  uint8_t resetRequested = 0;
 
   // False for the vehicle classes 4, 10 and 11.
   bool HasHorn() const;
@@ -225,6 +220,11 @@ class Car : public RigidBody {
   void StartLapTimeHold() {}
 
   MotionProfile smoothedPosition[3];  // x, y, z, metres
+  // The race progress (race/raceprogress.cpp) plans the look angle (rad)
+  // the view turns to by control word 15; the skin check compares skin
+  // names with the body skin's texture name (written by the render data).
+  MotionProfile lookProfile;
+  char skinTextureName[kSkinFileNameSize] = {};
   float seatAcceleration[3] = {0, 0, 0};  // along right, forward, up, in g
   float staticEyePoint[3] = {0, 0, 0};
   float seatOffset[3] = {0, 0, 0};
@@ -547,6 +547,14 @@ class Car : public RigidBody {
   // The impact report of a local human driver to the host.
   void SendDamagePacket(int32_t row);
   bool AnyWheelOnKind4Or8() const;
+  // The end of the car's timing (race/splits.cpp): finished, or finished
+  // with the qualifying time run out (result word 0); an empty status text
+  // takes "FINISHED" or "QUALIFYING OVER".
+  void MarkFinished();
+  void MarkQualifyingOver();
+  // 1 when fewer than three wheels are on surface kinds 3 or 4 (the lap's
+  // ground is valid).
+  int32_t WheelSurfaceCheck() const;
   // Half the top-speed estimate, capped by the step byte of the car's
   // interpolated path node (m/s).
   float HalfCappedTopSpeed(uint8_t nodeStep) const;
@@ -569,6 +577,9 @@ class Car : public RigidBody {
   void UpdateSendBudget();
   // 1 when neither aerodynamic record 0 nor 1 takes part.
   int32_t HasNoFrontAero() const;
+  // The indicator and limiter blink timer (ms); read and written by the
+  // signal timers and the indicator switch.
+  uint32_t signalTimer = 0;
 
   // --- Pit stops (vehicle/pitstop.cpp); read by the pit-lane rules
   // (race/pitlane.cpp), written by the pit instructions. The set-up chosen
@@ -623,6 +634,10 @@ void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const
 // axis (which points to the car's right); the drivetrain, the gear rules and
 // traction control count spin in the driving sense.
 inline float ForwardSpin(float spin) { return -spin; }
+// A unit direction in the car's frame packed into a dent's 16 bits: each
+// component x 30720, rounded, keeps its top five bits (x in bits 11-15, y in
+// 6-10, z in 1-5); CarDent::Direction reads it back within 1/15.
+uint16_t PackDentDirection(const Vec3& direction);
 
 // Rules of the car step that work on plain values.
 // The clutch target while the automatic clutch holds: fully open for the

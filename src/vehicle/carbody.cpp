@@ -307,19 +307,24 @@ void Car::SimulateToNow(uint32_t frameMilliseconds) {
 }
 
 int32_t Car::RecordImpact(uint32_t event) {
-  if (impactCount < 0 || impactCount > kCarMaxImpacts) impactCount = 0;
-  if (impactCount < kCarMaxImpacts) {
-    impacts[impactCount++] = event;
+  // The impact list is the dent list: {contact index, strength, packed
+  // direction} in the event's bytes 0, 1 and 2-3.
+  const auto dent = [](uint32_t e) {
+    return CarDent{static_cast<uint8_t>(e & 0xFFu), static_cast<uint8_t>((e >> 8) & 0xFFu),
+                   static_cast<uint16_t>(e >> 16)};
+  };
+  if (dentCount < 0 || dentCount > kCarMaxDents) dentCount = 0;
+  if (dentCount < kCarMaxDents) {
+    dents[dentCount++] = dent(event);
     return 1;
   }
-  const auto strength = [](uint32_t e) { return (e >> 8) & 0xFFu; };
   int32_t weakest = 0;
-  for (int32_t i = 1; i < kCarMaxImpacts; ++i) {
-    if (strength(impacts[i]) < strength(impacts[weakest])) weakest = i;
+  for (int32_t i = 1; i < kCarMaxDents; ++i) {
+    if (dents[i].strength < dents[weakest].strength) weakest = i;
   }
-  if (strength(event) <= strength(impacts[weakest])) return 0;
-  for (int32_t i = weakest; i + 1 < kCarMaxImpacts; ++i) impacts[i] = impacts[i + 1];
-  impacts[kCarMaxImpacts - 1] = event;
+  if (((event >> 8) & 0xFFu) <= dents[weakest].strength) return 0;
+  for (int32_t i = weakest; i + 1 < kCarMaxDents; ++i) dents[i] = dents[i + 1];
+  dents[kCarMaxDents - 1] = dent(event);
   return 1;
 }
 

@@ -104,6 +104,21 @@ struct CarRaceState {
   // speed-limit zone the car is in (null outside).
   uint8_t pitPurpose = 0, purposeCountdown = 0;
   const SpeedLimitZone* speedZone = nullptr;
+
+  // The race progress and the delayed packets (race/raceprogress.cpp): the
+  // car lies behind the next layout lap line; its speed at the last line
+  // crossed (m/s); its start place (16.16 x, y) that the false-start rule
+  // measures from.
+  uint8_t behindLine = 0;
+  float checkpointSpeed = 0.0f;
+  int32_t startPlace[2] = {0, 0};
+  // The split and lap crossing (race/splits.cpp), read by the in-race
+  // displays and the race state: the race time at the last crossing, the
+  // lap time less its last split, the hot-lap word of the last lap, and the
+  // split times of the current lap (slot min(max(split - 2, 0), 3); the lap
+  // time in the slot after the last split).
+  int32_t raceTimeAtCrossing = 0, lastSectorTime = 0, lastLapValidity = 0;
+  int32_t splitTimes[4] = {};
 };
 
 // A car from "data\veh\<code>.veh", short-loaded (setups and colour sets

@@ -467,10 +467,12 @@ void Car::PhysicsStep(float dt, float g) {
       race.restCounter = 0;
     }
   }
+  race.destroyedTyres = 0;
   if (!showroom) {
     for (int32_t i = 0; i < wheelCount; ++i) {
       CarWheel& w = wheels[i];
       w.UpdateTemperatures(tyreShapes[w.axle & 1u], dt, std::sqrt(coolingAirspeed + 1.0f), parked != 0);
+      race.destroyedTyres = static_cast<uint8_t>(race.destroyedTyres + (w.tyreDestroyed ? 1 : 0));
     }
   }
   speed = std::sqrt(Dot(velocity, velocity));
@@ -493,5 +495,6 @@ void Car::PhysicsStep(float dt, float g) {
                          Dot(Column(orientation, 2), smoothedForce) * k};
   }
   UpdateRaceProgress(dt, lowDetail ? 0u : 1u);
+  if (Session().HotLapCheckOn() && WheelSurfaceCheck() == 0) Session().InvalidateHotLap(0);
   if (!lowDetail) UpdateSpeedometer();
 }

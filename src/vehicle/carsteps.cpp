@@ -52,6 +52,11 @@ class OwnCarSteps final : public CarStepProvider {
   void CarRestingStep(RigidBody* body) override {
     Car* car = AsCar(body);
     if (!car) return;
+    car->UpdateSignalTimers();
+    if (!car->parked) {
+      const int32_t slot = car->PlayerRow();
+      if (slot >= 0) car->ApplyDriverSwitches(slot);
+    }
     car->RestingStep();
     car->stepCounter += 1;
   }

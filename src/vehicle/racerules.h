@@ -34,6 +34,9 @@ class RaceRuleProvider {
   virtual int32_t CrossSplit(Car& car, int32_t checkpoint) = 0;
   // A local car moved off (its stopped flag cleared): the false-start reports.
   virtual void MovedOff(Car& car) = 0;
+  // The player event of the car's participant slot (0 the wrong-way action
+  // on a computer driver, 2 wrong route, 3 restricted area, 4 early start).
+  virtual void SendPlayerEvent(Car& car, uint8_t code) = 0;
 };
 
 class NullRaceRules : public RaceRuleProvider {
@@ -46,6 +49,7 @@ class NullRaceRules : public RaceRuleProvider {
   void UpdateRaceProgress(Car&, float, uint32_t) override {}
   int32_t CrossSplit(Car&, int32_t) override { return 0; }
   void MovedOff(Car&) override {}
+  void SendPlayerEvent(Car&, uint8_t) override {}
 };
 
 template <>

@@ -3,6 +3,7 @@
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"
+#include "vehicle/racerules.h"
 
 namespace {
 
@@ -61,9 +62,12 @@ void Car::ApplyWrongWayAction() {
   const int32_t action = HostAction(kind);
   const uint8_t packet[kWrongWayPacketBytes] = {68, static_cast<uint8_t>(id), static_cast<uint8_t>(action), 2};
   Network().QueueGamePacket(packet, kWrongWayPacketBytes);
-  // Action 3 (computer drivers) ends with the player event of the race
-  // rules, which is not built yet.
-  if (action == 3 || kind != 1) return;
+  // Action 3 (computer drivers) ends with the player event 0.
+  if (action == 3) {
+    RaceRules().SendPlayerEvent(*this, 0);
+    return;
+  }
+  if (kind != 1) return;
   const int32_t connection = Session().ParticipantConnection(row);
   const int32_t state = FindClientState(connection, "WRONG WAY");
   if (state < 0 || state == 3 || state == 4) return;

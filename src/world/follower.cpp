@@ -29,6 +29,7 @@ void PathFollower::Reset() {
   gaveUp = 0;
   std::memset(cells, 0, sizeof cells);
   node = -1;
+  interpolated = PathNode{};
   if (gTrackWorld == nullptr) return;
   const int64_t first = static_cast<int64_t>(gTrackWorld->objects.size()) - gTrackWorld->layoutObjectCount;
   const int64_t from = std::clamp<int64_t>(first, 0, kFollowerCells);

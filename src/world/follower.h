@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "world/trackpath.h"
+
 struct TrackPath;
 
 inline constexpr int32_t kFollowerCells = 16384;
@@ -16,6 +18,10 @@ struct PathFollower {
   // Bit s of cells[k][object] set: the object is visible from lateral slot s
   // at the current node. Layout objects are always 255.
   uint8_t cells[3][kFollowerCells] = {};
+  // The node between the current node and the next at the car's place,
+  // kept by the race progress (race/raceprogress.cpp) for the lane, the
+  // lateral offset and the readers of the car's place on the path.
+  PathNode interpolated;
 
   PathFollower() { Reset(); }
   // Clears everything; with a world the layout objects' cells become 255.

@@ -1,5 +1,7 @@
 #include "world/worldprovider.h"
 
+#include "world/layoutdata.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -91,7 +93,10 @@ bool TrackWorldProvider::GetStartPosition(FixedVec3* out) {
   return true;
 }
 
-int32_t TrackWorldProvider::CheckpointCount() { return gTrackWorld ? gTrackWorld->checkpointCount : 0; }
+int32_t TrackWorldProvider::CheckpointCount() {
+  if (gLayoutCheckpointCount != 0) return gLayoutCheckpointCount;
+  return gTrackWorld ? gTrackWorld->checkpointCount : 0;
+}
 void TrackWorldProvider::LoadPathInfo() {
   if (gTrackWorld) gTrackWorld->LoadPathInfo();
 }

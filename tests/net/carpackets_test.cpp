@@ -87,15 +87,15 @@ TEST_F(CarPackets, SenderMustOwnTheCarOrBeTheHost) {
   ASSERT_GT(guestCar.contactCount, 0);
   std::vector<uint8_t> impact = Packet(57, 2, 8);
   impact[5] = 40;  // strength
-  const int32_t before = guestCar.impactCount;
+  const int32_t before = guestCar.dentCount;
   EXPECT_EQ(ProcessSessionPacket(impact.data(), 8, 4), 0);  // another guest
-  EXPECT_EQ(guestCar.impactCount, before);
+  EXPECT_EQ(guestCar.dentCount, before);
   EXPECT_EQ(ProcessSessionPacket(impact.data(), 8, 3), 1);  // the owner
   EXPECT_EQ(ProcessSessionPacket(impact.data(), 8, 0), 1);  // the host
-  EXPECT_EQ(guestCar.impactCount, before + 2);
+  EXPECT_EQ(guestCar.dentCount, before + 2);
   impact[4] = static_cast<uint8_t>(guestCar.contactCount);  // contact index past the list
   EXPECT_EQ(ProcessSessionPacket(impact.data(), 8, 0), 0);
-  EXPECT_EQ(guestCar.impactCount, before + 2);
+  EXPECT_EQ(guestCar.dentCount, before + 2);
   // The local car takes no impact from a packet.
   std::vector<uint8_t> own = Packet(57, 1, 8);
   EXPECT_EQ(ProcessSessionPacket(own.data(), 8, 0), 0);
@@ -141,14 +141,14 @@ TEST_F(CarPackets, QueuedPacketsComeBackWhenFlushed) {
   OneCopyNetwork& net = ProgramNetwork();
   net.FlushGamePackets(0);
   Car& guestCar = *cars_[1];
-  const int32_t before = guestCar.impactCount;
+  const int32_t before = guestCar.dentCount;
   std::vector<uint8_t> impact = Packet(57, 2, 8);
   impact[5] = 10;
   net.QueueGamePacket(impact.data(), 8);
-  EXPECT_EQ(guestCar.impactCount, before);  // waits for the block
+  EXPECT_EQ(guestCar.dentCount, before);  // waits for the block
   EXPECT_EQ(net.BlockUsed(), OneCopyNetwork::kBlockHead + 9);
   net.FlushGamePackets(0);
-  EXPECT_EQ(guestCar.impactCount, before + 1);
+  EXPECT_EQ(guestCar.dentCount, before + 1);
   EXPECT_EQ(net.BlockUsed(), OneCopyNetwork::kBlockHead);
 
   // A packet that would take the block past 253 bytes sends it first.
@@ -159,7 +159,7 @@ TEST_F(CarPackets, QueuedPacketsComeBackWhenFlushed) {
   EXPECT_EQ(net.BlockUsed(), 6 + 9);
   EXPECT_EQ(net.RingSize(), 0u);
   net.FlushGamePackets(0);
-  EXPECT_EQ(guestCar.impactCount, before + 2);
+  EXPECT_EQ(guestCar.dentCount, before + 2);
 }
 
 TEST_F(CarPackets, ResetRequestWithoutResetsAllowedDoesNothing) {

@@ -285,7 +285,7 @@ TEST_F(CameraTest, LapDataNames) {
 
 TEST_F(CameraTest, ARemoteCarCountsItsLapsAtTheLine) {
   car_.remote = 1;
-  car_.nextCheckpoint = 1;  // the null world has no checkpoints
+  car_.race.nextCheckpoint = 1;  // no track world: no checkpoints
   CheckpointReached(1, &car_, 1);
   EXPECT_EQ(car_.lapCounter, 1);
   CheckpointReached(1, &car_, 0);

@@ -238,11 +238,13 @@ TEST(CarImpacts, SeventeenthImpactKeepsTheStrongest) {
   Car car;
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(car.RecordImpact(i | ((10 + i) << 8)), 1);
   EXPECT_EQ(car.RecordImpact(99u | (10u << 8)), 0);  // as weak as the weakest
-  EXPECT_EQ(car.impactCount, 16);
-  EXPECT_EQ(car.impacts[0] & 0xFFu, 0u);
-  EXPECT_EQ(car.RecordImpact(77u | (200u << 8)), 1);
-  EXPECT_EQ(car.impacts[0] & 0xFFu, 1u);  // the first weakest went
-  EXPECT_EQ(car.impacts[15] & 0xFFu, 77u);
+  EXPECT_EQ(car.dentCount, 16);
+  EXPECT_EQ(car.dents[0].contact, 0u);
+  EXPECT_EQ(car.RecordImpact(77u | (200u << 8) | (0x1234u << 16)), 1);
+  EXPECT_EQ(car.dents[0].contact, 1u);  // the first weakest went
+  EXPECT_EQ(car.dents[15].contact, 77u);
+  EXPECT_EQ(car.dents[15].strength, 200u);
+  EXPECT_EQ(car.dents[15].direction, 0x1234u);
 }
 
 TEST(CarMass, FiftyLitresAdd37KilogramsAtTheTank) {

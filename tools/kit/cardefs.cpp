@@ -43,8 +43,8 @@ const Kind kKinds[5] = {
      {28000.0f, 32000.0f}, 2000.0f, 3000.0f, {6000.0f, 9000.0f}, 1000.0f, 210.0f,
      5, 0, 0, 0, 0, 0,
      {{0, 0, 0}, {0, 0, 0}, {0.0f, 0.0f, 0.0f}, {0.05f, 0.40f, 1.2f}}},
-    // GT: rear drive, suspension 4.
-    {0x80000u | 0x100u, 1, 4, 8, 900.0f, -0.1f, 0.35f,
+    // GT: rear drive, suspension 4, pit limiter.
+    {0x40000000u | 0x80000u | 0x100u, 1, 4, 8, 900.0f, -0.1f, 0.35f,
      0.78f, 1.35f, 0.32f, 0.255f, 0.4f, 0.23f, 0.22f, 0.20f, 1.56f,
      {0.40f, -0.4f, 0.2f}, {0.0f, 1.2f, 0.4f}, {0.0f, -1.2f, 0.3f}, 90.0f,
      {3.0f, 2.1f, 1.6f, 1.3f, 1.1f, 0.95f, 0.5f}, 3.6f,
@@ -67,8 +67,8 @@ const Kind kKinds[5] = {
      {20000.0f, 20000.0f}, 200.0f, 300.0f, {0.0f, 0.0f}, 150.0f, 100.0f,
      0, 0, 1, 0, 0, 0,
      {{0, 0, 0}, {0, 0, 0}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.35f, 1.0f}}},
-    // Formula: rear drive, wings, suspension 4.
-    {0x80000u | 0x2000u, 1, 4, 8, 330.0f, -0.2f, 0.2f,
+    // Formula: rear drive, wings, suspension 4, pit limiter.
+    {0x40000000u | 0x80000u | 0x2000u, 1, 4, 8, 330.0f, -0.2f, 0.2f,
      0.70f, 1.45f, 0.30f, 0.30f, 0.35f, 0.2f, 0.27f, 0.08f, 1.40f,
      {0.0f, -0.3f, 0.05f}, {0.0f, -0.9f, 0.25f}, {0.0f, -0.4f, 0.25f}, 60.0f,
      {2.8f, 2.1f, 1.7f, 1.4f, 1.2f, 1.05f, 0.5f}, 4.0f,
@@ -192,8 +192,9 @@ void WriteStream(DataFile& f, int car) {
   if (k.flags & 0x4000u) f.WriteF32(0.0f);
   if (k.flags & 0x80000u) f.WriteF32(k.tankLitres);
   f.WriteF32(0.2f), f.WriteF32(0.2f), f.WriteF32(0.2f);
-  f.WriteU32(kind == kFormula ? 1u : 0u);  // traction control on the formula car
-  if (kind == kFormula) f.WriteU32(0), f.WriteU32(0);
+  const bool traction = kind == kFormula || kind == kGrandTourer;  // traction control fitted
+  f.WriteU32(traction ? 1u : 0u);
+  if (traction) f.WriteU32(0), f.WriteU32(0);
   f.WriteU32(kind == kKart ? 0u : 1u);     // clock face
   f.WriteU32(0), f.WriteU32(0);
   char code[4] = {};

@@ -1,0 +1,113 @@
+// What the race-rule tests share: the program's race rules and race slots
+// installed, a network that records what the rules send, reports and sounds
+// that record what the rules show, and a race state put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "base/texts.h"
+#include "race/racerules.h"
+#include "race/racesession.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "services/sound.h"
+#include "support/installed.h"
+#include "vehicle/bodyworld.h"
+#include "vehicle/car.h"
+#include "vehicle/racerules.h"
+#include "world/layoutdata.h"
+
+namespace rulesfix {
+
+// One thing the rules sent: how ('Q' queued, 'R' queued and recorded, 'H' to
+// the host, 'F' a flush) and the bytes.
+struct Sent {
+  char how;
+  std::vector<uint8_t> bytes;
+};
+
+class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
+ public:
+  void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'Q', {p, p + n}}); }
+  void QueueAndRecordGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'R', {p, p + n}}); }
+  void FlushGamePackets(int32_t) override { sent.push_back({'F', {}}); }
+  void SendToHost(const uint8_t* p, int32_t n) override { sent.push_back({'H', {p, p + n}}); }
+  bool IsActiveHost() override { return activeHost; }
+  // The packets (not the flushes) of one type.
+  std::vector<std::vector<uint8_t>> OfType(uint8_t type) const {
+    std::vector<std::vector<uint8_t>> out;
+    for (const Sent& s : sent)
+      if (!s.bytes.empty() && s.bytes[0] == type) out.push_back(s.bytes);
+    return out;
+  }
+  std::vector<Sent> sent;
+  bool activeHost = false;
+};
+
+class RecordingMessages final : public testsupport::Installed<ReportProvider, NullReports> {
+ public:
+  void ShowMessage(const char* text, uint32_t colour) override {
+    lines.emplace_back(text);
+    colours.push_back(colour);
+  }
+  void ShowMessageSystem(const char* text) override { system.emplace_back(text); }
+  std::vector<std::string> lines, system;
+  std::vector<uint32_t> colours;
+};
+
+class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
+ public:
+  void PlayUiSound(int32_t n) override { played.push_back(n); }
+  std::vector<int32_t> played;
+};
+
+// The program's rules and race slots installed; the race state, the session
+// words, the layout's course and the body world put back afterwards.
+class RulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTexts();
+    Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
+    Provider<SessionProvider>::Install(&ProgramRaceSession());
+    savedBodyWorld_ = gBodyWorld;
+    gBodyWorld = &bodyWorld_;  // the slot lookup needs a world
+    ResetGlobals();
+  }
+  void TearDown() override {
+    for (RaceSlot& s : gRaceState.slots) s.car = nullptr;
+    ResetGlobals();
+    gBodyWorld = savedBodyWorld_;
+    Provider<SessionProvider>::Install(nullptr);
+    Provider<RaceRuleProvider>::Install(nullptr);
+  }
+  static void ResetGlobals() {
+    gRaceState = RaceState{};
+    ClearLayoutCourse();
+    gSessionPhase = 0;
+    gWrongWayRule = 0;
+    gLessonFinishOnStop = 0;
+    gMultiplayerOn = 0;
+    gHostOptions = 0;
+    gMprPlaying = 0;
+  }
+  // Slot `slot` of a created race holds `car` with this player id.
+  static void Seat(Car& car, int32_t slot, uint8_t playerId) {
+    gRaceState.created = 1;
+    gRaceState.slots[slot].car = &car;
+    gRaceState.slots[slot].info.playerId = playerId;
+    if (gRaceState.slotCount <= slot) gRaceState.slotCount = slot + 1;
+  }
+
+  RecordingNetwork net_;
+  RecordingMessages messages_;
+  RecordingSound sound_;
+  BodyWorld bodyWorld_;
+  BodyWorld* savedBodyWorld_ = nullptr;
+};
+
+}  // namespace rulesfix

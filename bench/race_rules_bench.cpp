@@ -1,6 +1,7 @@
 // The car's race rules beside the car step: 32 kit cars follow the first
-// sample site's path in four lanes, eight rows one path node apart, with a
-// filled race order, every rule of the build (ProgramRaceRules: pit lane,
+// sample site's path in four lanes, eight rows one path node apart, on a
+// flat road laid under the site (its road pieces cover only parts of the
+// loop), with a filled race order, every rule of the build (ProgramRaceRules: pit lane,
 // switches, resets, flags, race progress, splits and laps, start reports)
 // reached from the car step as in a race. Each step reports the whole physics
 // step of the 32 cars (step_us), the rules' part of it (rules_us, timed
@@ -26,18 +27,18 @@
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "vehicle/car_fixtures.h"
+#include "vehicle/car_rig.h"
 #include "vehicle/physicsworld.h"
 #include "world/follower.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
-#include "world/worldphysics.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCars = 32;
-constexpr float kLanes[4] = {-4.5f, -1.5f, 1.5f, 4.5f};  // metres right of the path
+constexpr float kLanes[4] = {-6.0f, -2.0f, 2.0f, 6.0f};  // metres right of the path
 
 double Nanoseconds(Clock::duration d) { return static_cast<double>(std::chrono::nanoseconds(d).count()); }
 
@@ -61,6 +62,7 @@ class TimedRules final : public RaceRuleProvider {
     return r;
   }
   void MovedOff(Car& car) override { Time([&] { inner_.MovedOff(car); }); }
+  void SendPlayerEvent(Car& car, uint8_t code) override { Time([&] { inner_.SendPlayerEvent(car, code); }); }
 
   double ns = 0.0;
   int64_t calls = 0;
@@ -121,27 +123,35 @@ struct SampleSite {
   bool loaded = false;
 };
 
-// A car driving along the path in its lane: it steers for the lane's point
-// on the node ahead, moving on to the next node within 15 m of it, and
-// holds about 15 m/s.
+// A car driving along the path in its lane: it steers for the point of its
+// lane 15 m ahead of its place along the segment it is on, and holds about
+// 15 m/s.
 struct Driver {
   Car* car = nullptr;
-  int32_t target = 0;
+  size_t segment = 0;  // from node `segment` to the next
   float lane = 0.0f;
 
   void Steer(const std::vector<PathNode>& nodes) {
+    const size_t count = nodes.size();
     const float px = car->position.x / 65536.0f, py = car->position.y / 65536.0f;
-    float tx = 0.0f, ty = 0.0f;
-    for (int pass = 0; pass < 2; ++pass) {
-      const PathNode& n = nodes[static_cast<size_t>(target)];
-      tx = n.x / 65536.0f + n.dir[1] * lane - px;
-      ty = n.y / 65536.0f - n.dir[0] * lane - py;
-      if (tx * tx + ty * ty > 225.0f) break;
-      target = (target + 1) % static_cast<int32_t>(nodes.size());
+    float ax = 0, ay = 0, ux = 0, uy = 1, len = 1, along = 0;
+    for (size_t tries = 0; tries < count; ++tries) {
+      const PathNode& a = nodes[segment];
+      const PathNode& b = nodes[(segment + 1) % count];
+      ax = a.x / 65536.0f, ay = a.y / 65536.0f;
+      const float sx = b.x / 65536.0f - ax, sy = b.y / 65536.0f - ay;
+      len = std::sqrt(sx * sx + sy * sy);
+      ux = sx / len, uy = sy / len;
+      along = (px - ax) * ux + (py - ay) * uy;
+      if (along < len) break;
+      segment = (segment + 1) % count;
     }
+    // The lane lies to the right of travel: (uy, -ux).
+    const float ahead = along + 15.0f;
+    const float tx = ax + ux * ahead + uy * lane - px, ty = ay + uy * ahead - ux * lane - py;
     const float fx = car->orientation.m[0][1], fy = car->orientation.m[1][1];
-    const float len = std::sqrt(tx * tx + ty * ty) + 1e-3f;
-    float steer = (fx * ty - fy * tx) / len * 2.0f;
+    const float d = std::sqrt(tx * tx + ty * ty) + 1e-3f;
+    float steer = (fx * ty - fy * tx) / d * 1.5f;
     steer = steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
     car->controls.words[0] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
     car->controls.words[1] = car->speed < 15.0f ? 40000 : 0;
@@ -160,8 +170,12 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
   BuildGripCurveTables();
   InitGripTable();
   carfix::KitBodies bodies;
+  // The rules read the sample site (path, zones, boxes, checkpoints); the
+  // bodies drive on a flat road under it, as the site's road pieces cover
+  // only parts of the loop.
   gTrackWorld = &world;
-  BodyWorldInstall(&world);
+  carrig::FlatWorld ground;
+  gBodyWorld = &ground;
   ObjectList list;
   list.Clear();
   SetPhysicsList(&list);
@@ -202,7 +216,7 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
     slot.info.playerId = static_cast<uint8_t>(i + 1);
     slot.info.kind = 0;
     gRaceState.order[i] = static_cast<uint8_t>(i);
-    drivers.push_back({car.get(), (row + 1) % static_cast<int32_t>(nodes.size()), lane});
+    drivers.push_back({car.get(), static_cast<size_t>(row) % nodes.size(), lane});
     AddPhysicsObject(&list, car.get());
     cars.push_back(std::move(car));
   }
@@ -243,7 +257,11 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
     state.counters["rules_blue_step_us"] = blueSteps ? blueNs / blueSteps / 1000.0 : 0.0;
     state.counters["rules_other_step_us"] =
         steps > blueSteps ? (rulesNs - blueNs) / static_cast<double>(steps - blueSteps) / 1000.0 : 0.0;
-    state.counters["cars"] = kCars;
+    // The cars still driving along the path at the end (a car put back or
+    // stopped by a rule would no longer count).
+    int32_t driving = 0;
+    for (const auto& car : cars) driving += car->pathFollower->node >= 0 && car->speed > 5.0f ? 1 : 0;
+    state.counters["cars_driving"] = driving;
   } else {
     state.SkipWithError("kit car did not load");
   }
@@ -252,7 +270,7 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
   Provider<SessionProvider>::Install(nullptr);
   Provider<CarStepProvider>::Install(nullptr);
   ClearPhysicsList();
-  BodyWorldInstall(nullptr);
+  gBodyWorld = nullptr;
   gTrackWorld = nullptr;
   gRaceState = saved;
 }

@@ -1,14 +1,16 @@
 // The car's race rules beside the car step: 32 kit cars follow the first
-// sample site's path in four lanes, eight rows one path node apart, on a
-// flat road laid under the site (its road pieces cover only parts of the
-// loop), with a filled race order, every rule of the build (ProgramRaceRules: pit lane,
-// switches, resets, flags, race progress, splits and laps, start reports)
-// reached from the car step as in a race. Each step reports the whole physics
-// step of the 32 cars (step_us), the rules' part of it (rules_us, timed
-// around every call into the rules, the clock's own cost taken off), their
-// share (rules_share_pct; the aim on this machine: below 5 %), and the rules
-// on the flag-check steps (step counter mod 32 = 0, blue-flag step) apart
-// from the other steps (rules_blue_step_us, rules_other_step_us).
+// sample site's path in four lanes, eight rows one path node apart, on a flat
+// road laid under the site (its road pieces cover only parts of the loop),
+// with a filled race order, every rule of the build (ProgramRaceRules: pit
+// lane, switches, resets, flags, race progress, splits and laps, start
+// reports) reached from the car step as in a race. Each step reports the
+// whole physics step of the 32 cars (step_us), the rules' part of it
+// (rules_us, timed around every call into the rules, the clock's own cost
+// taken off), their share (rules_share_pct; the aim on this machine: below
+// 5 %), and the rules on the flag-check steps (step counter mod 32 = 0, the
+// blue-flag step) apart from the other steps (rules_blue_step_us,
+// rules_other_step_us); cars_driving counts the cars still moving along the
+// path at the end.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -125,7 +127,7 @@ struct SampleSite {
 
 // A car driving along the path in its lane: it steers for the point of its
 // lane 15 m ahead of its place along the segment it is on, and holds about
-// 15 m/s.
+// 12 m/s.
 struct Driver {
   Car* car = nullptr;
   size_t segment = 0;  // from node `segment` to the next
@@ -154,8 +156,8 @@ struct Driver {
     float steer = (fx * ty - fy * tx) / d * 1.5f;
     steer = steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
     car->controls.words[0] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
-    car->controls.words[1] = car->speed < 15.0f ? 40000 : 0;
-    car->controls.words[2] = car->speed > 17.0f ? 20000 : 0;
+    car->controls.words[1] = car->speed < 12.0f ? 40000 : 0;
+    car->controls.words[2] = car->speed > 14.0f ? 20000 : 0;
   }
 };
 

@@ -7,22 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "base/grip.h"
 #include "base/report.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
+#include "race/racesession.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"
+#include "vehicle/physicsworld.h"
 #include "vehicle/pitstop.h"
 #include "vehicle/vehicleclass.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldobject.h"
+#include "world/worldphysics.h"
 
 namespace {
 
@@ -489,6 +493,34 @@ TEST_F(PitLane, AStopGoShorterThanTenSecondsIsAskedForAgain) {
               (std::vector<Bytes>{{76, kId, 0, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0, 0}}));
     EXPECT_EQ(net_.OfType(66), (std::vector<Bytes>{c.penalty}));
   }
+}
+
+TEST_F(PitLane, TheCarStepRunsTheRulesThroughTheSeam) {
+  // The kit car rolling along the sample pit lane, stepped by the physics
+  // world with the program's race rules and race slots.
+  BuildGripCurveTables();
+  InitGripTable();
+  Provider<CarStepProvider>::Install(&CarOwnSteps());
+  Provider<SessionProvider>::Install(&ProgramRaceSession());
+  Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
+  BodyWorldInstall(world_);
+  ObjectList list;
+  list.Clear();
+  SetPhysicsList(&list);
+  car_->position = {-3 * kOne, -30 * kOne, kOne / 2};  // the zone holds |x| < 6 m
+  car_->ResetState(-1.5707963f, 1, 1);  // facing +x, along the lane
+  car_->race.stopped = 0;
+  car_->velocity = {5.0f, 0.0f, 0.0f};
+  AddPhysicsObject(&list, car_.get());
+  for (int s = 0; s < 10; ++s) PhysicsWorldStep(&list, 2);
+  EXPECT_NE(car_->race.speedZone, nullptr);
+  EXPECT_EQ(car_->race.pitLaneState, kPitLaneIn);
+  EXPECT_EQ(car_->race.pitPurpose, 1);
+  ClearPhysicsList();
+  BodyWorldInstall(nullptr);
+  Provider<RaceRuleProvider>::Install(nullptr);
+  Provider<SessionProvider>::Install(nullptr);
+  Provider<CarStepProvider>::Install(nullptr);
 }
 
 TEST_F(PitLane, DrivingOffCancelsATakeOver) {

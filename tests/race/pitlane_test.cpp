@@ -435,6 +435,28 @@ TEST_F(PitLane, RefuellingRunsAtTheClassRateToTheTarget) {
   EXPECT_TRUE(net_.OfType(2).empty());  // no state record offline
 }
 
+TEST_F(PitLane, StopMessagesOnlyForTheLocalCarOutsideLessonsAndTheIntro) {
+  struct Case {
+    bool local;
+    int32_t scripted;
+    size_t lines;
+  } cases[] = {{true, 0, 1}, {true, 1, 0}, {false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.local << " " << c.scripted);
+    car_->race = CarRaceState{};
+    Place(kOnTrack);
+    Step();
+    session_.localCar = c.local ? car_.get() : nullptr;
+    gScriptedMode = c.scripted;
+    messages_.system.clear();
+    StopAtBox();
+    Steps(100);
+    EXPECT_EQ(car_->race.pitLaneState, kPitLaneDone);
+    EXPECT_EQ(messages_.system.size(), c.lines);
+  }
+  gScriptedMode = 0;
+}
+
 TEST_F(PitLane, ALiveStopAnnouncesItsWorkAndNewSetup) {
   gGameMode = 2;
   gMultiplayerOn = 1;

@@ -581,6 +581,29 @@ class Car : public RigidBody {
   // signal timers and the indicator switch.
   uint32_t signalTimer = 0;
 
+  // --- Pit stops (vehicle/pitstop.cpp); read by the pit-lane rules
+  // (race/pitlane.cpp), written by the pit instructions. The set-up chosen
+  // for the next stop counts only once chosen; until then the next stop
+  // keeps the running set-up.
+  CarSetup pitSetup = {};
+  uint8_t pitSetupChosen = 0;
+  // The set-up a pit stop would fit: the chosen one, else the running one.
+  const CarSetup& NextStopSetup() const { return pitSetupChosen ? pitSetup : Setup(); }
+  // The fuel a stop fills to (litres): the tank without a slot
+  // (refuelPercent < 0), else min(1, fuel / tank + percent / 100) x tank.
+  float PitFuelTarget(int32_t refuelPercent) const;
+  // Fills the tyre choices of the axles whose tyre type changes (both
+  // wheels of the axle) and answers 1 when the set-ups differ apart from
+  // the tyres.
+  int32_t ComparePitSetup(uint8_t choices[4]) const;
+  // A car stopped for more than 40 s below idle: engine off (not class 10),
+  // then the handbrake in neutral or with the clutch down.
+  void LongStopRule();
+  // Packets 76 (left the box), 77 (purpose, then flush) and 75 (the work).
+  void SendPitStopDone(uint8_t playerId) const;
+  void SendPitPurpose(uint8_t playerId) const;
+  void SendPitWork(uint8_t playerId, const uint8_t choices[4]) const;
+
 
  private:
   void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);

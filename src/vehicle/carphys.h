@@ -16,6 +16,7 @@
 class Car;
 struct DataFile;
 struct PathFollower;  // world/follower.h
+class SpeedLimitZone;  // world/worldobject.h
 
 inline constexpr int32_t kCarDefinitionVersion = 251;
 inline constexpr int32_t kCarMaxConfigurations = 16;
@@ -98,6 +99,11 @@ struct CarRaceState {
   uint8_t wrongWayDisplay[4] = {68, 0, 0, 0};
   int32_t fuelMeasuredLaps = 0;
   float fuelUsedMeasured = 0.0f, fuelAtLapStart = 0.0f, fuelTarget = 0.0f;
+  // The pit lane (race/pitlane.cpp): the purpose code that packet 77
+  // reports, the steps until it is reported, and the track world's
+  // speed-limit zone the car is in (null outside).
+  uint8_t pitPurpose = 0, purposeCountdown = 0;
+  const SpeedLimitZone* speedZone = nullptr;
 
   // The race progress (race/raceprogress.cpp): the car lies behind the
   // next layout lap line; its speed at the last line crossed (m/s).

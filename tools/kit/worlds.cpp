@@ -77,6 +77,15 @@ SharedModelRecord ConeModel() {
   return m;
 }
 
+// The pit lane lies inside the loop, beside the straight at the bottom
+// (y = -120 m): the outer left limits of that straight's three nodes reach
+// to y = -20 m, so that a car in the pit lane (y = -38 .. -22 m, its boxes
+// up to -18 m) stays within 20 m of the track's limits.
+void WidenPitStraight(TrackPath& path) {
+  for (PathNode& n : path.nodes)
+    if (n.y < -60 * kOne) n.leftLimit = -100.0f;
+}
+
 // How a sample world is stored.
 struct WorldForm {
   bool full = false;
@@ -104,6 +113,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   for (int c = 0; c < configs; ++c) {
     f.WriteString(c == 0 ? "Circuit" : "Short", 16);
     TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount);
+    if (full && c == 0) WidenPitStraight(p);
     if (c == 1 && form.pathFile) {
       DataFile pth;
       pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);

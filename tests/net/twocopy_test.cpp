@@ -119,7 +119,7 @@ uint32_t CarCrc(const Car& car) {
   for (uint8_t b : pit) crc = CrcAddU8(crc, b);
   crc = CrcAddU32(crc, static_cast<uint32_t>(car.remoteStateStep));
   crc = CrcAddU32(crc, static_cast<uint32_t>(car.remoteStateStatus));
-  crc = CrcAddU32(crc, static_cast<uint32_t>(car.impactCount));
+  crc = CrcAddU32(crc, static_cast<uint32_t>(car.dentCount));
   return crc;
 }
 
@@ -276,19 +276,6 @@ class Copy {
 
   void Step() { drive_.Run(1); }
 
-  // The car step does not yet spend the position-send budget on control
-  // changes; until it does, a steer, throttle or brake byte that differs
-  // from the last packet sent makes the next packet due at the minimum
-  // interval, as a spent budget would.
-  void SpendSendBudget() {
-    Car& car = Own();
-    if (car.lastSendFrame < 0) return;
-    const bool changed = (car.controls.words[0] >> 8) != car.lastSent[5] ||
-                         (car.controls.words[1] >> 8) != car.lastSent[6] ||
-                         (car.controls.words[2] >> 8) != car.lastSent[7];
-    if (changed) car.sendBudget = 0;
-  }
-
   SocketNetwork net;
 
  private:
@@ -426,7 +413,6 @@ void FollowRole(Copy& copy) {
     const int32_t now = copy.Own().stepCounter;
     EXPECT_EQ(remote.stepCounter, now);
     copy.net.referenceFrame = now;
-    copy.SpendSendBudget();
     if (host || frame < kSilentFrom) SendCarPositionPackets(host ? 0 : 1, static_cast<uint32_t>(now), 12);
     const std::vector<uint8_t> mine = TraceBytes(copy.Own(), now);
     if (!copy.net.ExchangeFrame(mine.data(), mine.size())) {

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProcessSessionPacket(packet.data(), length, connection);
   for (int i = 0; i < 2; ++i) {
     const Car* car = gRaceState.slots[i].car;
-    if (car->impactCount < 0 || car->impactCount > kCarMaxImpacts) std::abort();
+    if (car->dentCount < 0 || car->dentCount > kCarMaxDents) std::abort();
   }
   return 0;
 }

@@ -466,8 +466,8 @@ int32_t ParseReceivedMessages(NetClient& record, int32_t argument, int32_t newBy
     if (record.received - start < n + 1) break;
     handler(argument, n, record.receiveBuffer + start + 1);
     if (gParseStopped) {
-      // Closed from inside the handler: nothing more of this buffer is used.
-      record.received = 0;
+      // Closed from inside the handler, which may also have moved other
+      // records into this one: the record is not touched again.
       gParsing = nullptr;
       return 0;
     }
@@ -483,14 +483,17 @@ int32_t ParseReceivedMessages(NetClient& record, int32_t argument, int32_t newBy
 
 int32_t ReceiveOnClient(int32_t index, int32_t argument, MessageHandler handler) {
   if (index < 0 || index >= kNetClientCount) return 0;
-  NetClient& c = gClients[index];
-  if (c.socket == plat::kNoSocket) return 0;
   const bool joiner = index > kTopJoinerIndex - gJoinerCount;
+  return ReceiveOnRecord(gClients[index], !joiner, argument, handler);
+}
+
+int32_t ReceiveOnRecord(NetClient& c, bool asClient, int32_t argument, MessageHandler handler) {
+  if (c.socket == plat::kNoSocket) return 0;
   auto close = [&] {
-    if (joiner) {
-      CloseNetSocket(c);
-    } else {
+    if (asClient) {
       CloseAsFatal(c);
+    } else {
+      CloseNetSocket(c);
     }
     return 0;
   };
@@ -574,7 +577,7 @@ void RemoveJoiner(int32_t index) {
 int32_t SendToJoiner(int32_t index, const uint8_t* message, bool noStore) {
   if (index < 0 || index >= kNetClientCount) return 0;
   NetClient& c = gClients[index];
-  if (!c.active) return 0;
+  if (!c.active || message[0] == 0) return 0;
   const int32_t size = message[0] + 1;
   if (c.store) {
     while (c.store) {

@@ -195,6 +195,9 @@ int32_t ParseReceivedMessages(NetClient& record, int32_t argument, int32_t newBy
 // event or a message of length 0 closes the record: a client with fatal
 // set, its store kept; a joiner's socket only. 0 when the record was closed.
 int32_t ReceiveOnClient(int32_t index, int32_t argument, MessageHandler handler);
+// The same for any record (the master link too): asClient chooses how it is
+// closed.
+int32_t ReceiveOnRecord(NetClient& record, bool asClient, int32_t argument, MessageHandler handler);
 // Receives on every connected client, with its connection index as the
 // argument; a client whose index lies outside the connection table gets
 // "Player number out of bounds" and its messages are dropped.

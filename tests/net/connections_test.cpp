@@ -380,6 +380,37 @@ TEST_F(Transport, HostListenNamesWhatFailedAndClosesWhatItOpened) {
   EXPECT_TRUE(Contains(reports_.messages, "Init : WSAStartup failed"));
 }
 
+TEST_F(Transport, ShutdownClosesEveryStreamAndFreesBothPorts) {
+  ASSERT_EQ(NetInit(true, nullptr), 1);
+  plat::NetAddress tcp, udp;
+  ASSERT_TRUE(plat::LocalAddress(gListenSocket, &tcp));
+  ASSERT_TRUE(plat::LocalAddress(gUdpSocket, &udp));
+  EXPECT_EQ(plat::SendBufferSize(gUdpSocket), 2 * kHostUdpSendBuffer);
+  Listener peerHost;
+  gClientCount = 1;
+  plat::SocketHandle peer = Connect(0, peerHost);
+  gClients[0].store = std::make_unique<OverflowNode>();
+  gClients[0].storeCount = 1;
+  gIsHost = 0;
+
+  NetShutdown();
+  EXPECT_EQ(gNetInitialised, 0);
+  EXPECT_EQ(gIsHost, 1);
+  EXPECT_EQ(gClientCount, 0);
+  EXPECT_EQ(gClients[0].socket, plat::kNoSocket);
+  EXPECT_EQ(gClients[0].storeCount, 0);
+  EXPECT_EQ(gListenSocket, plat::kNoSocket);
+  uint8_t b;
+  EXPECT_EQ(ReadAll(peer, 1).size(), 0u);
+  EXPECT_EQ(plat::ReceiveBytes(peer, &b, 1), 0);
+  plat::SocketHandle again = plat::OpenTcpSocket(), againUdp = plat::OpenUdpSocket();
+  EXPECT_TRUE(plat::BindSocket(again, tcp));
+  EXPECT_TRUE(plat::BindSocket(againUdp, udp));
+  plat::CloseSocket(again);
+  plat::CloseSocket(againUdp);
+  plat::CloseSocket(peer);
+}
+
 TEST_F(Transport, HandshakeLayouts) {
   gMasterUserId = 0x01020304;
   gMasterSession[0] = 0x0506;

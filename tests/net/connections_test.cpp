@@ -411,6 +411,37 @@ TEST_F(Transport, ShutdownClosesEveryStreamAndFreesBothPorts) {
   plat::CloseSocket(peer);
 }
 
+TEST_F(Transport, TheGuestsUdpSocketSendsToTheHostAndTheHostsToItsClients) {
+  plat::SocketHandle host = plat::OpenUdpSocket();
+  ASSERT_TRUE(plat::BindSocket(host, {kLoopback, 0}));
+  plat::NetAddress hostAddress;
+  plat::LocalAddress(host, &hostAddress);
+  EXPECT_EQ(UDPConnect("127.0.0.1", "no-such-service-name"), 0);
+  EXPECT_TRUE(Contains(reports_.messages, "UDPConnect : connect failed"));
+  ASSERT_EQ(UDPConnect("127.0.0.1", std::to_string(hostAddress.port).c_str()), 1);
+  gGameClock.gameTimeMs = 4321;
+  const uint8_t probe[3] = {7, 8, 9};
+  EXPECT_EQ(SendUdpToHost(probe, 3), 3);
+  EXPECT_EQ(gLastUdpSendMs, 4321u);
+  uint8_t got[8];
+  plat::NetAddress guest;
+  int32_t r = -1;
+  for (int i = 0; i < 200 && r < 0; ++i) r = plat::ReceiveDatagram(host, got, sizeof got, &guest), Pause();
+  EXPECT_EQ(r, 3);
+
+  // Back the other way, to the address the guest's datagrams came from.
+  std::swap(host, gUdpSocket);
+  NetClient record;
+  record.udpPeer = guest;
+  EXPECT_EQ(SendUdpToClient(record, 4, probe, 2), 2);
+  r = -1;
+  for (int i = 0; i < 200 && r < 0; ++i) r = plat::ReceiveDatagram(host, got, sizeof got, nullptr), Pause();
+  EXPECT_EQ(r, 2);
+  plat::CloseSocket(host);
+  plat::CloseSocket(gUdpSocket);
+  gUdpSocket = plat::kNoSocket;
+}
+
 TEST_F(Transport, HandshakeLayouts) {
   gMasterUserId = 0x01020304;
   gMasterSession[0] = 0x0506;

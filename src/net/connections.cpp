@@ -426,7 +426,8 @@ int32_t SendHandshake(uint32_t kind, uint32_t value) {
 // ---- the client table ----
 
 int32_t FindClientById(int32_t connectionIndex) {
-  for (int32_t i = 0; i < gClientCount; ++i)
+  const int32_t count = LockedClientCount();
+  for (int32_t i = 0; i < count; ++i)
     if (gClients[i].connectionIndex == connectionIndex) return i;
   return -1;
 }

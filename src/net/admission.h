@@ -1,0 +1,29 @@
+// The host's door for joiners: the ban list's answer for an address, whether
+// the session takes new guests, and what happens to a joiner once accepted.
+// The null object bans nobody, takes every joiner in and closes it again at
+// once (no admission is run).
+#pragma once
+
+#include <cstdint>
+
+#include "base/provider.h"
+
+class AdmissionProvider {
+ public:
+  virtual ~AdmissionProvider() = default;
+  virtual bool IsBannedAddress(const char* addressText) = 0;
+  virtual bool RefusesNewGuests() = 0;
+  // A joiner was accepted into gClients[index].
+  virtual void JoinerAccepted(int32_t index) = 0;
+};
+
+class NullAdmission : public AdmissionProvider {
+ public:
+  bool IsBannedAddress(const char*) override { return false; }
+  bool RefusesNewGuests() override { return false; }
+  void JoinerAccepted(int32_t index) override;
+};
+
+template <>
+AdmissionProvider& Provider<AdmissionProvider>::Null();
+inline AdmissionProvider& Admission() { return Provider<AdmissionProvider>::Get(); }

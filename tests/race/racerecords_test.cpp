@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "services/network.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
+#include "vehicle/carphys.h"
+#include "vehicle/catalogue.h"
 #include "vehicle/pitstop.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -760,6 +764,99 @@ TEST_F(RaceFilesTest, MultiplayerHeaderResultsAndReader) {
     f.OpenRead(nullptr, bad, "VTLMPR", version, 1, false);
     ASSERT_TRUE(f.Seek(20));
     EXPECT_EQ(RaceState{}.ReadMprHeader(f, &read), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The car choice of a slot body (kit cars)
+
+const std::string& KitFolder() {
+  static testsupport::TempDir dir;
+  static const bool made = testsupport::MakeSampleData(dir.path());
+  EXPECT_TRUE(made);
+  return dir.path();
+}
+
+class SlotCarChoiceTest : public RaceRecordsTest {
+ protected:
+  void SetUp() override {
+    RaceRecordsTest::SetUp();
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(KitFolder());
+    saved_[0] = gConfig.setupIndex;
+    saved_[1] = gConfig.coloursIndex;
+    saved_[2] = gConfig.aiUsePlySetup;
+    saved_[3] = gConfig.aiUsePlyColours;
+    std::memcpy(savedCar_, gConfig.selectedCar, sizeof savedCar_);
+  }
+  void TearDown() override {
+    gConfig.setupIndex = saved_[0];
+    gConfig.coloursIndex = saved_[1];
+    gConfig.aiUsePlySetup = saved_[2];
+    gConfig.aiUsePlyColours = saved_[3];
+    std::memcpy(gConfig.selectedCar, savedCar_, sizeof savedCar_);
+    cwd_.reset();
+    RaceRecordsTest::TearDown();
+  }
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  int32_t saved_[4] = {};
+  char savedCar_[sizeof gConfig.selectedCar] = {};
+};
+
+TEST_F(SlotCarChoiceTest, BuiltInSetsByIndexAndTheComputerDriversColours) {
+  const char* name = gCarNames[2];
+  std::unique_ptr<Car> ref(CreateCarFromFile(gCarCodes[2]));
+  ASSERT_TRUE(ref);
+  ASSERT_GE(ref->colourSets.size(), 2u);
+  ASSERT_FALSE(ref->namedSetups.empty());
+  std::snprintf(gConfig.selectedCar, sizeof gConfig.selectedCar, "%s", gCarNames[0]);
+
+  RaceSlot slot{};
+  slot.info = Info("Me", 1, 0, 0);
+  gConfig.setupIndex = 99;  // beyond the car's setups: the first
+  gConfig.coloursIndex = static_cast<int32_t>(ref->colourSets.size()) + 1;  // taken modulo the count
+  slot.ChooseCar(-1, name);
+  EXPECT_STREQ(slot.body.carName, name);
+  EXPECT_EQ(SetupBytes(slot.body.setup), SetupBytes(ref->namedSetups[0].setup));
+  EXPECT_EQ(CarColours::Differs(slot.body.colours, ref->colourSets[1]), 0);
+
+  // A computer driver without a colour file of its own: the set numbered by
+  // the driver; with one, that file.
+  RaceSlot ai{};
+  ai.info = Info("Robo", 2, 0, 2);
+  ai.ChooseCar(3, name);
+  EXPECT_EQ(CarColours::Differs(ai.body.colours, ref->colourSets[3 % ref->colourSets.size()]), 0);
+  CarColours own = ref->colourSets[0];
+  std::snprintf(own.name, sizeof own.name, "%s", "ROBO");
+  own.body[0][0] = 123;
+  char path[64];
+  std::snprintf(path, sizeof path, "data\\colours\\%s_Robo.col", gCarCodes[2]);
+  std::filesystem::create_directories("data/colours");
+  ASSERT_EQ(CarColours::Save(own, path), 1);
+  ai.ChooseCar(3, name);
+  EXPECT_EQ(ai.body.colours.body[0][0], 123);
+
+  // A name that is no catalogue car loads nothing: the body stays empty.
+  RaceSlot stray{};
+  stray.body.setup = SampleSetup();
+  stray.ChooseCar(-1, "..\\..\\cfg");
+  EXPECT_EQ(SetupBytes(stray.body.setup), SetupBytes(CarSetup{}));
+  EXPECT_EQ(stray.body.skinRef, 0u);
+}
+
+TEST(RaceLength, LapCountOfTheLengthCodes) {
+  struct Case {
+    uint8_t code;
+    int32_t laps;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{95, 95}, Case{100, 100}, Case{101, 110}, Case{120, 300},
+                        Case{190, 1000}, Case{191, 1}, Case{238, 1}}) {
+    RaceState race;
+    race.raceLength = c.code;
+    EXPECT_EQ(race.LapCount(), c.laps) << int(c.code);
   }
 }
 

@@ -605,6 +605,7 @@ void RaceSlot::SendJoinRecord(int32_t aiNumber, const char* carName) {
   SlotSetupKey(info, check, key);
   EncipherSetupBytes(packet + 92, key);
   joinRecordSent = 1;
+  joinFlags |= 1;  // waits until the record comes back and is stored
   Network().QueueGamePacket(packet, kJoinRecordBytes);
   Network().FlushGamePackets(0);
 }

@@ -193,8 +193,6 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
   gRaceState.AddSlot(Info("Me", 1, 0, 0));
   gRaceState.AddSlot(Info("Bot", 2, 0, 2));
   for (int i = 0; i < 2; ++i) std::snprintf(gRaceState.slots[i].body.carName, 32, "%s", "No Such Car");
-  gRaceState.slots[0].joinFlags = 1;
-  gRaceState.slots[1].joinFlags = 1;
 
   gRaceState.SendNextJoinRecord();
   ASSERT_EQ(net_.queued.size(), 1u);
@@ -206,7 +204,7 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
 
   gRaceState.SendNextJoinRecord();  // the first is not answered yet
   EXPECT_EQ(net_.queued.size(), 1u);
-  gRaceState.slots[0].joinFlags = 0;  // answered
+  ASSERT_EQ(gRaceState.slots[0].StoreJoinRecord(net_.queued[0].data(), kJoinRecordBytes), 1);  // answered
   net_.room = false;
   gRaceState.SendNextJoinRecord();
   EXPECT_EQ(net_.queued.size(), 1u);

@@ -14,6 +14,8 @@
 #include "base/report.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
+#include "input/profile.h"
+#include "services/session.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "support/test_support.h"
@@ -494,6 +496,50 @@ TEST_F(RaceRecordsTest, ComputerDriverRecord) {
   EXPECT_STREQ(p.name, "Robo");
   EXPECT_EQ(std::memcmp(p.plate, "ROBO0001", 8), 0);
   EXPECT_EQ(p.strategy[0], gConfig.pit.fuelStart);
+
+  // Live multiplayer on a track with path information: the knowledge gives
+  // the fuel; the null computer drivers have none, so the line and 0, the
+  // record still filled.
+  const int32_t mode = gGameMode;
+  TrackWorld world;
+  TrackPath path;
+  world.aiPath = &path;
+  gTrackWorld = &world;
+  gGameMode = 2;
+  gMultiplayerOn = 1;
+  EXPECT_EQ(gRaceState.FillAiPlayerInfo(&p, driver, "BL1_XRT"), 0);
+  EXPECT_STREQ(p.name, "Robo");
+  ASSERT_EQ(reports_.lines.size(), 1u);
+  EXPECT_EQ(reports_.lines[0], "Could not load AI path info : BL1_XRT");
+  gTrackWorld = nullptr;
+  gGameMode = mode;
+}
+
+TEST_F(RaceRecordsTest, LocalDriverRecord) {
+  const ConfigBlock saved = gConfig;
+  const uint8_t side = gPlayerProfile.driverPosition;
+  std::snprintf(gConfig.plyName, sizeof gConfig.plyName, "%s", "^2Speedy Driver");
+  gConfig.controlType = 0;
+  gConfig.steerKb = 2;
+  gConfig.pit.fuelStart = 41;
+  gConfig.pit.strategy = 0;
+  gPlayerProfile.driverPosition = 1;
+  net_.own = 3;
+  PlayerInfo p{};
+  p.playerId = 9;  // zeroed first
+  p.FillLocal(nullptr);
+  EXPECT_STREQ(p.name, "^2Speedy Driver");
+  EXPECT_EQ(p.kind, 0);
+  EXPECT_EQ(p.playerId, 0);
+  EXPECT_EQ(p.connectionId, 3);
+  EXPECT_EQ(p.flags & 0x1C01, 0x1001) << "other side, keyboard steering mode 2";
+  EXPECT_EQ(p.strategy[0], 41);
+  EXPECT_EQ(p.strategy[3], 0);
+  gConfig.controlType = 1;  // a controller: no keyboard steering bit
+  p.FillLocal(nullptr);
+  EXPECT_EQ(p.flags & 0x1C00, 0);
+  gPlayerProfile.driverPosition = side;
+  gConfig = saved;
 }
 
 // ---------------------------------------------------------------------------

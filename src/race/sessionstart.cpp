@@ -142,7 +142,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
         }
       }
       car->ApplyPitState(slot.joinPitState, sizeof slot.joinPitState);
-      if (car->race.finishedFlag) car->MarkFinished();
+      if (car->race.resultRecorded) car->MarkFinished();
     }
     gRaceState.waitingForFinishers = 0;
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {

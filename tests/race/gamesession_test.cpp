@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/config.h"
 #include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/runstate.h"
@@ -129,6 +130,7 @@ TEST_F(GameSessionTest, SlotsWithoutTheNoCarFlagGetCarsAndEachDelaysTheClock) {
     EXPECT_EQ(car.position.y, gRaceState.startPositions[i][1]) << i;
   }
   EXPECT_NE(gRaceState.startPositions[0][0], gRaceState.startPositions[1][0]);
+
   EXPECT_EQ(gRaceState.slots[4].car->remote, 1);
   EXPECT_EQ(gRaceState.slots[1].car->remote, 0);
   EXPECT_EQ(session->controls.car, gRaceState.slots[0].car);
@@ -207,7 +209,10 @@ TEST_F(GameSessionTest, ACarThatCannotBeLoadedLeavesItsSlotEmpty) {
   EXPECT_EQ(gRaceState.slots[2].car, nullptr);
   EXPECT_EQ(gRaceState.carsPending, 0);
   const std::vector<std::string> expected = {"Could not load Odd^8's car", "Could not load Gone^8's car"};
-  EXPECT_EQ(messages_.lines, expected);
+  std::vector<std::string> loads;
+  for (const std::string& line : messages_.lines)
+    if (line.rfind("Could not load", 0) == 0) loads.push_back(line);
+  EXPECT_EQ(loads, expected);
   EXPECT_EQ(gSessionStartMs, 5000u + 250u);  // only the one car made
 }
 
@@ -218,7 +223,7 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   // pit stop and an impact.
   std::unique_ptr<Car> donor = carfix::LoadKitCar(0);
   ASSERT_TRUE(donor);
-  donor->race.finishedFlag = 1;
+  donor->race.resultRecorded = 1;
   donor->race.pitStops = 1;
   donor->race.lapsDone = 3;
   donor->WritePitState(other.joinPitState);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/mixer.h"
 #include "audio/music.h"
 #include "audio/soundengine.h"
 #include "base/config.h"
@@ -200,6 +201,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
   if (!gRaceState.created) return;
   // 1.
   StopCarSoundStream();
+  ResetSoundChannels();
   // 2.
   if (CurrentBackgroundMode() == 1) {
     char line[96];

@@ -10,6 +10,7 @@
 #include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/report.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/frame.h"
@@ -315,6 +316,7 @@ void GameSession::ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joi
   if (car->pathFollower) car->pathFollower->Reset();
   int32_t place[3] = {0, 0, 0};
   float heading = 0.0f;
+  TrackPath* path = gTrackWorld ? gTrackWorld->racePath : nullptr;
   if (gTrackWorld) {
     const int32_t n = slot.info.startPosition;
     if (toPit) {
@@ -324,30 +326,30 @@ void GameSession::ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joi
       gTrackWorld->GetStartPosition(place, &heading, n, false, nullptr);
       placingCar = 0;
       if (n >= 0 && n < kMaxRaceSlots) std::memcpy(gRaceState.startPositions[n], place, sizeof place);
+      const int32_t line = path ? path->checkpointNodes[0] : -1;
+      if (gRaceState.hotLapMode && !gLayoutStart.defined && line >= 0 &&
+          line < static_cast<int32_t>(path->nodes.size())) {
+        // A hot lap starts on the line, a quarter of the half width across.
+        const PathNode& node = path->nodes[static_cast<size_t>(line)];
+        node.LateralPoint(place, (node.rightLimit - node.leftLimit) * 0.125f);
+        heading = sim::Atan2(-node.dir[0], node.dir[1]);
+      }
     }
   }
-  if (!joinInProgress && car->pathFollower && gTrackWorld && gTrackWorld->racePath) {
-    car->pathFollower->path = gTrackWorld->racePath;
-    car->pathFollower->Locate(place[0], place[1], 1);
-  }
+  if (!joinInProgress && car->pathFollower && path) car->pathFollower->Locate(place[0], place[1], 1);
   car->position = {place[0], place[1], place[2]};
   car->ResetState(heading, 1, 1);
   car->engine.ResetIdle();
   car->pathNode = car->pathFollower ? car->pathFollower->node : -1;
-  if (!toPit) car->race.nextCheckpoint = 1;
   car->lane = 0;
-  if (car->pathFollower && car->pathFollower->node >= 0 && gTrackWorld && gTrackWorld->racePath) {
-    const PathNode& node = gTrackWorld->racePath->nodes[static_cast<size_t>(car->pathFollower->node)];
-    const float width = node.rightLimit - node.leftLimit;
-    if (width > 0.0f) {
-      const float across = (car->lateralOffset - node.leftLimit) / width;
-      const int32_t lane = RoundToInt(across * 8.0f - 0.5f);
-      car->lane = lane < 0 ? 0 : (lane > 7 ? 7 : lane);
-    }
-  }
-  car->SetFuelPercent(slot.info.strategy[0]);
+  if (path && car->pathNode >= 0 && car->pathNode < static_cast<int32_t>(path->nodes.size()))
+    car->lane = path->nodes[static_cast<size_t>(car->pathNode)].LateralSlot(place[0], place[1]);
+  // The race state is cleared before the fuel goes in: the clearing empties
+  // the tank.
   car->ResetRaceState();
   car->ClearStatusTexts();
+  car->SetFuelPercent(slot.info.strategy[0]);
+  car->ResetMassState();
 }
 
 void GameSession::PlaceCarInPit(int32_t slotIndex) {

@@ -227,6 +227,8 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   donor->race.pitStops = 1;
   donor->race.lapsDone = 3;
   donor->WritePitState(other.joinPitState);
+  donor->fuel = 0.2f * donor->fuelTankCapacity;  // the slot's strategy starts at half a tank
+  donor->WriteDamageState(other.joinDamageState, other.info.playerId);
   other.joinImpactsPresent = 1;
   other.joinImpacts[0][0] = 2;
   other.joinImpacts[0][1] = 200;
@@ -239,6 +241,8 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   EXPECT_EQ(car.race.finishedFlag, 1);
   EXPECT_EQ(car.race.pitStops, 1);
   EXPECT_EQ(car.pendingImpact, 1);
+  EXPECT_NEAR(car.fuel / car.fuelTankCapacity, 0.2f, 0.01f);
+  EXPECT_NEAR(gRaceState.slots[1].car->fuel / car.fuelTankCapacity, 0.5f, 0.01f);
   EXPECT_EQ(gRaceState.slots[1].car->race.finishedFlag, 0);
   EXPECT_EQ(gRaceState.waitingForFinishers, 0);
   EXPECT_EQ(world_->startLightState, 4);

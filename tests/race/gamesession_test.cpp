@@ -16,6 +16,8 @@
 #include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/gamesession.h"
+#include "services/input_devices.h"
+#include "support/installed.h"
 #include "rules_fixture.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
@@ -310,6 +312,35 @@ TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   EXPECT_FALSE(gRaceState.created);
   EXPECT_EQ(gGameMode, 1);
   EXPECT_STREQ(screen.backgroundName, "entry");
+}
+
+// A head tracker that is in use and fails to start and to stop.
+class FailingTracker final : public testsupport::Installed<InputDeviceProvider, NullInputDevices> {
+ public:
+  bool TrackIRInUse() override { return inUse; }
+  int32_t TrackIrStartData() override { return 1; }
+  int32_t TrackIrStopData() override { return 1; }
+  void ReleaseTrackIR() override {
+    ++released;
+    inUse = false;
+  }
+  bool inUse = true;
+  int32_t released = 0;
+};
+
+TEST_F(GameSessionTest, HeadTrackerFailuresAreLoggedAndTheSessionGoesOn) {
+  FailingTracker tracker;
+  AddSlot(0, "Me");
+  GameSession* session = StartGameSession(nullptr, 0, 0);
+  EXPECT_EQ(tracker.released, 1);
+  EXPECT_EQ(session->running, 1u);
+  tracker.inUse = true;
+  session->Stop();
+  session->RunExitSequence();
+  EXPECT_EQ(tracker.released, 2);
+  const std::vector<std::string> expected = {"TrackIR : could not start", "Exit : clean up",
+                                             "TrackIR : could not stop", "Exit : delete"};
+  EXPECT_EQ(LogLines(), expected);
 }
 
 }  // namespace

@@ -130,8 +130,11 @@ TEST_F(GameSessionTest, SlotsWithoutTheNoCarFlagGetCarsAndEachDelaysTheClock) {
     const Car& car = *gRaceState.slots[i].car;
     EXPECT_EQ(car.position.x, gRaceState.startPositions[i][0]) << i;
     EXPECT_EQ(car.position.y, gRaceState.startPositions[i][1]) << i;
+    EXPECT_GE(car.pathNode, 0) << i;  // on the road, its follower located
   }
+  EXPECT_TRUE(messages_.lines.empty());
   EXPECT_NE(gRaceState.startPositions[0][0], gRaceState.startPositions[1][0]);
+
 
   EXPECT_EQ(gRaceState.slots[4].car->remote, 1);
   EXPECT_EQ(gRaceState.slots[1].car->remote, 0);
@@ -211,10 +214,7 @@ TEST_F(GameSessionTest, ACarThatCannotBeLoadedLeavesItsSlotEmpty) {
   EXPECT_EQ(gRaceState.slots[2].car, nullptr);
   EXPECT_EQ(gRaceState.carsPending, 0);
   const std::vector<std::string> expected = {"Could not load Odd^8's car", "Could not load Gone^8's car"};
-  std::vector<std::string> loads;
-  for (const std::string& line : messages_.lines)
-    if (line.rfind("Could not load", 0) == 0) loads.push_back(line);
-  EXPECT_EQ(loads, expected);
+  EXPECT_EQ(messages_.lines, expected);
   EXPECT_EQ(gSessionStartMs, 5000u + 250u);  // only the one car made
 }
 

@@ -116,20 +116,20 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     startFrame = gRaceState.raceFrame;
     gSessionStartMs = NowMs() - 10u * gRaceState.raceFrame + 250u * static_cast<uint32_t>(made);
   } else {
-    startFrame = session->sessionFrame > gRaceStartFrame ? session->sessionFrame - gRaceStartFrame : 0;
+    startFrame = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
   }
   // 8.
   session->StartRace(gGameMode == 3 ? 1 : 0, joinInProgress, startFrame);
   // 9.
   if (joinInProgress) {
+    // A race past its start shows the green lamps.
     if (gTrackWorld && gRaceState.raceFrame >= static_cast<uint32_t>(gRaceState.delaySeconds) * 100u)
-      gTrackWorld->startLightState = 4;
+      gTrackWorld->GreenLight(nullptr);
     const int32_t checkpoints = World().CheckpointCount();
     for (int32_t i = 0; i < UsedSlots(); ++i) {
       RaceSlot& slot = gRaceState.slots[i];
       Car* car = slot.car;
       if (!car) continue;
-      car->race.lapStartStep = car->race.raceStartStep = static_cast<int32_t>(gRaceState.raceFrame);
       car->race.lapsDone = car->race.lapsCompleted = 0;
       car->race.nextCheckpoint = checkpoints + 1;
       bool anyDamage = false;
@@ -150,7 +150,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
       const uint8_t entered[4] = {41, 0, 0, 0};
       Network().SendToHost(entered, sizeof entered);
-      if (gConfig.mprAutoSave) gMprRecording = 1;
+      // The multiplayer replay recording is not built yet.
     }
   }
   // 10.
@@ -167,6 +167,7 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
   if (slotIndex < 0 || slotIndex >= UsedSlots()) return nullptr;
   RaceSlot& slot = gRaceState.slots[slotIndex];
   if (!slot.body.carName[0]) return nullptr;
+  if (slot.car) return slot.car;  // made already
   Car* car = nullptr;
   const int32_t index = CatalogueIndexOf(slot.body.carName);
   if (index >= 0) {
@@ -239,7 +240,10 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     gGameMode = 3;
   }
   // 6.
-  World().ResetStartSequence();
+  if (gTrackWorld) {
+    ::StartRace race;
+    gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
+  }
   if (gMultiplayerOn && Network().IsActiveHost()) {
     uint8_t packet[12] = {40, 0};
     const uint32_t word = StepRandom();
@@ -285,10 +289,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
   }
   controls.car = localCar;
   // 10 (replay recording is not built). 11.
-  if (!keepViewMode) {
-    ApplyViewMode(defaultView);
-    if (localCar) localCar->controls.words[15] = 0;
-  }
+  if (!keepViewMode) ApplyViewMode(defaultView);
   if (gTrackWorld) gTrackWorld->ResetObjectGrid();
   physicsObjects.Clear();
   SetPhysicsList(&physicsObjects);

@@ -83,6 +83,8 @@ class GameSessionTest : public rulesfix::RulesTest {
     gMultiplayerOn = 0;
     gIsHost = 1;
     gSessionPhase = 0;
+    gSessionFrame = 0;
+    gRaceStartFrame = 0;
     cwd_.reset();
     RulesTest::TearDown();
   }
@@ -165,6 +167,7 @@ TEST_F(GameSessionTest, StartDelayFollowsTheKindOfSession) {
     gLayoutStart.defined = static_cast<uint32_t>(c.layoutStart);
     GameSession* session = StartGameSession(nullptr, 0, 0);
     EXPECT_EQ(gRaceState.delaySeconds, c.expected);
+    EXPECT_EQ(world_->startLightState, 0);  // the lamps count the start in
     EXPECT_EQ(session->nextSkinCheck, gGameClock.gameTimeMs + (c.expected * 5u + 20u) * 200u);
     session->Stop();
     session->RunExitSequence();
@@ -236,7 +239,8 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   other.joinImpacts[0][1] = 200;
   gMultiplayerOn = 1;
   gIsHost = 0;
-  gRaceState.raceFrame = 4000;
+  gRaceStartFrame = 1000;
+  gSessionFrame = 5000;  // 40 s into the race
   gRaceState.delaySeconds = 10;
   StartGameSession(nullptr, 0, 1);
   const Car& car = *gRaceState.slots[0].car;
@@ -247,6 +251,7 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   EXPECT_NEAR(gRaceState.slots[1].car->fuel / car.fuelTankCapacity, 0.5f, 0.01f);
   EXPECT_EQ(gRaceState.slots[1].car->race.finishedFlag, 0);
   EXPECT_EQ(gRaceState.waitingForFinishers, 0);
+  EXPECT_EQ(gRaceState.raceFrame, 4000u);
   EXPECT_EQ(world_->startLightState, 4);
   const std::vector<uint8_t> entered = {41, 0, 0, 0};
   ASSERT_EQ(net_.sent.size(), 1u);

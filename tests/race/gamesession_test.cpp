@@ -308,7 +308,7 @@ TEST_F(GameSessionTest, TheExitLogsItsStepsAndLeavesNothingBehind) {
 TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   AddSlot(1, "Recorded");
   ScreenBase screen{};
-  screen.backgroundName = "entry";
+  screen.backgroundName = "menu";  // no picture of that name: nothing is loaded
   GameSession* session = StartGameSession(&screen, 2, 0);
   EXPECT_EQ(session->menuBackground, 1u);
   EXPECT_STREQ(screen.backgroundName, "garage");
@@ -316,7 +316,7 @@ TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   session->RunExitSequence();
   EXPECT_FALSE(gRaceState.created);
   EXPECT_EQ(gGameMode, 1);
-  EXPECT_STREQ(screen.backgroundName, "entry");
+  EXPECT_STREQ(screen.backgroundName, "menu");
 }
 
 // A head tracker that is in use and fails to start and to stop.

@@ -200,6 +200,7 @@ void OneCopyNetwork::FlushGamePackets(int32_t) {
     block_[5] = static_cast<uint8_t>(used_ >> 8);
     ring_.emplace_back(block_, block_ + used_);
     used_ = kBlockHead;
+    gFlushedFrame = gSessionFrame;
   }
   ProcessOwnRing();
 }

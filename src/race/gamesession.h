@@ -6,10 +6,14 @@
 #include <cstdint>
 
 #include "gfx/scenemisc.h"
+#include "input/drivercontrols.h"
 #include "services/input_devices.h"
+#include "vehicle/physicsworld.h"
+#include "world/follower.h"
 
 class Car;
 struct ScreenBase;
+struct RaceSlot;
 
 // The head tracker's block: the last frame signature, the polls since it
 // last changed (0..30), and the tracker's record of the last poll.
@@ -52,8 +56,68 @@ struct GameSession {
   uint8_t ownCarOverlay = 0;     // a front-end page draws the own car over the cockpit view
   float lodDivisor = 1.0f;       // the dynamic level-of-detail divisor
 
+
+  // --- The session's start, race start and exit (race/sessionstart.cpp,
+  // race/sessionexit.cpp); read by the frame, the local driver controls and
+  // the race and session provider. The look spring's smoothed angle is
+  // lookAngle above; the outside view's distance is cameraZoom.
+  uint32_t running = 0;          // 0 makes the next frame run the exit sequence
+  uint32_t logoReleased = 0;     // the title logo is loaded again at exit
+  const char* savedBackground = nullptr;  // the screen's background name, restored at exit
+  char tempReplayName[32] = {};   // a replay file to delete at exit (offline)
+  uint32_t menuBackground = 0;   // a replay behind the main menu
+  uint32_t cameraPositionSet = 0;
+  int32_t fovKeyTime = 0;
+  uint32_t useControllerButtons = 0;
+  float sessionClock = 0;        // seconds since the (re)start
+  float lookTarget = 0, lookVelocity = 0;
+  uint32_t cameraTargets[6] = {};
+  uint8_t spectating = 0;
+  uint8_t replayRestartRequest = 0;
+  uint8_t cursorHidden = 0;
+  uint8_t keepForceWithChild = 0;
+  uint32_t sessionFrame = 0;     // physics frames since the session started
+  uint32_t lapDataRequest = 0;
+  uint32_t mirrorLookBack = 0;
+  int32_t lastLookMode = 0;
+  // The local driver controls' record: the car, the horn and flash sends
+  // (cleared at each start; the frame flushes them) and the four toggle
+  // latches (1 at each start: a key held through the start does not toggle).
+  DriverControls controls;
+  uint8_t overlayPushed = 0;     // background mode 1 pushed by this session
+  uint8_t keepViewMode = 0;
+  ObjectList physicsObjects = {};
+  // The cars' path followers (a car points at one while it exists).
+  PathFollower followers[32];
+  uint32_t nextSkinCheck = 0;
+  uint32_t skinCheckState = 0;
+  int32_t defaultView = 2;
+  uint8_t placingCar = 0;  // while a car is placed for a start (the start places ask)
+
+  // (Re)starts the race: replay 1 plays a single-player replay.
+  void StartRace(int32_t replay, int32_t joinInProgress, uint32_t startFrame);
+  // The slot's car (and computer driver); null when the slot has none or the
+  // load failed ("Could not load %s^8's car").
+  Car* CreateSlotCar(int32_t slotIndex);
+  void ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joinInProgress);
+  void PlaceCarInPit(int32_t slotIndex);
+  void Stop() { running = 0; }
+  void AutoSaveReplay();
+  // The 13 steps of the exit; the record is freed at their end (this is
+  // no longer valid afterwards).
+  void RunExitSequence();
+  // After a lighting change, with or without a session.
+  static void ReapplyLighting();
+
   void SetViewedCar(Car* car);
   void ApplyViewMode(int32_t mode);
 };
 
 extern GameSession* gGameSession;
+
+// Kind 0 a live session, 2 a replay behind the main menu; the caller has set
+// gGameMode. The session (also gGameSession).
+GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress);
+// With a session and head tracking on: "TrackIR : could not start" on a
+// failure.
+void StartHeadTracker();

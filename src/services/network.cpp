@@ -21,6 +21,11 @@ bool gDownloadedSkinWaiting = false;
 char gConnectionNames[kMaxConnections][24] = {};
 uint32_t gHostOptions = 0;
 int32_t gHostWrongWayAction = 0;
+uint32_t gSessionStartMs = 0;
+uint32_t gFlushedFrame = 0;
+int32_t gFrameDelay = 0;
+uint32_t gRaceStartFrame = 0;
+uint32_t gFramesDone = 0;
 
 int32_t FindClientState(int32_t connection, const char* tag) {
   const int32_t state = Network().ClientState(connection);

@@ -32,6 +32,17 @@ extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the m
 extern uint32_t gHostOptions;
 extern int32_t gHostWrongWayAction;
 
+// The session clock (read and advanced by the in-game session's frame and the
+// multiplayer step): the game time (ms) from which frames are counted, the
+// stamp of the last flushed block of game packets, the frames (0..100) the
+// multiplayer steps stay behind gSessionFrame, gFramesDone at the race start,
+// and the multiplayer steps done.
+extern uint32_t gSessionStartMs;
+extern uint32_t gFlushedFrame;
+extern int32_t gFrameDelay;
+extern uint32_t gRaceStartFrame;
+extern uint32_t gFramesDone;
+
 inline constexpr int kMaxConnections = 48;
 extern char gConnectionNames[kMaxConnections][24];  // the user name of each game connection
 // The user name of a game connection; "" for an index not in use.
@@ -62,6 +73,16 @@ class NetworkProvider {
   // Sends the outgoing frame block now (to the host or the guests, and into
   // this copy's own ring, so every queued packet takes effect here too).
   virtual void FlushGamePackets(int32_t /*flag*/) {}
+  // The in-game session's frame: the network's own frame work (force 1 sends
+  // the pending game packets at once), one multiplayer step (advances
+  // gFramesDone), whether every connection is ahead of the next step, the
+  // guest's rate report and the host's emergency-restart check. Alone, a step
+  // only counts.
+  virtual void NetworkFrame(int32_t /*force*/) {}
+  virtual void MultiplayerStep() { ++gFramesDone; }
+  virtual bool AllConnectionsAhead() { return true; }
+  virtual void SendRateReport() {}
+  virtual void HostEmergencyRestart() {}
   // A 68-byte position packet of a car driven here, to the host or, on the
   // host, to every guest.
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}

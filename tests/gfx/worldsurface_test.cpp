@@ -47,7 +47,7 @@ TEST(WorldSurfaces, KitTableRoundTripsWithTheWorldBits) {
   EXPECT_EQ(back.surfaces[2].SurfaceKind(), 6);
   EXPECT_TRUE(back.surfaces[3].NotSolid());
   EXPECT_FALSE(back.surfaces[0].NotSolid());
-  EXPECT_EQ(back.surfaces[4].SurfaceKind(), 4);
+  EXPECT_EQ(back.surfaces[4].SurfaceKind(), 3);
   EXPECT_TRUE(back.surfaces[4].NotSolid());
 }
 

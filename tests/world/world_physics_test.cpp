@@ -87,13 +87,13 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
     EXPECT_EQ(static_cast<const WorldSurface*>(hit.surface)->SurfaceKind(), 0) << "road under node " << 2 * k;
   }
   gCheckpointQueryMask = 0;
-  // The grass beside the straight: kind 4, not solid, a little below the
+  // The grass beside the straight: kind 3, not solid, a little below the
   // road.
   ContactHit hit;
   hit.Clear();
   ASSERT_TRUE(s.world.CollideObjectsAt({Fx(130), Fx(2), Fx(-20)}, {0, 0, Fx(-80)}, hit));
   ASSERT_NE(hit.surface, nullptr);
-  EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 4u);
+  EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 3u);
   EXPECT_EQ(gBodyWorld->SurfaceFlags(hit.surface) & 1u, 1u);
   // Road under the whole loop out to its limits (8 m either side): at
   // every node and segment middle, on the centre line and 7.5 m aside.

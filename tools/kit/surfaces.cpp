@@ -42,7 +42,7 @@ WorldSurfaceSet MakeSampleSurfaces() {
                                  WorldSurface::PackSpare(2, 20, 1, 4), kSurfaceNotSolid));
   // The field under the sample site: soft ground, drawn in its colour.
   set.surfaces.push_back(Surface("grass", "", 1, {Colour(70, 120, 45)}, {65536}, {0},
-                                 WorldSurface::PackSpare(0, 0, 0, 4), kSurfaceNotSolid));
+                                 WorldSurface::PackSpare(0, 0, 0, 3), kSurfaceNotSolid));
   return set;
 }
 

@@ -13,7 +13,7 @@ namespace kit {
 
 // Surface record indices of the sample surfaces the road uses.
 inline constexpr uint16_t kRoadSurface = 0;   // surface kind 0
-inline constexpr uint16_t kGrassSurface = 4;  // surface kind 4, not solid, untextured
+inline constexpr uint16_t kGrassSurface = 4;  // surface kind 3, not solid, untextured
 
 // The road's half width (metres): it reaches to the path's nominal limits.
 inline constexpr float kRoadHalfWidth = 8.0f;

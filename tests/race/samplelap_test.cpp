@@ -111,15 +111,16 @@ class SampleLap : public rulesfix::RulesTest {
 
   // One run: the packets the rules sent, the crossings (steps at which the
   // next checkpoint number changed), the path distance range after the
-  // start and the lane range, the wheel steps off road surfaces and the
-  // largest lateral offset from the path.
+  // start and the lane range, the wheels off road surfaces, the steps with
+  // the car lifted and the largest lateral offset from the path.
   struct Run {
     std::vector<rulesfix::Sent> sent;
     std::vector<Crossing> crossings;
     float minDistance = 1e9f, maxDistance = -1e9f;
     int32_t minLane = 99, maxLane = -99;
     int32_t unlocatedSteps = 0;
-    int32_t wheelStepsOffRoad = 0;
+    int32_t wheelStepsOffRoad = 0;  // a wheel on a surface that is not road
+    int32_t liftedSteps = 0;        // fewer than two wheels on the ground
     float maxOffset = 0.0f;
     float minSpeed = 1e9f;  // after the start
   };
@@ -188,8 +189,13 @@ class SampleLap : public rulesfix::RulesTest {
         started = true;
       }
       if (follower->node < 0) ++run.unlocatedSteps;
-      for (int32_t w = 0; w < car->wheelCount; ++w)
-        if (!car->wheels[w].groundContact || SurfaceOf(car->wheels[w].surfaceKind).road == 0) ++run.wheelStepsOffRoad;
+      int32_t touching = 0;
+      for (int32_t w = 0; w < car->wheelCount; ++w) {
+        if (!car->wheels[w].groundContact) continue;
+        ++touching;
+        if (SurfaceOf(car->wheels[w].surfaceKind).road == 0) ++run.wheelStepsOffRoad;
+      }
+      if (touching < 2) ++run.liftedSteps;
       run.maxOffset = std::max(run.maxOffset, std::fabs(car->lateralOffset));
       if (started) {
         run.minDistance = std::min(run.minDistance, car->race.pathDistance);
@@ -218,6 +224,7 @@ TEST_F(SampleLap, TimesAPracticeLap) {
   EXPECT_EQ(run.unlocatedSteps, 0);
   // On the road all round, well within the limits, never slowed to a crawl.
   EXPECT_EQ(run.wheelStepsOffRoad, 0);
+  EXPECT_EQ(run.liftedSteps, 0);
   EXPECT_LT(run.maxOffset, 6.0f);
   EXPECT_GT(run.minSpeed, 15.0f);
   // The line starts the timing, then splits 2 and 3 and the lap.

@@ -9,6 +9,7 @@ namespace {
 constexpr int32_t kOne = 65536;
 constexpr uint32_t kFirstConfig = 0x00020002u;  // configuration 1, both directions
 constexpr uint32_t kEveryConfig = 0xFFFFFFFFu;
+constexpr float kOverlap = 0.3f;  // metres, how far the road pieces reach past their joints
 
 int32_t Fixed(float metres) { return static_cast<int32_t>(std::lround(metres * kOne)); }
 
@@ -148,6 +149,14 @@ Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape
     s.height[1] = q.left;
     p.sections.push_back(s);
   }
+  // A level lip kOverlap long past each joint: a wheel's ray that crosses
+  // the surface on one side of a joint while its end lies on the other is
+  // then found by one piece whole.
+  Section first = p.sections.front(), last = p.sections.back();
+  for (float& a : first.along) a -= kOverlap;
+  for (float& a : last.along) a += kOverlap;
+  p.sections.insert(p.sections.begin(), first);
+  p.sections.push_back(last);
   return p;
 }
 

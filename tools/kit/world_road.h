@@ -26,7 +26,7 @@ inline constexpr float kFieldDepth = 0.05f;
 // indices count from the objects already there). The road follows the closed
 // loop `loop` (the first configuration's race path) node to node, 2 x 8 m
 // wide, in two pieces a segment that meet at the segment's middle and, mitred,
-// on the line across each node. Node 0 (the finish line) carries checkpoint
+// on the line across each node (each with a level lip 0.3 m past the joint). Node 0 (the finish line) carries checkpoint
 // 1, node 2 checkpoint 2 and node 4 checkpoint 3 (both pieces about a node
 // carry its number). The road is level at height 0 at every node; on the
 // segment from node 1 to node 2 it rises 1 m over the 20 m before the

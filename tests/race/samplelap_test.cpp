@@ -4,8 +4,8 @@
 // The first practice crossing of the line starts the timing; the next lap
 // sends its splits in order and a lap packet whose times are the step
 // differences; the car keeps all four wheels on the road and within the
-// path's limits; the path distance and the lane stay in their ranges; and a
-// second run sends the same bytes.
+// path's limits; the path distance and the lane stay in their ranges; a
+// second run sends the same bytes; and a car of each other kind laps too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +125,7 @@ class SampleLap : public rulesfix::RulesTest {
     float minSpeed = 1e9f;  // after the start
   };
 
-  Run Drive() {
+  Run Drive(int kitCar = 0) {
     Run run;
     net_.sent.clear();
     gRaceState = RaceState{};
@@ -135,7 +135,7 @@ class SampleLap : public rulesfix::RulesTest {
     BuildGripCurveTables();
     InitGripTable();
     carfix::KitBodies bodies;
-    std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+    std::unique_ptr<Car> car = carfix::LoadKitCar(kitCar);
     EXPECT_TRUE(car);
     if (!car) return run;
     auto follower = std::make_unique<PathFollower>();
@@ -158,9 +158,11 @@ class SampleLap : public rulesfix::RulesTest {
     AddPhysicsObject(&list, car.get());
     // A second at rest, then first gear.
     for (int s = 0; s < 100; ++s) PhysicsWorldStep(&list, 2);
-    car->controls.words[3] = 1;
+    // (A motorbike box selects first below neutral.)
+    const int shift = car->gearboxKind == 2 ? 4 : 3;
+    car->controls.words[shift] = 1;
     for (int s = 0; s < 2; ++s) PhysicsWorldStep(&list, 2);
-    car->controls.words[3] = 0;
+    car->controls.words[shift] = 0;
 
     // The test's driver: steers for the path point 20 m ahead, opens the
     // throttle in proportion to the speed it lacks (less while steering)
@@ -266,6 +268,22 @@ TEST_F(SampleLap, TimesAPracticeLap) {
   const Run again = Drive();
   ASSERT_EQ(again.sent.size(), run.sent.size());
   for (size_t i = 0; i < run.sent.size(); ++i) EXPECT_EQ(again.sent[i].bytes, run.sent[i].bytes) << i;
+}
+
+// The other kinds of kit car (rally, grand tourer, kart, formula) drive the
+// same lap on the road under the same driver.
+TEST_F(SampleLap, EveryKindOfKitCarLapsOnTheRoad) {
+  for (int car : {1, 6, 7, 10}) {
+    SCOPED_TRACE(gCarCodes[car]);
+    const Run run = Drive(car);
+    ASSERT_EQ(run.crossings.size(), 4u);
+    EXPECT_EQ(run.crossings[3].nextCheckpoint, 2);
+    EXPECT_EQ(run.unlocatedSteps, 0);
+    EXPECT_EQ(run.wheelStepsOffRoad, 0);
+    EXPECT_EQ(run.liftedSteps, 0);
+    EXPECT_LT(run.maxOffset, 6.0f);
+    EXPECT_GT(run.minSpeed, 15.0f);
+  }
 }
 
 }  // namespace

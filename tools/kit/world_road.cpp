@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/simmath.h"
+
 namespace kit {
 
 namespace {
@@ -39,7 +41,7 @@ StripObject EdgeStrip(const Piece& p, int edge) {
   const float side = p.lateral[edge];
   const float rx = p.travel[1], ry = -p.travel[0];
   StripObject s(Fixed(p.origin[0] + rx * side), Fixed(p.origin[1] + ry * side));
-  s.heading = std::atan2(p.travel[1], p.travel[0]);
+  s.heading = sim::Atan2(p.travel[1], p.travel[0]);  // the project's own, so the file is the same everywhere
   s.surfaceIndex = p.surface;
   s.configMask = p.configMask;
   const size_t n = p.sections.size();

@@ -59,8 +59,7 @@ TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
   d.Run(2);
   car->controls.words[3] = 0;
 
-  // The site's road pieces lie about its checkpoints (about 10 m on from
-  // the first node): a slow drive along the path, steered towards the
+  // A slow drive along the path from the first node, steered towards the
   // straight from the first node to the second.
   int offRoad = 0;
   float travelled = 0.0f;

@@ -9,10 +9,12 @@
 #include "gfx/scenemisc.h"
 #include "input/drivercontrols.h"
 #include "services/input_devices.h"
+#include "vehicle/physicsworld.h"
 
 class Car;
 struct ScreenBase;
 struct GameSession;
+struct RaceSlot;
 
 // The steering force of a wheel, filtered and rate-limited (the session's
 // frame): the filtered force, the last step sent and the change counter.
@@ -113,6 +115,58 @@ struct GameSession {
   uint8_t ownCarOverlay = 0;     // a front-end page draws the own car over the cockpit view
   float lodDivisor = 1.0f;       // the dynamic level-of-detail divisor
 
+
+  // --- The session's start, race start and exit (race/sessionstart.cpp,
+  // race/sessionexit.cpp); read by the frame, the local driver controls and
+  // the race and session provider. The look spring's smoothed angle is
+  // lookAngle above; the outside view's distance is cameraZoom.
+  uint32_t running = 0;          // 0 makes the next frame run the exit sequence
+  uint32_t logoReleased = 0;     // the title logo is loaded again at exit
+  const char* savedBackground = nullptr;  // the screen's background name, restored at exit
+  char tempReplayName[32] = {};   // a replay file to delete at exit (offline)
+  uint32_t menuBackground = 0;   // a replay behind the main menu
+  uint32_t cameraPositionSet = 0;
+  int32_t fovKeyTime = 0;
+  uint32_t useControllerButtons = 0;
+  float sessionClock = 0;        // seconds since the (re)start
+  float lookTarget = 0, lookVelocity = 0;
+  uint32_t cameraTargets[6] = {};
+  uint8_t spectating = 0;
+  uint8_t replayRestartRequest = 0;
+  uint8_t cursorHidden = 0;
+  uint8_t keepForceWithChild = 0;
+  uint32_t sessionFrame = 0;     // physics frames since the session started
+  uint32_t lapDataRequest = 0;
+  uint32_t mirrorLookBack = 0;
+  int32_t lastLookMode = 0;
+  // Horn and flash: last horn sent, horn-sent flag, last flash sent,
+  // flash-sent flag (the local driver controls; the frame flushes).
+  uint8_t hornFlash[4] = {};
+  uint8_t controlBytes[2] = {};  // kept by the local driver controls
+  uint8_t overlayPushed = 0;     // background mode 1 pushed by this session
+  uint8_t keepViewMode = 0;
+  uint8_t toggleLatches[4] = {};  // 1 at each start: a held key does not toggle
+  ObjectList physicsObjects = {};
+  uint32_t nextSkinCheck = 0;
+  uint32_t skinCheckState = 0;
+  uint32_t worldClockAtStart = 0;
+  int32_t defaultView = 2;
+
+  // (Re)starts the race: replay 1 plays a single-player replay.
+  void StartRace(int32_t replay, int32_t joinInProgress, uint32_t startFrame);
+  // The slot's car (and computer driver); null when the slot has none or the
+  // load failed ("Could not load %s^8's car").
+  Car* CreateSlotCar(int32_t slotIndex);
+  void ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joinInProgress);
+  void PlaceCarInPit(int32_t slotIndex);
+  void Stop() { running = 0; }
+  void AutoSaveReplay();
+  // The 13 steps of the exit; the record is freed at their end (this is
+  // no longer valid afterwards).
+  void RunExitSequence();
+  // After a lighting change, with or without a session.
+  static void ReapplyLighting();
+
   void SetViewedCar(Car* car);
   void ApplyViewMode(int32_t mode);
 };
@@ -141,3 +195,10 @@ struct SessionFrameParts {
 extern SessionFrameParts gSessionFrameParts;
 // The program's own parts.
 SessionFrameParts DefaultSessionFrameParts();
+
+// Kind 0 a live session, 2 a replay behind the main menu; the caller has set
+// gGameMode. The session (also gGameSession).
+GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress);
+// With a session and head tracking on: "TrackIR : could not start" on a
+// failure.
+void StartHeadTracker();

@@ -196,20 +196,13 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     DrawWorldSky(0);
   }
   // 12. The main pass, the mirror strip, and the depth test back to normal.
-  if (!Dedicated() && !Blocked()) {
-    if (world) {
-      s.BeginWorldFrame(2);
-      DrawCarsAndObjects(&s, nullptr, s.freeView);
-      GfxSetViewport(0, 0, 0, 0);
-      if (s.mirrorPassRan && s.mirrorMode >= 2 && s.lookMode == 0) DrawMirrorStrip(s, MirrorMaterial(s.mirrorMode));
-    }
-    GfxSetRenderState(23, 4);
-  } else {
-    // 13.
-    DebugLog("Exit : quick draw");
-    gSessionFrameParts.overlayHeader();
-    DebugLog("Exit : return");
+  if (world) {
+    s.BeginWorldFrame(2);
+    DrawCarsAndObjects(&s, nullptr, s.freeView);
+    GfxSetViewport(0, 0, 0, 0);
+    if (s.mirrorPassRan && s.mirrorMode >= 2 && s.lookMode == 0) DrawMirrorStrip(s, MirrorMaterial(s.mirrorMode));
   }
+  GfxSetRenderState(23, 4);
 }
 
 }  // namespace
@@ -455,5 +448,12 @@ void GameSession::Tick(const FrameTimes& t) {
   if (online && !gMprPlaying) Network().HostEmergencyRestart();
   // 21. A session that stopped during its steps draws nothing more.
   if (!running) return;
+  if (Dedicated() || Blocked()) {
+    // 13. Only the overlay's header.
+    DebugLog("Exit : quick draw");
+    parts.overlayHeader();
+    DebugLog("Exit : return");
+    return;
+  }
   parts.draw(*this, t);
 }

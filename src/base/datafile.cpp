@@ -135,6 +135,38 @@ uint64_t DataFile::BytesLeft() const {
   return static_cast<uint64_t>(st.st_size - pos);
 }
 
+int64_t DataFile::Position() const {
+  if (!open_) return -1;
+  if (mode_ == Mode::Stream) {
+    const off_t pos = ftello(file_);
+    return pos < 0 ? -1 : static_cast<int64_t>(pos);
+  }
+  if (mode_ == Mode::MemoryImage) return static_cast<int64_t>(imageLength_) - static_cast<int64_t>(end_ - cursor_);
+  return static_cast<int64_t>(kHeaderSize) + (buffer_ ? static_cast<int64_t>(cursor_ - buffer_.get()) : 0);
+}
+
+bool DataFile::Seek(int64_t offset) {
+  if (!open_ || offset < 0) return false;
+  if (mode_ == Mode::Stream) {
+    if (!writing_) {
+      struct stat st;
+      if (::fstat(::fileno(file_), &st) != 0 || offset > static_cast<int64_t>(st.st_size)) return false;
+    }
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+  }
+  if (mode_ == Mode::MemoryImage) {
+    const uint8_t* start = end_ - imageLength_;
+    if (offset < static_cast<int64_t>(kHeaderSize) || offset > end_ - start) return false;
+    cursor_ = start + offset;
+    return true;
+  }
+  const uint8_t* body = buffer_.get();
+  const int64_t bodyOffset = offset - static_cast<int64_t>(kHeaderSize);
+  if (!body || bodyOffset < 0 || bodyOffset > end_ - body) return false;
+  cursor_ = body + bodyOffset;
+  return true;
+}
+
 bool DataFile::HasBytes(uint64_t count, uint64_t itemSize) const {
   uint64_t left = BytesLeft();
   if (itemSize == 0) return true;

@@ -95,6 +95,13 @@ struct DataFile {
   // MemoryImage mode: the length of the whole image, header included.
   size_t ImageLength() const { return mode_ == Mode::MemoryImage && open_ ? imageLength_ : 0; }
 
+  // The absolute position in the file (header included) of a reader in any
+  // mode or of a writer; -1 when closed or unknown.
+  int64_t Position() const;
+  // Moves a reader or writer to an absolute offset (header included): a
+  // reader only within its file, a writer anywhere from 0 on (a gap left
+  // behind reads as zero bytes). False, with nothing moved, otherwise.
+  bool Seek(int64_t offset);
   // --- Typed reads (every mode) ---------------------------------------------
 
   int32_t ReadU8();   // 0..255; -1 past the end

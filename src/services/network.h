@@ -137,6 +137,16 @@ class NetworkProvider {
   virtual int32_t ClientState(int32_t connection) = 0;
   virtual void SetClientState(int32_t connection, int32_t state) = 0;
   virtual void BanClient(int32_t connection, const char* tag) = 0;
+
+  // What the race records ask of multiplayer (race/racerecords.cpp): this
+  // copy's own game connection; room for `bytes` more in the outgoing
+  // block; the check word of the session (0 offline); a participant left
+  // (the host announces it); no local driver remains in the race.
+  virtual int32_t OwnConnectionId() { return 0; }
+  virtual bool OutgoingRoom(int32_t /*bytes*/) { return true; }
+  virtual uint32_t SessionCheckWord() { return 0; }
+  virtual void AnnouncePlayerLeft(int32_t /*playerId*/) {}
+  virtual void NoLocalDriverLeft() {}
 };
 
 // The client state of a connection; -1 (and the debug-log line

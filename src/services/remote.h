@@ -26,6 +26,8 @@ class RemoteProvider {
   virtual void ExolinkShutdown() = 0;
   virtual void KinecastClose() = 0;
   virtual void DialcastClose() = 0;
+  // A participant left the race (told while the link is open).
+  virtual void ExolinkPlayerLeft(int32_t /*playerId*/) {}
 };
 
 // The null object, for providers and test fakes that build on it.

@@ -13,6 +13,7 @@
 #include "base/provider.h"
 
 class RigidBody;
+class AiDriver;
 
 extern int32_t gGameMode;       // 0 front end, 1 no race running, 2 live session, 3 single-player replay
 extern int32_t gMprPlaying;     // a multiplayer replay plays
@@ -175,6 +176,16 @@ class SessionProvider {
   // The layout's start point (16.16) and heading; false when the layout
   // defines none.
   virtual bool LayoutStartPlace(int32_t position[3], float* heading) = 0;
+
+  // The computer drivers as the race records reach them
+  // (race/racerecords.cpp): frees a slot's driver; from the knowledge file
+  // of `path` (a plain file name) for a car code, the fuel estimate in per
+  // cent (-1 when it cannot be loaded) and the setup in its 120-byte form
+  // (false when it cannot be loaded). Null: no computer drivers, no
+  // knowledge files.
+  virtual void ReleaseComputerDriver(AiDriver* /*ai*/) {}
+  virtual int32_t KnowledgeFuelEstimate(const char* /*path*/, const char* /*carCode*/) { return -1; }
+  virtual bool KnowledgeSetup(const char* /*path*/, const char* /*carCode*/, uint8_t* /*setup120*/) { return false; }
 };
 
 // The null object, for providers and test fakes that build on it.

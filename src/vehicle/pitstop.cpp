@@ -31,6 +31,29 @@ void PutAxle(uint8_t*& p, const AxleSetup& a) {
   PutU16(p, a.pressureRight);
 }
 
+float GetF32(const uint8_t*& p) {
+  const float f = plat::LoadLeF32(p);
+  p += 4;
+  return f;
+}
+
+uint16_t GetU16(const uint8_t*& p) {
+  const uint16_t v = static_cast<uint16_t>(plat::LoadLe16(p));
+  p += 2;
+  return v;
+}
+
+void GetAxle(const uint8_t*& p, AxleSetup& a) {
+  for (float* f : {&a.rideHeightReduction, &a.springStiffness, &a.bumpDamping, &a.reboundDamping,
+                   &a.antiRollStiffness, &a.reserved})
+    *f = GetF32(p);
+  for (uint8_t* b : {&a.toe, &a.caster, &a.tyreType, &a.reserved27, &a.camberLeft, &a.camberRight, &a.reserved30,
+                     &a.diffPreload, &a.diffType, &a.viscousTorque, &a.lockingPower, &a.lockingCoast})
+    *b = *p++;
+  a.pressureLeft = GetU16(p);
+  a.pressureRight = GetU16(p);
+}
+
 }  // namespace
 
 int32_t PitPhaseSteps(int32_t phase) {
@@ -61,6 +84,21 @@ void WriteSetupRecord(const CarSetup& s, uint8_t out[kSetupRecordBytes]) {
   for (uint8_t b : {s.passengers, s.configuration, s.tcSlip, s.tcMinSpeed}) *p++ = b;
   PutAxle(p, s.axles[0]);
   PutAxle(p, s.axles[1]);
+}
+
+void ReadSetupRecord(CarSetup* s, const uint8_t in[kSetupRecordBytes]) {
+  const uint8_t* p = in;
+  for (uint8_t* b : {&s->flags, &s->reserved1, &s->addedMassPosition, &s->tyreBrand}) *b = *p++;
+  s->brakeTorque = GetF32(p);
+  for (uint8_t* b : {&s->rearWing, &s->frontWing, &s->addedMass, &s->intakeRestriction, &s->steeringLock,
+                     &s->parallelSteer, &s->brakeBalance, &s->engineBrakeReduction, &s->centreDiffType,
+                     &s->centreViscousTorque, &s->reserved18, &s->frontTorqueSplit})
+    *b = *p++;
+  for (uint16_t& g : s->gears) g = GetU16(p);
+  s->finalDrive = GetU16(p);
+  for (uint8_t* b : {&s->passengers, &s->configuration, &s->tcSlip, &s->tcMinSpeed}) *b = *p++;
+  GetAxle(p, s->axles[0]);
+  GetAxle(p, s->axles[1]);
 }
 
 float Car::PitFuelTarget(int32_t refuelPercent) const {

@@ -33,3 +33,5 @@ inline constexpr int32_t kSetupRecordBytes = 120;
 
 // The set-up as its 120-byte little-endian record, field by field.
 void WriteSetupRecord(const CarSetup& setup, uint8_t out[kSetupRecordBytes]);
+// Its reader, field by field (no range checks: the car's set-up validates).
+void ReadSetupRecord(CarSetup* setup, const uint8_t in[kSetupRecordBytes]);

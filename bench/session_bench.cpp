@@ -37,7 +37,10 @@ std::atomic<int64_t> gAllocations{0};
 }  // namespace
 
 // Every heap allocation of the program is counted (the benchmarks run on one
-// thread; the count is read around the measured calls only).
+// thread; the count is read around the measured calls only). The replaced
+// operators pair malloc with free, which the compiler cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -52,6 +55,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

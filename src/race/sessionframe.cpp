@@ -28,6 +28,7 @@
 #include "race/racestate.h"
 #include "race/scenedraw.h"
 #include "services/network.h"
+#include "services/world.h"
 #include "services/session.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"

@@ -61,6 +61,11 @@ ScreenBase* IntroFrame(ScreenBase* screen) {
     gPlaylist.Load("data\\ogg\\radio.rad");
     return nullptr;
   }
+  // The frame after the track is done with closes into the entry screen.
+  if (gIntroState.state == 4) {
+    gIntroState.state = 7;
+    return OpenEntryScreen();
+  }
   TrackWorld* world = gIntroState.world.get();
   if (world && world->IsLoading()) world->LoadStep();
   if (gIntroState.state == 2 && !(world && world->IsLoading())) {
@@ -68,10 +73,6 @@ ScreenBase* IntroFrame(ScreenBase* screen) {
     gIntroState.state = 4;
   }
   MusicTick(1);
-  if (gIntroState.state == 4) {
-    gIntroState.state = 7;
-    return OpenEntryScreen();
-  }
   return screen;
 }
 

@@ -188,7 +188,7 @@ struct DriveResult {
   unsigned checksum = 0;
 };
 
-DriveResult Run() {
+DriveResult RunDriveChild() {
   const std::string out = testsupport::RunTestInChildProcess("DriveChild.DISABLED_DriveTheKitCar");
   DriveResult r;
   const size_t at = out.find("golden=");
@@ -202,7 +202,7 @@ DriveResult Run() {
 }
 
 TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
-  const DriveResult a = Run();
+  const DriveResult a = RunDriveChild();
   EXPECT_EQ(a.golden, 1);
   EXPECT_GE(a.rest, 0.0f);
   EXPECT_LT(a.rest, 0.3f);         // untouched: still on its start place at green
@@ -212,7 +212,7 @@ TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
   EXPECT_EQ(a.entry, 1);
   EXPECT_EQ(a.exitLines, 1);
   EXPECT_NE(a.checksum, 0u);
-  const DriveResult b = Run();
+  const DriveResult b = RunDriveChild();
   EXPECT_EQ(b.checksum, a.checksum);  // the same keys, the same race
 }
 

@@ -287,8 +287,8 @@ TEST(SteeringForce, SmallChangesWaitLargeOnesGoAtOnce) {
 TEST(SteeringForce, FilterBadValuesAndNoSteps) {
   SteeringForceFilter f;
   float send = 1.0f;
-  // Slow: one fifth of the force a frame.
-  EXPECT_TRUE(f.Step(1.0f, 0.5f, 100, &send));
+  // Slow: one fifth of the force a frame (200 steps of 1000 go at once).
+  EXPECT_TRUE(f.Step(1.0f, 0.5f, 1000, &send));
   EXPECT_FLOAT_EQ(f.filtered, 0.2f);
   EXPECT_FLOAT_EQ(send, 0.2f);
   // A non-finite force sends 0 and starts again.

@@ -42,6 +42,12 @@ class Intro : public ::testing::Test {
     EXPECT_EQ(gTrackWorld, nullptr);
     EXPECT_EQ(gLoadBudgetMs, 50);
   }
+  // The frames until the intro gives way (at most 3); the screen it gives.
+  ScreenBase* NextScreen() {
+    ScreenBase* next = screen_;
+    for (int i = 0; i < 3 && next == screen_; ++i) next = screen_->frame(screen_);
+    return next;
+  }
   // Frames until the world is loaded (or 100 frames).
   int RunFrames() {
     int frames = 0;
@@ -73,7 +79,8 @@ TEST_F(Intro, LoadsTheMapNamesTrackAStepAFrame) {
   EXPECT_EQ(gTrackWorld->currentEnvironment, 1);
   // The frame after the load puts the budget back and closes into the entry
   // screen, which keeps the intro's track.
-  EXPECT_EQ(screen_->frame(screen_), LeastEntryScreen());
+  ScreenBase* next = screen_->frame(screen_);
+  EXPECT_EQ(next, LeastEntryScreen());
   EXPECT_EQ(gLoadBudgetMs, 50);
   EXPECT_NE(gTrackWorld, nullptr);
 }
@@ -82,7 +89,8 @@ TEST_F(Intro, GoesOnWithoutATrack) {
   // A normal start with a handed-over file and the welcome shown loads none.
   screen_ = screens_.StartIntro(1, true);
   EXPECT_EQ(gTrackWorld, nullptr);
-  EXPECT_EQ(screen_->frame(screen_), LeastEntryScreen());
+  ScreenBase* next = NextScreen();
+  EXPECT_EQ(next, LeastEntryScreen());
   gExitState = 1;
   screen_->frame(screen_);
   gExitState = 0;
@@ -90,7 +98,8 @@ TEST_F(Intro, GoesOnWithoutATrack) {
   std::filesystem::remove(dir_ / (std::string("data/wld/") + gTrackSites[0].name + ".wld"));
   screen_ = screens_.StartIntro(2, false);
   EXPECT_EQ(gTrackWorld, nullptr);
-  EXPECT_EQ(screen_->frame(screen_), LeastEntryScreen());
+  next = NextScreen();
+  EXPECT_EQ(next, LeastEntryScreen());
 }
 
 // The entry screen runs "autoexec" when it opens, is idle for "/sp" while
@@ -106,7 +115,7 @@ TEST_F(Intro, EntryScreenRunsAutoexecAndServesExitRequests) {
   RecordingCommands commands;
   Provider<CommandProvider>::Install(&commands);
   screen_ = screens_.StartIntro(1, true);  // no track
-  ScreenBase* entry = screen_->frame(screen_);
+  ScreenBase* entry = NextScreen();
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry, LeastEntryScreen());
   EXPECT_EQ(gFocusScreen, entry);
@@ -119,13 +128,16 @@ TEST_F(Intro, EntryScreenRunsAutoexecAndServesExitRequests) {
   // Back to the entry screen: the request is served and the screen stays.
   gExitState = 1;
   gExitTarget = 1;
-  EXPECT_EQ(entry->frame(entry), entry);
+  ScreenBase* next = entry->frame(entry);
+  EXPECT_EQ(next, entry);
   EXPECT_EQ(gExitState, 0);
   EXPECT_EQ(gExitTarget, 0);
   // An exit of the program closes it, and no screen follows.
   gExitState = 1;
-  EXPECT_EQ(entry->frame(entry), entry);
-  EXPECT_EQ(entry->frame(entry), nullptr);
+  next = entry->frame(entry);
+  EXPECT_EQ(next, entry);
+  next = entry->frame(entry);
+  EXPECT_EQ(next, nullptr);
   EXPECT_EQ(LeastEntryScreen(), nullptr);
   EXPECT_FALSE(screens_.IsEntryScreenIdle());
   gExitState = 0;

@@ -41,7 +41,7 @@ class ProgramCommands final : public CommandProvider {
   void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) override {
     ::SimulateKeyPress(ctrl, shift, alt, virtualKey);
   }
-  void RunScriptFile(const char* name) override { ::RunScriptFile(name); }
+  void RunScript(const char* name) override { RunScriptFile(name); }
 };
 
 // The engine files and the player's engine-sound choices, for the

@@ -10,6 +10,7 @@
 #include "input/drivercontrols.h"
 #include "services/input_devices.h"
 #include "vehicle/physicsworld.h"
+#include "world/follower.h"
 
 class Car;
 struct ScreenBase;
@@ -139,18 +140,19 @@ struct GameSession {
   uint32_t lapDataRequest = 0;
   uint32_t mirrorLookBack = 0;
   int32_t lastLookMode = 0;
-  // Horn and flash: last horn sent, horn-sent flag, last flash sent,
-  // flash-sent flag (the local driver controls; the frame flushes).
-  uint8_t hornFlash[4] = {};
-  uint8_t controlBytes[2] = {};  // kept by the local driver controls
+  // The local driver controls' record: the car, the horn and flash sends
+  // (cleared at each start; the frame flushes them) and the four toggle
+  // latches (1 at each start: a key held through the start does not toggle).
+  DriverControls controls;
   uint8_t overlayPushed = 0;     // background mode 1 pushed by this session
   uint8_t keepViewMode = 0;
-  uint8_t toggleLatches[4] = {};  // 1 at each start: a held key does not toggle
   ObjectList physicsObjects = {};
+  // The cars' path followers (a car points at one while it exists).
+  PathFollower followers[32];
   uint32_t nextSkinCheck = 0;
   uint32_t skinCheckState = 0;
-  uint32_t worldClockAtStart = 0;
   int32_t defaultView = 2;
+  uint8_t placingCar = 0;  // while a car is placed for a start (the start places ask)
 
   // (Re)starts the race: replay 1 plays a single-player replay.
   void StartRace(int32_t replay, int32_t joinInProgress, uint32_t startFrame);

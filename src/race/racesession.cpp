@@ -1,8 +1,19 @@
 #include "race/racesession.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "base/frame.h"
+#include "base/texts.h"
+#include "input/controls.h"
 #include "race/camera.h"
+#include "race/gamesession.h"
 #include "race/racestate.h"
+#include "services/hud.h"
+#include "services/network.h"
+#include "ui/screen.h"
 #include "vehicle/car.h"
+#include "world/follower.h"
 #include "world/layoutdata.h"
 
 namespace {
@@ -13,6 +24,25 @@ const RaceSlot* SlotAt(int32_t slot) {
 }
 
 }  // namespace
+
+bool RaceSlotSession::SessionWantsMenuPacing() {
+  if (gGameMode == 1) return true;
+  return gGameSession && !gGameSession->viewedCar;
+}
+
+void RaceSlotSession::PollControlsOutsideSession() {
+  if (!gGameSession) PollAssignedControls();
+}
+
+void RaceSlotSession::ShowSpeedNotice() {
+  if (!gGameSession) return;
+  if (std::fabs(gGameClock.gameSpeed - 1.0f) < 0.1f) gGameClock.gameSpeed = 1.0f;
+  char line[64];
+  std::snprintf(line, sizeof line, Tx(TX_3a_timetmsx), static_cast<double>(gGameClock.gameSpeed));
+  Hud().SetMessageLine(line, 0xFFFFFFFFu);
+}
+
+void RaceSlotSession::SetCameraView(int32_t mode) { ::SetCameraView(mode); }
 
 int32_t RaceSlotSession::ParticipantCount() {
   const int32_t count = gRaceState.slotCount;
@@ -42,6 +72,14 @@ int32_t RaceSlotSession::ParticipantConnection(int32_t slot) {
   return s && s->car ? s->info.connectionId : -1;
 }
 
+bool RaceSlotSession::MprPlaying() { return gMprPlaying != 0; }
+
+bool RaceSlotSession::FrameCounter(int32_t* counter) {
+  if (!gRaceState.created) return false;
+  if (counter) *counter = static_cast<int32_t>(gRaceState.raceFrame);
+  return true;
+}
+
 bool RaceSlotSession::HotLapCheckOn() { return gRaceState.created && gRaceState.hotLapActive != 0; }
 
 void RaceSlotSession::InvalidateHotLap(int32_t reason) {
@@ -49,6 +87,69 @@ void RaceSlotSession::InvalidateHotLap(int32_t reason) {
 }
 
 bool RaceSlotSession::LayoutStartDefined() { return gLayoutStart.defined != 0; }
+
+void RaceSlotSession::ResetPathFollowers() {
+  for (int32_t i = 0; i < ParticipantCount(); ++i) {
+    Car* car = gRaceState.slots[i].car;
+    if (car && car->pathFollower) car->pathFollower->Reset();
+  }
+}
+
+bool RaceSlotSession::ChildScreenOpen() {
+  return gGameSession && gGameSession->screen && gGameSession->screen->child;
+}
+
+bool RaceSlotSession::ViewedCarIsLocal() {
+  return gGameSession && gGameSession->viewedCar && gGameSession->viewedCar == gGameSession->localCar;
+}
+
+float RaceSlotSession::LookAngle() { return gGameSession ? gGameSession->lookTarget : 0.0f; }
+float RaceSlotSession::SmoothedLookAngle() { return gGameSession ? gGameSession->lookAngle : 0.0f; }
+bool RaceSlotSession::MouseLookActive() { return gGameSession && gGameSession->mouseCaptured; }
+int32_t RaceSlotSession::CarViewLookMode() { return gGameSession ? gGameSession->lookMode : 0; }
+
+int32_t RaceSlotSession::HeadTrackerStaleCount() { return gGameSession ? gGameSession->tracker.staleCount : 30; }
+float RaceSlotSession::HeadTrackerYaw() { return gGameSession ? gGameSession->tracker.data.yaw : 0.0f; }
+void RaceSlotSession::StartHeadTracking() { StartHeadTracker(); }
+
+bool RaceSlotSession::GamePaused() { return gPaused != 0; }
+bool RaceSlotSession::FreeViewActive() { return gGameSession && gGameSession->freeView; }
+
+bool RaceSlotSession::CurrentRace(StartRace* out) {
+  if (!gRaceState.created) return false;
+  if (out) {
+    out->startTime = gRaceState.delaySeconds;
+    out->wind = gRaceState.wind;
+    out->raceLength = gRaceState.raceLength;
+    out->qualifying = gSessionPhase == 2;
+    out->multiplayer = gMultiplayerOn != 0;
+  }
+  return true;
+}
+
+void RaceSlotSession::StartParticipantsRaceTiming() {
+  for (int32_t i = 0; i < ParticipantCount(); ++i) {
+    Car* car = gRaceState.slots[i].car;
+    if (!car) continue;
+    car->race.beforeFirstCrossing = 1;
+    car->race.lapStartStep = car->race.raceStartStep = car->stepCounter;
+  }
+}
+
+bool RaceSlotSession::StartPlacing() { return gGameSession && gGameSession->placingCar; }
+
+bool RaceSlotSession::LayoutStartPlace(int32_t position[3], float* heading) {
+  if (!gLayoutStart.defined) return false;
+  position[0] = gLayoutStart.x;
+  position[1] = gLayoutStart.y;
+  position[2] = gLayoutStart.z;
+  *heading = gLayoutStart.heading;
+  return true;
+}
+
+void RaceSlotSession::RequestEndRace() {
+  if (!gMultiplayerOn && gGameSession) gGameSession->Stop();
+}
 
 RaceSlotSession& ProgramRaceSession() {
   static RaceSlotSession session;

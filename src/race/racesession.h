@@ -1,23 +1,54 @@
-// The participant entries of the session provider, answered from the race
-// state's slots: what the physics step and the car ask of the race (a slot's
-// car and player kind). The rest of the session keeps its null answers until
-// the game session exists.
+// The race and session provider: what the rest of the program asks of the
+// race state and the in-game session — the participants and their cars, the
+// race values of the world step and the start places, the hot-lap rules,
+// the sound's and the local driver controls' view of the session, the frame
+// pacing, the controls outside a session and the speed notice. What is not
+// built yet (computer drivers, replays, votes, lessons) keeps the null
+// object's answers.
 #pragma once
 
 #include "services/session.h"
 
 class RaceSlotSession : public NullSession {
  public:
+  bool SessionWantsMenuPacing() override;
+  void PollControlsOutsideSession() override;
+  void ShowSpeedNotice() override;
+  void SetCameraView(int32_t mode) override;
+
   int32_t ParticipantCount() override;
   RigidBody* ParticipantCar(int32_t slot) override;
   int32_t ParticipantPlayerKind(int32_t slot) override;
   RigidBody* ViewedCar() override;
   int32_t ParticipantPlayerId(int32_t slot) override;
   int32_t ParticipantConnection(int32_t slot) override;
+  bool MprPlaying() override;
+  bool FrameCounter(int32_t* counter) override;
   // The race state's hot-lap words and the layout's start.
   bool HotLapCheckOn() override;
   void InvalidateHotLap(int32_t reason) override;
   bool LayoutStartDefined() override;
+  void ResetPathFollowers() override;
+
+  bool ChildScreenOpen() override;
+  bool ViewedCarIsLocal() override;
+  float LookAngle() override;
+  float SmoothedLookAngle() override;
+  bool MouseLookActive() override;
+  int32_t CarViewLookMode() override;
+  int32_t HeadTrackerStaleCount() override;
+  float HeadTrackerYaw() override;
+  void StartHeadTracking() override;
+
+  bool GamePaused() override;
+  bool FreeViewActive() override;
+
+  bool CurrentRace(StartRace* out) override;
+  void StartParticipantsRaceTiming() override;
+  bool StartPlacing() override;
+  bool LayoutStartPlace(int32_t position[3], float* heading) override;
+
+  void RequestEndRace() override;
 };
 
 RaceSlotSession& ProgramRaceSession();

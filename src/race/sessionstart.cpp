@@ -1,26 +1,393 @@
+// The game session's start: the record made from the race state and the
+// loaded track world, each participant's car, and the (re)start of the race.
+#include <cstdio>
+#include <cstring>
+
+#include "audio/mixer.h"
+#include "audio/music.h"
+#include "audio/soundengine.h"
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/frame.h"
+#include "base/report.h"
+#include "base/texts.h"
+#include "base/textsafe.h"
+#include "gfx/frame.h"
+#include "gfx/gametextures.h"
+#include "input/drivercontrols.h"
+#include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "services/commands.h"
+#include "services/input_devices.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "services/world.h"
+#include "ui/screen.h"
 #include "vehicle/car.h"
+#include "vehicle/catalogue.h"
+#include "world/follower.h"
+#include "world/layoutdata.h"
+#include "world/trackworld.h"
 
+namespace {
+
+int32_t UsedSlots() {
+  const int32_t n = gRaceState.slotCount;
+  return n < 0 ? 0 : (n > kMaxRaceSlots ? kMaxRaceSlots : n);
+}
+
+// "race", "qualifying" or "practice session" for the session messages.
+const char* SessionNoun() {
+  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == 2) return Tx(TX_3a_smlqulng);
+  if (gRaceState.raceLength == 0) return Tx(TX_3a_smlpract);
+  return Tx(TX_3a_sml_race);
+}
+
+// A pool entry no car points at.
+PathFollower* FreeFollower(GameSession& session) {
+  for (PathFollower& f : session.followers) {
+    bool used = false;
+    for (int32_t i = 0; i < kMaxRaceSlots && !used; ++i)
+      used = gRaceState.slots[i].car && gRaceState.slots[i].car->pathFollower == &f;
+    if (!used) return &f;
+  }
+  return nullptr;
+}
+
+// The catalogue index of a slot body's car name (full name or code); -1 for
+// any other name, which is never made into a path.
+int32_t CatalogueIndexOf(const char* carName) {
+  char name[sizeof RaceSlot{}.body.carName + 1] = {};
+  std::memcpy(name, carName, sizeof RaceSlot{}.body.carName);
+  if (!name[0]) return -1;
+  const int32_t byName = CarIndexByName(name);
+  return byName >= 0 ? byName : CarIndexByCode(name);
+}
+
+uint32_t NowMs() { return gGameClock.gameTimeMs; }
+
+}  // namespace
+
+// The session's start, steps 1 to 12.
 GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress) {
+  // 1.
   auto* session = new GameSession();
   session->screen = screen;
+  session->sessionFrame = 0;
+  if (screen) {
+    session->savedBackground = screen->backgroundName;
+    screen->backgroundName = "garage";
+  }
+  // 2.
+  const int32_t mode = gGameMode;
+  gGameMode = 1;
+  SetBackgroundPicture(kind == 2 && screen ? screen->backgroundName : nullptr);
+  gGameMode = mode;
+  // 3.
+  if (gTitleLogoMaterial) {
+    ReleaseMaterialSlot(&gTitleLogoMaterial);
+    session->logoReleased = 1;
+  }
+  // 4.
   session->running = 1;
-  session->menuBackground = kind == 2 ? 1 : 0;
   gGameSession = session;
-  session->StartRace(0, joinInProgress, 0);
+  World().ReleaseEnvironmentTexture();
+  if (gTrackWorld) gTrackWorld->ApplyEnvironment(false);
+  InsertBackgroundMode(2);
+  gViewMode = 2;
+  // 5.
+  if (gDedicatedHost) gConfig.showNames = 1;
+  MusicStop(1);
+  if (kind == 2) session->menuBackground = 1;
+  // 6.
+  gRaceState.carsPending = 1;
+  int32_t made = 0;
+  for (int32_t i = 0; i < UsedSlots(); ++i) {
+    if (gRaceState.slots[i].info.flags & 0x0100) continue;
+    if (session->CreateSlotCar(i)) ++made;
+  }
+  // 7.
+  uint32_t startFrame = 0;
+  if (!joinInProgress) {
+    gSessionStartMs += 250u * static_cast<uint32_t>(made);
+  } else if (gMprPlaying) {
+    startFrame = gRaceState.raceFrame;
+    gSessionStartMs = NowMs() - 10u * gRaceState.raceFrame + 250u * static_cast<uint32_t>(made);
+  } else {
+    startFrame = session->sessionFrame > gRaceStartFrame ? session->sessionFrame - gRaceStartFrame : 0;
+  }
+  // 8.
+  session->StartRace(gGameMode == 3 ? 1 : 0, joinInProgress, startFrame);
+  // 9.
+  if (joinInProgress) {
+    if (gTrackWorld && gRaceState.raceFrame >= static_cast<uint32_t>(gRaceState.delaySeconds) * 100u)
+      gTrackWorld->startLightState = 4;
+    const int32_t checkpoints = World().CheckpointCount();
+    for (int32_t i = 0; i < UsedSlots(); ++i) {
+      RaceSlot& slot = gRaceState.slots[i];
+      Car* car = slot.car;
+      if (!car) continue;
+      car->race.lapStartStep = car->race.raceStartStep = static_cast<int32_t>(gRaceState.raceFrame);
+      car->race.lapsDone = car->race.lapsCompleted = 0;
+      car->race.nextCheckpoint = checkpoints + 1;
+      bool anyDamage = false;
+      for (uint8_t b : slot.joinDamageState) anyDamage = anyDamage || b != 0;
+      if (anyDamage) car->ApplyDamageState(slot.joinDamageState, sizeof slot.joinDamageState);
+      if (slot.joinImpactsPresent) {
+        for (const auto& impact : slot.joinImpacts) {
+          if (impact[1] == 0) continue;
+          car->RecordImpact(static_cast<uint32_t>(impact[0]) | static_cast<uint32_t>(impact[1]) << 8 |
+                            static_cast<uint32_t>(impact[2]) << 16 | static_cast<uint32_t>(impact[3]) << 24);
+          car->pendingImpact = 1;
+        }
+      }
+      car->ApplyPitState(slot.joinPitState, sizeof slot.joinPitState);
+      if (car->race.resultRecorded) car->MarkFinished();
+    }
+    gRaceState.waitingForFinishers = 0;
+    if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
+      const uint8_t entered[4] = {41, 0, 0, 0};
+      Network().SendToHost(entered, sizeof entered);
+      if (gConfig.mprAutoSave) gMprRecording = 1;
+    }
+  }
+  // 10.
+  SetMusicContext(1);
+  StartHeadTracker();
+  World().CreatePlainEnvironmentTexture();
+  // 11 (the outputs are not built). 12.
+  if (gConfig.showNames == 1) gConfig.showNames = 2;
+  gConfig.screenFlags &= ~0x20;
   return session;
 }
 
-void GameSession::StartRace(int32_t, int32_t, uint32_t) {}
-Car* GameSession::CreateSlotCar(int32_t) { return nullptr; }
-void GameSession::ResetCarForStart(int32_t, int32_t, int32_t) {}
-void GameSession::PlaceCarInPit(int32_t) {}
-void GameSession::AutoSaveReplay() {}
-void GameSession::ReapplyLighting() {}
-void StartHeadTracker() {}
+Car* GameSession::CreateSlotCar(int32_t slotIndex) {
+  if (slotIndex < 0 || slotIndex >= UsedSlots()) return nullptr;
+  RaceSlot& slot = gRaceState.slots[slotIndex];
+  if (!slot.body.carName[0]) return nullptr;
+  Car* car = nullptr;
+  const int32_t index = CatalogueIndexOf(slot.body.carName);
+  if (index >= 0) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    GetCarDataBlob(index, &data, &size);
+    if (data)
+      car = CreateCarFromImage(data, size, gCarCodes[index], -1, &slot.body.setup, -1, &slot.body.colours);
+  }
+  if (!car) {
+    char name[sizeof slot.info.name + 1] = {};
+    std::memcpy(name, slot.info.name, sizeof slot.info.name);
+    char line[128];
+    FormatTranslated(line, sizeof line, Tx(TX_3a_noldxcar), {name});
+    Reports().ShowMessage(line, 0xFFFFFFFFu);
+    if (gGameSession) gRaceState.carsPending = 0;
+    return nullptr;
+  }
+  car->remote = gMprPlaying || slot.info.kind == 1 || slot.info.kind == 3 ? 1 : 0;
+  car->ApplyPlayerFlags(slot.info.flags);
+  std::memcpy(car->plateText, slot.info.plate, sizeof car->plateText);
+  car->pathFollower = FreeFollower(*this);
+  slot.car = car;
+  if (!car->remote && gGameMode != 3 && slot.info.kind == 0) {
+    controls.car = car;
+    Commands().RunScript(gCarCodes[index]);
+  }
+  // Computer drivers are not built yet: a computer slot's car stands.
+  return car;
+}
 
-void GameSession::RunExitSequence() {
-  if (gGameSession == this) gGameSession = nullptr;
-  delete this;
+void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t startFrame) {
+  if (!gRaceState.created) return;
+  // 1.
+  StopCarSoundStream();
+  ResetSoundChannels();
+  // 2.
+  if (CurrentBackgroundMode() == 1) {
+    char line[96];
+    FormatTranslated(line, sizeof line, Tx(TX_3a_thexisst), {SessionNoun()});
+    Reports().ShowMessageSystem(line);
+  }
+  // 3.
+  controls.hornSent = controls.hornChanged = controls.flashSent = controls.flashChanged = 0;
+  World().InitFlagCloth();
+  gRaceState.ResetForStart(joinInProgress);
+  // 4.
+  if (gMultiplayerOn && !joinInProgress) gRaceStartFrame = gFramesDone;
+  sessionClock = 0;
+  gRaceState.raceFrame = startFrame;
+  // 5.
+  const int32_t slots = UsedSlots();
+  if (!replay) {
+    if (gTrackWorld) {
+      gRaceState.worldClockAtStart = gTrackWorld->worldClock;
+      gRaceState.config = static_cast<uint32_t>(gTrackWorld->currentConfig);
+      gRaceState.reversed = gTrackWorld->reversed ? 1u : 0u;
+      gRaceState.lighting = static_cast<uint32_t>(gTrackWorld->currentEnvironment);
+    }
+    gGameMode = 2;
+    if (!joinInProgress && !(gScriptedMode && slots == 1)) {
+      int32_t delay;
+      if (gLayoutStart.defined) delay = 6;
+      else if (gRaceState.raceLength == 0 || gSessionPhase == 2) delay = 3;
+      else delay = slots / 2 + (gMultiplayerOn ? 12 : 8);
+      gRaceState.delaySeconds = static_cast<uint8_t>(delay);
+    }
+  } else {
+    if (gTrackWorld) gTrackWorld->worldClock = gRaceState.worldClockAtStart;
+    gGameMode = 3;
+  }
+  // 6.
+  World().ResetStartSequence();
+  if (gMultiplayerOn && Network().IsActiveHost()) {
+    uint8_t packet[12] = {40, 0};
+    const uint32_t word = StepRandom();
+    packet[2] = static_cast<uint8_t>(word);
+    packet[3] = static_cast<uint8_t>(word >> 8);
+    if (gRaceState.wind != 0 && gTrackWorld) {
+      uint32_t speed, direction;
+      std::memcpy(&speed, &gTrackWorld->windBaseSpeed, 4);
+      std::memcpy(&direction, &gTrackWorld->windBaseDirection, 4);
+      for (int b = 0; b < 4; ++b) {
+        packet[4 + b] = static_cast<uint8_t>(speed >> (8 * b));
+        packet[8 + b] = static_cast<uint8_t>(direction >> (8 * b));
+      }
+    }
+    Network().QueueGamePacket(packet, sizeof packet);
+  }
+  // 7.
+  spectating = replay || gMprPlaying ? 1 : 0;
+  if (!spectating) gGameClock.gameSpeed = 1.0f;
+  // 8.
+  localCar = viewedCar = nullptr;
+  defaultView = 2;
+  // 9.
+  int32_t bestPriority = -1;
+  for (int32_t i = 0; i < slots; ++i) {
+    RaceSlot& slot = gRaceState.slots[i];
+    if (!joinInProgress) {
+      slot.info.startPosition = static_cast<uint8_t>(i);
+      slot.info.noStartPosition = 0;
+    }
+    ResetCarForStart(i, 0, joinInProgress);
+    if (!slot.car) continue;
+    static constexpr int32_t kPriority[4] = {4, 3, 2, 1};
+    const int32_t priority = slot.info.kind < 4 ? kPriority[slot.info.kind] : 0;
+    if (priority > bestPriority) {
+      bestPriority = priority;
+      viewedCar = slot.car;
+    }
+    if (slot.info.kind == 0 && priority == 4 && viewedCar == slot.car && !spectating) {
+      localCar = slot.car;
+      defaultView = 3;
+    }
+  }
+  controls.car = localCar;
+  // 10 (replay recording is not built). 11.
+  if (!keepViewMode) {
+    ApplyViewMode(defaultView);
+    if (localCar) localCar->controls.words[15] = 0;
+  }
+  if (gTrackWorld) gTrackWorld->ResetObjectGrid();
+  physicsObjects.Clear();
+  SetPhysicsList(&physicsObjects);
+  physicsObjects.CollectCars();
+  if (!spectating) gRaceState.ClearHotLapSplits();
+  // 12.
+  controls.resetLatch = controls.speedLimiterLatch = controls.tractionControlLatch = controls.ignitionLatch = 1;
+  // 13.
+  if (CurrentBackgroundMode() != 1 && !overlayPushed) {
+    PushBackgroundMode(1);
+    overlayPushed = 1;
+    sessionFrame = 0;
+  }
+  // 15.
+  const uint32_t delay = gRaceState.delaySeconds;
+  nextSkinCheck = NowMs() + (joinInProgress ? 4000u : (delay * 5u + 20u) * 200u);
+}
+
+void GameSession::ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joinInProgress) {
+  if (slotIndex < 0 || slotIndex >= UsedSlots()) return;
+  RaceSlot& slot = gRaceState.slots[slotIndex];
+  Car* car = slot.car;
+  if (!car) return;
+  if (!spectating) car->AttachToDriver();
+  if (car->pathFollower) car->pathFollower->Reset();
+  int32_t place[3] = {0, 0, 0};
+  float heading = 0.0f;
+  if (gTrackWorld) {
+    const int32_t n = slot.info.startPosition;
+    if (toPit) {
+      gTrackWorld->GetPitPosition(place, &heading, n, nullptr, nullptr);
+    } else {
+      placingCar = 1;
+      gTrackWorld->GetStartPosition(place, &heading, n, false, nullptr);
+      placingCar = 0;
+      if (n >= 0 && n < kMaxRaceSlots) std::memcpy(gRaceState.startPositions[n], place, sizeof place);
+    }
+  }
+  if (!joinInProgress && car->pathFollower && gTrackWorld && gTrackWorld->racePath) {
+    car->pathFollower->path = gTrackWorld->racePath;
+    car->pathFollower->Locate(place[0], place[1], 1);
+  }
+  car->position = {place[0], place[1], place[2]};
+  car->ResetState(heading, 1, 1);
+  car->engine.ResetIdle();
+  car->pathNode = car->pathFollower ? car->pathFollower->node : -1;
+  if (!toPit) car->race.nextCheckpoint = 1;
+  car->lane = 0;
+  if (car->pathFollower && car->pathFollower->node >= 0 && gTrackWorld && gTrackWorld->racePath) {
+    const PathNode& node = gTrackWorld->racePath->nodes[static_cast<size_t>(car->pathFollower->node)];
+    const float width = node.rightLimit - node.leftLimit;
+    if (width > 0.0f) {
+      const float across = (car->lateralOffset - node.leftLimit) / width;
+      const int32_t lane = RoundToInt(across * 8.0f - 0.5f);
+      car->lane = lane < 0 ? 0 : (lane > 7 ? 7 : lane);
+    }
+  }
+  car->SetFuelPercent(slot.info.strategy[0]);
+  car->ResetRaceState();
+  car->ClearStatusTexts();
+}
+
+void GameSession::PlaceCarInPit(int32_t slotIndex) {
+  if (!gRaceState.created || slotIndex < 0 || slotIndex >= UsedSlots() || !gRaceState.slots[slotIndex].car) return;
+  ResetCarForStart(slotIndex, 1, 0);
+}
+
+void GameSession::AutoSaveReplay() {
+  const bool shortRace = gRaceState.raceFrame < 3000 || sessionFrame < 3000;
+  if (gMultiplayerOn) {
+    const bool was = gMprRecording != 0;
+    Session().MprStop();
+    if (was && !shortRace && gConfig.mprAutoSave == 2) Session().KeepAutoReplay(1);
+  } else {
+    const bool was = gSprRecording != 0;
+    Session().SprStop();
+    if (was && !shortRace && gConfig.sprAutoSave == 2 && !spectating && !(screen && screen->child))
+      Session().KeepAutoReplay(0);
+  }
+}
+
+void GameSession::ReapplyLighting() {
+  if (!gTrackWorld) return;
+  GameSession* session = gGameSession;
+  if (!session) {
+    gTrackWorld->ApplyEnvironment(false);
+    World().CreatePlainEnvironmentTexture();
+    return;
+  }
+  const uint32_t clock = gTrackWorld->worldClock;
+  gTrackWorld->worldClock = gRaceState.worldClockAtStart;
+  gTrackWorld->ApplyEnvironment(false);
+  gTrackWorld->worldClock = clock;
+  World().CreatePlainEnvironmentTexture();
+}
+
+void StartHeadTracker() {
+  if (!gGameSession || !InputDevices().TrackIRInUse()) return;
+  if (InputDevices().TrackIrStartData() != 0) {
+    DebugLog("TrackIR : could not start");
+    InputDevices().ReleaseTrackIR();
+  }
 }

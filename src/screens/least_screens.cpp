@@ -179,7 +179,7 @@ ScreenBase* OpenEntryScreen() {
   gConfig.welcomeX30 = 0;
   Network().SetAllowedCars(0xFFFFF);
   SetFocusScreen(&gEntry);
-  Commands().RunScriptFile("autoexec");
+  Commands().RunScript("autoexec");
   return &gEntry;
 }
 

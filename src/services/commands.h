@@ -16,9 +16,8 @@ class CommandProvider {
   virtual void RunTypedLine(const char* line) = 0;
   // The key-down and key-up of a virtual key with these modifiers.
   virtual void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) = 0;
-  // Runs the script data\script\<name> line by line as text commands
-  // (nothing when it is missing).
-  virtual void RunScriptFile(const char* /*name*/) {}
+  // Runs the script file of that name (nothing when it cannot be opened).
+  virtual void RunScript(const char* /*name*/) {}
 };
 
 // The null object, for providers and test fakes that build on it.

@@ -154,6 +154,12 @@ class SessionProvider {
   virtual bool MprSaveAs(const char* name, int32_t overwrite) = 0;
   virtual void SprStop() = 0;
   virtual bool SprSaveAs(const char* name, int32_t overwrite) = 0;
+  // The stopped recording (1 multiplayer, 0 single-player) is kept under
+  // its automatic name at the end of a race. Null: no replays.
+  virtual void KeepAutoReplay(int32_t /*multiplayer*/) {}
+  // The end of the race asked for (menus, commands): offline the session
+  // stops; online it goes to the votes. Null: nothing.
+  virtual void RequestEndRace() {}
 
   // The computer drivers' knowledge display (race/scenedraw.cpp): empties
   // the holder; loads a knowledge file into it (0 when the file is missing

@@ -107,7 +107,7 @@ TEST_F(Intro, GoesOnWithoutATrack) {
 // ends the program on an exit of the program.
 class RecordingCommands : public NullCommands {
  public:
-  void RunScriptFile(const char* name) override { scripts.push_back(name); }
+  void RunScript(const char* name) override { scripts.push_back(name); }
   std::vector<std::string> scripts;
 };
 

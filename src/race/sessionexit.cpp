@@ -1,0 +1,112 @@
+// The game session's exit: run by the frame once running has dropped; it
+// undoes the start in a fixed order, always to its end, and frees the record.
+#include <cstdio>
+
+#include "audio/mixer.h"
+#include "audio/music.h"
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/report.h"
+#include "base/frame.h"
+#include "base/runstate.h"
+#include "base/texts.h"
+#include "base/textsafe.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/gametextures.h"
+#include "platform/files.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "services/input_devices.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "services/world.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+#include "world/layoutdata.h"
+#include "world/trackworld.h"
+
+namespace {
+
+const char* EndedNoun() {
+  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == 2) return Tx(TX_3a_smlqulng);
+  if (gRaceState.raceLength == 0) return Tx(TX_3a_smlpract);
+  return Tx(TX_3a_sml_race);
+}
+
+}  // namespace
+
+void GameSession::RunExitSequence() {
+  // 1.
+  DebugLog("Exit : clean up");
+  SetSoundListener();
+  SetMusicContext(0);
+  gGameClock.gameSpeed = 1.0f;
+  // 2.
+  AutoSaveReplay();
+  if (!gMultiplayerOn && tempReplayName[0] && IsPlainFileName(tempReplayName, 31)) {
+    char path[64];
+    std::snprintf(path, sizeof path, "data\\spr\\%s.spr", tempReplayName);
+    plat::RemoveFile(path);
+  }
+  // 3.
+  World().ReleaseEnvironmentTexture();
+  World().CreatePlainEnvironmentTexture();
+  gPaused = 0;
+  // 4.
+  if (menuBackground) {
+    DestroyRaceState();
+    gGameMode = 1;
+    ClearLayoutCourse();
+  }
+  // 5.
+  Session().ResetPathFollowers();
+  MusicStop(0);
+  // 6.
+  gGameSession = nullptr;
+  if (gRaceState.created) gRaceState.ReleaseSlots();
+  // 7.
+  RemoveBackgroundMode();
+  if (gViewMode >= 3) RemoveBackgroundMode();
+  if (overlayPushed) {
+    PopBackgroundMode();
+    overlayPushed = 0;
+  }
+  if (CurrentBackgroundMode() == 1) {
+    char line[96];
+    FormatTranslated(line, sizeof line, Tx(TX_3a_thexhase), {EndedNoun()});
+    Reports().ShowMessageSystem(line);
+  }
+  // 8.
+  if (gTrackWorld) gTrackWorld->ResetObjectGrid();
+  physicsObjects.Clear();
+  if (gPhysicsList == &physicsObjects) ClearPhysicsList();
+  // 9.
+  if (RunModeHasGraphics() && gGfxState == 2 && gD3DDevice && !gFrameBegun) {
+    DebugLog("Exit : draw background");
+    BeginFrame();
+  }
+  // 10.
+  if (InputDevices().TrackIRInUse() && InputDevices().TrackIrStopData() != 0) {
+    DebugLog("TrackIR : could not stop");
+    InputDevices().ReleaseTrackIR();
+  }
+  // 11.
+  if (logoReleased) {
+    DebugLog("Exit : set up logo");
+    LoadLogoTexture();
+  }
+  // 12.
+  if (screen) {
+    screen->backgroundName = savedBackground;
+    for (ScreenBase* s = screen; s; s = s->parent) {
+      if (s->backgroundName) {
+        SetBackgroundPicture(s->backgroundName);
+        break;
+      }
+    }
+  }
+  // 13.
+  DebugLog("Exit : delete");
+  delete this;
+}

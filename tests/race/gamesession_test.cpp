@@ -1,0 +1,311 @@
+// The game session's start and exit on the first sample site with kit cars:
+// which slots get cars, the clock's late start, the start delay, the viewed
+// car, a car that cannot be loaded, a race joined while running, the kept
+// replay and the exit's log lines and what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/frame.h"
+#include "base/runstate.h"
+#include "gfx/frame.h"
+#include "platform/files.h"
+#include "race/gamesession.h"
+#include "rules_fixture.h"
+#include "support/test_support.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+#include "vehicle/car_fixtures.h"
+#include "vehicle/catalogue.h"
+#include "world/sites.h"
+#include "world/trackworld.h"
+#include "world/worldphysics.h"
+
+namespace {
+
+const std::string& SampleFolder() {
+  static testsupport::TempDir dir;
+  static const bool made = testsupport::MakeSampleData(dir.path());
+  EXPECT_TRUE(made);
+  return dir.path();
+}
+
+// The session provider with the kept replays recorded.
+class ReplayRecordingSession final : public RaceSlotSession {
+ public:
+  void KeepAutoReplay(int32_t multiplayer) override { kept.push_back(multiplayer); }
+  std::vector<int32_t> kept;
+};
+
+class GameSessionTest : public rulesfix::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    Provider<SessionProvider>::Install(&session_);
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
+    oldMode_ = gRunMode;
+    gRunMode = RUN_NO;
+    world_ = std::make_unique<TrackWorld>();
+    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
+    }
+    ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
+    BodyWorldInstall(world_.get());
+    gTrackWorld = world_.get();
+    gGameMode = 2;
+    gSessionStartMs = 5000;
+    gGameClock.gameTimeMs = 5000;
+    gRaceState.created = 1;
+    gRaceState.raceLength = 5;
+    std::snprintf(gLogFileName, sizeof gLogFileName, "%s", "session.log");
+    plat::RemoveFile("session.log");
+  }
+  void TearDown() override {
+    if (gGameSession) {
+      gGameSession->Stop();
+      gGameSession->RunExitSequence();
+    }
+    gRaceState.ReleaseSlots();
+    gLogFileName[0] = 0;
+    FreeCarDataBlobs();
+    gTrackWorld = nullptr;
+    BodyWorldInstall(nullptr);
+    world_.reset();
+    gRunMode = oldMode_;
+    gGameMode = 0;
+    gMultiplayerOn = 0;
+    gIsHost = 1;
+    gSessionPhase = 0;
+    cwd_.reset();
+    RulesTest::TearDown();
+  }
+
+  // A slot of this kind driving the first kit car (or `carName`).
+  RaceSlot& AddSlot(uint8_t kind, const char* name, const char* carName = nullptr) {
+    RaceSlot& slot = gRaceState.slots[gRaceState.slotCount];
+    slot.info = PlayerInfo{};
+    std::snprintf(slot.info.name, sizeof slot.info.name, "%s", name);
+    slot.info.kind = kind;
+    slot.info.playerId = static_cast<uint8_t>(gRaceState.slotCount + 1);
+    slot.info.strategy[0] = 50;
+    slot.ChooseCar(-1, carName ? carName : gCarNames[0]);
+    if (carName) std::snprintf(slot.body.carName, sizeof slot.body.carName, "%s", carName);
+    ++gRaceState.slotCount;
+    return slot;
+  }
+
+  std::vector<std::string> LogLines() const {
+    return plat::SplitLines(testsupport::ReadFileText(SampleFolder() + "/session.log"));
+  }
+
+  carfix::KitBodies bodies_;
+  ReplayRecordingSession session_;
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<TrackWorld> world_;
+  int32_t oldMode_ = 0;
+};
+
+TEST_F(GameSessionTest, SlotsWithoutTheNoCarFlagGetCarsAndEachDelaysTheClock) {
+  AddSlot(0, "Me");
+  AddSlot(2, "Bot1");
+  AddSlot(2, "Bot2").info.flags |= 0x0100;
+  AddSlot(2, "Bot3");
+  AddSlot(3, "Bot4");
+  GameSession* session = StartGameSession(nullptr, 0, 0);
+  ASSERT_EQ(session, gGameSession);
+  EXPECT_EQ(session->running, 1u);
+  EXPECT_EQ(gRaceState.slots[2].car, nullptr);
+  for (int i : {0, 1, 3, 4}) EXPECT_NE(gRaceState.slots[i].car, nullptr) << i;
+  EXPECT_EQ(gSessionStartMs, 5000u + 4 * 250u);  // four cars: one second late
+  EXPECT_EQ(gRaceState.carsPending, 1);
+  // Each car stands on its own grid place, remembered in the race state.
+  for (int i : {0, 1, 3, 4}) {
+    const Car& car = *gRaceState.slots[i].car;
+    EXPECT_EQ(car.position.x, gRaceState.startPositions[i][0]) << i;
+    EXPECT_EQ(car.position.y, gRaceState.startPositions[i][1]) << i;
+  }
+  EXPECT_NE(gRaceState.startPositions[0][0], gRaceState.startPositions[1][0]);
+
+  EXPECT_EQ(gRaceState.slots[4].car->remote, 1);
+  EXPECT_EQ(gRaceState.slots[1].car->remote, 0);
+  EXPECT_EQ(session->controls.car, gRaceState.slots[0].car);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ((&session->controls.resetLatch)[k], 1) << k;
+}
+
+TEST_F(GameSessionTest, StartDelayFollowsTheKindOfSession) {
+  struct Case {
+    const char* what;
+    int32_t slots, raceLength, phase, multiplayer, layoutStart, expected;
+  } cases[] = {
+      {"race offline", 4, 5, 1, 0, 0, 10},  {"race offline, 5 slots", 5, 5, 1, 0, 0, 10},
+      {"race online", 4, 5, 1, 1, 0, 14},   {"practice", 4, 0, 0, 0, 0, 3},
+      {"qualifying", 4, 5, 2, 0, 0, 3},     {"layout start", 4, 5, 1, 0, 1, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gRaceState.slotCount = 0;
+    for (int i = 0; i < c.slots; ++i) {
+      gRaceState.slots[i].info = PlayerInfo{};
+      gRaceState.slots[i].info.flags = 0x0100;  // no cars: only the rule
+    }
+    gRaceState.slotCount = c.slots;
+    gRaceState.raceLength = static_cast<uint8_t>(c.raceLength);
+    gSessionPhase = c.phase;
+    gMultiplayerOn = c.multiplayer;
+    gLayoutStart.defined = static_cast<uint32_t>(c.layoutStart);
+    GameSession* session = StartGameSession(nullptr, 0, 0);
+    EXPECT_EQ(gRaceState.delaySeconds, c.expected);
+    EXPECT_EQ(session->nextSkinCheck, gGameClock.gameTimeMs + (c.expected * 5u + 20u) * 200u);
+    session->Stop();
+    session->RunExitSequence();
+    gLayoutStart.defined = 0;
+  }
+}
+
+TEST_F(GameSessionTest, TheActiveHostSendsTheStartWord) {
+  AddSlot(0, "Me");
+  gMultiplayerOn = 1;
+  net_.activeHost = true;
+  StartGameSession(nullptr, 0, 0);
+  const auto packets = net_.OfType(40);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].size(), 12u);
+  EXPECT_EQ(packets[0][2] | packets[0][3] << 8, static_cast<int>(gRandom));
+}
+
+TEST_F(GameSessionTest, ViewedCarGoesByPriority) {
+  struct Case {
+    std::vector<uint8_t> kinds;
+    int32_t viewed;  // slot index
+    bool local;
+  } cases[] = {
+      {{3, 2, 1, 0}, 3, true}, {{3, 2, 1}, 2, false}, {{3, 2, 2}, 1, false},
+      {{3, 3}, 0, false},      {{1, 0, 1}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.kinds));
+    for (uint8_t kind : c.kinds) AddSlot(kind, "D");
+    GameSession* session = StartGameSession(nullptr, 0, 0);
+    EXPECT_EQ(session->viewedCar, gRaceState.slots[c.viewed].car);
+    EXPECT_EQ(session->localCar, c.local ? gRaceState.slots[c.viewed].car : nullptr);
+    session->Stop();
+    session->RunExitSequence();
+    gRaceState.slotCount = 0;
+  }
+}
+
+TEST_F(GameSessionTest, ACarThatCannotBeLoadedLeavesItsSlotEmpty) {
+  AddSlot(0, "Me");
+  AddSlot(2, "Odd", "..\\..\\etc\\passwd");
+  AddSlot(2, "Gone", "No Such Car");
+  StartGameSession(nullptr, 0, 0);
+  EXPECT_NE(gRaceState.slots[0].car, nullptr);
+  EXPECT_EQ(gRaceState.slots[1].car, nullptr);
+  EXPECT_EQ(gRaceState.slots[2].car, nullptr);
+  EXPECT_EQ(gRaceState.carsPending, 0);
+  const std::vector<std::string> expected = {"Could not load Odd^8's car", "Could not load Gone^8's car"};
+  std::vector<std::string> loads;
+  for (const std::string& line : messages_.lines)
+    if (line.rfind("Could not load", 0) == 0) loads.push_back(line);
+  EXPECT_EQ(loads, expected);
+  EXPECT_EQ(gSessionStartMs, 5000u + 250u);  // only the one car made
+}
+
+TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
+  RaceSlot& other = AddSlot(1, "Ahead");
+  AddSlot(0, "Me");
+  // The records as the host sent them: the first car finished, with one
+  // pit stop and an impact.
+  std::unique_ptr<Car> donor = carfix::LoadKitCar(0);
+  ASSERT_TRUE(donor);
+  donor->race.resultRecorded = 1;
+  donor->race.pitStops = 1;
+  donor->race.lapsDone = 3;
+  donor->WritePitState(other.joinPitState);
+  other.joinImpactsPresent = 1;
+  other.joinImpacts[0][0] = 2;
+  other.joinImpacts[0][1] = 200;
+  gMultiplayerOn = 1;
+  gIsHost = 0;
+  gRaceState.raceFrame = 4000;
+  gRaceState.delaySeconds = 10;
+  StartGameSession(nullptr, 0, 1);
+  const Car& car = *gRaceState.slots[0].car;
+  EXPECT_EQ(car.race.finishedFlag, 1);
+  EXPECT_EQ(car.race.pitStops, 1);
+  EXPECT_EQ(car.pendingImpact, 1);
+  EXPECT_EQ(gRaceState.slots[1].car->race.finishedFlag, 0);
+  EXPECT_EQ(gRaceState.waitingForFinishers, 0);
+  EXPECT_EQ(world_->startLightState, 4);
+  const std::vector<uint8_t> entered = {41, 0, 0, 0};
+  ASSERT_EQ(net_.sent.size(), 1u);
+  EXPECT_EQ(net_.sent[0].how, 'H');
+  EXPECT_EQ(net_.sent[0].bytes, entered);
+}
+
+TEST_F(GameSessionTest, OnlyALongEnoughRaceKeepsItsReplay) {
+  struct Case {
+    uint32_t raceFrame, sessionFrame;
+    int32_t autoSave;
+    bool kept;
+  } cases[] = {
+      {3000, 3000, 2, true}, {2999, 5000, 2, false}, {5000, 2999, 2, false}, {5000, 5000, 1, false},
+  };
+  for (const Case& c : cases) {
+    AddSlot(0, "Me");
+    GameSession* session = StartGameSession(nullptr, 0, 0);
+    gRaceState.raceFrame = c.raceFrame;
+    session->sessionFrame = c.sessionFrame;
+    gConfig.sprAutoSave = c.autoSave;
+    gSprRecording = 1;
+    session_.kept.clear();
+    session->AutoSaveReplay();
+    EXPECT_EQ(gSprRecording, 0);
+    EXPECT_EQ(session_.kept.size(), c.kept ? 1u : 0u) << c.raceFrame << " " << c.sessionFrame;
+    session->Stop();
+    session->RunExitSequence();
+    gRaceState.slotCount = 0;
+  }
+  gConfig.sprAutoSave = 0;
+}
+
+TEST_F(GameSessionTest, TheExitLogsItsStepsAndLeavesNothingBehind) {
+  AddSlot(0, "Me");
+  AddSlot(2, "Bot");
+  const int32_t modeBefore = CurrentBackgroundMode();
+  GameSession* session = StartGameSession(nullptr, 0, 0);
+  EXPECT_EQ(gPhysicsList, &session->physicsObjects);
+  EXPECT_EQ(CurrentBackgroundMode(), 1);
+  session->logoReleased = 1;
+  session->Stop();
+  session->RunExitSequence();
+  const std::vector<std::string> expected = {"Exit : clean up", "Exit : set up logo", "Exit : delete"};
+  EXPECT_EQ(LogLines(), expected);
+  EXPECT_EQ(gGameSession, nullptr);
+  EXPECT_EQ(gPhysicsList, nullptr);
+  EXPECT_EQ(CurrentBackgroundMode(), modeBefore);
+  EXPECT_EQ(gRaceState.slots[0].car, nullptr);
+  EXPECT_EQ(gRaceState.slots[1].car, nullptr);
+  EXPECT_TRUE(gRaceState.created);  // a live session leaves the race state to its owner
+}
+
+TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
+  AddSlot(1, "Recorded");
+  ScreenBase screen{};
+  screen.backgroundName = "entry";
+  GameSession* session = StartGameSession(&screen, 2, 0);
+  EXPECT_EQ(session->menuBackground, 1u);
+  EXPECT_STREQ(screen.backgroundName, "garage");
+  session->Stop();
+  session->RunExitSequence();
+  EXPECT_FALSE(gRaceState.created);
+  EXPECT_EQ(gGameMode, 1);
+  EXPECT_STREQ(screen.backgroundName, "entry");
+}
+
+}  // namespace

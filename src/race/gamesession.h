@@ -56,9 +56,7 @@ struct HeadTrackerBlock {
 struct GameSession {
   // --- The frame and the physics frame (race/sessionframe.cpp,
   // race/physicsframe.cpp). The near-car list is read by the remote cars'
-  // detail choice through the session provider; the control state is the
-  // local driver controls' record (input/drivercontrols.cpp).
-  DriverControls controlState;
+  // detail choice through the session provider.
   int32_t frameTimes[16] = {};  // real ms of the last 16 frames, newest first
   float frameRate = 0.0f;       // 16 / (sum x 0.001), 0 while the sum is 0
   SteeringForceFilter steeringForce;

@@ -32,8 +32,8 @@ int32_t SlotsInUse() {
 void RunAi(Car* viewedCar) { gRaceState.UpdateAi(viewedCar); }
 
 void RunDriverControls(GameSession& s, int32_t remaining) {
-  s.controlState.car = s.localCar;
-  DriverControls::Update(s.controlState, remaining);
+  s.controls.car = s.localCar;
+  DriverControls::Update(s.controls, remaining);
 }
 
 void RunWorldStep() {

@@ -363,10 +363,13 @@ void GameSession::Tick(const FrameTimes& t) {
   if (gPaused || gGameClock.gameSpeed != 1.0f || gWindowInactive) StopCarSoundStream();
   if (gMprPlaying && gPaused) gSessionStartMs += static_cast<uint32_t>(t.gameMs);
   // 13.
-  if (online && !gMprPlaying) Network().NetworkFrame(hornFlash[1] || hornFlash[3] ? 1 : 0);
+  if (online && !gMprPlaying) Network().NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
   // 14. The look keys of the cockpit views.
   useControllerButtons = (!child && !gShiftDown) ? 1 : 0;
   PollAssignedControls();
+  controls.car = localCar;
+  controls.keysAllowedForActions = static_cast<uint8_t>(useControllerButtons);
+  controls.frameGameMs = t.gameMs;
   lookMode = 0;
   mirrorLookBack = 0;
   if (!Dedicated() && viewedCar && (gViewMode == 3 || gViewMode == 4)) {
@@ -398,8 +401,8 @@ void GameSession::Tick(const FrameTimes& t) {
     }
   } else {
     // 16. Online: downloaded skins wait for the downloader.
-    hornFlash[1] = 0;
-    hornFlash[3] = 0;
+    controls.hornChanged = 0;
+    controls.flashChanged = 0;
     if (!gMprPlaying)
       while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
              Network().AllConnectionsAhead()) {

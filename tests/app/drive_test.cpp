@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "app/spine.h"
 #include "base/runstate.h"
 #include "gfx/device.h"
+#include "input/controls.h"
+#include "input/profile.h"
 #include "gfx/frame.h"
 #include "platform/clock.h"
 #include "race/gamesession.h"
@@ -60,16 +63,6 @@ void PushText(const char* t) {
   SDL_PushEvent(&e);
 }
 
-void PushLeftButton(bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = 10;
-  e.button.y = 10;
-  SDL_PushEvent(&e);
-}
-
 void PushClose() {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
@@ -91,7 +84,13 @@ void ScriptFrame(void*) {
   GameSession* s = gGameSession;
   Car* car = s ? s->localCar : nullptr;
   switch (d.phase) {
-    case 0:  // the race of "/sp" with its car
+    case 0:  // the race of "/sp" with its car; throttle on the up arrow
+      gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
+      gPlayerProfile.autoGearShift = 1;  // the driver's choice: automatic gears
+      if (d.frame == 100)
+        std::printf("debug session %p race %p entry %p slots %d car %p name %s created %d\n", (void*)s, (void*)LeastRaceScreen(),
+                    (void*)LeastEntryScreen(), gRaceState.slotCount, (void*)gRaceState.slots[0].car,
+                    gRaceState.slots[0].body.carName, gRaceState.created);
       if (car) d.phase = 1;
       break;
     case 1:  // the first frame that shows the world
@@ -107,23 +106,38 @@ void ScriptFrame(void*) {
       break;
     case 2:  // untouched until the green light
       if (!car) break;
-      if (gRaceState.raceFrame > 100 && gTrackWorld && gTrackWorld->startLightState == 4) {
+      if (gRaceState.raceFrame >= 300 && gTrackWorld && gTrackWorld->startLightState == 4) {
         d.restOffset = Distance(car->position, gRaceState.startPositions[0]);
         d.nodeAtGreen = car->pathNode;
         d.greenFrame = gRaceState.raceFrame;
-        PushLeftButton(true);
+        PushKey(true, SDL_SCANCODE_I);  // the ignition
+        d.phase = 8;
+      }
+      break;
+    case 8:
+      PushKey(false, SDL_SCANCODE_I);
+      if (gRaceState.raceFrame >= d.greenFrame + 100) {
+        PushKey(true, SDL_SCANCODE_UP);
         d.phase = 3;
       }
       break;
     case 3:  // five seconds of throttle
+      if (d.frame % 10 == 0 && car)
+        std::printf("debug frame %u pos %.1f %.1f speed %.2f gear %d words %u %u eng %.1f run %d\n", gRaceState.raceFrame,
+                    car->position.x / 65536.0, car->position.y / 65536.0, car->speed, car->gearIndex,
+                    car->controls.words[1], car->controls.words[0], car->engine.speed, (int)car->engine.running);
       if (car && gRaceState.raceFrame >= d.greenFrame + 500) {
-        PushLeftButton(false);
+        PushKey(false, SDL_SCANCODE_UP);
         d.moved = Distance(car->position, gRaceState.startPositions[0]);
         d.nodeLater = car->pathNode;
         d.phase = 4;
       }
       break;
     case 4:  // 60 s of race
+      if (d.frame % 50 == 0 && car)
+        std::printf("debug frame %u pos %.1f %.1f speed %.2f gear %d words %u %u\n", gRaceState.raceFrame,
+                    car->position.x / 65536.0, car->position.y / 65536.0, car->speed, car->gearIndex,
+                    car->controls.words[1], car->controls.words[0]);
       if (gRaceState.raceFrame >= 6000) {
         d.checksum = gRaceState.PositionChecksum();
         PushKey(true, SDL_SCANCODE_T);
@@ -155,6 +169,7 @@ TEST(DriveChild, DISABLED_DriveTheKitCar) {
   testsupport::TempDir dir;
   ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
   testsupport::ScopedCwd cwd(dir.path());
+  std::filesystem::create_directories(dir / "data/script");
   testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n");
   testsupport::WriteFileText(dir / "cfg.txt", "Steer KB 1\nStart Windowed 1\n");
   plat::FakeClock clock(1000);
@@ -177,6 +192,7 @@ TEST(DriveChild, DISABLED_DriveTheKitCar) {
     inOrder = inOrder && found != std::string::npos;
     at = found == std::string::npos ? at : found;
   }
+  if (!script.backAtEntry) std::printf("frames %d phase %d\n%s\n", script.frame, script.phase, log.c_str());
   std::printf("golden=%d rest=%.3f moved=%.3f nodes=%d,%d checksum=%08x entry=%d exitlines=%d\n",
               script.goldenTaken ? 1 : 0, script.restOffset, script.moved, script.nodeAtGreen, script.nodeLater,
               script.checksum, script.backAtEntry ? 1 : 0, inOrder ? 1 : 0);

@@ -10,6 +10,7 @@
 #include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/report.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/frame.h"
@@ -115,20 +116,20 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     startFrame = gRaceState.raceFrame;
     gSessionStartMs = NowMs() - 10u * gRaceState.raceFrame + 250u * static_cast<uint32_t>(made);
   } else {
-    startFrame = session->sessionFrame > gRaceStartFrame ? session->sessionFrame - gRaceStartFrame : 0;
+    startFrame = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
   }
   // 8.
   session->StartRace(gGameMode == 3 ? 1 : 0, joinInProgress, startFrame);
   // 9.
   if (joinInProgress) {
+    // A race past its start shows the green lamps.
     if (gTrackWorld && gRaceState.raceFrame >= static_cast<uint32_t>(gRaceState.delaySeconds) * 100u)
-      gTrackWorld->startLightState = 4;
+      gTrackWorld->GreenLight(nullptr);
     const int32_t checkpoints = World().CheckpointCount();
     for (int32_t i = 0; i < UsedSlots(); ++i) {
       RaceSlot& slot = gRaceState.slots[i];
       Car* car = slot.car;
       if (!car) continue;
-      car->race.lapStartStep = car->race.raceStartStep = static_cast<int32_t>(gRaceState.raceFrame);
       car->race.lapsDone = car->race.lapsCompleted = 0;
       car->race.nextCheckpoint = checkpoints + 1;
       bool anyDamage = false;
@@ -149,7 +150,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
       const uint8_t entered[4] = {41, 0, 0, 0};
       Network().SendToHost(entered, sizeof entered);
-      if (gConfig.mprAutoSave) gMprRecording = 1;
+      // The multiplayer replay recording is not built yet.
     }
   }
   // 10.
@@ -166,6 +167,7 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
   if (slotIndex < 0 || slotIndex >= UsedSlots()) return nullptr;
   RaceSlot& slot = gRaceState.slots[slotIndex];
   if (!slot.body.carName[0]) return nullptr;
+  if (slot.car) return slot.car;  // made already
   Car* car = nullptr;
   const int32_t index = CatalogueIndexOf(slot.body.carName);
   if (index >= 0) {
@@ -238,7 +240,10 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     gGameMode = 3;
   }
   // 6.
-  World().ResetStartSequence();
+  if (gTrackWorld) {
+    ::StartRace race;
+    gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
+  }
   if (gMultiplayerOn && Network().IsActiveHost()) {
     uint8_t packet[12] = {40, 0};
     const uint32_t word = StepRandom();
@@ -284,10 +289,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
   }
   controls.car = localCar;
   // 10 (replay recording is not built). 11.
-  if (!keepViewMode) {
-    ApplyViewMode(defaultView);
-    if (localCar) localCar->controls.words[15] = 0;
-  }
+  if (!keepViewMode) ApplyViewMode(defaultView);
   if (gTrackWorld) gTrackWorld->ResetObjectGrid();
   physicsObjects.Clear();
   SetPhysicsList(&physicsObjects);
@@ -315,6 +317,7 @@ void GameSession::ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joi
   if (car->pathFollower) car->pathFollower->Reset();
   int32_t place[3] = {0, 0, 0};
   float heading = 0.0f;
+  TrackPath* path = gTrackWorld ? gTrackWorld->racePath : nullptr;
   if (gTrackWorld) {
     const int32_t n = slot.info.startPosition;
     if (toPit) {
@@ -324,30 +327,30 @@ void GameSession::ResetCarForStart(int32_t slotIndex, int32_t toPit, int32_t joi
       gTrackWorld->GetStartPosition(place, &heading, n, false, nullptr);
       placingCar = 0;
       if (n >= 0 && n < kMaxRaceSlots) std::memcpy(gRaceState.startPositions[n], place, sizeof place);
+      const int32_t line = path ? path->checkpointNodes[0] : -1;
+      if (gRaceState.hotLapMode && !gLayoutStart.defined && line >= 0 &&
+          line < static_cast<int32_t>(path->nodes.size())) {
+        // A hot lap starts on the line, a quarter of the half width across.
+        const PathNode& node = path->nodes[static_cast<size_t>(line)];
+        node.LateralPoint(place, (node.rightLimit - node.leftLimit) * 0.125f);
+        heading = sim::Atan2(-node.dir[0], node.dir[1]);
+      }
     }
   }
-  if (!joinInProgress && car->pathFollower && gTrackWorld && gTrackWorld->racePath) {
-    car->pathFollower->path = gTrackWorld->racePath;
-    car->pathFollower->Locate(place[0], place[1], 1);
-  }
+  if (!joinInProgress && car->pathFollower && path) car->pathFollower->Locate(place[0], place[1], 1);
   car->position = {place[0], place[1], place[2]};
   car->ResetState(heading, 1, 1);
   car->engine.ResetIdle();
   car->pathNode = car->pathFollower ? car->pathFollower->node : -1;
-  if (!toPit) car->race.nextCheckpoint = 1;
   car->lane = 0;
-  if (car->pathFollower && car->pathFollower->node >= 0 && gTrackWorld && gTrackWorld->racePath) {
-    const PathNode& node = gTrackWorld->racePath->nodes[static_cast<size_t>(car->pathFollower->node)];
-    const float width = node.rightLimit - node.leftLimit;
-    if (width > 0.0f) {
-      const float across = (car->lateralOffset - node.leftLimit) / width;
-      const int32_t lane = RoundToInt(across * 8.0f - 0.5f);
-      car->lane = lane < 0 ? 0 : (lane > 7 ? 7 : lane);
-    }
-  }
-  car->SetFuelPercent(slot.info.strategy[0]);
+  if (path && car->pathNode >= 0 && car->pathNode < static_cast<int32_t>(path->nodes.size()))
+    car->lane = path->nodes[static_cast<size_t>(car->pathNode)].LateralSlot(place[0], place[1]);
+  // The race state is cleared before the fuel goes in: the clearing empties
+  // the tank.
   car->ResetRaceState();
   car->ClearStatusTexts();
+  car->SetFuelPercent(slot.info.strategy[0]);
+  car->ResetMassState();
 }
 
 void GameSession::PlaceCarInPit(int32_t slotIndex) {

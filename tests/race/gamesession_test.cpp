@@ -16,6 +16,8 @@
 #include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/gamesession.h"
+#include "services/input_devices.h"
+#include "support/installed.h"
 #include "rules_fixture.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
@@ -81,6 +83,8 @@ class GameSessionTest : public rulesfix::RulesTest {
     gMultiplayerOn = 0;
     gIsHost = 1;
     gSessionPhase = 0;
+    gSessionFrame = 0;
+    gRaceStartFrame = 0;
     cwd_.reset();
     RulesTest::TearDown();
   }
@@ -128,8 +132,11 @@ TEST_F(GameSessionTest, SlotsWithoutTheNoCarFlagGetCarsAndEachDelaysTheClock) {
     const Car& car = *gRaceState.slots[i].car;
     EXPECT_EQ(car.position.x, gRaceState.startPositions[i][0]) << i;
     EXPECT_EQ(car.position.y, gRaceState.startPositions[i][1]) << i;
+    EXPECT_GE(car.pathNode, 0) << i;  // on the road, its follower located
   }
+  EXPECT_TRUE(messages_.lines.empty());
   EXPECT_NE(gRaceState.startPositions[0][0], gRaceState.startPositions[1][0]);
+
 
   EXPECT_EQ(gRaceState.slots[4].car->remote, 1);
   EXPECT_EQ(gRaceState.slots[1].car->remote, 0);
@@ -160,6 +167,7 @@ TEST_F(GameSessionTest, StartDelayFollowsTheKindOfSession) {
     gLayoutStart.defined = static_cast<uint32_t>(c.layoutStart);
     GameSession* session = StartGameSession(nullptr, 0, 0);
     EXPECT_EQ(gRaceState.delaySeconds, c.expected);
+    EXPECT_EQ(world_->startLightState, 0);  // the lamps count the start in
     EXPECT_EQ(session->nextSkinCheck, gGameClock.gameTimeMs + (c.expected * 5u + 20u) * 200u);
     session->Stop();
     session->RunExitSequence();
@@ -209,10 +217,7 @@ TEST_F(GameSessionTest, ACarThatCannotBeLoadedLeavesItsSlotEmpty) {
   EXPECT_EQ(gRaceState.slots[2].car, nullptr);
   EXPECT_EQ(gRaceState.carsPending, 0);
   const std::vector<std::string> expected = {"Could not load Odd^8's car", "Could not load Gone^8's car"};
-  std::vector<std::string> loads;
-  for (const std::string& line : messages_.lines)
-    if (line.rfind("Could not load", 0) == 0) loads.push_back(line);
-  EXPECT_EQ(loads, expected);
+  EXPECT_EQ(messages_.lines, expected);
   EXPECT_EQ(gSessionStartMs, 5000u + 250u);  // only the one car made
 }
 
@@ -227,20 +232,26 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   donor->race.pitStops = 1;
   donor->race.lapsDone = 3;
   donor->WritePitState(other.joinPitState);
+  donor->fuel = 0.2f * donor->fuelTankCapacity;  // the slot's strategy starts at half a tank
+  donor->WriteDamageState(other.joinDamageState, other.info.playerId);
   other.joinImpactsPresent = 1;
   other.joinImpacts[0][0] = 2;
   other.joinImpacts[0][1] = 200;
   gMultiplayerOn = 1;
   gIsHost = 0;
-  gRaceState.raceFrame = 4000;
+  gRaceStartFrame = 1000;
+  gSessionFrame = 5000;  // 40 s into the race
   gRaceState.delaySeconds = 10;
   StartGameSession(nullptr, 0, 1);
   const Car& car = *gRaceState.slots[0].car;
   EXPECT_EQ(car.race.finishedFlag, 1);
   EXPECT_EQ(car.race.pitStops, 1);
   EXPECT_EQ(car.pendingImpact, 1);
+  EXPECT_NEAR(car.fuel / car.fuelTankCapacity, 0.2f, 0.01f);
+  EXPECT_NEAR(gRaceState.slots[1].car->fuel / car.fuelTankCapacity, 0.5f, 0.01f);
   EXPECT_EQ(gRaceState.slots[1].car->race.finishedFlag, 0);
   EXPECT_EQ(gRaceState.waitingForFinishers, 0);
+  EXPECT_EQ(gRaceState.raceFrame, 4000u);
   EXPECT_EQ(world_->startLightState, 4);
   const std::vector<uint8_t> entered = {41, 0, 0, 0};
   ASSERT_EQ(net_.sent.size(), 1u);
@@ -306,6 +317,35 @@ TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   EXPECT_FALSE(gRaceState.created);
   EXPECT_EQ(gGameMode, 1);
   EXPECT_STREQ(screen.backgroundName, "entry");
+}
+
+// A head tracker that is in use and fails to start and to stop.
+class FailingTracker final : public testsupport::Installed<InputDeviceProvider, NullInputDevices> {
+ public:
+  bool TrackIRInUse() override { return inUse; }
+  int32_t TrackIrStartData() override { return 1; }
+  int32_t TrackIrStopData() override { return 1; }
+  void ReleaseTrackIR() override {
+    ++released;
+    inUse = false;
+  }
+  bool inUse = true;
+  int32_t released = 0;
+};
+
+TEST_F(GameSessionTest, HeadTrackerFailuresAreLoggedAndTheSessionGoesOn) {
+  FailingTracker tracker;
+  AddSlot(0, "Me");
+  GameSession* session = StartGameSession(nullptr, 0, 0);
+  EXPECT_EQ(tracker.released, 1);
+  EXPECT_EQ(session->running, 1u);
+  tracker.inUse = true;
+  session->Stop();
+  session->RunExitSequence();
+  EXPECT_EQ(tracker.released, 2);
+  const std::vector<std::string> expected = {"TrackIR : could not start", "Exit : clean up",
+                                             "TrackIR : could not stop", "Exit : delete"};
+  EXPECT_EQ(LogLines(), expected);
 }
 
 }  // namespace

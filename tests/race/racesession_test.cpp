@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "base/provider.h"
+#include "base/frame.h"
+#include "race/gamesession.h"
 #include "race/racesession.h"
+#include "services/network.h"
 #include "race/racestate.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
@@ -61,6 +64,92 @@ TEST_F(RaceSessionTest, ACarFindsItsRowOnlyWithATrackWorld) {
   gBodyWorld = &flat;
   EXPECT_EQ(second.PlayerRow(), 1);
   EXPECT_EQ(first.PlayerRow(), 0);
+}
+
+// The session's answers with and without a session and a race state.
+class SessionAnswersTest : public RaceSessionTest {
+ protected:
+  void TearDown() override {
+    gGameSession = nullptr;
+    gGameMode = 0;
+    gMultiplayerOn = 0;
+    gSessionPhase = 0;
+    gGameClock.gameSpeed = 1.0f;
+    RaceSessionTest::TearDown();
+  }
+  GameSession session_;
+};
+
+TEST_F(SessionAnswersTest, MenuPacingWhileStoppedOrWithNothingToView) {
+  Car car;
+  struct Case {
+    int32_t gameMode;
+    bool session, viewed, paced;
+  } cases[] = {
+      {0, false, false, false}, {1, false, false, true}, {2, true, true, false},
+      {2, true, false, true},   {1, true, true, true},
+  };
+  for (const Case& c : cases) {
+    gGameMode = c.gameMode;
+    session_.viewedCar = c.viewed ? &car : nullptr;
+    gGameSession = c.session ? &session_ : nullptr;
+    EXPECT_EQ(Session().SessionWantsMenuPacing(), c.paced) << c.gameMode << c.session << c.viewed;
+  }
+}
+
+TEST_F(SessionAnswersTest, TheWorldStepReadsTheRaceValues) {
+  StartRace race;
+  EXPECT_FALSE(Session().CurrentRace(&race));  // no race state
+  gRaceState.created = 1;
+  gRaceState.delaySeconds = 11;
+  gRaceState.wind = 2;
+  gRaceState.raceLength = 0;
+  gSessionPhase = 2;
+  gMultiplayerOn = 1;
+  ASSERT_TRUE(Session().CurrentRace(&race));
+  EXPECT_EQ(race.startTime, 11);
+  EXPECT_EQ(race.wind, 2);
+  EXPECT_EQ(race.raceLength, 0);
+  EXPECT_TRUE(race.qualifying);
+  EXPECT_TRUE(race.multiplayer);
+}
+
+TEST_F(SessionAnswersTest, EndingTheRaceStopsTheSessionOnlyOffline) {
+  gGameSession = &session_;
+  session_.running = 1;
+  gMultiplayerOn = 1;
+  Session().RequestEndRace();
+  EXPECT_EQ(session_.running, 1u);
+  gMultiplayerOn = 0;
+  Session().RequestEndRace();
+  EXPECT_EQ(session_.running, 0u);
+}
+
+TEST_F(SessionAnswersTest, TheSpeedNoticeSnapsANearSpeedOnlyInASession) {
+  gGameClock.gameSpeed = 1.05f;
+  Session().ShowSpeedNotice();
+  EXPECT_EQ(gGameClock.gameSpeed, 1.05f);  // no session
+  gGameSession = &session_;
+  Session().ShowSpeedNotice();
+  EXPECT_EQ(gGameClock.gameSpeed, 1.0f);
+  gGameClock.gameSpeed = 1.2f;
+  Session().ShowSpeedNotice();
+  EXPECT_EQ(gGameClock.gameSpeed, 1.2f);
+}
+
+TEST_F(SessionAnswersTest, TheGreenLightStartsEveryCarsTiming) {
+  Car first, second;
+  gRaceState.slotCount = 3;
+  gRaceState.slots[0].car = &first;
+  gRaceState.slots[2].car = &second;
+  first.stepCounter = 120;
+  second.stepCounter = 340;
+  first.race.beforeFirstCrossing = second.race.beforeFirstCrossing = 0;
+  Session().StartParticipantsRaceTiming();
+  EXPECT_EQ(first.race.raceStartStep, 120);
+  EXPECT_EQ(first.race.lapStartStep, 120);
+  EXPECT_EQ(second.race.raceStartStep, 340);
+  EXPECT_EQ(second.race.beforeFirstCrossing, 1);
 }
 
 }  // namespace

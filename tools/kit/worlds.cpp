@@ -209,7 +209,9 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
-  auto grid = std::make_unique<StartGridObject>(0, 0);
+  // The grid on the straight that ends at the first path node, facing along
+  // the path (+y), its rows behind.
+  auto grid = std::make_unique<StartGridObject>(120 * kOne, -6 * kOne);
   grid->columns = 2;
   grid->rows = 6;
   grid->width = 4.0f;

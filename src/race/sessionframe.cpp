@@ -318,7 +318,7 @@ void GameSession::Tick(const FrameTimes& t) {
   // 4. An exit of the program ends the race first.
   if (gExitState == 1) {
     if (!online) {
-      Stop();
+      Session().RequestEndRace();
       gExitState = 2;
     } else if (!gGuestConnecting) {
       gExitState = 2;

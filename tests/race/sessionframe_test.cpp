@@ -14,6 +14,7 @@
 #include "base/config.h"
 #include "base/runstate.h"
 #include "race/gamesession.h"
+#include "race/racesession.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -158,8 +159,12 @@ TEST_F(SessionFrame, ASessionThatStopsInItsStepsDrawsNothingAndExitsNextFrame) {
 }
 
 TEST_F(SessionFrame, AnExitRequestEndsAnOfflineRace) {
+  Provider<SessionProvider>::Install(&ProgramRaceSession());
+  gGameSession = &session_;
   gExitState = 1;
   session_.Tick(At(1000));
+  gGameSession = nullptr;
+  Provider<SessionProvider>::Install(nullptr);
   EXPECT_EQ(gExitState, 2);
   EXPECT_EQ(session_.running, 0u);
   // Stopped before the steps: the exit sequence at once, nothing drawn.

@@ -1,7 +1,6 @@
 // The car's race rules beside the car step: 32 kit cars follow the first
-// sample site's path in four lanes, eight rows one path node apart, on a flat
-// road laid under the site (its road pieces cover only parts of the loop),
-// with a filled race order, every rule of the build (ProgramRaceRules: pit
+// sample site's path in four lanes, eight rows one path node apart, on the
+// site's own road, with a filled race order, every rule of the build (ProgramRaceRules: pit
 // lane, switches, resets, flags, race progress, splits and laps, start
 // reports) reached from the car step as in a race. Each step reports the
 // whole physics step of the 32 cars (step_us), the rules' part of it
@@ -29,11 +28,11 @@
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "vehicle/car_fixtures.h"
-#include "vehicle/car_rig.h"
 #include "vehicle/physicsworld.h"
 #include "world/follower.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
+#include "world/worldphysics.h"
 
 namespace {
 
@@ -172,12 +171,10 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
   BuildGripCurveTables();
   InitGripTable();
   carfix::KitBodies bodies;
-  // The rules read the sample site (path, zones, boxes, checkpoints); the
-  // bodies drive on a flat road under it, as the site's road pieces cover
-  // only parts of the loop.
+  // The rules read the sample site (path, zones, boxes, checkpoints) and
+  // the bodies drive on its road.
   gTrackWorld = &world;
-  carrig::FlatWorld ground;
-  gBodyWorld = &ground;
+  BodyWorldInstall(&world);
   ObjectList list;
   list.Clear();
   SetPhysicsList(&list);
@@ -272,6 +269,7 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
   Provider<SessionProvider>::Install(nullptr);
   Provider<CarStepProvider>::Install(nullptr);
   ClearPhysicsList();
+  BodyWorldRemove(&world);
   gBodyWorld = nullptr;
   gTrackWorld = nullptr;
   gRaceState = saved;

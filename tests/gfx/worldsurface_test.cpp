@@ -39,7 +39,7 @@ TEST(WorldSurfaces, KitTableRoundTripsWithTheWorldBits) {
   WorldSurfaceSet back;
   ASSERT_TRUE(Read(image, back));
   EXPECT_EQ(Image(back), image);
-  ASSERT_EQ(back.surfaces.size(), 4u);
+  ASSERT_EQ(back.surfaces.size(), 5u);
   EXPECT_STREQ(back.surfaces[1].name, "kerb");
   EXPECT_EQ(back.surfaces[1].BumpKind(), 1);
   EXPECT_EQ(back.surfaces[1].BumpAmplitude(), 40);
@@ -47,6 +47,8 @@ TEST(WorldSurfaces, KitTableRoundTripsWithTheWorldBits) {
   EXPECT_EQ(back.surfaces[2].SurfaceKind(), 6);
   EXPECT_TRUE(back.surfaces[3].NotSolid());
   EXPECT_FALSE(back.surfaces[0].NotSolid());
+  EXPECT_EQ(back.surfaces[4].SurfaceKind(), 3);
+  EXPECT_TRUE(back.surfaces[4].NotSolid());
 }
 
 TEST(WorldSurfaces, AveragesWeighCutsAndDivideByRows) {

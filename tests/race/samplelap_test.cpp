@@ -1,22 +1,28 @@
-// A lap of the first sample site, headless: the kit hatch moved towards the
-// race path 15 m ahead at 20 m/s, with the program's race rules.
+// A lap of the first sample site, headless: the kit hatch under its own
+// physics on the site's road, steered by the test towards the race path
+// 20 m ahead at about 20 m/s, with the program's race rules.
 // The first practice crossing of the line starts the timing; the next lap
 // sends its splits in order and a lap packet whose times are the step
-// differences; the path distance and the lane stay in their ranges; and a
-// second run sends the same bytes.
+// differences; the car keeps all four wheels on the road and within the
+// path's limits; the path distance and the lane stay in their ranges; a
+// second run sends the same bytes; and a car of each other kind laps too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/grip.h"
 #include "base/runstate.h"
 #include "platform/bytes.h"
 #include "rules_fixture.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"
+#include "vehicle/physicsworld.h"
+#include "vehicle/tyre.h"
 #include "world/follower.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -24,7 +30,8 @@
 
 namespace {
 
-constexpr float kSpeed = 20.0f;  // m/s
+constexpr float kSpeed = 20.0f;  // m/s, the speed the driver holds
+constexpr float kAhead = 20.0f;  // m, how far along the path it aims
 
 const std::string& SampleFolder() {
   static testsupport::TempDir dir;
@@ -104,24 +111,31 @@ class SampleLap : public rulesfix::RulesTest {
 
   // One run: the packets the rules sent, the crossings (steps at which the
   // next checkpoint number changed), the path distance range after the
-  // start and the lane range.
+  // start and the lane range, the wheels off road surfaces, the steps with
+  // the car lifted and the largest lateral offset from the path.
   struct Run {
     std::vector<rulesfix::Sent> sent;
     std::vector<Crossing> crossings;
     float minDistance = 1e9f, maxDistance = -1e9f;
     int32_t minLane = 99, maxLane = -99;
     int32_t unlocatedSteps = 0;
+    int32_t wheelStepsOffRoad = 0;  // a wheel on a surface that is not road
+    int32_t liftedSteps = 0;        // fewer than two wheels on the ground
+    float maxOffset = 0.0f;
+    float minSpeed = 1e9f;  // after the start
   };
 
-  Run Drive() {
+  Run Drive(int kitCar = 0) {
     Run run;
     net_.sent.clear();
     gRaceState = RaceState{};
     gRaceState.created = 1;
     gRaceState.raceLength = 0;   // practice
     gRaceState.hotLapActive = 1;  // real times from the first lap
+    BuildGripCurveTables();
+    InitGripTable();
     carfix::KitBodies bodies;
-    std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+    std::unique_ptr<Car> car = carfix::LoadKitCar(kitCar);
     EXPECT_TRUE(car);
     if (!car) return run;
     auto follower = std::make_unique<PathFollower>();
@@ -135,43 +149,66 @@ class SampleLap : public rulesfix::RulesTest {
     car->position = {a.x + (b.x - a.x) / 10, a.y + (b.y - a.y) / 10, a.z};
     car->ResetState(std::atan2(-static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y)), 1, 1);
     car->fuel = 30.0f;
+    car->engine.ResetIdle();
+    car->autoClutch = car->autoGearRequest = 1;
+    ObjectList list;
+    list.Clear();
+    SetPhysicsList(&list);
+    Provider<CarStepProvider>::Install(&CarOwnSteps());
+    AddPhysicsObject(&list, car.get());
+    // A second at rest, then first gear.
+    for (int s = 0; s < 100; ++s) PhysicsWorldStep(&list, 2);
+    // (A motorbike box selects first below neutral.)
+    const int shift = car->gearboxKind == 2 ? 4 : 3;
+    car->controls.words[shift] = 1;
+    for (int s = 0; s < 2; ++s) PhysicsWorldStep(&list, 2);
+    car->controls.words[shift] = 0;
 
-    // The car is moved along the steering direction at 20 m/s each step and
-    // its race progress runs as at the end of its physics step.
+    // The test's driver: steers for the path point 20 m ahead, opens the
+    // throttle in proportion to the speed it lacks (less while steering)
+    // and brakes a little when too fast.
     PathSteer steer;
     steer.nodes = &nodes;
     steer.segment = count - 2;
     int32_t next = car->race.nextCheckpoint;
     bool started = false;
-    float x = car->position.x / 65536.0f, y = car->position.y / 65536.0f;
     for (int step = 0; step < 9000 && car->race.lapsDone < 1; ++step) {
+      const float x = car->position.x / 65536.0f, y = car->position.y / 65536.0f;
       float tx = 0.0f, ty = 0.0f;
-      steer.Target(x, y, 15.0f, &tx, &ty);
+      steer.Target(x, y, kAhead, &tx, &ty);
       const float dx = tx - x, dy = ty - y;
-      const float len = std::sqrt(dx * dx + dy * dy);
-      const float ux = dx / len, uy = dy / len;
-      x += ux * kSpeed * 0.01f;
-      y += uy * kSpeed * 0.01f;
-      car->position.x = static_cast<int32_t>(std::lround(x * 65536.0f));
-      car->position.y = static_cast<int32_t>(std::lround(y * 65536.0f));
-      car->velocity = {ux * kSpeed, uy * kSpeed, 0.0f};
-      car->speed = kSpeed;
-      car->orientation = {{{uy, ux, 0.0f}, {-ux, uy, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-      car->stepCounter += 1;
-      car->UpdateRaceProgress(0.01f, 1);
+      const float fx = car->orientation.m[0][1], fy = car->orientation.m[1][1];
+      const float turn = std::clamp((fx * dy - fy * dx) / (std::sqrt(dx * dx + dy * dy) + 1e-3f) * 1.5f, -1.0f, 1.0f);
+      const float lack = kSpeed - car->speed;
+      const float throttle = std::clamp(lack * 0.25f, 0.0f, 0.6f) * (1.0f - 0.7f * std::fabs(turn));
+      car->controls.words[0] = static_cast<uint16_t>(32768.0f - turn * 20000.0f);
+      car->controls.words[1] = static_cast<uint16_t>(throttle * 65535.0f);
+      car->controls.words[2] = lack < -1.5f ? 15000 : 0;
+      PhysicsWorldStep(&list, 2);
       if (car->race.nextCheckpoint != next) {
         next = car->race.nextCheckpoint;
         run.crossings.push_back({car->stepCounter, next});
         started = true;
       }
       if (follower->node < 0) ++run.unlocatedSteps;
+      int32_t touching = 0;
+      for (int32_t w = 0; w < car->wheelCount; ++w) {
+        if (!car->wheels[w].groundContact) continue;
+        ++touching;
+        if (SurfaceOf(car->wheels[w].surfaceKind).road == 0) ++run.wheelStepsOffRoad;
+      }
+      if (touching < 2) ++run.liftedSteps;
+      run.maxOffset = std::max(run.maxOffset, std::fabs(car->lateralOffset));
       if (started) {
         run.minDistance = std::min(run.minDistance, car->race.pathDistance);
         run.maxDistance = std::max(run.maxDistance, car->race.pathDistance);
         run.minLane = std::min(run.minLane, car->lane);
         run.maxLane = std::max(run.maxLane, car->lane);
+        run.minSpeed = std::min(run.minSpeed, car->speed);
       }
     }
+    ClearPhysicsList();
+    Provider<CarStepProvider>::Install(nullptr);
     car->pathFollower = nullptr;
     gRaceState.slots[0].car = nullptr;
     run.sent = net_.sent;
@@ -187,14 +224,21 @@ TEST_F(SampleLap, TimesAPracticeLap) {
   ASSERT_EQ(world_->checkpointCount, 3);
   const Run run = Drive();
   EXPECT_EQ(run.unlocatedSteps, 0);
+  // On the road all round, well within the limits, never slowed to a crawl.
+  EXPECT_EQ(run.wheelStepsOffRoad, 0);
+  EXPECT_EQ(run.liftedSteps, 0);
+  EXPECT_LT(run.maxOffset, 6.0f);
+  EXPECT_GT(run.minSpeed, 15.0f);
   // The line starts the timing, then splits 2 and 3 and the lap.
   ASSERT_EQ(run.crossings.size(), 4u);
   const int32_t expected[4] = {2, 3, 4, 2};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(run.crossings[static_cast<size_t>(i)].nextCheckpoint, expected[i]) << i;
   const int32_t start = run.crossings[0].step;
   std::vector<std::vector<uint8_t>> packets;
+  // The split and lap packets (the flag rules also see a car at a third of
+  // its top speed as slow and show it a yellow flag).
   for (const rulesfix::Sent& s : run.sent)
-    if (!s.bytes.empty()) packets.push_back(s.bytes);
+    if (!s.bytes.empty() && s.bytes[0] != 70) packets.push_back(s.bytes);
   ASSERT_EQ(packets.size(), 3u);
   for (int k = 0; k < 2; ++k) {
     const std::vector<uint8_t>& p = packets[static_cast<size_t>(k)];
@@ -210,8 +254,8 @@ TEST_F(SampleLap, TimesAPracticeLap) {
   const int32_t lapTime = run.crossings[3].step - start;
   EXPECT_EQ(static_cast<int32_t>(plat::LoadLe32(lap.data() + 4)), lapTime);
   EXPECT_EQ(static_cast<int32_t>(plat::LoadLe32(lap.data() + 8)), lapTime);
-  EXPECT_GT(lapTime, 2500);  // about 735 m at 20 m/s
-  EXPECT_LT(lapTime, 6000);
+  EXPECT_GT(lapTime, 3600);  // about 735 m at a little under 20 m/s
+  EXPECT_LT(lapTime, 4500);
   // The path distance runs from the line round to the lap length.
   const float lapLength = world_->currentPath->nodes[0].distance;
   EXPECT_GT(lapLength, 700.0f);
@@ -224,6 +268,22 @@ TEST_F(SampleLap, TimesAPracticeLap) {
   const Run again = Drive();
   ASSERT_EQ(again.sent.size(), run.sent.size());
   for (size_t i = 0; i < run.sent.size(); ++i) EXPECT_EQ(again.sent[i].bytes, run.sent[i].bytes) << i;
+}
+
+// The other kinds of kit car (rally, grand tourer, kart, formula) drive the
+// same lap on the road under the same driver.
+TEST_F(SampleLap, EveryKindOfKitCarLapsOnTheRoad) {
+  for (int car : {1, 6, 7, 10}) {
+    SCOPED_TRACE(gCarCodes[car]);
+    const Run run = Drive(car);
+    ASSERT_EQ(run.crossings.size(), 4u);
+    EXPECT_EQ(run.crossings[3].nextCheckpoint, 2);
+    EXPECT_EQ(run.unlocatedSteps, 0);
+    EXPECT_EQ(run.wheelStepsOffRoad, 0);
+    EXPECT_EQ(run.liftedSteps, 0);
+    EXPECT_LT(run.maxOffset, 6.0f);
+    EXPECT_GT(run.minSpeed, 15.0f);
+  }
 }
 
 }  // namespace

@@ -256,3 +256,26 @@ TEST(CarKitDrive, EveryKitCarDrivesWithoutBrokenState) {
 }
 
 }  // namespace
+
+// The kit's bodies are shaped from the road up and lowered by their cars'
+// rest height: at rest every body's underside (its hull's lowest point) lies
+// between the road and the wheel hubs.
+namespace {
+
+TEST(CarKitDrive, EveryKitBodySitsOnItsWheels) {
+  carfix::KitBodies bodies;
+  for (int k = 0; k < 20; ++k) {
+    carrig::Drive d;
+    std::unique_ptr<Car> car = SeatKitCar(d, k);
+    ASSERT_TRUE(car) << k;
+    d.Run(200);
+    float underside = 1e9f;
+    for (int32_t i = 0; i < car->contactCount; ++i) underside = std::min(underside, car->contacts[i].local.z);
+    const float origin = car->position.z / 65536.0f;
+    const float hub = origin + car->wheels[0].hub.z;
+    EXPECT_GT(origin + underside, 0.03f) << k;
+    EXPECT_LT(origin + underside, hub) << k;
+  }
+}
+
+}  // namespace

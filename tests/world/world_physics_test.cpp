@@ -1,9 +1,10 @@
 // The first sample site as the bodies meet it: checkpoints and surface kinds
-// under the path, boxes settling on the road, the ramp, the bank and the bare
-// ground, the pole pushing a box away, and the same bits after 2,000 steps in
+// under the path, road under the whole loop, boxes settling on the road, the
+// ramp, the bank and the grass, the pole pushing a box away, and the same bits after 2,000 steps in
 // a second process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -86,19 +87,38 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
     EXPECT_EQ(static_cast<const WorldSurface*>(hit.surface)->SurfaceKind(), 0) << "road under node " << 2 * k;
   }
   gCheckpointQueryMask = 0;
-  // The grass apron beside the straight: kind 4, not solid.
+  // The grass beside the straight: kind 3, not solid, a little below the
+  // road.
   ContactHit hit;
   hit.Clear();
   ASSERT_TRUE(s.world.CollideObjectsAt({Fx(130), Fx(2), Fx(-20)}, {0, 0, Fx(-80)}, hit));
   ASSERT_NE(hit.surface, nullptr);
-  EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 4u);
+  EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 3u);
   EXPECT_EQ(gBodyWorld->SurfaceFlags(hit.surface) & 1u, 1u);
-  // The ramp's top and the bank's middle.
+  // Road under the whole loop out to its limits (8 m either side): at
+  // every node and segment middle, on the centre line and 7.5 m aside.
   gGameMode = 2;
-  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-5), Fx(120), 0, 1)), 1.0f, 0.002f);
-  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-120), Fx(0), 0, 1)), 0.5f, 0.002f);
-  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-124), Fx(0), 0, 1)), 0.9f, 0.002f);
-  EXPECT_EQ(s.world.ProbeObjectsBelow(Fx(60), Fx(60), 0, 1), 0);
+  for (size_t i = 0; i < path.nodes.size(); ++i) {
+    PathNode mid;
+    mid.Interpolate(path.nodes[i], path.nodes[(i + 1) % path.nodes.size()], 0.5f);
+    for (const PathNode* n : {&path.nodes[i], static_cast<const PathNode*>(&mid)}) {
+      for (float offset : {-7.5f, 0.0f, 7.5f}) {
+        int32_t p[3];
+        n->LateralPoint(p, offset);
+        hit.Clear();
+        ASSERT_TRUE(s.world.CollideObjectsAt({p[0], p[1], Fx(-20)}, {0, 0, Fx(-80)}, hit)) << i << " " << offset;
+        EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 0u) << i << " " << offset;
+        EXPECT_GE(M(hit.point.z), 0.0f) << i << " " << offset;
+      }
+    }
+  }
+  // The ramp's crest and the bank's middle (the outside edge 1.6 m up) at
+  // the middles of the segments from node 1 and from node 3.
+  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(42), Fx(102), 0, 1)), 1.0f, 0.002f);
+  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-102), Fx(42), 0, 1)), 0.8f, 0.002f);
+  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-102 - 0.919f * 4), Fx(42 + 0.394f * 4), 0, 1)), 1.2f, 0.003f);
+  // Off the road: the grass field.
+  EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(60), Fx(60), 0, 1)), -0.05f, 0.002f);
   gGameMode = 0;
 }
 
@@ -109,8 +129,8 @@ TEST(SampleRoad, BoxesSettleOnTheRoadTheRampTheBankAndTheGround) {
     const char* name;
     float x, y, ground;  // the surface height under the box
   } cases[] = {
-      {"road", 120, 5, 0.0f},   {"ramp top", -5, 120, 1.0f}, {"ramp slope", 5, 120, 0.5f},
-      {"bank", -120, -4, 0.5f}, {"ground", 60, 60, 0.0f},
+      {"road", 120, 5, 0.0f},         {"ramp top", 42, 102, 1.0f}, {"ramp slope", 51.19f, 98.06f, 0.5f},
+      {"bank", -102, 42, 0.8f},       {"grass", 60, 60, -0.05f},
   };
   std::vector<RigidBody*> boxes;
   for (const Case& c : cases) boxes.push_back(&s.Drop(c.x, c.y, c.ground + 1.5f));
@@ -118,21 +138,31 @@ TEST(SampleRoad, BoxesSettleOnTheRoadTheRampTheBankAndTheGround) {
   for (size_t i = 0; i < boxes.size(); ++i) {
     const Case& c = cases[i];
     const RigidBody& b = *boxes[i];
-    // A 1 m box on a slope of 0.1 stands about 0.5025 m above the point under its centre.
-    EXPECT_NEAR(M(b.position.z), c.ground + 0.5f, 0.03f) << c.name;
+    // A 1 m box on a slope of 0.1 stands about 0.5025 m above the point
+    // under its centre (where it came to rest).
+    gGameMode = 2;
+    const float under = M(s.site.world.ProbeObjectsBelow(b.position.x, b.position.y, 0, 1));
+    gGameMode = 0;
+    EXPECT_NEAR(under, c.ground, 0.05f) << c.name;
+    EXPECT_NEAR(M(b.position.z), under + 0.5f, 0.03f) << c.name;
     // Dropped onto a slope a box slips a little downhill before it rests.
     EXPECT_NEAR(M(b.position.x), c.x, 0.4f) << c.name;
     EXPECT_NEAR(M(b.position.y), c.y, 0.4f) << c.name;
     const float speed2 = b.velocity.x * b.velocity.x + b.velocity.y * b.velocity.y + b.velocity.z * b.velocity.z;
     EXPECT_LT(speed2, 0.01f) << c.name;
   }
-  // On the slopes the box stands tilted with the surface (0.1 rad).
-  EXPECT_NEAR(boxes[2]->orientation.m[2][2], 0.995f, 0.003f);
-  EXPECT_NEAR(boxes[3]->orientation.m[2][2], 0.995f, 0.003f);
-  EXPECT_NEAR(boxes[0]->orientation.m[2][2], 1.0f, 0.001f);
-  // Downhill: towards +x on the ramp, towards the low inner edge on the bank.
-  EXPECT_GT(M(boxes[2]->position.x), 5.0f);
-  EXPECT_GT(M(boxes[3]->position.x), -120.0f);
+  // On the slopes the box stands tilted with the surface: 0.05 on the ramp,
+  // 0.1 across the bank.
+  const auto tilt = [](const RigidBody& b) {
+    return std::sqrt(b.orientation.m[0][2] * b.orientation.m[0][2] + b.orientation.m[1][2] * b.orientation.m[1][2]);
+  };
+  EXPECT_NEAR(tilt(*boxes[2]), 0.05f, 0.005f);
+  EXPECT_NEAR(tilt(*boxes[3]), 0.1f, 0.005f);
+  EXPECT_NEAR(tilt(*boxes[0]), 0.0f, 0.001f);
+  // Downhill: towards +x on both (back down the ramp, towards the low inner
+  // edge of the bank).
+  EXPECT_GT(M(boxes[2]->position.x), 51.19f);
+  EXPECT_GT(M(boxes[3]->position.x), -102.0f);
 }
 
 TEST(SampleRoad, ThePolePushesASlidingBoxBack) {
@@ -210,7 +240,7 @@ uint32_t SiteChecksum(int steps) {
     Vec3 at, v, spin;
   } throws[] = {
       {{118, -10, 1.5f}, {0.5f, 4.0f, 0}, {1, 2, 3}},     {{128, 5, 1.0f}, {-3.0f, 0.2f, 0}, {0, 0, 5}},
-      {{8, 121, 1.2f}, {-4.0f, 0, 1.0f}, {2, -1, 0}},     {{-120, 8, 2.0f}, {0.3f, -3.0f, 0}, {-3, 0, 1}},
+      {{48, 100, 1.2f}, {-4.0f, 0, 1.0f}, {2, -1, 0}},    {{-102, 42, 2.0f}, {0.3f, -3.0f, 0}, {-3, 0, 1}},
       {{26, -8.2f, 0.6f}, {7.0f, 0.1f, 0}, {0, 0, 2}},    {{121, 10, 3.0f}, {0, 0, -2.0f}, {4, 4, 0}},
   };
   std::vector<RigidBody*> boxes;

@@ -25,24 +25,29 @@ struct BodyShape {
   float length, width, bodyHeight, clearance;
   float cabinStart, cabinEnd, cabinHeight, noseDrop;
   bool winged;
+  // The height of the car's origin (the physics origin) above the road when
+  // a kit car of this body rests on its wheels: the body is shaped from the
+  // road up (clearance, heights) and then lowered by it, so that it stands
+  // on the wheels.
+  float rest = 0.0f;
 };
 
 // HA CP TR RD SD XR SP KT GT RL OW FO PR: hatches, coupes, a kart, open
 // wheelers and prototypes of different proportions.
 const BodyShape kShapes[kBodyModelCount] = {
-    {3.8f, 1.65f, 0.75f, 0.16f, 0.30f, 0.85f, 0.55f, 0.10f, false},  // HA
-    {4.2f, 1.75f, 0.70f, 0.15f, 0.35f, 0.75f, 0.45f, 0.15f, false},  // CP
-    {4.4f, 1.80f, 0.80f, 0.18f, 0.25f, 0.70f, 0.55f, 0.12f, false},  // TR
-    {4.0f, 1.70f, 0.72f, 0.14f, 0.30f, 0.80f, 0.50f, 0.10f, false},  // RD
-    {4.6f, 1.80f, 0.75f, 0.16f, 0.30f, 0.75f, 0.50f, 0.10f, false},  // SD
-    {4.3f, 1.85f, 0.65f, 0.12f, 0.35f, 0.70f, 0.42f, 0.18f, false},  // XR
-    {4.1f, 1.90f, 0.60f, 0.10f, 0.40f, 0.70f, 0.40f, 0.20f, false},  // SP
-    {1.9f, 1.20f, 0.30f, 0.05f, 0.35f, 0.55f, 0.25f, 0.02f, false},  // KT
-    {4.5f, 2.00f, 0.62f, 0.10f, 0.40f, 0.75f, 0.40f, 0.22f, false},  // GT
-    {4.3f, 1.80f, 0.70f, 0.13f, 0.30f, 0.80f, 0.48f, 0.12f, false},  // RL
-    {3.9f, 0.95f, 0.55f, 0.08f, 0.35f, 0.55f, 0.30f, 0.25f, true},   // OW
-    {4.4f, 0.90f, 0.50f, 0.06f, 0.38f, 0.55f, 0.30f, 0.28f, true},   // FO
-    {4.7f, 2.00f, 0.58f, 0.08f, 0.40f, 0.70f, 0.38f, 0.25f, true},   // PR
+    {3.8f, 1.65f, 0.75f, 0.16f, 0.30f, 0.85f, 0.55f, 0.10f, false, 0.215f},  // HA
+    {4.2f, 1.75f, 0.70f, 0.15f, 0.35f, 0.75f, 0.45f, 0.15f, false, 0.18f},  // CP
+    {4.4f, 1.80f, 0.80f, 0.18f, 0.25f, 0.70f, 0.55f, 0.12f, false, 0.18f},  // TR
+    {4.0f, 1.70f, 0.72f, 0.14f, 0.30f, 0.80f, 0.50f, 0.10f, false, 0.18f},  // RD
+    {4.6f, 1.80f, 0.75f, 0.16f, 0.30f, 0.75f, 0.50f, 0.10f, false, 0.195f},  // SD
+    {4.3f, 1.85f, 0.65f, 0.12f, 0.35f, 0.70f, 0.42f, 0.18f, false, 0.18f},  // XR
+    {4.1f, 1.90f, 0.60f, 0.10f, 0.40f, 0.70f, 0.40f, 0.20f, false, 0.25f},  // SP
+    {1.9f, 1.20f, 0.30f, 0.05f, 0.35f, 0.55f, 0.25f, 0.02f, false, 0.14f},  // KT
+    {4.5f, 2.00f, 0.62f, 0.10f, 0.40f, 0.75f, 0.40f, 0.22f, false, 0.25f},  // GT
+    {4.3f, 1.80f, 0.70f, 0.13f, 0.30f, 0.80f, 0.48f, 0.12f, false, 0.18f},  // RL
+    {3.9f, 0.95f, 0.55f, 0.08f, 0.35f, 0.55f, 0.30f, 0.25f, true, 0.24f},   // OW
+    {4.4f, 0.90f, 0.50f, 0.06f, 0.38f, 0.55f, 0.30f, 0.28f, true, 0.24f},   // FO
+    {4.7f, 2.00f, 0.58f, 0.08f, 0.40f, 0.70f, 0.38f, 0.25f, true, 0.25f},   // PR
 };
 
 struct Ring {
@@ -266,6 +271,11 @@ QmeObject MakeBodyModel(int index) {
     n.children.push_back(AeroPoint(6, "rear wing", -s.length / 2 + 0.2f, s.clearance + s.bodyHeight + 0.3f));
     n.children.push_back(AeroPoint(7, "front wing", s.length / 2 - 0.15f, s.clearance + 0.05f));
   }
+  // Down from the road to the car's origin.
+  const int32_t drop = Fx(s.rest);
+  for (QmePoint& p : n.points) p.position.z -= drop;
+  for (QmeObject& c : n.children) c.position.z -= drop;
+  for (QmeMapping& m : n.mappings) m.vMin -= drop, m.vMax -= drop;
   return n;
 }
 

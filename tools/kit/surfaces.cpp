@@ -40,6 +40,9 @@ WorldSurfaceSet MakeSampleSurfaces() {
                                  8));
   set.surfaces.push_back(Surface("verge", "LEAF0ATEST", 1, {Colour(60, 130, 40)}, {65536}, {0},
                                  WorldSurface::PackSpare(2, 20, 1, 4), kSurfaceNotSolid));
+  // The field under the sample site: soft ground, drawn in its colour.
+  set.surfaces.push_back(Surface("grass", "", 1, {Colour(70, 120, 45)}, {65536}, {0},
+                                 WorldSurface::PackSpare(0, 0, 0, 3), kSurfaceNotSolid));
   return set;
 }
 

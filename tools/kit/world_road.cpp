@@ -1,41 +1,53 @@
 #include "kit/world_road.h"
 
+#include <cmath>
+
 namespace kit {
 
 namespace {
 
 constexpr int32_t kOne = 65536;
 constexpr uint32_t kFirstConfig = 0x00020002u;  // configuration 1, both directions
+constexpr uint32_t kEveryConfig = 0xFFFFFFFFu;
+constexpr float kOverlap = 0.3f;  // metres, how far the road pieces reach past their joints
 
-// One piece of road: two strips on either side of a centre line and the
-// curved surface between them. Heights and along values are metres at the
-// strip points, in the direction of travel; ids 1 and 2 pin the end points.
-struct Piece {
-  float centre[2];
-  float travel[2];  // unit direction, axis-aligned
-  float heading;    // of travel, radians
-  float width;
-  std::vector<float> along0, along1;    // along each edge
-  std::vector<float> height0, height1;  // edge 0 on the right of travel
-  std::vector<uint8_t> kinds;           // per cross-section (ends become kind 2)
-  float slopeOffset = 0.0f;             // the same for both ends of the middle sections
-  uint16_t surface = kRoadSurface;
-  uint8_t checkpoint = 0;
+int32_t Fixed(float metres) { return static_cast<int32_t>(std::lround(metres * kOne)); }
+
+// One cross-section of a piece: where it meets each edge (metres along the
+// direction of travel from the piece's origin) and the edge heights.
+struct Section {
+  float along[2];   // edge 0 (right of travel), edge 1 (left)
+  float height[2];
 };
 
-StripObject EdgeStrip(const Piece& p, float side, const std::vector<float>& along, const std::vector<float>& height) {
-  // Right of travel (dx, dy) is (dy, -dx).
+// One piece of road: two straight edge strips on either side of a line of
+// travel and the curved surface between them, cut by its cross-sections
+// (in the direction of travel; the first and last become the ends).
+struct Piece {
+  float origin[2];  // a point of the centre line, metres
+  float travel[2];  // unit direction
+  float halfWidth;
+  std::vector<Section> sections;
+  uint16_t surface = kRoadSurface;
+  uint8_t checkpoint = 0;
+  uint32_t configMask = kFirstConfig;
+  float segmentLength = 2.0f;
+};
+
+StripObject EdgeStrip(const Piece& p, int edge) {
+  // Right of travel (dx, dy) is (dy, -dx); edge 0 on the right.
+  const float side = edge == 0 ? p.halfWidth : -p.halfWidth;
   const float rx = p.travel[1], ry = -p.travel[0];
-  StripObject s(static_cast<int32_t>((p.centre[0] + rx * side) * kOne),
-                static_cast<int32_t>((p.centre[1] + ry * side) * kOne));
-  s.heading = p.heading;
+  StripObject s(Fixed(p.origin[0] + rx * side), Fixed(p.origin[1] + ry * side));
+  s.heading = std::atan2(p.travel[1], p.travel[0]);
   s.surfaceIndex = p.surface;
-  s.configMask = kFirstConfig;
-  for (size_t i = 0; i < along.size(); ++i) {
+  s.configMask = p.configMask;
+  const size_t n = p.sections.size();
+  for (size_t i = 0; i < n; ++i) {
     StripPointRecord point;
-    point.along = static_cast<int32_t>(along[i] * kOne);
-    point.height = static_cast<int32_t>(height[i] * kOne);
-    point.id = static_cast<uint8_t>(i == 0 ? 1 : i + 1 == along.size() ? 2 : 0);
+    point.along = Fixed(p.sections[i].along[edge]);
+    point.height = Fixed(p.sections[i].height[edge]);
+    point.id = static_cast<uint8_t>(i == 0 ? 1 : i + 1 == n ? 2 : 0);
     s.points.push_back(point);
   }
   return s;
@@ -43,11 +55,11 @@ StripObject EdgeStrip(const Piece& p, float side, const std::vector<float>& alon
 
 void AddPiece(std::vector<std::unique_ptr<WorldObject>>& objects, const Piece& p) {
   const uint16_t first = static_cast<uint16_t>(objects.size());
-  objects.push_back(std::make_unique<StripObject>(EdgeStrip(p, p.width / 2, p.along0, p.height0)));
-  objects.push_back(std::make_unique<StripObject>(EdgeStrip(p, -p.width / 2, p.along1, p.height1)));
+  objects.push_back(std::make_unique<StripObject>(EdgeStrip(p, 0)));
+  objects.push_back(std::make_unique<StripObject>(EdgeStrip(p, 1)));
   auto curve = std::make_unique<CurveObject>();
   curve->flags = 1;
-  curve->configMask = kFirstConfig;
+  curve->configMask = p.configMask;
   // Edge 1 is used from its far end, so that it runs against edge 0 and the
   // surface lies on the left of edge 0.
   curve->edgeDirection[0] = 1;
@@ -55,47 +67,119 @@ void AddPiece(std::vector<std::unique_ptr<WorldObject>>& objects, const Piece& p
   curve->edgeObject[0] = first;
   curve->edgeObject[1] = static_cast<uint16_t>(first + 1);
   curve->checkpoint = p.checkpoint;
-  curve->checkpointMask = p.checkpoint ? kFirstConfig : 0xFFFFFFFFu;
-  const size_t n = p.along0.size();
+  curve->checkpointMask = p.checkpoint ? p.configMask : kEveryConfig;
+  const size_t n = p.sections.size();
   for (size_t i = 0; i < n; ++i) {
     CurveRecord c;
-    c.kind = p.kinds[i];
+    c.kind = 2;  // straight across in plan and height
     c.point0 = static_cast<uint8_t>(i);
     c.point1 = static_cast<uint8_t>(n - 1 - i);
-    if (i != 0 && i + 1 != n) c.slopeOffset0 = c.slopeOffset1 = p.slopeOffset;
     curve->curves.push_back(c);
     if (i + 1 < n) curve->bands.push_back({p.surface, 1, 0, static_cast<uint8_t>(i), static_cast<uint8_t>(i + 1)});
   }
-  curve->segmentLength = 2.0f;
+  curve->segmentLength = p.segmentLength;
   curve->textureLength = 8.0f;
   objects.push_back(std::move(curve));
 }
 
+float NodeX(const PathNode& n) { return static_cast<float>(n.x) / kOne; }
+float NodeY(const PathNode& n) { return static_cast<float>(n.y) / kOne; }
+
+// The checkpoint number of the pieces about a node.
+uint8_t CheckpointOf(size_t node) { return node == 0 ? 1 : node == 2 ? 2 : node == 4 ? 3 : 0; }
+
+// How a segment is shaped between its nodes.
+enum class SegmentShape { kLevel, kRamp, kBank };
+
+SegmentShape ShapeOf(size_t segment) {
+  return segment == 1 ? SegmentShape::kRamp : segment == 3 ? SegmentShape::kBank : SegmentShape::kLevel;
+}
+
+// The half of segment `a` -> `b` that touches node `a` (after = true) or
+// node `b` (after = false), with its origin at that node: the end at the
+// node lies on the line across the node (along its lateral axis), the other
+// at the segment's middle, square to it.
+Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape shape, uint8_t checkpoint) {
+  const PathNode& node = after ? a : b;
+  const float dx = NodeX(b) - NodeX(a), dy = NodeY(b) - NodeY(a);
+  const float length = std::sqrt(dx * dx + dy * dy);
+  Piece p;
+  p.origin[0] = NodeX(node);
+  p.origin[1] = NodeY(node);
+  p.travel[0] = dx / length;
+  p.travel[1] = dy / length;
+  p.halfWidth = kRoadHalfWidth;
+  p.checkpoint = checkpoint;
+  // Where each edge meets the line across the node: the edge at lateral
+  // offset w (right positive) reaches along a with w (r . n) + a (d . n) = 0,
+  // n the node's direction and r the right of travel.
+  const float rx = p.travel[1], ry = -p.travel[0];
+  const float dn = p.travel[0] * node.dir[0] + p.travel[1] * node.dir[1];
+  const float rn = rx * node.dir[0] + ry * node.dir[1];
+  float mitre[2];
+  for (int edge = 0; edge < 2; ++edge) {
+    const float w = edge == 0 ? kRoadHalfWidth : -kRoadHalfWidth;
+    mitre[edge] = -w * rn / dn;
+  }
+  const float half = length / 2;
+  // The profile from the node to the segment's middle: distance from the
+  // node, right and left edge heights.
+  struct Point {
+    float from;
+    float right, left;
+  };
+  std::vector<Point> profile;
+  if (shape == SegmentShape::kRamp) {
+    // 1 m up over the 20 m before the middle, down over the 40 m after it.
+    const float slope = after ? 20.0f : 40.0f;
+    profile = {{0, 0, 0}, {half - slope, 0, 0}, {half, 1, 1}};
+  } else if (shape == SegmentShape::kBank) {
+    profile = {{0, 0, 0}, {half, 1.6f, 0}};
+  } else {
+    profile = {{0, 0, 0}, {half, 0, 0}};
+  }
+  // Sections in the direction of travel.
+  const size_t n = profile.size();
+  for (size_t k = 0; k < n; ++k) {
+    const Point& q = profile[after ? k : n - 1 - k];
+    Section s;
+    for (int edge = 0; edge < 2; ++edge) s.along[edge] = after ? q.from : -q.from;
+    if (q.from == 0) s.along[0] = mitre[0], s.along[1] = mitre[1];
+    s.height[0] = q.right;
+    s.height[1] = q.left;
+    p.sections.push_back(s);
+  }
+  // A level lip kOverlap long past each joint: a wheel's ray that crosses
+  // the surface on one side of a joint while its end lies on the other is
+  // then found by one piece whole.
+  Section first = p.sections.front(), last = p.sections.back();
+  for (float& a : first.along) a -= kOverlap;
+  for (float& a : last.along) a += kOverlap;
+  p.sections.insert(p.sections.begin(), first);
+  p.sections.push_back(last);
+  return p;
+}
+
 }  // namespace
 
-void AddSampleRoad(std::vector<std::unique_ptr<WorldObject>>& objects) {
-  const float halfPi = 1.57079633f, pi = 3.14159265f;
-  // Flat straight, checkpoint 1, and the grass on its outside.
-  Piece straight{{120, 0}, {0, 1}, halfPi, 10, {-15, 0, 15}, {-15, 0, 15}, {0, 0, 0}, {0, 0, 0}, {2, 1, 2}};
-  straight.checkpoint = 1;
-  AddPiece(objects, straight);
-  Piece grass{{130, 0}, {0, 1}, halfPi, 10, {-15, 15}, {-15, 15}, {0, 0}, {0, 0}, {2, 2}};
-  grass.surface = kGrassSurface;
-  AddPiece(objects, grass);
-  // The ramp: 1 m up over the first 10 m, then level.
-  Piece ramp{{0, 120}, {-1, 0}, pi, 10, {-10, 0, 10}, {-10, 0, 10}, {0, 1, 1}, {0, 1, 1}, {2, 1, 2}};
-  ramp.checkpoint = 2;
-  AddPiece(objects, ramp);
-  // The banked turn: the outside edge (edge 0 on a left-hand loop) is longer
-  // and 1 m higher; the middle cross-section is shaped in plan and height,
-  // falling linearly across (the slope offsets: -1 m over 10 m).
-  Piece bank{{-120, 0}, {0, -1}, -halfPi, 10, {-12, 0, 12}, {-8, 0, 8}, {1, 1, 1}, {0, 0, 0}, {2, 0, 2}};
-  bank.slopeOffset = -0.1f;
-  bank.checkpoint = 3;
-  AddPiece(objects, bank);
+void AddSampleRoad(std::vector<std::unique_ptr<WorldObject>>& objects, const std::vector<PathNode>& loop) {
+  const size_t count = loop.size();
+  for (size_t i = 0; i < count; ++i) {
+    const PathNode& a = loop[i];
+    const PathNode& b = loop[(i + 1) % count];
+    AddPiece(objects, HalfSegment(a, b, true, ShapeOf(i), CheckpointOf(i)));
+    AddPiece(objects, HalfSegment(a, b, false, ShapeOf(i), CheckpointOf((i + 1) % count)));
+  }
   // The pit lane under the pit zone, wide enough for the cones at its side.
-  Piece pits{{0, -30}, {1, 0}, 0.0f, 16, {-40, 40}, {-40, 40}, {0, 0}, {0, 0}, {2, 2}};
+  Piece pits{{0, -30}, {1, 0}, 8, {{{-40, -40}, {0, 0}}, {{40, 40}, {0, 0}}}};
   AddPiece(objects, pits);
+  // The grass field under the site, for every configuration.
+  const float h = kFieldHalfSize, z = -kFieldDepth;
+  Piece field{{0, 0}, {1, 0}, h, {{{-h, -h}, {z, z}}, {{h, h}, {z, z}}}};
+  field.surface = kGrassSurface;
+  field.configMask = kEveryConfig;
+  field.segmentLength = 40.0f;
+  AddPiece(objects, field);
 }
 
 }  // namespace kit

@@ -176,7 +176,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     auto pole = std::make_unique<MeshObject>(30 * kOne, -8 * kOne);
     pole->poleRadius = 15;
     objects.push_back(std::move(pole));
-    AddSampleRoad(objects);
+    AddSampleRoad(objects, LoopPath(8, 120.0f, 0x0Du, 0).nodes);
     auto zone = std::make_unique<SpeedLimitZone>(0, -30 * kOne);
     zone->speedLimit = 80;
     zone->halfWidth = 6.0f;

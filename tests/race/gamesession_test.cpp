@@ -144,6 +144,24 @@ TEST_F(GameSessionTest, SlotsWithoutTheNoCarFlagGetCarsAndEachDelaysTheClock) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ((&session->controls.resetLatch)[k], 1) << k;
 }
 
+TEST_F(GameSessionTest, AHotLapStartsOnTheLineAndAPitReturnTakesThePitBox) {
+  gRaceState.hotLapMode = 1;
+  AddSlot(0, "Me");
+  GameSession* session = StartGameSession(nullptr, 0, 0);
+  const Car& car = *gRaceState.slots[0].car;
+  const TrackPath& path = *world_->racePath;
+  ASSERT_GE(path.checkpointNodes[0], 0);
+  const PathNode& line = path.nodes[static_cast<size_t>(path.checkpointNodes[0])];
+  const float dx = (car.position.x - line.x) / 65536.0f, dy = (car.position.y - line.y) / 65536.0f;
+  EXPECT_LT(dx * dx + dy * dy, 9.0f);  // within 3 m of the line's centre
+  EXPECT_GE(car.pathNode, 0);
+  ASSERT_NE(world_->pitBoxes[0], nullptr);
+  session->PlaceCarInPit(0);
+  EXPECT_EQ(car.position.x, world_->pitBoxes[0]->x);
+  EXPECT_EQ(car.position.y, world_->pitBoxes[0]->y);
+  session->PlaceCarInPit(7);  // no such slot: nothing happens
+}
+
 TEST_F(GameSessionTest, StartDelayFollowsTheKindOfSession) {
   struct Case {
     const char* what;
@@ -308,7 +326,7 @@ TEST_F(GameSessionTest, TheExitLogsItsStepsAndLeavesNothingBehind) {
 TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   AddSlot(1, "Recorded");
   ScreenBase screen{};
-  screen.backgroundName = "entry";
+  screen.backgroundName = "menu";  // no picture of that name: nothing is loaded
   GameSession* session = StartGameSession(&screen, 2, 0);
   EXPECT_EQ(session->menuBackground, 1u);
   EXPECT_STREQ(screen.backgroundName, "garage");
@@ -316,7 +334,7 @@ TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   session->RunExitSequence();
   EXPECT_FALSE(gRaceState.created);
   EXPECT_EQ(gGameMode, 1);
-  EXPECT_STREQ(screen.backgroundName, "entry");
+  EXPECT_STREQ(screen.backgroundName, "menu");
 }
 
 // A head tracker that is in use and fails to start and to stop.

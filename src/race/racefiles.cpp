@@ -30,7 +30,7 @@ int32_t LastLocalDriver(const RaceState& race) {
 }
 
 // A 20-byte skin entry kept only as a plain file name.
-void KeepPlainSkinName(char name[20]) {
+void KeepPlainSkinEntry(char name[20]) {
   name[19] = 0;
   if (name[0] && !IsPlainFileName(name, 19)) std::memset(name, 0, 20);
 }
@@ -39,6 +39,12 @@ void KeepPlainSkinName(char name[20]) {
 uint32_t BestLapOf(const Car* car) {
   if (!car || car->race.bestLap <= 0) return 0;
   return static_cast<uint32_t>(car->race.bestLap);
+}
+
+// The first time of the race block: the first hot-lap split or the best lap.
+uint32_t FirstBlockTime(const RaceState& race, const Car* ownCar) {
+  if (race.hotLapMode) return race.hotLapSplitCount > 0 && ownCar ? race.hotLapSplits[0] : 0u;
+  return BestLapOf(ownCar);
 }
 
 }  // namespace
@@ -62,7 +68,7 @@ void WriteResultRecord(DataFile& file, const ResultRecord& r) {
   WritePlainNameField(file, plate, 8);
   char code[5] = {};
   std::memcpy(code, r.carCode, 4);
-  file.WriteString(code, 4);
+  file.WriteBytes(code, 4);  // four letters, no terminator
   char user[25] = {};
   std::memcpy(user, r.userName, 24);
   file.WriteString(user, 24);
@@ -153,9 +159,8 @@ int32_t RaceSlot::ReadFileRecord(DataFile& file, const uint32_t* key) {
   in.startPosition = head[38];
   in.noStartPosition = head[39];
   std::memcpy(in.helmetSkin, head + 40, 16);
-  in.helmetSkin[15] = 0;
+  KeepPlainSkinName(in.helmetSkin);
   std::memcpy(in.strategy, head + 56, 4);
-  if (in.helmetSkin[0] && !IsPlainFileName(in.helmetSkin, 15)) return 0;
   SlotBody b;
   file.ReadString(b.carName, 32);
   uint8_t setup[kSetupRecordBytes];
@@ -163,8 +168,7 @@ int32_t RaceSlot::ReadFileRecord(DataFile& file, const uint32_t* key) {
   if (key) DecipherSetupBytes(setup, key);
   ReadSetupRecord(&b.setup, setup);
   CarColours::Read(&b.colours, file);
-  b.colours.name[15] = 0;
-  if (b.colours.name[0] && !IsPlainFileName(b.colours.name, 15)) return 0;
+  KeepPlainSkinName(b.colours.name);
   in.helmetSkinTime = info.helmetSkinTime;
   info = in;
   body = b;
@@ -181,7 +185,7 @@ void RaceState::WriteSlotsBlock(DataFile& file, bool final, const ReplaySkinList
   uint32_t key[4] = {};
   if (final) {
     const uint32_t seed = StepRandom() & 0xFFFFu;
-    const uint32_t best = hotLapMode ? hotLapSplits[0] : BestLapOf(own ? own->car : nullptr);
+    const uint32_t best = FirstBlockTime(*this, own ? own->car : nullptr);
     ReplaySetupKey(seed, own ? own->info.flags : 0u, best, static_cast<uint32_t>(blockAt), key);
     file.WriteU32(seed);
     file.WriteU32(ReplayKeyCheck(key));
@@ -249,12 +253,12 @@ void RaceState::WriteMprHeader(DataFile& file, uint32_t calendarTime) {
   file.WriteU8(wind);
   file.WriteU8(static_cast<uint32_t>(UsedSlots(slotCount)));
   file.WriteString(gVersionText, 8);
-  char code[32] = {};
+  char code[8] = {};
   char site[33] = {};
   std::memcpy(site, trackCode, 32);
   const int32_t row = TrackSite::FindByName(site);
   if (row >= 0) std::snprintf(code, sizeof code, "%s%u%s", gTrackSites[row].shortCode, config, reversed ? "R" : "");
-  file.WriteString(code, 4);
+  file.WriteBytes(code, 4);  // four letters, no terminator
   file.WriteU32(calendarTime);
   file.WriteString(site, 32);
   file.WriteZeroWords(8);      // configuration, reversed, lighting, result count; a zero word
@@ -300,7 +304,7 @@ int32_t RaceState::ReadMprHeader(DataFile& file, ReplaySkinList* skins) {
   *skins = ReplaySkinList{};
   for (int32_t i = 0; i < 64; ++i) {
     file.ReadBytes(skins->names[i], 20);
-    KeepPlainSkinName(skins->names[i]);
+    KeepPlainSkinEntry(skins->names[i]);
     if (skins->names[i][0]) skins->count = i + 1;
   }
   return 1;

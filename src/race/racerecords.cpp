@@ -1,12 +1,15 @@
 // The race state's slots: adding, storing and removing participants, the
 // finders, the driver records, the slot bodies and their join records, and
 // the standings' resets at a start.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/checksum.h"
 #include "base/config.h"
 #include "base/report.h"
+#include "base/smallfiles.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/skins.h"
@@ -161,8 +164,8 @@ void RaceState::SetPlayerInfo(const PlayerInfo& info) {
   int32_t limit = gTrackWorld ? gTrackWorld->StartPositionCount() : 1;
   if (gMaxRaceCars < limit) limit = gMaxRaceCars;
   if (n >= limit) return;
-  const bool ai = (info.flags & 0x0200) != 0 || info.kind >= 2;
-  for (int32_t i = 0; i < n && n > 0; ++i) {
+  const bool ai = info.kind >= 2 || (info.flags & 0x0200) != 0;
+  for (int32_t i = 0; i < n; ++i) {
     const PlayerInfo& other = slots[i].info;
     if (other.connectionId != info.connectionId) continue;
     if (!ai && other.kind <= 1) return;
@@ -385,7 +388,10 @@ void PlayerInfo::FillLocal(const Car* car) {
   *this = PlayerInfo{};
   kind = 0;
   std::snprintf(name, sizeof name, "%s", gDriverName);
-  for (int32_t i = 0; i < 8 && name[i]; ++i) plate[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  if (gPlayerProfile.numberPlate[0])
+    std::memcpy(plate, gPlayerProfile.numberPlate, sizeof plate);
+  else
+    for (int32_t i = 0; i < 8 && name[i]; ++i) plate[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
   const int32_t gearbox = car ? car->gearboxKind : CarGearboxTypeByName(gConfig.selectedCar);
   flags = GetLocalControlFlags(gearbox);
   if (gPlayerProfile.driverPosition) flags |= 0x0001;
@@ -401,13 +407,15 @@ void PlayerInfo::FillLocal(const Car* car) {
   strategy[3] = gConfig.pit.strategy;
 }
 
-int32_t RaceState::FillAiPlayerInfo(PlayerInfo* info, const char* driverName, uint32_t gender, const char* pathName) {
+int32_t RaceState::FillAiPlayerInfo(PlayerInfo* info, const DriverNameRecord& driver, const char* pathName) {
   *info = PlayerInfo{};
   info->kind = 2;
   info->flags = static_cast<uint16_t>(gPlayerProfile.driverPosition ? 0x0201 : 0x0200);
   info->connectionId = static_cast<uint8_t>(Network().OwnConnectionId());
-  std::memcpy(info->name, driverName ? driverName : "", driverName ? strnlen(driverName, 23) : 0);
-  const int32_t fig = gHumanSystem.FindLastFigureOfGender(gender);
+  std::memcpy(info->name, driver.name, sizeof info->name);
+  info->name[sizeof info->name - 1] = 0;
+  std::memcpy(info->plate, driver.plate, sizeof info->plate);
+  const int32_t fig = gHumanSystem.FindLastFigureOfGender(driver.gender);
   info->figure = static_cast<uint8_t>(fig < 0 ? 0 : fig);
   std::snprintf(info->helmetSkin, sizeof info->helmetSkin, "%s", gPlayerProfile.helmetSkin);
   info->helmetSkinTime = GetHelmetSkinTime(info->helmetSkin);
@@ -462,8 +470,7 @@ void PlayerInfo::ReadBytes(const uint8_t in[kPlayerInfoBytes]) {
   std::memcpy(strategy, in + 40, 4);
   helmetSkinTime = plat::LoadLe32(in + 44);
   std::memcpy(helmetSkin, in + 48, 16);
-  helmetSkin[15] = 0;
-  if (!IsPlainFileName(helmetSkin, 15)) std::snprintf(helmetSkin, sizeof helmetSkin, "%s", kDefaultHelmetSkin);
+  KeepPlainSkinName(helmetSkin);
 }
 
 // ---------------------------------------------------------------------------
@@ -539,6 +546,14 @@ void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
   body.skinRef = std::strcmp(colours, "DEFAULT") == 0 || !colours[0] ? 0u : Crc32OfString(colours);
 }
 
+void KeepPlainSkinName(char name[16]) {
+  name[15] = 0;
+  if (name[0] && !IsPlainFileName(name, 15)) {
+    std::memset(name, 0, 16);
+    std::memcpy(name, "DEFAULT", 7);
+  }
+}
+
 void WriteSlotBody(const SlotBody& body, uint8_t out[kSlotBodyBytes]) {
   plat::StoreLe32(out, body.skinRef);
   std::memcpy(out + 4, body.carName, 32);
@@ -553,7 +568,7 @@ void ReadSlotBody(SlotBody* body, const uint8_t in[kSlotBodyBytes]) {
   std::memcpy(body->carName, in + 4, 32);
   body->carName[31] = 0;
   std::memcpy(body->colours.name, in + 36, 16);
-  body->colours.name[15] = 0;
+  KeepPlainSkinName(body->colours.name);
   std::memcpy(body->colours.body, in + 52, 16);
   std::memcpy(body->colours.wheel, in + 68, 16);
   ReadSetupRecord(&body->setup, in + 84);
@@ -590,6 +605,7 @@ void RaceSlot::SendJoinRecord(int32_t aiNumber, const char* carName) {
   SlotSetupKey(info, check, key);
   EncipherSetupBytes(packet + 92, key);
   joinRecordSent = 1;
+  joinFlags |= 1;  // waits until the record comes back and is stored
   Network().QueueGamePacket(packet, kJoinRecordBytes);
   Network().FlushGamePackets(0);
 }

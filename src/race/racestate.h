@@ -9,6 +9,7 @@
 
 class Car;
 struct DataFile;
+struct DriverNameRecord;
 
 class AiDriver;
 
@@ -166,10 +167,14 @@ struct RaceSlot {
   // The participant record; mode 0 plain, 2 zero setup (kept in savedSetup),
   // 1 after the first 92 bytes the savedSetup enciphered under key.
   void WriteFileRecord(DataFile& file, int32_t mode, const uint32_t* key);
-  // 1 read; 0 refused (too few bytes left, or a name that is not a plain
-  // file name). The setup is deciphered when a key is given.
+  // 1 read; 0 refused (too few bytes left: the slot unchanged). Skin names
+  // that are not plain file names become "DEFAULT". The setup is
+  // deciphered when a key is given.
   int32_t ReadFileRecord(DataFile& file, const uint32_t* key);
 };
+// A skin name field of 16 bytes from outside: ended inside the field, and
+// "DEFAULT" unless it is a plain file name (or empty).
+void KeepPlainSkinName(char name[16]);
 // The 204-byte body form (setup plain).
 void WriteSlotBody(const SlotBody& body, uint8_t out[kSlotBodyBytes]);
 void ReadSlotBody(SlotBody* body, const uint8_t in[kSlotBodyBytes]);
@@ -274,8 +279,10 @@ struct RaceState {
   // The distinct skins in use (car skins, helmet skins) with their times;
   // the count (at most 64).
   int32_t BuildSkinList(SkinListEntry list[64]) const;
-  // A computer driver's record; 0 when its knowledge cannot be loaded.
-  int32_t FillAiPlayerInfo(PlayerInfo* info, const char* name, uint32_t gender, const char* pathName);
+  // A computer driver's record from its name record (name, plate,
+  // gender); 0 when its knowledge cannot be loaded (the record still
+  // filled).
+  int32_t FillAiPlayerInfo(PlayerInfo* info, const DriverNameRecord& driver, const char* pathName);
   // Sends the join record of the first local slot that has none yet.
   void SendNextJoinRecord();
   // The single-player replay's race block at byte 64 of the file (the file

@@ -313,6 +313,26 @@ TEST_P(DataFileModeTest, FixedTextFieldAlwaysEndsInside) {
   EXPECT_EQ(f.BytesLeft(), 0u);
 }
 
+TEST_P(DataFileModeTest, SeekStaysInsideTheFileAndPositionsCountTheHeader) {
+  DataFile f;
+  int32_t version = 0;
+  OpenOver(f, Bytes{1, 2, 3, 4}, version);
+  EXPECT_EQ(f.Position(), 8);
+  EXPECT_EQ(f.ReadU8(), 1);
+  EXPECT_EQ(f.Position(), 9);
+  ASSERT_TRUE(f.Seek(11));
+  EXPECT_EQ(f.ReadU8(), 4);
+  EXPECT_TRUE(f.Seek(12)) << "the end itself";
+  EXPECT_FALSE(f.Seek(13));
+  EXPECT_FALSE(f.Seek(-1));
+  EXPECT_EQ(f.Position(), 12) << "a refused seek moves nothing";
+  if (GetParam() != DataFile::Mode::Stream) {
+    EXPECT_FALSE(f.Seek(7)) << "inside the header, which is not in memory";
+  }
+  ASSERT_TRUE(f.Seek(10));
+  EXPECT_EQ(f.ReadU8(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModes, DataFileModeTest,
                          ::testing::Values(DataFile::Mode::Stream, DataFile::Mode::Loaded,
                                            DataFile::Mode::MemoryImage),
@@ -323,6 +343,24 @@ INSTANTIATE_TEST_SUITE_P(AllModes, DataFileModeTest,
                              default: return std::string("MemoryImage");
                            }
                          });
+
+TEST_F(DataFileTest, WriterSeeksBackAndOverAGapThatReadsAsZero) {
+  const std::string path = dir_ / "seek.bin";
+  {
+    DataFile w;
+    w.OpenWrite(nullptr, path, "VTLTST", 1);
+    w.WriteU32(0x11111111);
+    ASSERT_EQ(w.Position(), 12);
+    ASSERT_TRUE(w.Seek(20));
+    w.WriteU8(0xAB);
+    ASSERT_TRUE(w.Seek(8));
+    w.WriteU8(0x22);
+    EXPECT_EQ(w.Position(), 9);
+    ASSERT_TRUE(w.Close());
+  }
+  const Bytes b = testsupport::ReadFileBytes(path);
+  EXPECT_EQ(b, Concat(Header("VTLTST", 1), Bytes{0x22, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0xAB}));
+}
 
 TEST_F(DataFileTest, EightByteFileLoadsAnEmptyBody) {
   std::string path = dir_ / "empty.bin";

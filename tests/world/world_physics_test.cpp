@@ -117,6 +117,15 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(42), Fx(102), 0, 1)), 1.0f, 0.002f);
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-102), Fx(42), 0, 1)), 0.8f, 0.002f);
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(-102 - 0.919f * 4), Fx(42 + 0.394f * 4), 0, 1)), 1.2f, 0.003f);
+  // Grass banks fall from the ramp's crest on both sides to the field
+  // (about half way down 4 m out from the road's edge).
+  for (float side : {12.0f, -12.0f}) {
+    const int32_t x = Fx(42 + 0.394f * side), y = Fx(102 + 0.919f * side);
+    EXPECT_NEAR(M(s.world.ProbeObjectsBelow(x, y, 0, 1)), 0.475f, 0.01f) << side;
+    hit.Clear();
+    ASSERT_TRUE(s.world.CollideObjectsAt({x, y, Fx(-20)}, {0, 0, Fx(-80)}, hit));
+    EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 3u) << side;
+  }
   // Off the road: the grass field.
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(60), Fx(60), 0, 1)), -0.05f, 0.002f);
   gGameMode = 0;

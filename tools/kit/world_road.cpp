@@ -26,7 +26,7 @@ struct Section {
 struct Piece {
   float origin[2];  // a point of the centre line, metres
   float travel[2];  // unit direction
-  float halfWidth;
+  float lateral[2];  // of edge 0 and edge 1, metres right of the centre line
   std::vector<Section> sections;
   uint16_t surface = kRoadSurface;
   uint8_t checkpoint = 0;
@@ -36,7 +36,7 @@ struct Piece {
 
 StripObject EdgeStrip(const Piece& p, int edge) {
   // Right of travel (dx, dy) is (dy, -dx); edge 0 on the right.
-  const float side = edge == 0 ? p.halfWidth : -p.halfWidth;
+  const float side = p.lateral[edge];
   const float rx = p.travel[1], ry = -p.travel[0];
   StripObject s(Fixed(p.origin[0] + rx * side), Fixed(p.origin[1] + ry * side));
   s.heading = std::atan2(p.travel[1], p.travel[0]);
@@ -95,11 +95,16 @@ SegmentShape ShapeOf(size_t segment) {
   return segment == 1 ? SegmentShape::kRamp : segment == 3 ? SegmentShape::kBank : SegmentShape::kLevel;
 }
 
+// Which strip of a half segment: the road, or the grass bank that falls from
+// its right or left edge to the field.
+enum class Strip { kRoad, kRightBank, kLeftBank };
+
 // The half of segment `a` -> `b` that touches node `a` (after = true) or
 // node `b` (after = false), with its origin at that node: the end at the
 // node lies on the line across the node (along its lateral axis), the other
 // at the segment's middle, square to it.
-Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape shape, uint8_t checkpoint) {
+Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape shape, uint8_t checkpoint,
+                  Strip strip = Strip::kRoad) {
   const PathNode& node = after ? a : b;
   const float dx = NodeX(b) - NodeX(a), dy = NodeY(b) - NodeY(a);
   const float length = std::sqrt(dx * dx + dy * dy);
@@ -108,8 +113,14 @@ Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape
   p.origin[1] = NodeY(node);
   p.travel[0] = dx / length;
   p.travel[1] = dy / length;
-  p.halfWidth = kRoadHalfWidth;
-  p.checkpoint = checkpoint;
+  const float w = kRoadHalfWidth, outer = kRoadHalfWidth + kBankWidth;
+  p.lateral[0] = strip == Strip::kRoad ? w : strip == Strip::kRightBank ? outer : -w;
+  p.lateral[1] = strip == Strip::kRoad ? -w : strip == Strip::kRightBank ? w : -outer;
+  if (strip == Strip::kRoad) {
+    p.checkpoint = checkpoint;
+  } else {
+    p.surface = kGrassSurface;
+  }
   // Where each edge meets the line across the node: the edge at lateral
   // offset w (right positive) reaches along a with w (r . n) + a (d . n) = 0,
   // n the node's direction and r the right of travel.
@@ -117,10 +128,7 @@ Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape
   const float dn = p.travel[0] * node.dir[0] + p.travel[1] * node.dir[1];
   const float rn = rx * node.dir[0] + ry * node.dir[1];
   float mitre[2];
-  for (int edge = 0; edge < 2; ++edge) {
-    const float w = edge == 0 ? kRoadHalfWidth : -kRoadHalfWidth;
-    mitre[edge] = -w * rn / dn;
-  }
+  for (int edge = 0; edge < 2; ++edge) mitre[edge] = -p.lateral[edge] * rn / dn;
   const float half = length / 2;
   // The profile from the node to the segment's middle: distance from the
   // node, right and left edge heights.
@@ -145,8 +153,9 @@ Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape
     Section s;
     for (int edge = 0; edge < 2; ++edge) s.along[edge] = after ? q.from : -q.from;
     if (q.from == 0) s.along[0] = mitre[0], s.along[1] = mitre[1];
-    s.height[0] = q.right;
-    s.height[1] = q.left;
+    // A bank runs from the road's edge down to the field.
+    s.height[0] = strip == Strip::kRoad ? q.right : strip == Strip::kRightBank ? -kFieldDepth : q.left;
+    s.height[1] = strip == Strip::kRoad ? q.left : strip == Strip::kRightBank ? q.right : -kFieldDepth;
     p.sections.push_back(s);
   }
   // A level lip kOverlap long past each joint: a wheel's ray that crosses
@@ -170,12 +179,24 @@ void AddSampleRoad(std::vector<std::unique_ptr<WorldObject>>& objects, const std
     AddPiece(objects, HalfSegment(a, b, true, ShapeOf(i), CheckpointOf(i)));
     AddPiece(objects, HalfSegment(a, b, false, ShapeOf(i), CheckpointOf((i + 1) % count)));
   }
+  // Grass banks beside the raised road: both sides of the ramp, the outside
+  // of the bank.
+  for (size_t i = 0; i < count; ++i) {
+    const SegmentShape shape = ShapeOf(i);
+    if (shape == SegmentShape::kLevel) continue;
+    const PathNode& a = loop[i];
+    const PathNode& b = loop[(i + 1) % count];
+    for (const Strip strip : {Strip::kRightBank, Strip::kLeftBank}) {
+      if (shape == SegmentShape::kBank && strip == Strip::kLeftBank) continue;
+      for (const bool after : {true, false}) AddPiece(objects, HalfSegment(a, b, after, shape, 0, strip));
+    }
+  }
   // The pit lane under the pit zone, wide enough for the cones at its side.
-  Piece pits{{0, -30}, {1, 0}, 8, {{{-40, -40}, {0, 0}}, {{40, 40}, {0, 0}}}};
+  Piece pits{{0, -30}, {1, 0}, {8, -8}, {{{-40, -40}, {0, 0}}, {{40, 40}, {0, 0}}}};
   AddPiece(objects, pits);
   // The grass field under the site, for every configuration.
   const float h = kFieldHalfSize, z = -kFieldDepth;
-  Piece field{{0, 0}, {1, 0}, h, {{{-h, -h}, {z, z}}, {{h, h}, {z, z}}}};
+  Piece field{{0, 0}, {1, 0}, {h, -h}, {{{-h, -h}, {z, z}}, {{h, h}, {z, z}}}};
   field.surface = kGrassSurface;
   field.configMask = kEveryConfig;
   field.segmentLength = 40.0f;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/frame.h"
 #include "gfx/scenemisc.h"
 #include "input/drivercontrols.h"
 #include "services/input_devices.h"
@@ -13,7 +14,36 @@
 
 class Car;
 struct ScreenBase;
+struct GameSession;
 struct RaceSlot;
+
+// The steering force of a wheel, filtered and rate-limited (the session's
+// frame): the filtered force, the last step sent and the change counter.
+struct SteeringForceFilter {
+  float filtered = 0.0f;
+  int32_t lastStep = 0;
+  int32_t changeCounter = 0;
+
+  // One frame's force (-1..1 after clamping) at the car's speed value `x`
+  // with "FF Step Num " `stepNum`. True when a new force is to be sent, with
+  // *send = step / stepNum. A non-finite force or filter sends 0 and starts
+  // the filter again; a step count of 0 or less sends nothing.
+  bool Step(float force, float x, int32_t stepNum, float* send);
+};
+
+// The up to four cars nearest the free camera or the viewed car, nearest
+// first (squared distances in metres).
+struct NearCarList {
+  int32_t count = 0;
+  Car* cars[4] = {};
+  float distanceSq[4] = {};
+
+  void Clear() { count = 0; }
+  // A car enters before the first entry that is not nearer; with four
+  // listed, the farthest drops out.
+  void Insert(Car* car, float d2);
+  bool Contains(const Car* car) const;
+};
 
 // The head tracker's block: the last frame signature, the polls since it
 // last changed (0..30), and the tracker's record of the last poll.
@@ -24,6 +54,34 @@ struct HeadTrackerBlock {
 };
 
 struct GameSession {
+  // --- The frame and the physics frame (race/sessionframe.cpp,
+  // race/physicsframe.cpp). The near-car list is read by the remote cars'
+  // detail choice through the session provider.
+  int32_t frameTimes[16] = {};  // real ms of the last 16 frames, newest first
+  float frameRate = 0.0f;       // 16 / (sum x 0.001), 0 while the sum is 0
+  SteeringForceFilter steeringForce;
+  float lightFade = 1.0f;       // level-of-detail factor of the drawing
+  NearCarList nearCars;
+  int32_t displayCountdowns[2] = {0, 0};  // frames, for the in-race displays
+  uint8_t replayFreeze = 0;     // the single-player replay player has reached the end
+  uint8_t mirrorPassRan = 0;    // this frame's mirror pass and its mode
+  int32_t mirrorMode = 0;
+  uint32_t guestLeaveMs = 0;    // when a leaving guest last said goodbye
+
+  // The whole rendered frame with its one reading of the clocks.
+  void Tick(const FrameTimes& times);
+  // One 0.01 s step of the game; lastFlag 0 more follow in this rendered
+  // frame, 1 the last of several, 2 the only one; remaining >= 1.
+  void PhysicsFrame(int32_t lastFlag, int32_t remaining);
+  void UpdateLook();
+  void EndPhysicsFrame();
+  // Background modes 2 and 3 begin the world's drawing once; 0 when the
+  // device is lost.
+  int32_t BeginWorldFrame(int32_t backgroundMode);
+  void NearestCarsToCamera();
+  void NearestCarsToCar(const Car* car);
+  bool InNearCarList(const Car* car) const { return nearCars.Contains(car); }
+
   // --- Read and written by the in-game camera (race/camera.cpp) ----------
   ScreenBase* screen = nullptr;
   Car* localCar = nullptr;
@@ -114,6 +172,29 @@ struct GameSession {
 };
 
 extern GameSession* gGameSession;
+
+// The parts of the rendered frame and of the physics frame, in the order the
+// session calls them; tests put recorders in their place.
+struct SessionFrameParts {
+  void (*physicsFrame)(GameSession& session, int32_t lastFlag, int32_t remaining);
+  void (*updateLook)(GameSession& session);
+  void (*draw)(GameSession& session, const FrameTimes& times);
+  void (*overlayHeader)();
+  void (*exitSequence)(GameSession& session);
+  int32_t (*setSteerForce)(float force);
+  // Inside PhysicsFrame.
+  void (*updateAi)(Car* viewedCar);
+  void (*driverControls)(GameSession& session, int32_t remaining);
+  void (*worldStep)();
+  void (*replayStep)(GameSession& session);
+  void (*particles)();
+  void (*physicsStep)(GameSession& session, int32_t lastFlag);
+  void (*freeCamera)(GameSession& session);
+  void (*endFrame)(GameSession& session);
+};
+extern SessionFrameParts gSessionFrameParts;
+// The program's own parts.
+SessionFrameParts DefaultSessionFrameParts();
 
 // Kind 0 a live session, 2 a replay behind the main menu; the caller has set
 // gGameMode. The session (also gGameSession).

@@ -25,6 +25,14 @@ const RaceSlot* SlotAt(int32_t slot) {
 
 }  // namespace
 
+bool RaceSlotSession::InNearCarList(const RigidBody* car) {
+  if (!gGameSession || !car) return false;
+  const NearCarList& list = gGameSession->nearCars;
+  for (int32_t i = 0; i < list.count; ++i)
+    if (static_cast<const RigidBody*>(list.cars[i]) == car) return true;
+  return false;
+}
+
 bool RaceSlotSession::SessionWantsMenuPacing() {
   if (gGameMode == 1) return true;
   return gGameSession && !gGameSession->viewedCar;

@@ -20,6 +20,8 @@ class RaceSlotSession : public NullSession {
   RigidBody* ParticipantCar(int32_t slot) override;
   int32_t ParticipantPlayerKind(int32_t slot) override;
   RigidBody* ViewedCar() override;
+  // The session's near-car list (the frame fills it).
+  bool InNearCarList(const RigidBody* car) override;
   int32_t ParticipantPlayerId(int32_t slot) override;
   int32_t ParticipantConnection(int32_t slot) override;
   bool MprPlaying() override;

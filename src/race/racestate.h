@@ -215,6 +215,13 @@ struct RaceState {
   uint8_t hotLapSplitCount = 0;
   int32_t hotLapNumber = 0;
   uint32_t hotLapSplits[4] = {};
+  // --- The physics frame's race work (race/physicsframe.cpp).
+  // Every computer driver of a slot with a car runs once (viewedCar: the car
+  // the racing-line display follows, or null).
+  void UpdateAi(Car* viewedCar);
+  // The race order; nothing is ordered until the race setup is built.
+  void ComputeOrder();
+
   uint8_t orderCount = 0;         // entries of `order` in use
   uint8_t order[32] = {};         // slot indices in race order
   RaceSlot slots[32] = {};

@@ -8,7 +8,17 @@
 #include "base/config.h"
 #include "base/debuglog.h"
 #include "base/runstate.h"
+#include "base/frame.h"
+#include "gfx/colour.h"
+#include "ui/msglines.h"
 #include "input/profile.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "services/commands.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "ui/frame.h"
+#include "ui/modal.h"
 #include "ui/screen.h"
 #include "world/trackworld.h"
 
@@ -18,7 +28,7 @@ namespace {
 struct IntroState {
   std::unique_ptr<TrackWorld> world;
   uint8_t noTrack = 0;
-  int32_t state = 2;  // 2 loading the track, 4 the track is done with
+  int32_t state = 2;  // 2 loading the track, 4 the track is done with, 7 closed into the entry screen
 };
 IntroState gIntroState;
 
@@ -51,6 +61,11 @@ ScreenBase* IntroFrame(ScreenBase* screen) {
     gPlaylist.Load("data\\ogg\\radio.rad");
     return nullptr;
   }
+  // The frame after the track is done with closes into the entry screen.
+  if (gIntroState.state == 4) {
+    gIntroState.state = 7;
+    return OpenEntryScreen();
+  }
   TrackWorld* world = gIntroState.world.get();
   if (world && world->IsLoading()) world->LoadStep();
   if (gIntroState.state == 2 && !(world && world->IsLoading())) {
@@ -65,7 +80,119 @@ void IntroInput(ScreenBase*, int32_t, void*) {}
 
 ScreenBase gIntro = {nullptr, nullptr, 1, 0, nullptr, IntroFrame, IntroInput};
 
+// --- The least race screen ------------------------------------------------
+
+ScreenBase gRace = {nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr};
+bool gRaceOpen = false;
+
+// Frees the race state once the session is gone and closes into the entry
+// screen.
+ScreenBase* RaceFrame(ScreenBase* screen) {
+  if (screen->child) screen->RunChild();
+  if (gGameSession) gGameSession->Tick(InterfaceTimes());
+  if (gGameSession) return screen;
+  DestroyRaceState();
+  gGameMode = 0;
+  gRaceOpen = false;
+  screen->Close();
+  return nullptr;
+}
+
+// T and '/' open the message line; Esc ends the race.
+void RaceInput(ScreenBase* screen, int32_t kind, void* data) {
+  if (kind != kInputKey || !data) return;
+  const int32_t code = *static_cast<int32_t*>(data);
+  if (code == 27) {
+    if (gGameSession) gGameSession->Stop();
+  } else if (code == 84) {
+    OpenCommandLine(screen, nullptr);
+  } else if (code == 111 || code == 191) {
+    OpenCommandLine(screen, "/");
+  }
+}
+
+// The race state with the local driver in the selected car, the session
+// clock from now, and the session on the loaded track.
+void OpenRaceScreen(ScreenBase* parent) {
+  if (!gTrackWorld || gTrackWorld->IsLoading()) {
+    ShowMessage("No track is loaded", UiPaletteFailureColour());
+    return;
+  }
+  CreateRaceState();
+  PlayerInfo info;
+  info.FillLocal(nullptr);
+  RaceSlot* slot = gRaceState.AddSlot(info);
+  if (slot) slot->ChooseCar(-1, gConfig.selectedCar);
+  gSessionStartMs = InterfaceTimes().gameTimeMs;
+  gFramesDone = 0;
+  gSessionFrame = 0;
+  gFlushedFrame = 0;
+  gRaceStartFrame = 0;
+  gGameMode = 2;
+  gRace.Init(parent, RaceFrame, RaceInput, nullptr, 1);
+  parent->SetChild(&gRace);
+  SetFocusScreen(&gRace);
+  gRaceOpen = true;
+  if (!StartGameSession(&gRace, 0, 0)) {
+    DestroyRaceState();
+    gGameMode = 0;
+    gRaceOpen = false;
+    parent->child = nullptr;
+    SetFocusScreen(parent);
+  }
+}
+
+// --- The least entry screen -----------------------------------------------
+
+ScreenBase gEntry = {nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr};
+bool gEntryOpen = false;
+
+// An exit request to the entry screen is served once nothing is open over
+// it; an exit of the program closes it, which ends the program.
+ScreenBase* EntryFrame(ScreenBase* screen) {
+  if (!screen->active) {
+    gEntryOpen = false;
+    gIntroState.world.reset();
+    MusicStop(1);
+    gPlaylist.Load("data\\ogg\\radio.rad");
+    return nullptr;
+  }
+  if (screen->child) screen->RunChild();
+  if (!screen->child && !gGameSession && gExitState != 0) {
+    if (gExitTarget == 1) {
+      gExitState = 0;
+      gExitTarget = 0;
+      SetFocusScreen(screen);
+    } else {
+      screen->Close();
+    }
+  }
+  MusicTick(1);
+  return screen;
+}
+
 }  // namespace
+
+ScreenBase* OpenEntryScreen() {
+  gEntry.Init(nullptr, EntryFrame, ScreenBase::DefaultInput, "entry", 1);
+  gEntryOpen = true;
+  gConfig.welcomeX30 = 0;
+  Network().SetAllowedCars(0xFFFFF);
+  SetFocusScreen(&gEntry);
+  Commands().RunScript("autoexec");
+  return &gEntry;
+}
+
+ScreenBase* LeastEntryScreen() { return gEntryOpen ? &gEntry : nullptr; }
+ScreenBase* LeastRaceScreen() { return gRaceOpen ? &gRace : nullptr; }
+
+bool LeastScreens::IsEntryScreenIdle() {
+  return gEntryOpen && gEntry.active && !gEntry.child && !gGameSession;
+}
+
+void LeastScreens::OpenSetupFromEntry() {
+  if (IsEntryScreenIdle()) OpenRaceScreen(&gEntry);
+}
 
 ScreenBase* LeastScreens::StartIntro(int32_t startMode, bool fileHandedOver) {
   // Without a handed-over file in a normal start (and the editor not asking

@@ -140,6 +140,14 @@ class SessionProvider {
   virtual int32_t PanelMode() = 0;
   virtual void SetPanelMode(int32_t mode) = 0;
 
+  // The single-player replay inside the physics frame: one slot's control
+  // changes as {word index, new value} pairs, the position checksum every
+  // 256 frames, and the stored packets of a frame played back. Nothing until
+  // the replays are built.
+  virtual void SprWriteInputs(int32_t /*slot*/, const uint16_t* /*pairs*/, int32_t /*count*/) {}
+  virtual void SprWriteChecksum(uint32_t /*frame*/, uint32_t /*checksum*/) {}
+  virtual void SprPlayPackets(uint32_t /*frame*/) {}
+
   // Replays as the session's name-entry boxes ask for them (in-game
   // camera). Stop, then save under a name (false when it failed).
   virtual void MprStop() = 0;

@@ -208,6 +208,12 @@ class Car : public RigidBody {
   // One block of the car's voices into the mixer (audio/carsound.cpp).
   void UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced);
 
+  // --- Read by the session's steering force (race/sessionframe.cpp): the
+  // factor on the summed steering torque, and the flag that keeps the force
+  // off for this car.
+  float steerForceFactor = 1.0f;
+  uint8_t noForce = 0;
+
   // --- Read by the in-game camera and the views (race/camera.cpp) ---------
   // The eye point from the animated driver, metres, car axes; false while
   // the car has no driver figure.

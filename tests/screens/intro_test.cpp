@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/config.h"
 #include "base/runstate.h"
 #include "base/texts.h"
+#include "services/commands.h"
 #include "screens/least_screens.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
@@ -40,6 +42,12 @@ class Intro : public ::testing::Test {
     EXPECT_EQ(gTrackWorld, nullptr);
     EXPECT_EQ(gLoadBudgetMs, 50);
   }
+  // The frames until the intro gives way (at most 3); the screen it gives.
+  ScreenBase* NextScreen() {
+    ScreenBase* next = screen_;
+    for (int i = 0; i < 3 && next == screen_; ++i) next = screen_->frame(screen_);
+    return next;
+  }
   // Frames until the world is loaded (or 100 frames).
   int RunFrames() {
     int frames = 0;
@@ -69,16 +77,20 @@ TEST_F(Intro, LoadsTheMapNamesTrackAStepAFrame) {
   EXPECT_EQ(gTrackWorld->objects.size(), 98u);
   EXPECT_EQ(gTrackWorld->currentConfig, 2);
   EXPECT_EQ(gTrackWorld->currentEnvironment, 1);
-  // The frame after the load puts the budget back.
-  EXPECT_EQ(screen_->frame(screen_), screen_);
+  // The frame after the load puts the budget back and closes into the entry
+  // screen, which keeps the intro's track.
+  ScreenBase* next = screen_->frame(screen_);
+  EXPECT_EQ(next, LeastEntryScreen());
   EXPECT_EQ(gLoadBudgetMs, 50);
+  EXPECT_NE(gTrackWorld, nullptr);
 }
 
 TEST_F(Intro, GoesOnWithoutATrack) {
   // A normal start with a handed-over file and the welcome shown loads none.
   screen_ = screens_.StartIntro(1, true);
   EXPECT_EQ(gTrackWorld, nullptr);
-  EXPECT_EQ(screen_->frame(screen_), screen_);
+  ScreenBase* next = NextScreen();
+  EXPECT_EQ(next, LeastEntryScreen());
   gExitState = 1;
   screen_->frame(screen_);
   gExitState = 0;
@@ -86,7 +98,50 @@ TEST_F(Intro, GoesOnWithoutATrack) {
   std::filesystem::remove(dir_ / (std::string("data/wld/") + gTrackSites[0].name + ".wld"));
   screen_ = screens_.StartIntro(2, false);
   EXPECT_EQ(gTrackWorld, nullptr);
-  EXPECT_EQ(screen_->frame(screen_), screen_);
+  next = NextScreen();
+  EXPECT_EQ(next, LeastEntryScreen());
+}
+
+// The entry screen runs "autoexec" when it opens, is idle for "/sp" while
+// nothing is open over it, comes back after an exit to the entry screen and
+// ends the program on an exit of the program.
+class RecordingCommands : public NullCommands {
+ public:
+  void RunScript(const char* name) override { scripts.push_back(name); }
+  std::vector<std::string> scripts;
+};
+
+TEST_F(Intro, EntryScreenRunsAutoexecAndServesExitRequests) {
+  RecordingCommands commands;
+  Provider<CommandProvider>::Install(&commands);
+  screen_ = screens_.StartIntro(1, true);  // no track
+  ScreenBase* entry = NextScreen();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry, LeastEntryScreen());
+  EXPECT_EQ(gFocusScreen, entry);
+  EXPECT_EQ(commands.scripts, std::vector<std::string>{"autoexec"});
+  EXPECT_TRUE(screens_.IsEntryScreenIdle());
+  // "/sp" without a track opens nothing.
+  screens_.OpenSetupFromEntry();
+  EXPECT_EQ(LeastRaceScreen(), nullptr);
+  EXPECT_EQ(entry->child, nullptr);
+  // Back to the entry screen: the request is served and the screen stays.
+  gExitState = 1;
+  gExitTarget = 1;
+  ScreenBase* next = entry->frame(entry);
+  EXPECT_EQ(next, entry);
+  EXPECT_EQ(gExitState, 0);
+  EXPECT_EQ(gExitTarget, 0);
+  // An exit of the program closes it, and no screen follows.
+  gExitState = 1;
+  next = entry->frame(entry);
+  EXPECT_EQ(next, entry);
+  next = entry->frame(entry);
+  EXPECT_EQ(next, nullptr);
+  EXPECT_EQ(LeastEntryScreen(), nullptr);
+  EXPECT_FALSE(screens_.IsEntryScreenIdle());
+  gExitState = 0;
+  Provider<CommandProvider>::Install(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "race/aidriver.h"
+
+void UpdateAiDriver(AiDriver*, float, bool) {}

@@ -1,0 +1,467 @@
+// The in-game session's rendered frame: the frame's game time turned into
+// whole 10 ms physics frames (offline interleaved with the multiplayer steps,
+// online as two catch-up loops), the steering force, and the drawing of the
+// views (mirror pass, camera, sky, world and cars, mirror strip). A session
+// whose running flag has dropped runs its exit sequence in the next frame;
+// the frame in which it drops draws nothing more.
+#include <cmath>
+#include <cstring>
+
+#include "audio/mixer.h"
+#include "audio/soundengine.h"
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/fixedmath.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/smallfiles.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/material.h"
+#include "gfx/states.h"
+#include "gfx/view.h"
+#include "input/controls.h"
+#include "input/forcefeedback.h"
+#include "race/camera.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "race/scenedraw.h"
+#include "services/network.h"
+#include "services/world.h"
+#include "services/session.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+
+namespace session_parts {
+void FillPhysicsParts(SessionFrameParts& p);
+}
+
+namespace {
+
+bool Online() { return gMultiplayerOn != 0; }
+bool Dedicated() { return gDedicatedHost != 0 || !RunModeHasGraphics(); }
+bool Blocked() { return gNetHoldWord != 0 || gNetHoldFlag != 0; }
+bool ChildOpen(const GameSession& s) { return s.screen && s.screen->child; }
+
+int32_t SlotsInUse() {
+  const int32_t n = gRaceState.slotCount;
+  return n < 0 ? 0 : (n > 32 ? 32 : n);
+}
+
+// No viewed car: the first slot with a car (the in-game keys' next car).
+void ChooseNextViewedCar(GameSession& s) {
+  const int32_t n = SlotsInUse();
+  for (int32_t i = 0; i < n; ++i)
+    if (gRaceState.slots[i].car) {
+      s.SetViewedCar(gRaceState.slots[i].car);
+      return;
+    }
+}
+
+// The lastFlag and remaining arguments of one due frame.
+void DueFrameArguments(int64_t remaining, bool first, int32_t* lastFlag, int32_t* outRemaining) {
+  if (remaining < 2) {
+    *outRemaining = 1;
+    *lastFlag = first ? 2 : 1;
+  } else {
+    *outRemaining = remaining > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(remaining);
+    *lastFlag = 0;
+  }
+}
+
+// One multiplayer step; false when it did not count (a step that does not
+// advance gFramesDone would never end the loop).
+bool StepMultiplayer() {
+  const uint32_t before = gFramesDone;
+  Network().MultiplayerStep();
+  return gFramesDone != before;
+}
+
+void RunPhysicsFrame(GameSession& s, int32_t lastFlag, int32_t remaining) { s.PhysicsFrame(lastFlag, remaining); }
+void RunUpdateLook(GameSession& s) { s.UpdateLook(); }
+void RunExitSequence(GameSession& s) { s.RunExitSequence(); }
+void OverlayHeader() {}
+
+// The listener of the car sound follows the camera.
+void PlaceSoundListener(const GameSession& s) {
+  SoundListener& l = gSoundListener;
+  l.position = gMainView.position;
+  l.orientation = gCameraFrame.m;
+  l.velocity = s.viewedCar ? s.viewedCar->velocity : Vec3{0, 0, 0};
+  l.car = s.viewedCar;
+  l.viewKind = (gViewMode == 3 || gViewMode == 4) ? 0 : (gViewMode == 2 ? 2 : 1);
+  l.inside = s.eyeInside;
+  l.valid = 1;
+}
+
+// The mirror strip: a quad across x -0.3..0.3 with the texture mirrored
+// left-right, framed in black.
+void DrawMirrorStrip(const GameSession& s, Material* material) {
+  if (!material) return;
+  const bool single = false;
+  float k = s.lookAngle / (-3.14159265f / 8.0f);
+  k = k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+  const float centre = single ? -0.65f : -0.8333f - k * 0.0666f;
+  const float half = single ? 0.075f : 0.0833f;
+  const float width = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
+  const float height = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
+  const float window = 0.5f * width * half / (height * 0.3f);
+  const float v0 = 0.5f - window, v1 = 0.5f + window;
+  const float f = 0.006f;
+  GfxBegin2D(nullptr);
+  const uint32_t black = 0xFF000000u;
+  GfxQuad(GfxVertex2D(-0.3f - f, centre - half - f, 0, 0, black), GfxVertex2D(0.3f + f, centre - half - f, 0, 0, black),
+          GfxVertex2D(0.3f + f, centre + half + f, 0, 0, black), GfxVertex2D(-0.3f - f, centre + half + f, 0, 0, black));
+  GfxFlush2D();
+  GfxBegin2D(material);
+  const uint32_t white = 0xFFFFFFFFu;
+  GfxQuad(GfxVertex2D(-0.3f, centre - half, 1, v0, white), GfxVertex2D(0.3f, centre - half, 0, v0, white),
+          GfxVertex2D(0.3f, centre + half, 0, v1, white), GfxVertex2D(-0.3f, centre + half, 1, v1, white));
+  GfxFlush2D();
+}
+
+Material* MirrorMaterial(int32_t mode) {
+  return GfxGetMaterial(mode == 2 ? "MIRROR~V" : "MIRROR~T", 0, 0, 1, 0, nullptr);
+}
+
+// The mirror pass into its render target: a viewport of 512 x 384 at
+// (128, 0), the far level of detail doubled.
+void DrawMirrorPass(GameSession& s, float dt) {
+  Material* material = MirrorMaterial(s.mirrorMode);
+  if (!material || !material->texture) return;
+  const float savedLod = s.lodDivisor;
+  const float mirrorLod = gConfig.mirrLod > 0 ? gConfig.mainLod / static_cast<float>(gConfig.mirrLod) : 1.0f;
+  s.lodDivisor = savedLod * (mirrorLod > 10.0f ? 10.0f : mirrorLod) * 0.5f;
+  NamedTexture* target = material->texture;
+  if (GfxBeginRenderToTexture(target, 1)) {
+    uint32_t fog = 0;
+    float start = 0, end = 0;
+    World().EnvironmentFog(&fog, &start, &end);
+    GfxClear(fog | 0xFF000000u, 3);
+    HeadTracking::Update(&s, 1, dt);
+    GfxSetViewport(128, 0, 512, 384);
+    DrawCarsAndObjects(&s, &target, 0);
+    GfxEndRenderToTexture();
+    s.mirrorPassRan = 1;
+  }
+  s.lodDivisor = savedLod;
+}
+
+void DrawFrame(GameSession& s, const FrameTimes& t) {
+  const float dt = static_cast<float>(t.gameMs) * 0.001f;
+  // 2. The world is drawn over a 3-D background mode on a working device.
+  const int32_t top = CurrentBackgroundMode();
+  const bool world = top != 0 && top != 1 && top != 4 && !gDeviceLost && !gFrameBegun;
+  // 3. The level-of-detail fade by the cars drawn last frame.
+  if (IsOutsideView() || gConfig.dynamicLod == 0.0f) {
+    s.lightFade = 1.0f;
+  } else {
+    int32_t drawn = 0;
+    const int32_t n = SlotsInUse();
+    for (int32_t i = 0; i < n; ++i)
+      if (gRaceState.slots[i].car && gRaceState.slots[i].car->drawn) ++drawn;
+    float f = static_cast<float>(drawn - 4) * (1.0f / 124.0f);
+    f = f < 1.0f ? f : 1.0f;
+    f = 1.0f - f * gConfig.dynamicLod;
+    f = f < 1.0f ? f : 1.0f;
+    f = f * f;
+    f = f > 0.1f ? f : 0.1f;
+    s.lightFade = 0.667f * s.lightFade + 0.333f * f;
+  }
+  s.lodDivisor = s.lightFade > 0.0f ? s.lightFade : 1.0f;
+  // 5. The mirror pass in the cockpit views.
+  s.mirrorPassRan = 0;
+  s.mirrorMode = 0;
+  const bool cockpit = gViewMode == 3 || gViewMode == 4;
+  if (world && !s.freeView && s.viewedCar && cockpit && s.lookMode != 4) {
+    int32_t mode = gViewMode == 3 ? gConfig.mirrorInternal : gCarView.customMirrorMode;
+    if (s.lookMode != 0) mode &= 1;
+    if (s.mirrorLookBack) mode |= 2;
+    s.mirrorMode = mode;
+    if (mode) DrawMirrorPass(s, dt);
+  }
+  // 7. The camera and the sound listener after it.
+  if (!s.freeView) {
+    if (s.lapDataRequest && !ChildOpen(s)) s.lapDataRequest = 0;
+    if ((!ChildOpen(s) || top == 1) && world) {
+      Camera::Setup(&s, dt);
+      UpdateViewMatrix();
+      if (s.BeginWorldFrame(top) && cockpit) SetViewportMode();
+      PlaceSoundListener(s);
+    }
+  }
+  // 9. The sky.
+  if (world && (top == 2 || top == 3)) {
+    if (gDeviceLost) return;
+    DrawWorldSky(0);
+  }
+  // 12. The main pass, the mirror strip, and the depth test back to normal.
+  if (world) {
+    s.BeginWorldFrame(2);
+    DrawCarsAndObjects(&s, nullptr, s.freeView);
+    GfxSetViewport(0, 0, 0, 0);
+    if (s.mirrorPassRan && s.mirrorMode >= 2 && s.lookMode == 0) DrawMirrorStrip(s, MirrorMaterial(s.mirrorMode));
+  }
+  GfxSetRenderState(23, 4);
+}
+
+}  // namespace
+
+bool SteeringForceFilter::Step(float force, float x, int32_t stepNum, float* send) {
+  if (stepNum <= 0) return false;
+  if (!std::isfinite(force) || !std::isfinite(filtered)) {
+    filtered = 0.0f;
+    lastStep = 0;
+    changeCounter = 0;
+    *send = 0.0f;
+    return true;
+  }
+  force = force < -1.0f ? -1.0f : (force > 1.0f ? 1.0f : force);
+  const float k = x < 1.0f ? 0.2f : (x <= 5.0f ? x * 0.2f : 1.0f);
+  filtered = k * force + (1.0f - k) * filtered;
+  const int32_t step = RoundToInt(static_cast<float>(stepNum) * filtered);
+  if (step == lastStep) return false;
+  ++changeCounter;
+  const int32_t d = step > lastStep ? step - lastStep : lastStep - step;
+  const int32_t need = d < 3 ? 16 : (d < 6 ? 8 : (d < 12 ? 4 : (d < 24 ? 2 : 1)));
+  if (changeCounter < need) return false;
+  changeCounter = 0;
+  lastStep = step;
+  *send = static_cast<float>(step) / static_cast<float>(stepNum);
+  return true;
+}
+
+void NearCarList::Insert(Car* car, float d2) {
+  int32_t at = 0;
+  while (at < count && distanceSq[at] < d2) ++at;
+  if (at >= 4) return;
+  const int32_t last = count < 4 ? count : 3;
+  for (int32_t i = last; i > at; --i) {
+    cars[i] = cars[i - 1];
+    distanceSq[i] = distanceSq[i - 1];
+  }
+  cars[at] = car;
+  distanceSq[at] = d2;
+  if (count < 4) ++count;
+}
+
+bool NearCarList::Contains(const Car* car) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (cars[i] == car) return true;
+  return false;
+}
+
+namespace {
+
+float DistanceSq(const FixedVec3& a, const FixedVec3& b) {
+  const float dx = static_cast<float>(a.x - b.x) * (1.0f / 65536.0f);
+  const float dy = static_cast<float>(a.y - b.y) * (1.0f / 65536.0f);
+  const float dz = static_cast<float>(a.z - b.z) * (1.0f / 65536.0f);
+  return dx * dx + dy * dy + dz * dz;
+}
+
+void FillNearCars(NearCarList& list, const FixedVec3& from, const Car* except) {
+  list.Clear();
+  const int32_t n = SlotsInUse();
+  for (int32_t i = 0; i < n; ++i) {
+    Car* car = gRaceState.slots[i].car;
+    if (car && car != except) list.Insert(car, DistanceSq(car->position, from));
+  }
+}
+
+}  // namespace
+
+void GameSession::NearestCarsToCamera() { FillNearCars(nearCars, gMainView.position, nullptr); }
+
+void GameSession::NearestCarsToCar(const Car* car) {
+  if (!car) {
+    nearCars.Clear();
+    return;
+  }
+  FillNearCars(nearCars, car->position, car);
+}
+
+int32_t GameSession::BeginWorldFrame(int32_t backgroundMode) {
+  if (backgroundMode == 2 || backgroundMode == 3) {
+    if (gDeviceLost) return 0;
+    if (!gFrameBegun) BeginFrame();
+    return gDeviceLost ? 0 : 1;
+  }
+  return gDeviceLost ? 0 : 1;
+}
+
+SessionFrameParts DefaultSessionFrameParts() {
+  SessionFrameParts p{};
+  p.physicsFrame = RunPhysicsFrame;
+  p.updateLook = RunUpdateLook;
+  p.draw = DrawFrame;
+  p.overlayHeader = OverlayHeader;
+  p.exitSequence = RunExitSequence;
+  p.setSteerForce = SetSteerForce;
+  session_parts::FillPhysicsParts(p);
+  return p;
+}
+
+SessionFrameParts gSessionFrameParts = DefaultSessionFrameParts();
+
+void GameSession::Tick(const FrameTimes& t) {
+  SessionFrameParts& parts = gSessionFrameParts;
+  const bool online = Online();
+  // 1. A deferred race action waits for the votes, which are not built.
+  // 2. The overlay pushed at the start goes after 50 frames (200 online).
+  if (overlayPushed && !Dedicated() && sessionFrame > (online ? 200u : 50u)) {
+    PopBackgroundMode();
+    overlayPushed = 0;
+  }
+  // 3. A host restart needs the multiplayer layer.
+  // 4. An exit of the program ends the race first.
+  if (gExitState == 1) {
+    if (!online) {
+      Session().RequestEndRace();
+      gExitState = 2;
+    } else if (!gGuestConnecting) {
+      gExitState = 2;
+      Network().GuestLeave();
+      guestLeaveMs = t.nowMs;
+    }
+  } else if (gExitState == 2 && online && !gIsHost && gConnectedToHost && t.nowMs - guestLeaveMs >= 4000) {
+    Network().GuestLeave();
+    guestLeaveMs = t.nowMs;
+  }
+  // 5.
+  if (!viewedCar) ChooseNextViewedCar(*this);
+  // 6. The exit sequence frees the session.
+  if (!running) {
+    parts.exitSequence(*this);
+    return;
+  }
+  // 7. Replay restarts need the replays.
+  replayRestartRequest = 0;
+  const bool child = ChildOpen(*this);
+  // 8.
+  sessionClock += static_cast<float>(t.gameMs) / 1000.0f;
+  if (freeView && !child) {
+    freeView = 0;
+    sessionClock = 0.0f;
+  }
+  // 9. The force feedback runs only while the player drives.
+  const bool forceAllowed = localCar && !gPaused && !spectating && (!child || keepForceWithChild) && !localCar->noForce;
+  if (!forceAllowed) {
+    sessionClock = 0.0f;
+    if (gConfig.controlType == 1) ForceFeedbackIdleTick(t.realMs);
+  }
+  if (!child) keepForceWithChild = 0;
+  // 11. The frame-time history and the frame rate.
+  gCurrentView = &gMainView;
+  std::memmove(frameTimes + 1, frameTimes, sizeof frameTimes - sizeof frameTimes[0]);
+  frameTimes[0] = t.realMs;
+  int64_t sum = 0;
+  for (int32_t ms : frameTimes) sum += ms;
+  frameRate = sum > 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
+  // 12.
+  if (gPaused || gGameClock.gameSpeed != 1.0f || gWindowInactive) StopCarSoundStream();
+  if (gMprPlaying && gPaused) gSessionStartMs += static_cast<uint32_t>(t.gameMs);
+  // 13.
+  if (online && !gMprPlaying) Network().NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
+  // 14. The look keys of the cockpit views.
+  useControllerButtons = (!child && !gShiftDown) ? 1 : 0;
+  PollAssignedControls();
+  controls.car = localCar;
+  controls.keysAllowedForActions = static_cast<uint8_t>(useControllerButtons);
+  controls.frameGameMs = t.gameMs;
+  lookMode = 0;
+  mirrorLookBack = 0;
+  if (!Dedicated() && viewedCar && (gViewMode == 3 || gViewMode == 4)) {
+    const int keys = static_cast<int>(useControllerButtons);
+    if (IsActionPressed(12, keys)) {
+      lookMode = 4;
+    } else {
+      const bool left = IsActionPressed(10, keys) != 0, right = IsActionPressed(11, keys) != 0;
+      lookMode = left && right ? 1 : (left ? 2 : (right ? 3 : 0));
+    }
+  }
+  bool first = true;
+  if (!online) {
+    // 15. Offline: the frames due since the session's start.
+    const int32_t past = static_cast<int32_t>(t.gameTimeMs - gSessionStartMs);
+    const uint32_t due = past > 0 ? static_cast<uint32_t>(past) / 10u : 0u;
+    while (gFramesDone < due) {
+      ++gSessionFrame;
+      if (gFlushedFrame < gSessionFrame) Network().FlushGamePackets(1);
+      if (!StepMultiplayer()) break;
+      if (!gPaused) {
+        int32_t lastFlag = 0, remaining = 1;
+        DueFrameArguments(static_cast<int64_t>(due) - gFramesDone + 1, first, &lastFlag, &remaining);
+        first = false;
+        parts.physicsFrame(*this, lastFlag, remaining);
+      } else {
+        parts.updateLook(*this);
+      }
+    }
+  } else {
+    // 16. Online: downloaded skins wait for the downloader.
+    controls.hornChanged = 0;
+    controls.flashChanged = 0;
+    if (!gMprPlaying)
+      while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
+             Network().AllConnectionsAhead()) {
+        if (!StepMultiplayer()) break;
+        Network().SendRateReport();
+      }
+    const uint32_t target = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
+    while (gRaceState.created && gGameMode == 2 && !Blocked() && gRaceState.raceFrame < target) {
+      const uint32_t raceFrame = gRaceState.raceFrame;
+      if (gMprPlaying) gFramesDone = raceFrame;
+      if (Dedicated()) {
+        parts.worldStep();
+        parts.endFrame(*this);
+      }
+      nearCars.Clear();
+      if (!Dedicated()) {
+        if (freeView) NearestCarsToCamera();
+        else NearestCarsToCar(viewedCar);
+      }
+      const int32_t n = SlotsInUse();
+      for (int32_t i = 0; i < n; ++i) {
+        RaceSlot& slot = gRaceState.slots[i];
+        if (!slot.carStatePending || slot.carStateFrame > raceFrame) continue;
+        slot.carStatePending = 0;
+        if (slot.car && slot.car->parked)
+          slot.car->ApplyNetworkState(slot.carStatePacket, static_cast<int32_t>(sizeof slot.carStatePacket),
+                                      static_cast<int32_t>(slot.carStateFrame));
+      }
+      if (!Dedicated()) {
+        int32_t lastFlag = 0, remaining = 1;
+        DueFrameArguments(static_cast<int64_t>(target) - raceFrame, first, &lastFlag, &remaining);
+        first = false;
+        parts.physicsFrame(*this, lastFlag, remaining);
+      }
+      if (gRaceState.raceFrame == raceFrame) break;  // nothing counted the frame
+    }
+    // The position packets of the cars driven here, at the host's rate (12 a
+    // second until the host's settings are built).
+    if (!gMprPlaying && gGameMode == 2 && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
+      SendCarPositionPackets(Network().OwnConnectionId(), gRaceState.raceFrame, 12);
+  }
+  // 19. The steering force of a wheel.
+  if (localCar && !gPaused && gConfig.controlType == 1 && forceAllowed) {
+    const float ramp = sessionClock >= 2.0f ? 1.0f : sessionClock / 2.0f;
+    const float force =
+        gConfig.ffStrength * localCar->steeringTorqueSum * localCar->steerForceFactor * ramp * 0.0002f;
+    float send = 0.0f;
+    if (steeringForce.Step(force, localCar->speed, gConfig.ffStepNum, &send)) parts.setSteerForce(send);
+  }
+  // 20.
+  if (online && !gMprPlaying) Network().HostEmergencyRestart();
+  // 21. A session that stopped during its steps draws nothing more.
+  if (!running) return;
+  if (Dedicated() || Blocked()) {
+    // 13. Only the overlay's header.
+    DebugLog("Exit : quick draw");
+    parts.overlayHeader();
+    DebugLog("Exit : return");
+    return;
+  }
+  parts.draw(*this, t);
+}

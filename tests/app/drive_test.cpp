@@ -1,0 +1,205 @@
+// A kit car driven on the kit track by the whole program: the kit's data, an
+// "autoexec" holding "/sp", the offscreen window, a clock that moves only
+// when the script moves it, and keys and the mouse button through the
+// platform layer's event queue. The script checks that the car rests on its
+// start place until the green light, that throttle from green moves it along
+// the path, the position checksum after 60 s, and that "/entry" ends the race through the
+// exit steps back to the entry screen. Two runs must give the same checksum.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/mainloop.h"
+#include "app/spine.h"
+#include "base/runstate.h"
+#include "input/controls.h"
+#include "input/profile.h"
+#include "platform/clock.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "screens/least_screens.h"
+#include "support/test_support.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+#include "world/trackworld.h"
+
+namespace {
+
+struct Script {
+  plat::FakeClock* clock = nullptr;
+  int frame = 0;
+  int phase = 0;
+  uint32_t greenFrame = 0;
+  float restOffset = -1.0f;
+  float moved = -1.0f;
+  int32_t nodeAtGreen = -1, nodeLater = -1;
+  uint32_t checksum = 0;
+  bool backAtEntry = false;
+};
+Script* gScript = nullptr;
+
+void PushKey(bool down, SDL_Scancode sc) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.scancode = sc;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+  SDL_PushEvent(&e);
+}
+
+void PushText(const char* t) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, t, sizeof e.text.text);
+  SDL_PushEvent(&e);
+}
+
+void PushClose() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+}
+
+float Distance(const FixedVec3& a, const int32_t b[3]) {
+  const float dx = static_cast<float>(a.x - b[0]) / 65536.0f, dy = static_cast<float>(a.y - b[1]) / 65536.0f,
+              dz = static_cast<float>(a.z - b[2]) / 65536.0f;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Runs after each frame's drawing, before the picture is shown.
+void ScriptFrame(void*) {
+  Script& d = *gScript;
+  ++d.frame;
+  d.clock->Advance(40);
+  GameSession* s = gGameSession;
+  Car* car = s ? s->localCar : nullptr;
+  switch (d.phase) {
+    case 0:  // the race of "/sp" with its car; throttle on the up arrow
+      gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
+      gPlayerProfile.autoGearShift = 1;  // the driver's choice: automatic gears
+      if (car) d.phase = 2;
+      break;
+    case 2:  // untouched until the green light
+      if (!car) break;
+      if (gRaceState.raceFrame >= 300 && gTrackWorld && gTrackWorld->startLightState == 4) {
+        d.restOffset = Distance(car->position, gRaceState.startPositions[0]);
+        d.nodeAtGreen = car->pathNode;
+        d.greenFrame = gRaceState.raceFrame;
+        PushKey(true, SDL_SCANCODE_S);  // out of neutral
+        d.phase = 8;
+      }
+      break;
+    case 8:
+      PushKey(false, SDL_SCANCODE_S);
+      if (gRaceState.raceFrame >= d.greenFrame + 30) {
+        PushKey(true, SDL_SCANCODE_UP);
+        d.phase = 3;
+      }
+      break;
+    case 3:  // five seconds of throttle
+      if (car && gRaceState.raceFrame >= d.greenFrame + 500) {
+        PushKey(false, SDL_SCANCODE_UP);
+        d.moved = Distance(car->position, gRaceState.startPositions[0]);
+        d.nodeLater = car->pathNode;
+        d.phase = 4;
+      }
+      break;
+    case 4:  // 60 s of race
+      if (gRaceState.raceFrame >= 6000) {
+        d.checksum = gRaceState.PositionChecksum();
+        PushKey(true, SDL_SCANCODE_T);
+        PushKey(false, SDL_SCANCODE_T);
+        d.phase = 5;
+      }
+      break;
+    case 5:
+      PushText("/entry");
+      PushKey(true, SDL_SCANCODE_RETURN);
+      PushKey(false, SDL_SCANCODE_RETURN);
+      d.phase = 6;
+      break;
+    case 6:
+      if (!gGameSession && LeastRaceScreen() == nullptr && gFocusScreen == LeastEntryScreen()) {
+        d.backAtEntry = true;
+        PushClose();
+        d.phase = 7;
+      }
+      break;
+    default:
+      break;
+  }
+  if (d.frame == 4000) PushClose();  // the script never ends a run that hangs
+}
+
+// The program in this process, in a scratch folder; prints what it saw.
+TEST(DriveChild, DISABLED_DriveTheKitCar) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
+  testsupport::ScopedCwd cwd(dir.path());
+  std::filesystem::create_directories(dir / "data/script");
+  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n/view fol\n");
+  testsupport::WriteFileText(dir / "cfg.txt", "Steer KB 1\nStart Windowed 1\n");
+  plat::FakeClock clock(1000);
+  Script script;
+  script.clock = &clock;
+  gScript = &script;
+  gPostDrawHook = ScriptFrame;
+  char name[] = "vtl";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunProgram(1, argv), 0);
+  gPostDrawHook = nullptr;
+  gScript = nullptr;
+  const std::string log = testsupport::ReadFileText(dir / "deb.log");
+  const char* const exitLines[] = {"Exit : clean up", "Exit : delete"};
+  size_t at = 0;
+  bool inOrder = true;
+  for (const char* line : exitLines) {
+    const size_t found = log.find(line, at);
+    inOrder = inOrder && found != std::string::npos;
+    at = found == std::string::npos ? at : found;
+  }
+  if (!script.backAtEntry) std::printf("stopped at frame %d in step %d\n%s\n", script.frame, script.phase, log.c_str());
+  std::printf("drive: rest=%.3f moved=%.3f nodes=%d,%d checksum=%08x entry=%d exitlines=%d\n",
+              script.restOffset, script.moved, script.nodeAtGreen, script.nodeLater,
+              script.checksum, script.backAtEntry ? 1 : 0, inOrder ? 1 : 0);
+}
+
+struct DriveResult {
+  int entry = 0, exitLines = 0, nodeAtGreen = -1, nodeLater = -1;
+  float rest = -1, moved = -1;
+  unsigned checksum = 0;
+};
+
+DriveResult RunDriveChild() {
+  const std::string out = testsupport::RunTestInChildProcess("DriveChild.DISABLED_DriveTheKitCar");
+  DriveResult r;
+  const size_t at = out.find("drive: ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << out;
+    return r;
+  }
+  std::sscanf(out.c_str() + at, "drive: rest=%f moved=%f nodes=%d,%d checksum=%x entry=%d exitlines=%d",
+              &r.rest, &r.moved, &r.nodeAtGreen, &r.nodeLater, &r.checksum, &r.entry, &r.exitLines);
+  return r;
+}
+
+TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
+  const DriveResult a = RunDriveChild();
+  EXPECT_GE(a.rest, 0.0f);
+  EXPECT_LT(a.rest, 0.3f);         // untouched: still on its start place at green
+  EXPECT_GT(a.moved, 10.0f);       // five seconds of throttle
+  EXPECT_NE(a.nodeLater, a.nodeAtGreen);  // ... along the path
+  EXPECT_GE(a.nodeLater, 0);
+  EXPECT_EQ(a.entry, 1);
+  EXPECT_EQ(a.exitLines, 1);
+  EXPECT_NE(a.checksum, 0u);
+  const DriveResult b = RunDriveChild();
+  EXPECT_EQ(b.checksum, a.checksum);  // the same keys, the same race
+}
+
+}  // namespace

@@ -33,9 +33,12 @@ template <typename Family>
 struct FamilyDevice {
   static inline plat::Window* window = nullptr;
   static inline int generation = 0;
+  // Frees what the family made on the device, while the device still lives.
+  static inline void (*freeResources)() = nullptr;
 
   static void Release() {
     if (!window) return;
+    if (freeResources) freeResources();
     CloseBenchDevice(window);
     window = nullptr;
   }

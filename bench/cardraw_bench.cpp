@@ -27,8 +27,9 @@ constexpr int kW = 1280, kH = 720;
 std::unique_ptr<testsupport::DisplayCar>& BenchCar() {
   static std::unique_ptr<testsupport::DisplayCar> car;
   static int generation = -1;
+  // The car's models go with the device they were made on.
+  CarDrawDevice::freeResources = [] { BenchCar().reset(); };
   if (generation != CarDrawDevice::generation) {
-    car.reset();
     InitOctagonTables();
     GfxBeginScene();
     LoadCommonTextures();

@@ -12,6 +12,8 @@
 // path at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench_site.h"
+
 #include <stdlib.h>
 
 #include <chrono>
@@ -97,32 +99,6 @@ double ClockPairNs() {
   return sink / n;
 }
 
-struct SampleSite {
-  SampleSite() {
-    char name[] = "/tmp/vtl_race_rules_bench_XXXXXX";
-    if (!mkdtemp(name)) return;
-    dir = name;
-    std::string err;
-    if (!kit::WriteSampleWorlds(dir, &err)) return;
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const int32_t mode = gRunMode;
-    gRunMode = RUN_NO;
-    if (world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0))
-      while (!world.LoadStep()) {
-      }
-    gRunMode = mode;
-    std::filesystem::current_path(old);
-    loaded = !world.loadFailed && !world.configs.empty() && world.configs[0].path.nodes.size() >= 8;
-  }
-  ~SampleSite() {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
-  TrackWorld world;
-  bool loaded = false;
-};
 
 // A car driving along the path in its lane: it steers for the point of its
 // lane 15 m ahead of its place along the segment it is on, and holds about
@@ -161,8 +137,8 @@ struct Driver {
 };
 
 void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
-  static SampleSite site;
-  if (!site.loaded) {
+  static benchsite::LoadedSample site;
+  if (!site.loaded || site.world.configs.empty() || site.world.configs[0].path.nodes.size() < 8) {
     state.SkipWithError("the sample site did not load");
     return;
   }

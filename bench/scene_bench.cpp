@@ -148,11 +148,17 @@ struct PassScene {
     static PassScene s;
     return s;
   }
+  // The cars' and the ground's models go with the device they were made on.
+  static void FreeResources() {
+    PassScene& s = Get();
+    s.cars.clear();
+    s.world.reset();
+  }
   bool Ready() {
+    PassDevice::freeResources = FreeResources;
     if (!PassDevice::Get(kPassW, kPassH)) return false;
     if (generation == PassDevice::generation) return ok;
     generation = PassDevice::generation;
-    cars.clear();
     ok = Build();
     return ok;
   }

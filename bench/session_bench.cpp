@@ -6,6 +6,8 @@
 // allocs_per_frame (heap allocations inside the physics frame; the aim is 0).
 #include <benchmark/benchmark.h>
 
+#include "bench_site.h"
+
 #include <stdlib.h>
 
 #include <atomic>
@@ -65,36 +67,10 @@ double Microseconds(Clock::duration d) {
   return static_cast<double>(std::chrono::nanoseconds(d).count()) / 1000.0;
 }
 
-struct SessionSite {
-  SessionSite() {
-    char name[] = "/tmp/vtl_session_bench_XXXXXX";
-    if (!mkdtemp(name)) return;
-    dir = name;
-    std::string err;
-    if (!kit::WriteSampleWorlds(dir, &err)) return;
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const int32_t mode = gRunMode;
-    gRunMode = RUN_NO;
-    if (world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0))
-      while (!world.LoadStep()) {
-      }
-    gRunMode = mode;
-    std::filesystem::current_path(old);
-    loaded = !world.loadFailed && world.StartPositionCount() > 0;
-  }
-  ~SessionSite() {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
-  TrackWorld world;
-  bool loaded = false;
-};
 
 void BM_SessionPhysicsFrame(benchmark::State& state) {
-  static SessionSite site;
-  if (!site.loaded) {
+  static benchsite::LoadedSample site;
+  if (!site.loaded || site.world.StartPositionCount() <= 0) {
     state.SkipWithError("the sample site did not load");
     return;
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_site.h"
 #include "base/datafile.h"
 #include "base/runstate.h"
 #include "kit/worlds.h"
@@ -28,25 +29,15 @@
 
 namespace {
 
-// A scratch folder of the benchmark, removed with what it holds.
-struct ScratchDir {
-  ScratchDir() {
-    char name[] = "/tmp/vtl_world_bench_XXXXXX";
-    if (mkdtemp(name)) path = name;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
+using benchsite::ScratchDir;
+using benchsite::WorkIn;
+
+// The first sample world loaded headless in a scratch folder.
+struct LoadedSample : benchsite::LoadedSample {
+  LoadedSample() : benchsite::LoadedSample(RUN_NOGFX) { ok = loaded && world.grid.HasCells(); }
+  bool ok = false;
 };
 
-// Makes a folder the working folder and puts the old one back.
-struct WorkIn {
-  explicit WorkIn(const std::string& dir) : old(std::filesystem::current_path()) { std::filesystem::current_path(dir); }
-  ~WorkIn() { std::filesystem::current_path(old); }
-  std::filesystem::path old;
-};
 
 void BM_LoadSampleWorld(benchmark::State& state) {
   ScratchDir dir;
@@ -113,24 +104,6 @@ void BM_ReadObjectRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadObjectRecords)->Unit(benchmark::kMicrosecond);
 
-// The first sample world loaded headless in a scratch folder.
-struct LoadedSample {
-  LoadedSample() {
-    std::string err;
-    if (dir.path.empty() || !kit::WriteSampleWorlds(dir.path, &err)) return;
-    WorkIn cwd(dir.path);
-    const int32_t oldMode = gRunMode;
-    gRunMode = RUN_NOGFX;
-    if (world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0))
-      while (!world.LoadStep()) {
-      }
-    gRunMode = oldMode;
-    ok = !world.loadFailed && world.grid.HasCells();
-  }
-  ScratchDir dir;
-  TrackWorld world;
-  bool ok = false;
-};
 
 // Vertical rays from 2 m above to 2 m below the road at points spread over
 // the straight, its grass apron, the ramp and the bank (every surface object

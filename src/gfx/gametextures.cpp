@@ -209,7 +209,7 @@ int32_t ClearDynamicTextures() {
 void ReleaseMaterialSlot(Material** slot) {
   if (!slot || !*slot) return;
   NamedTexture* t = (*slot)->texture;
-  (*slot)->Release();
+  GfxFreeMaterial(*slot);
   *slot = nullptr;
   if (t) GfxReleaseTexture(t);
 }

@@ -116,6 +116,12 @@ void GfxReleaseMaterials(int recreateDefault) {
   if (recreateDefault) GfxCreateDefaultMaterial();
 }
 
+void GfxFreeMaterial(Material* material) {
+  if (!material) return;
+  material->Release();
+  Free(material);
+}
+
 void GfxCreateDefaultMaterial() {
   if (!gDefaultMaterial) gDefaultMaterial = GfxCreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
 }

@@ -63,3 +63,6 @@ void GfxCreateDefaultMaterial();
 // Unbinds all textures, frees every material; gDefaultMaterial is made again
 // when asked.
 void GfxReleaseMaterials(int recreateDefault);
+// Takes one material out of the registry and frees it (for a material that
+// only its one holder uses, such as the logo's or the background's).
+void GfxFreeMaterial(Material* material);

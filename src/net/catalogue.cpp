@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint8_t kExolinkMax = 252;
+constexpr uint8_t kExolinkMax = kExolinkRelayMax;
 
 constexpr std::array<PacketSpec, kPacketTypeCount> MakeTable() {
   std::array<PacketSpec, kPacketTypeCount> t{};

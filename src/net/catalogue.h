@@ -20,6 +20,9 @@
 
 inline constexpr int32_t kPacketTypeCount = 87;
 inline constexpr int32_t kLargestPacket = 212;
+// An Exolink relay (42, 45, 46, 47 as immediate packets) carries its own
+// size, up to what one message holds.
+inline constexpr int32_t kExolinkRelayMax = 252;
 inline constexpr int32_t kChatMin = 8;
 inline constexpr int32_t kChatMax = 100;
 inline constexpr int32_t kResultsHeldLimit = 32;
@@ -62,8 +65,9 @@ bool InitialPacketWellFormed(const uint8_t* packet, int32_t length);
 // and its last byte NUL.
 bool ChatLineWellFormed(const uint8_t* packet, int32_t length);
 
-// May `origin` (a connection index) send this packet (its length already
-// checked)? Reads the race state and the connection records.
+// May `origin` (a connection index) send this packet? False too for a
+// packet not well formed on that channel. Reads the race state and the
+// connection records.
 bool SenderAllowed(const uint8_t* packet, int32_t length, int32_t origin, bool stream);
 
 // The gates: pass, drop (ignore it) or reject (the origin was rejected here,
@@ -83,7 +87,7 @@ void ReportConnectionOverflow(const char* what, int32_t connection);
 // (its last byte forced to NUL). False for a packet that is not well formed
 // on any of its channels.
 struct DecodedPacket {
-  uint8_t bytes[kLargestPacket] = {};
+  uint8_t bytes[kExolinkRelayMax] = {};
   int32_t length = 0;
   int32_t type() const { return bytes[0]; }
 };

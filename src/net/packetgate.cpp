@@ -99,7 +99,8 @@ bool OriginInTable(int32_t origin) { return origin >= 0 && origin < kMaxConnecti
 }  // namespace
 
 bool SenderAllowed(const uint8_t* packet, int32_t length, int32_t origin, bool stream) {
-  if (!packet || length < 4 || !OriginInTable(origin)) return false;
+  if (!OriginInTable(origin)) return false;
+  if (stream ? !StreamPacketWellFormed(packet, length) : !ImmediatePacketWellFormed(packet, length)) return false;
   return CheckSender(packet, origin, stream) == Sender::kAllowed;
 }
 

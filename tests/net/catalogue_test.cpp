@@ -443,6 +443,8 @@ TEST_F(PacketGate, SenderClasses) {
   EXPECT_FALSE(SenderAllowed(info.data(), 68, 3, true));
   info[36] = 7;  // the host names a connection it does not have
   EXPECT_FALSE(SenderAllowed(info.data(), 68, 0, true));
+  // A record cut short is no sender's: the check reads no byte past it.
+  EXPECT_FALSE(SenderAllowed(Packet({3}, 4).data(), 4, 0, false));
 
   // Guests drop a refused sender's packet and cut nobody.
   gIsHost = 0;

@@ -6,6 +6,7 @@
 
 #include "base/debuglog.h"
 #include "base/report.h"
+#include "net/catalogue.h"
 #include "race/racestate.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -54,8 +55,11 @@ RaceSlot* OwnedSlot(const uint8_t* packet, int32_t connection) {
 
 bool ResetsAllowed() { return !gMultiplayerOn || (gHostOptions & kHostResetsAllowed) != 0; }
 
+int32_t StreamBytes(int32_t type) { return PacketSpecOf(type).streamBytes; }
+int32_t ImmediateBytes(int32_t type) { return PacketSpecOf(type).immMin; }
+
 int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (length != kResetRequestBytes) return Refuse("wrong length", 80, length, connection);
+  if (length != ImmediateBytes(80)) return Refuse("wrong length", 80, length, connection);
   if (!gIsHost) return Refuse("not the host", 80, length, connection);
   RaceSlot* slot = OwnedSlot(packet, connection);
   if (!slot) return Refuse("sender does not own the car", 80, length, connection);
@@ -83,7 +87,7 @@ int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
 }
 
 int32_t RaceStateBlock(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (length != 132) return Refuse("wrong length", 59, length, connection);
+  if (length != ImmediateBytes(59)) return Refuse("wrong length", 59, length, connection);
   if (connection != 0) return Refuse("not from the host", 59, length, connection);
   const int32_t first = packet[1];
   if (first + 7 >= 32) return Refuse("slot index out of range", 59, length, connection);
@@ -97,7 +101,7 @@ int32_t RaceStateBlock(const uint8_t* packet, int32_t length, int32_t connection
 }
 
 int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (length != kWrongWayPacketBytes) return Refuse("wrong length", 68, length, connection);
+  if (length != ImmediateBytes(68)) return Refuse("wrong length", 68, length, connection);
   if (connection != 0) return Refuse("not from the host", 68, length, connection);
   if (packet[2] > 3 || packet[3] > 6) return Refuse("action or cause out of range", 68, length, connection);
   RaceSlot* slot = SlotOfPlayer(packet[1]);
@@ -121,6 +125,7 @@ int32_t OwnConnection() { return Network().OwnConnectionId(); }
 
 int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
+  if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
   switch (packet[0]) {
     case 59:
       return RaceStateBlock(packet, length, connection);
@@ -135,17 +140,18 @@ int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connect
 
 int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
+  if (GateStreamPacket(packet, length, connection) != kGatePass) return 0;
   const int32_t type = packet[0];
   switch (type) {
     case 2: {
-      if (length != kCarStateBytes) return Refuse("wrong length", type, length, connection);
+      if (length != StreamBytes(2)) return Refuse("wrong length", type, length, connection);
       RaceSlot* slot = OwnedSlot(packet, connection);
       if (!slot) return Refuse("sender does not own the car", type, length, connection);
       if (!slot->car->parked) return 0;
       return slot->car->ApplyDamageState(packet, length) ? 1 : 0;
     }
     case 57: {
-      if (length != 8) return Refuse("wrong length", type, length, connection);
+      if (length != StreamBytes(57)) return Refuse("wrong length", type, length, connection);
       RaceSlot* slot = OwnedSlot(packet, connection);
       if (!slot) return Refuse("sender does not own the car", type, length, connection);
       if (!slot->car->parked) return 0;
@@ -154,7 +160,7 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
       return 1;
     }
     case 79: {
-      if (length != 4) return Refuse("wrong length", type, length, connection);
+      if (length != StreamBytes(79)) return Refuse("wrong length", type, length, connection);
       if (connection != 0) return Refuse("not from the host", type, length, connection);
       if (packet[2] < kResetHitsCar || packet[2] > kResetYellowFlag)
         return Refuse("reason out of range", type, length, connection);
@@ -164,7 +170,7 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
       return 1;
     }
     case 80: {
-      if (length != kResetRequestBytes) return Refuse("wrong length", type, length, connection);
+      if (length != StreamBytes(80)) return Refuse("wrong length", type, length, connection);
       if (connection != 0) return Refuse("not from the host", type, length, connection);
       RaceSlot* slot = SlotOfPlayer(packet[1]);
       if (!slot || !slot->car) return Refuse("no such car", type, length, connection);
@@ -229,6 +235,8 @@ void OneCopyNetwork::SendToHost(const uint8_t* packet, int32_t length) {
 void OneCopyNetwork::SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) {
   if (connection == OwnConnection()) ProcessGamePacket(packet, length, 0);
 }
+
+void OneCopyNetwork::RejectConnection(int32_t connection, int32_t type) { ValidatePacketSender(connection, type); }
 
 OneCopyNetwork& ProgramNetwork() {
   static OneCopyNetwork network;

@@ -19,6 +19,7 @@
 // This copy's own game connection (0 on the host).
 int32_t OwnConnection();
 
+// Both processors first pass the packet through the gate of net/catalogue.h.
 // Immediate packets: 59 race-state blocks, 68 action notices and, on the
 // host, the reset request check (80). Other types are ignored. 1 applied,
 // 0 refused or ignored.
@@ -43,6 +44,7 @@ class OneCopyNetwork : public NullNetwork {
   void FlushGamePackets(int32_t flag) override;
   void SendToHost(const uint8_t* packet, int32_t length) override;
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
+  void RejectConnection(int32_t connection, int32_t type) override;
 
   // Applies every block waiting in the own ring, oldest first.
   void ProcessOwnRing();

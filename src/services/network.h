@@ -147,6 +147,11 @@ class NetworkProvider {
   virtual uint32_t SessionCheckWord() { return 0; }
   virtual void AnnouncePlayerLeft(int32_t /*playerId*/) {}
   virtual void NoLocalDriverLeft() {}
+
+  // The packet gate (net/packetgate.cpp): the connection sent a packet of
+  // type `type` that breaks the rules and is cut. Nothing happens without a
+  // transport.
+  virtual void RejectConnection(int32_t /*connection*/, int32_t /*type*/) {}
 };
 
 // The client state of a connection; -1 (and the debug-log line

@@ -61,7 +61,9 @@ void Car::ApplyWrongWayAction() {
   if (kind < 0 || id < 0) return;
   const int32_t action = HostAction(kind);
   const uint8_t packet[kWrongWayPacketBytes] = {68, static_cast<uint8_t>(id), static_cast<uint8_t>(action), 2};
-  Network().QueueGamePacket(packet, kWrongWayPacketBytes);
+  // An immediate packet: the host applies it at once and its transport
+  // passes it on to every guest.
+  Network().SendToHost(packet, kWrongWayPacketBytes);
   // Action 3 (computer drivers) ends with the player event 0.
   if (action == 3) {
     RaceRules().SendPlayerEvent(*this, 0);

@@ -157,6 +157,11 @@ ScreenBase* EntryFrame(ScreenBase* screen) {
     gPlaylist.Load("data\\ogg\\radio.rad");
     return nullptr;
   }
+  // The world's loader runs until it reports completion: after the reading
+  // stages the intro leaves, the meshes of a drawn world are still built
+  // (stage 17), and a rebuild can start again later. Until then the world
+  // draws nothing, in the race over it too.
+  if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
   if (screen->child) screen->RunChild();
   if (!screen->child && !gGameSession && gExitState != 0) {
     if (gExitTarget == 1) {

@@ -4,12 +4,14 @@
 // platform layer's event queue. The script checks that the car rests on its
 // start place until the green light, that throttle from green moves it along
 // the path, the position checksum after 60 s, and that "/entry" ends the race through the
-// exit steps back to the entry screen. Two runs must give the same checksum.
+// exit steps back to the entry screen. Two runs must give the same checksum, and
+// the first frame with the world matches its golden picture.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "app/mainloop.h"
 #include "app/spine.h"
 #include "base/runstate.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/frame.h"
 #include "input/controls.h"
 #include "input/profile.h"
 #include "platform/clock.h"
@@ -40,6 +45,8 @@ struct Script {
   int32_t nodeAtGreen = -1, nodeLater = -1;
   uint32_t checksum = 0;
   bool backAtEntry = false;
+  bool pictureTaken = false;
+  int32_t lastMode = 0;  // the background mode at the end of the last frame
 };
 Script* gScript = nullptr;
 
@@ -71,6 +78,37 @@ float Distance(const FixedVec3& a, const int32_t b[3]) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The picture kept: every 4th pixel of every 4th row, below the top 128
+// rows, where the message lines (the music's notices among them, which come
+// with the sound thread's timing) are drawn.
+constexpr int kPictureStep = 4, kPictureTop = 128;
+
+// The first frame of the race with the world (3-D background modes, the
+// session's overlay gone, the world's meshes built), read back before it is
+// shown.
+void TakeFirstWorldPicture(Script& d, const GameSession* s) {
+  const char* path = std::getenv("VTL_DRIVE_PICTURE");
+  // A frame begun by a 2-D background (the overlay still on when the frame
+  // began) draws no world even when the overlay goes in it.
+  const int32_t mode = CurrentBackgroundMode(), begun = d.lastMode;
+  d.lastMode = mode;
+  const auto threeD = [](int32_t m) { return m != 0 && m != 1 && m != 4; };
+  const bool world = threeD(mode) && threeD(begun) && gTrackWorld && gTrackWorld->loaderStage == 0;
+  if (d.pictureTaken || !path || !s || !s->localCar || !world) return;
+  d.pictureTaken = true;
+  const std::vector<uint8_t> rgba = testsupport::BackBufferRgba(*gD3DDevice);
+  const int w = gDisplayWidth / kPictureStep, h = (gDisplayHeight - kPictureTop) / kPictureStep;
+  if (h <= 0 || rgba.size() != static_cast<size_t>(gDisplayWidth) * static_cast<size_t>(gDisplayHeight) * 4u) return;
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t at = (static_cast<size_t>(kPictureTop + y * kPictureStep) * static_cast<size_t>(gDisplayWidth) +
+                         static_cast<size_t>(x * kPictureStep)) * 4u;
+      rgb.insert(rgb.end(), {rgba[at], rgba[at + 1], rgba[at + 2]});
+    }
+  testsupport::WritePpm(path, w, h, rgb);
+}
+
 // Runs after each frame's drawing, before the picture is shown.
 void ScriptFrame(void*) {
   Script& d = *gScript;
@@ -78,6 +116,7 @@ void ScriptFrame(void*) {
   d.clock->Advance(40);
   GameSession* s = gGameSession;
   Car* car = s ? s->localCar : nullptr;
+  TakeFirstWorldPicture(d, s);
   switch (d.phase) {
     case 0:  // the race of "/sp" with its car; throttle on the up arrow
       gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
@@ -175,8 +214,12 @@ struct DriveResult {
   unsigned checksum = 0;
 };
 
-DriveResult RunDriveChild() {
+// The child writes its first picture with the world to `picture` when one is
+// named.
+DriveResult RunDriveChild(const std::string& picture = "") {
+  if (!picture.empty()) setenv("VTL_DRIVE_PICTURE", picture.c_str(), 1);
   const std::string out = testsupport::RunTestInChildProcess("DriveChild.DISABLED_DriveTheKitCar");
+  unsetenv("VTL_DRIVE_PICTURE");
   DriveResult r;
   const size_t at = out.find("drive: ");
   if (at == std::string::npos) {
@@ -189,7 +232,9 @@ DriveResult RunDriveChild() {
 }
 
 TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
-  const DriveResult a = RunDriveChild();
+  testsupport::TempDir dir;
+  const std::string picture = dir / "first_world.ppm";
+  const DriveResult a = RunDriveChild(picture);
   EXPECT_GE(a.rest, 0.0f);
   EXPECT_LT(a.rest, 0.3f);         // untouched: still on its start place at green
   EXPECT_GT(a.moved, 10.0f);       // five seconds of throttle
@@ -200,6 +245,13 @@ TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
   EXPECT_NE(a.checksum, 0u);
   const DriveResult b = RunDriveChild();
   EXPECT_EQ(b.checksum, a.checksum);  // the same keys, the same race
+  // The first frame with the world: the road ahead of the start place from
+  // behind the car, the grass beside it, the sky above.
+  constexpr int kW = 896 / kPictureStep, kH = (672 - kPictureTop) / kPictureStep;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(testsupport::ReadPpm(picture, kW, kH, &rgb)) << "no picture of " << kW << " x " << kH;
+  testsupport::ExpectMatchesGolden(rgb, kW, kH, testsupport::GoldenFile(__FILE__, "drive_first_world.ppm"),
+                                   "/tmp/vtl_got_drive_first_world.ppm");
 }
 
 }  // namespace

@@ -85,6 +85,34 @@ TEST_F(Intro, LoadsTheMapNamesTrackAStepAFrame) {
   EXPECT_NE(gTrackWorld, nullptr);
 }
 
+TEST_F(Intro, EntryScreenFinishesTheMeshesOfADrawnWorld) {
+  // With graphics the reading stages end in the mesh build (stage 17), which
+  // no longer counts as loading: the intro closes over it, and the world
+  // draws nothing until the entry screen (under the race too) runs it out.
+  gRunMode = RUN_NO;
+  screen_ = screens_.StartIntro(1, false);
+  ASSERT_NE(gTrackWorld, nullptr);
+  RunFrames();
+  ASSERT_NE(gTrackWorld, nullptr);
+  EXPECT_EQ(gTrackWorld->loaderStage, 17);
+  ScreenBase* entry = screen_->frame(screen_);
+  ASSERT_EQ(entry, LeastEntryScreen());
+  screen_ = entry;  // closed by the fixture when a check stops the test
+  for (int frames = 0; frames < 100 && gTrackWorld->loaderStage != 0; ++frames) EXPECT_EQ(entry->frame(entry), entry);
+  EXPECT_EQ(gTrackWorld->loaderStage, 0);
+  EXPECT_EQ(gTrackWorld->loadFailed, 0) << gTrackWorld->errorLine;
+  // A rebuild started later is run out the same way.
+  gTrackWorld->StartRebuild(0);
+  for (int frames = 0; frames < 100 && gTrackWorld->loaderStage != 0; ++frames) entry->frame(entry);
+  EXPECT_EQ(gTrackWorld->loaderStage, 0);
+  // Closed by an exit of the program, which frees the world.
+  gExitState = 1;
+  entry->frame(entry);
+  EXPECT_EQ(entry->frame(entry), nullptr);
+  gExitState = 0;
+  screen_ = nullptr;
+}
+
 TEST_F(Intro, GoesOnWithoutATrack) {
   // A normal start with a handed-over file and the welcome shown loads none.
   screen_ = screens_.StartIntro(1, true);

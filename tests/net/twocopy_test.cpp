@@ -37,6 +37,7 @@
 #include "world/trackpath.h"
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -139,9 +140,7 @@ class Copy {
     gConfig.mpSpeedupOpt = 0;
     BuildGripCurveTables();
     InitGripTable();
-    bool ok = world_.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && !world_.LoadStep() && calls < 200; ++calls) {
-    }
+    bool ok = worldfix::OpenSampleWorld(world_);
     if (!ok || world_.loadFailed) {
       ADD_FAILURE() << world_.errorLine;
       return false;

@@ -27,6 +27,7 @@
 #include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ class GameSessionTest : public rulesfix::RulesTest {
     oldMode_ = gRunMode;
     gRunMode = RUN_NO;
     world_ = std::make_unique<TrackWorld>();
-    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
-    }
+    bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
     BodyWorldInstall(world_.get());
     gTrackWorld = world_.get();

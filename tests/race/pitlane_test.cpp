@@ -27,6 +27,7 @@
 #include "world/trackworld.h"
 #include "world/worldobject.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ class PitLane : public ::testing::Test {
     savedRunMode_ = gRunMode;
     gRunMode = RUN_NO;
     world_ = new TrackWorld;
-    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
-    }
+    bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
   }
   static void TearDownTestSuite() {

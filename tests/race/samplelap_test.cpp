@@ -27,6 +27,7 @@
 #include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ class SampleLap : public rulesfix::RulesTest {
     oldMode_ = gRunMode;
     gRunMode = RUN_NO;
     world_ = std::make_unique<TrackWorld>();
-    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
-    }
+    bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
     ASSERT_TRUE(world_->currentPath && world_->racePath);
     BodyWorldInstall(world_.get());

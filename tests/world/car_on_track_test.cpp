@@ -14,6 +14,7 @@
 #include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
   const int32_t oldMode = gRunMode;
   gRunMode = RUN_NO;
   TrackWorld world;
-  bool ok = world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-  for (int calls = 0; ok && !world.LoadStep() && calls < 200; ++calls) {
-  }
+  bool ok = worldfix::OpenSampleWorld(world);
   ASSERT_TRUE(ok && !world.loadFailed) << world.errorLine;
   const TrackPath& path = world.configs[0].path;
   ASSERT_GE(path.nodes.size(), 2u);

@@ -20,6 +20,7 @@
 #include "world/trackpath.h"
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -68,9 +69,7 @@ class ResetCheck : public ::testing::Test {
     oldMode_ = gRunMode;
     gRunMode = RUN_NO;
     world_ = std::make_unique<TrackWorld>();
-    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
-    }
+    bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
     path_ = &world_->configs[0].path;
     ASSERT_GE(path_->nodes.size(), 8u);

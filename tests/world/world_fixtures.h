@@ -9,9 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "world/sites.h"
 #include "world/trackworld.h"
 
 namespace worldfix {
+
+// Opens the first sample site (the working folder holds the kit's data) and
+// runs its staged loader to the end; false when the open or a stage failed
+// (the world's error line says why).
+inline bool OpenSampleWorld(TrackWorld& world) {
+  bool ok = world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+  for (int calls = 0; ok && !world.LoadStep() && calls < 200; ++calls) {
+  }
+  return ok && !world.loadFailed;
+}
 
 constexpr int32_t kOne = 65536;
 inline int32_t Fx(float metres) { return FloatToFixed(metres); }

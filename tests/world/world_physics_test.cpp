@@ -15,6 +15,7 @@
 #include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
+#include "world/world_fixtures.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ class SampleSite {
     ResetTexts();
     oldMode_ = gRunMode;
     gRunMode = RUN_NO;
-    ok = world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && !world.LoadStep() && calls < 200; ++calls) {
-    }
-    ok = ok && !world.loadFailed && world.grid.HasCells();
+    ok = worldfix::OpenSampleWorld(world) && world.grid.HasCells();
     // What the session does at a race start: the movables get their bodies.
     if (ok) world.BuildMovableGrid();
   }

@@ -6,51 +6,12 @@
 #include <cstring>
 
 #include "net/catalogue.h"
+#include "packet_fuzz.h"
 #include "race/racestate.h"
 #include "services/network.h"
 
-namespace {
-
-void SetUpRace() {
-  gRaceState = RaceState{};
-  gRaceState.slotCount = 3;
-  for (int i = 0; i < 3; ++i) {
-    gRaceState.slots[i].info.playerId = static_cast<uint8_t>(i + 1);
-    gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 2);
-  }
-  gConnectionCount = 5;
-}
-
-void Decode(const uint8_t* p, int32_t n) {
-  DecodedPacket d;
-  if (DecodeGamePacket(p, n, d) && (d.length != n || std::memcmp(d.bytes, p, 1) != 0)) std::abort();
-  PlayerInfo info{};
-  if (ReadPlayerInfoPacket(p, n, info) && info.name[23] != 0) std::abort();
-  JoinRecordPacket join;
-  if (ReadJoinRecordPacket(p, n, join) && join.carName[31] != 0) std::abort();
-  ConnectionPacket connection;
-  if (ReadConnectionRecord(p, n, connection) && (connection.nickname[31] || connection.userName[23])) std::abort();
-  StartOrderPacket order;
-  if (ReadStartOrder(p, n, order) && order.count > 32) std::abort();
-  SessionSettingsPacket settings;
-  ReadSessionSettings(p, n, settings);
-  SeedPacket seed;
-  ReadStateCheckSeed(p, n, seed);
-  VoteStatePacket vote;
-  if (ReadVoteState(p, n, vote) && (vote.userName[23] || vote.nickname[23])) std::abort();
-  RaceConditionsPacket conditions;
-  ReadRaceConditions(p, n, conditions);
-  LayoutBlockPacket layout;
-  if (ReadLayoutBlock(p, n, layout) && layout.count > 16) std::abort();
-  ResultPacket result;
-  if (ReadResult(p, n, result) && (result.name[31] || result.userName[23])) std::abort();
-  ResyncPacket resync;
-  if (ReadResync(p, n, resync) && (resync.first % 8 || resync.first > 24)) std::abort();
-  VotesPacket votes;
-  ReadVotes(p, n, votes);
-}
-
-}  // namespace
+using packetfuzz::Decode;
+using packetfuzz::SetUpRace;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (SetUpRace(), true);

@@ -11,6 +11,7 @@
 #include "base/config.h"
 #include "base/runstate.h"
 #include "base/texts.h"
+#include "gfx/material.h"
 #include "services/commands.h"
 #include "screens/least_screens.h"
 #include "support/test_support.h"
@@ -111,6 +112,7 @@ TEST_F(Intro, EntryScreenFinishesTheMeshesOfADrawnWorld) {
   EXPECT_EQ(entry->frame(entry), nullptr);
   gExitState = 0;
   screen_ = nullptr;
+  GfxReleaseMaterials(0);  // the mesh build's materials (the program frees them at shutdown)
 }
 
 TEST_F(Intro, GoesOnWithoutATrack) {

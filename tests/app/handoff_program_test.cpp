@@ -81,11 +81,16 @@ TEST_F(HandOffProgram, ReplayGoesToTheRunningCopyWhoseLogStaysIntact) {
   ASSERT_TRUE(testsupport::WaitForFileText(prog_ + "/deb.log", "end of initialisation", 20000)) << first.StdErr();
   const std::vector<std::string> before = Log();
 
-  // The running copy has no entry screen yet, so it declines the replay; the
-  // file is in its data folder all the same.
+  // The running copy takes the replay only once its intro has closed into the
+  // entry screen; before that it declines it. Which of the two it meets
+  // depends on how far the running copy's intro got: either way the file is
+  // in its data folder.
   ChildProcess second(installed_, {files_ + "/race one.spr"}, elsewhere_, Env());
-  EXPECT_EQ(second.Wait(20000), 1);
-  EXPECT_NE(second.StdErr().find("VTL is not in the entry screen"), std::string::npos) << second.StdErr();
+  const int handed = second.Wait(20000);
+  if (handed == 1)
+    EXPECT_NE(second.StdErr().find("VTL is not in the entry screen"), std::string::npos) << second.StdErr();
+  else
+    EXPECT_EQ(handed, 0) << second.StdErr();
   EXPECT_EQ(testsupport::ReadFileText(prog_ + "/data/spr/race one.spr"), "VTLSPR\x00\x02 a replay"s);
 
   // A setup is announced to the running copy and this copy ends.

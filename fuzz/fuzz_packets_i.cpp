@@ -11,18 +11,14 @@
 #include "services/network.h"
 
 using packetfuzz::Decode;
-using packetfuzz::SetUpRace;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (SetUpRace(), true);
-  (void)ready;
-  if (size < 3 || size > 2 + 256) return 0;
-  const int32_t origin = data[0] % 50 - 1;  // -1 and 48 lie outside the table
-  gIsHost = data[1] & 1;
-  const uint8_t* p = data + 2;
-  const auto n = static_cast<int32_t>(size - 2);
-  GateImmediatePacket(p, n, origin);
-  SenderAllowed(p, n, origin, false);
+  packetfuzz::Input in;
+  if (!packetfuzz::ReadInput(data, size, in)) return 0;
+  const uint8_t* p = in.packet;
+  const int32_t n = in.length;
+  GateImmediatePacket(p, n, in.origin);
+  SenderAllowed(p, n, in.origin, false);
   ImmediatePacketWellFormed(p, n);
   ChatPacket chat;
   if (ReadChatLine(p, n, chat) && chat.text[sizeof chat.text - 1] != 0) std::abort();

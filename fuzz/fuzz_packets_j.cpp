@@ -11,15 +11,11 @@
 #include "services/network.h"
 
 using packetfuzz::Decode;
-using packetfuzz::SetUpRace;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (SetUpRace(), true);
-  (void)ready;
-  if (size < 3 || size > 2 + 256) return 0;
-  const uint8_t* p = data + 2;
-  const auto n = static_cast<int32_t>(size - 2);
-  InitialPacketWellFormed(p, n);
-  Decode(p, n);
+  packetfuzz::Input in;
+  if (!packetfuzz::ReadInput(data, size, in)) return 0;
+  InitialPacketWellFormed(in.packet, in.length);
+  Decode(in.packet, in.length);
   return 0;
 }

@@ -52,4 +52,23 @@ inline void Decode(const uint8_t* p, int32_t n) {
   ReadVotes(p, n, votes);
 }
 
+// One fuzz input: byte 0 the origin connection (-1 and 48 lie outside the
+// table), bit 0 of byte 1 host or guest, the rest the packet (1 to 256
+// bytes); false for an input of another size. The race is set up once.
+struct Input {
+  int32_t origin;
+  const uint8_t* packet;
+  int32_t length;
+};
+inline bool ReadInput(const uint8_t* data, size_t size, Input& in) {
+  static const bool ready = (SetUpRace(), true);
+  (void)ready;
+  if (size < 3 || size > 2 + 256) return false;
+  in.origin = data[0] % 50 - 1;
+  gIsHost = data[1] & 1;
+  in.packet = data + 2;
+  in.length = static_cast<int32_t>(size - 2);
+  return true;
+}
+
 }  // namespace packetfuzz

@@ -458,7 +458,9 @@ void NetworkFrame(int32_t force) {
   UpdateSessionFrame();
   if (gIsHost) HostAcceptJoiners();
   PollClients(HostReceiveTcp);
-  if (gFlushedFrame < gSessionFrame || force) FlushGamePackets(1);
+  // Once a frame: the own ring holds blocks up to the current frame + D
+  // after each flush, so a flush is due when it holds fewer.
+  if (gFlushedFrame < gSessionFrame + gPacketLead || force) FlushGamePackets(1);
 }
 
 bool AllConnectionsAhead() {

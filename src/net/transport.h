@@ -158,7 +158,8 @@ void ApplyBlockPackets(int32_t connection, int32_t n, const uint8_t* bytes);
 // The current frame (gSessionFrame) from the game time and the session start.
 void UpdateSessionFrame();
 // The frame's network work: accepts and receives on every stream, flushes
-// when the flushed count is behind the current frame (or with force).
+// when the own ring holds blocks for fewer steps than the current frame + D
+// (or with force).
 void NetworkFrame(int32_t force);
 // True unless some connection that is not leaving has no block for the
 // session clock's step yet.

@@ -63,16 +63,6 @@ void PutU16(uint8_t* at, uint32_t v) {
 
 bool InTable(int32_t connection) { return connection >= 0 && connection < kMaxConnections; }
 
-// Sends a framed message to a client with its active flag raised for the
-// call (a guest that is still joining gets what is forwarded to it).
-void SendRaised(int32_t client, const uint8_t* message, bool noStore) {
-  NetClient& c = gClients[client];
-  const uint8_t was = c.active;
-  c.active = 1;
-  SendToJoiner(client, message, noStore);
-  c.active = was;
-}
-
 // The ring's overflow: the connection's client is closed as fatal and the
 // write index goes back to where the block began.
 bool Overflow(GameConnection& g, int32_t connection, uint32_t writeBefore, const char* what) {
@@ -101,7 +91,10 @@ void ReceiveFrameBlock(int32_t c, int32_t n, const uint8_t* body) {
     for (int32_t i = 0; i < g.numberToForward; ++i) {
       const int32_t k = gClients[i].connectionIndex;
       if (k == c || gClients[i].fatal || (InTable(k) && gConnections[k].leaving)) continue;
+      const uint8_t was = gClients[i].active;
+      gClients[i].active = 1;
       SendForwarded(i, g.id, n, body);
+      gClients[i].active = was;
     }
   }
   g.lagThere = static_cast<int16_t>(U16(body + 3));
@@ -293,7 +286,7 @@ void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body) {
   message[1] = kMsgForwarded;
   message[2] = static_cast<uint8_t>(id);
   std::memcpy(message + 3, body, static_cast<size_t>(n));
-  SendRaised(client, message, (body[0] & 0x7F) == kMsgPositions);
+  SendToJoiner(client, message, (body[0] & 0x7F) == kMsgPositions);
 }
 
 // ---- finders ----
@@ -345,7 +338,7 @@ void HostReceiveTcp(int32_t c, int32_t n, const uint8_t* body) {
     Admission().GuestMessage(n, body);
     return;
   }
-  if (c < 0 || c > gConnectionCount || !InTable(c)) {
+  if (c < 0 || c >= gConnectionCount || !InTable(c)) {
     Line("Player number out of bounds");
     return;
   }

@@ -86,6 +86,8 @@ void ParseMixedMessages(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(gMessages);
   state.SetItemsProcessed(state.iterations() * perBuffer);
+  state.counters["s_per_message"] = benchmark::Counter(
+      static_cast<double>(perBuffer), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ParseMixedMessages);
 

@@ -194,6 +194,36 @@ TEST_F(FrameTransport, WithALeadOf50APacketIsAppliedFiftyStepsLater) {
   EXPECT_EQ(gFlushedFrame, 150u);
 }
 
+// With a guest the session steps only while every connection that is not
+// leaving has its block: the guest's first block, received by the frame's
+// poll, lets it run on.
+TEST_F(FrameTransport, AStepWaitsForEveryConnectionsBlock) {
+  const uint32_t start = 2000000;
+  gGameClock.gameTimeMs = start;
+  Host(1);
+  gPacketLead = 50;
+  for (uint32_t f = 1; f <= 10; ++f) OnlineFrame(start + 10 * f);
+  EXPECT_EQ(gFramesDone, 0u);
+  EXPECT_EQ(Sent(0).size(), 10u);  // a block a frame all the same
+
+  const auto p = Packet(30, 4, 6);
+  auto message = Block(10, {p});
+  message.insert(message.begin(), static_cast<uint8_t>(message.size()));
+  ASSERT_EQ(::send(peers_[0], message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+  OnlineFrame(start + 110);
+  EXPECT_EQ(gFramesDone, 11u);
+  EXPECT_EQ(gConnections[1].nextStep, 60u);
+  const std::vector<Applied> fromGuest = {{0, 1, p}};
+  EXPECT_EQ(processors_.session, fromGuest);
+
+  // A leaving connection is not waited for.
+  for (uint32_t f = 12; f <= 80; ++f) OnlineFrame(start + 10 * f);
+  EXPECT_EQ(gFramesDone, 60u);
+  gConnections[1].leaving = 1;
+  OnlineFrame(start + 810);
+  EXPECT_EQ(gFramesDone, 81u);
+}
+
 TEST_F(FrameTransport, QueueFlushesEarlyAndRefusesPastTheBacklog) {
   // 246 bytes fill an empty block to 253; one byte more sends it first.
   const auto big = Packet(30, 246);

@@ -63,6 +63,12 @@ void PutU16(uint8_t* at, uint32_t v) {
 
 bool InTable(int32_t connection) { return connection >= 0 && connection < kMaxConnections; }
 
+// The processors get only what passed the gate.
+void ApplyImmediate(const uint8_t* packet, int32_t n, int32_t connection) {
+  if (GateImmediatePacket(packet, n, connection) == kGatePass)
+    PacketProcessors().ProcessGamePacket(packet, n, connection);
+}
+
 // The ring's overflow: the connection's client is closed as fatal and the
 // write index goes back to where the block began.
 bool Overflow(GameConnection& g, int32_t connection, uint32_t writeBefore, const char* what) {
@@ -122,7 +128,7 @@ void ReceivePositions(int32_t c, int32_t n, const uint8_t* body) {
 void ReceiveMessage(int32_t c, int32_t n, const uint8_t* body, bool forwarded) {
   const uint8_t kind = body[0] & 0x7F;
   if (kind == kMsgImmediate && n >= 2) {
-    PacketProcessors().ProcessGamePacket(body + 1, n - 1, c);
+    ApplyImmediate(body + 1, n - 1, c);
   } else if (kind == kMsgFrameBlock) {
     ReceiveFrameBlock(c, n, body);
   } else if (kind == kMsgPositions && !forwarded) {
@@ -258,7 +264,7 @@ void SendImmediatePacket(int32_t client, const uint8_t* packet, int32_t n) {
 
 void SendToHost(const uint8_t* packet, int32_t n) {
   if (gIsHost)
-    PacketProcessors().ProcessGamePacket(packet, n, 0);
+    ApplyImmediate(packet, n, 0);
   else
     SendImmediatePacket(0, packet, n);
 }
@@ -266,7 +272,7 @@ void SendToHost(const uint8_t* packet, int32_t n) {
 void SendToConnection(const uint8_t* packet, int32_t n, int32_t id) {
   if (!gIsHost) return;
   if (id == 0) {
-    PacketProcessors().ProcessGamePacket(packet, n, 0);
+    ApplyImmediate(packet, n, 0);
     return;
   }
   SendImmediatePacket(FindClientByConnectionId(id), packet, n);
@@ -274,7 +280,7 @@ void SendToConnection(const uint8_t* packet, int32_t n, int32_t id) {
 
 void HostBroadcastPacket(const uint8_t* packet, int32_t n) {
   if (!gIsHost) return;
-  PacketProcessors().ProcessGamePacket(packet, n, 0);
+  ApplyImmediate(packet, n, 0);
   const int32_t clients = LockedClientCount();
   for (int32_t i = 0; i < clients; ++i) SendImmediatePacket(i, packet, n);
 }
@@ -435,7 +441,8 @@ void ApplyBlockPackets(int32_t connection, int32_t n, const uint8_t* bytes) {
   while (at < n) {
     const int32_t length = bytes[at];
     if (at + 1 + length > n) return;
-    PacketProcessors().ProcessSessionPacket(bytes + at + 1, length, connection);
+    if (GateStreamPacket(bytes + at + 1, length, connection) == kGatePass)
+      PacketProcessors().ProcessSessionPacket(bytes + at + 1, length, connection);
     at += 1 + length;
   }
 }
@@ -534,7 +541,7 @@ int32_t NewConnectionId() {
 
 void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) {
   if (connection == gOwnConnection) {
-    PacketProcessors().ProcessGamePacket(packet, length, connection);
+    ApplyImmediate(packet, length, connection);
     return;
   }
   ::SendImmediatePacket(FindClientForConnection(connection, "IMMEDIATE"), packet, length);

@@ -68,9 +68,9 @@ PositionBatchProvider& Provider<PositionBatchProvider>::Null();
 inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchProvider>::Get(); }
 
 // The two game-packet processors the transport hands packets to: the
-// immediate processor on arrival, the session processor at each step.
-// Until their subsystems install their own, the car cases of
-// net/gamepackets.h answer.
+// immediate processor on arrival, the session processor at each step; each
+// gets only what passed the gate of net/catalogue.h. Until their subsystems
+// install their own, the car cases of net/gamepackets.h answer.
 class PacketProcessorProvider {
  public:
   virtual ~PacketProcessorProvider() = default;

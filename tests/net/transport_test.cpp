@@ -1,7 +1,8 @@
 // The game-packet transport with fake clients: each client's socket is one
 // end of a socket pair whose other end the test reads and writes. The
-// processors are replaced by a recorder that notes every packet with the
-// step (session clock) and the connection it came from.
+// processors are replaced by a recorder that notes every packet that passed
+// the gate with the step (session clock) and the connection it came from.
+// Packet 30 (4 bytes, anyone's) is the stream packet, 44 the immediate one.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -165,8 +166,9 @@ TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   };
   for (int i = 0; i < 5; ++i) frame();
   const uint32_t queuedAt = gFramesDone - 1;  // the step whose physics frame queues
-  const auto p = Packet(30, 8, 7);
-  Network().QueueGamePacket(p.data(), 8);
+  const auto p = Packet(30, 4, 7), wrongLength = Packet(30, 6, 7);
+  Network().QueueGamePacket(p.data(), 4);
+  Network().QueueGamePacket(wrongLength.data(), 6);  // stopped by the gate
   EXPECT_EQ(RingBytesUsed(0), 0);
   frame();
   frame();
@@ -184,8 +186,8 @@ TEST_F(FrameTransport, WithALeadOf50APacketIsAppliedFiftyStepsLater) {
   gPacketLead = 50;
   for (uint32_t f = 1; f <= 20; ++f) OnlineFrame(start + 10 * f);
   const uint32_t queuedAt = gFramesDone;
-  const auto p = Packet(30, 8, 3);
-  Network().QueueGamePacket(p.data(), 8);
+  const auto p = Packet(30, 4, 3);
+  Network().QueueGamePacket(p.data(), 4);
   for (uint32_t f = 21; f <= 100; ++f) OnlineFrame(start + 10 * f);
   ASSERT_EQ(processors_.session.size(), 1u);
   EXPECT_EQ(processors_.session[0].step, queuedAt + 50);
@@ -281,20 +283,22 @@ TEST_F(FrameTransport, RingStepsFollowTheStamps) {
 
 TEST_F(FrameTransport, RingOverflowLosesTheBlockAndKeepsTheRing) {
   Host(1);
-  for (int i = 0; i < 16; ++i) {  // 16 x 248 bytes: 3968 in the ring
-    const auto block = Block(static_cast<uint16_t>(i), {Packet(30, 246, static_cast<uint8_t>(i))});
-    Receive(1, block);
-  }
+  // Blocks of 49 packets, 246 bytes each in the ring: 16 take 3936 bytes.
+  const auto full = [](uint16_t stamp, uint8_t fill) {
+    return Block(stamp, std::vector<std::vector<uint8_t>>(49, Packet(30, 4, fill)));
+  };
+  for (int i = 0; i < 16; ++i) Receive(1, full(static_cast<uint16_t>(i), static_cast<uint8_t>(i)));
+  EXPECT_EQ(RingBytesUsed(1), 16 * 246);
   const uint32_t write = gConnections[1].ringWrite, next = gConnections[1].nextStep;
-  Receive(1, Block(16, {Packet(30, 246)}));
+  Receive(1, full(16, 16));
   EXPECT_TRUE(Said("STORE : OVERFLOW - "));
   EXPECT_EQ(gConnections[1].ringWrite, write);
   EXPECT_EQ(gConnections[1].nextStep, next);
   EXPECT_TRUE(gClients[0].fatal);
   // What was stored comes back whole and in order.
   while (gFramesDone < next) MultiplayerStep();
-  ASSERT_EQ(processors_.session.size(), 16u);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(processors_.session[static_cast<size_t>(i)].bytes[1], i);
+  ASSERT_EQ(processors_.session.size(), 16u * 49u);
+  for (size_t i = 0; i < processors_.session.size(); ++i) ASSERT_EQ(processors_.session[i].bytes[1], i / 49);
 
   // A ring filled to its last byte by empty steps reports BLANK.
   ResetMultiplayerSession(2, 0);
@@ -366,8 +370,8 @@ TEST_F(FrameTransport, GuestTakesForwardedMessagesAsFromTheirOrigin) {
   const auto block = Block(1, {p});
   fromGuest2.insert(fromGuest2.end(), block.begin(), block.end());
   Receive(0, fromGuest2);
-  Receive(0, {2, 11, 1, 44, 1});
-  EXPECT_EQ(processors_.immediate, (std::vector<Applied>{{0, 2, {44, 1}}}));
+  Receive(0, {2, 11, 1, 44, 1, 0, 0});
+  EXPECT_EQ(processors_.immediate, (std::vector<Applied>{{0, 2, {44, 1, 0, 0}}}));
   MultiplayerStep();
   EXPECT_EQ(processors_.session, (std::vector<Applied>{{0, 2, p}}));
 
@@ -413,8 +417,8 @@ TEST_F(FrameTransport, HostAndGuestPassPacketsBothWays) {
   Host(1);
   gPacketLead = 50;
   gSessionFrame = 20;
-  const auto p = Packet(30, 6, 1);
-  QueueGamePacket(p.data(), 6);
+  const auto p = Packet(30, 4, 1);
+  QueueGamePacket(p.data(), 4);
   FlushGamePackets(0);
   const int hostEnd = gClients[0].socket, guestEnd = peers_[0];
   gClients[0].socket = plat::kNoSocket;

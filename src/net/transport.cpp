@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/report.h"
 #include "net/admission.h"
@@ -188,7 +189,7 @@ int32_t OwnRing() { return InTable(gOwnConnection) ? gOwnConnection : 0; }
 void QueueGamePacket(const uint8_t* packet, int32_t n) {
   if (gMprPlaying) return;
   if (!packet || n < 1 || n > kBlockPacketsMax - 1) {
-    Line("Game packet not queued: bad length");
+    DebugLog("game packet not queued: bad length");
     return;
   }
   if (gOutgoingUsed + n + 1 > kFrameBlockLimit) {

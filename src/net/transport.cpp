@@ -462,6 +462,17 @@ void NetworkFrame(int32_t force) {
   // Once a frame: the own ring holds blocks up to the current frame + D
   // after each flush, so a flush is due when it holds fewer.
   if (gFlushedFrame < gSessionFrame + gPacketLead || force) FlushGamePackets(1);
+  PollUdp();
+}
+
+void PollUdp() {
+  if (gUdpSocket == plat::kNoSocket) return;
+  uint8_t datagram[256];
+  for (;;) {
+    plat::NetAddress from;
+    const int32_t n = plat::ReceiveDatagram(gUdpSocket, datagram, sizeof datagram, &from);
+    if (n < 0 || !PositionBatches().TakeDatagram(datagram, n, from)) return;
+  }
 }
 
 bool AllConnectionsAhead() {

@@ -45,7 +45,12 @@ class RecordingProcessors final : public testsupport::Installed<PacketProcessorP
 class RecordingPositions final : public testsupport::Installed<PositionBatchProvider, NullPositionBatches> {
  public:
   void TakePositionPacket(int32_t c, const uint8_t* p) override { taken.push_back({0, c, {p, p + 68}}); }
+  bool TakeDatagram(const uint8_t* p, int32_t n, const plat::NetAddress&) override {
+    datagrams.emplace_back(p, p + n);
+    return datagrams.size() < 3;
+  }
   std::vector<Applied> taken;
+  std::vector<std::vector<uint8_t>> datagrams;
 };
 
 std::vector<uint8_t> Packet(uint8_t type, size_t length, uint8_t fill = 0) {
@@ -459,6 +464,31 @@ TEST_F(FrameTransport, HostAndGuestPassPacketsBothWays) {
   gClientCount = 1;
   PollClients(HostReceiveTcp);
   EXPECT_EQ(processors_.immediate, (std::vector<Applied>{{0, 1, q}}));
+}
+
+// The frame's UDP poll hands each waiting datagram to the positions
+// provider, the empty keep-alive too, until the provider says stop.
+TEST_F(FrameTransport, TheFramesUdpPollTakesDatagramsUntilTold) {
+  constexpr uint32_t kLoopback = 0x7F000001u;
+  gUdpSocket = plat::OpenUdpSocket();
+  ASSERT_TRUE(plat::BindSocket(gUdpSocket, {kLoopback, 0}));
+  plat::NetAddress address;
+  ASSERT_TRUE(plat::LocalAddress(gUdpSocket, &address));
+  const plat::SocketHandle sender = plat::OpenUdpSocket();
+  const std::vector<uint8_t> sizes = {68, 0, 4, 136};
+  const uint8_t bytes[136] = {};
+  for (uint8_t n : sizes) ASSERT_EQ(plat::SendDatagram(sender, bytes, n, address), n);
+  for (int i = 0; i < 200 && !plat::PollSocket(gUdpSocket).read; ++i) ::usleep(1000);
+  ::usleep(20000);  // the rest of them on their way
+  PollUdp();
+  ASSERT_EQ(positions_.datagrams.size(), 3u);
+  EXPECT_EQ(positions_.datagrams[1].size(), 0u);
+  PollUdp();
+  ASSERT_EQ(positions_.datagrams.size(), 4u);
+  EXPECT_EQ(positions_.datagrams[3].size(), 136u);
+  plat::CloseSocket(sender);
+  plat::CloseSocket(gUdpSocket);
+  gUdpSocket = plat::kNoSocket;
 }
 
 TEST_F(FrameTransport, NewIdsSkipRecentlyUsedOnes) {

@@ -485,8 +485,9 @@ bool AllConnectionsAhead() {
 }
 
 void MultiplayerStep() {
-  // A packet may change the connection count; each index is read afresh.
-  for (int32_t i = 0; i < gConnectionCount && i < kMaxConnections; ++i)
+  // A packet may change the connection count; each index is read afresh. A
+  // copy whose session was never reset plays alone: its own ring still counts.
+  for (int32_t i = 0; i < (gConnectionCount > 1 ? gConnectionCount : 1) && i < kMaxConnections; ++i)
     if (gConnections[i].nextStep > gFramesDone) RingApplyNext(i);
   ++gFramesDone;
 }

@@ -181,6 +181,14 @@ TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   EXPECT_EQ(processors_.session[0], (Applied{queuedAt + 1, 0, p}));
   // No clients: nothing else ever left, and the ring is empty again.
   EXPECT_EQ(RingBytesUsed(0), 0);
+
+  // A copy whose session was never reset (no connection counted) still
+  // takes its own ring's blocks: a long session never fills it.
+  gConnectionCount = 0;
+  reports_.messages.clear();
+  for (int i = 0; i < 5000; ++i) frame();
+  EXPECT_EQ(RingBytesUsed(0), 0);
+  EXPECT_TRUE(reports_.messages.empty());
 }
 
 TEST_F(FrameTransport, WithALeadOf50APacketIsAppliedFiftyStepsLater) {

@@ -387,6 +387,19 @@ int32_t BuildVotes(const VotesPacket& v, uint8_t out[52]) {
 
 // --- Typed decoders ---------------------------------------------------------
 
+namespace {
+
+// A typed reader's check: the packet is of the type and as long as the
+// table gives that type on one of its fixed-length channels.
+bool HasTableLength(const uint8_t* p, int32_t length, int32_t type) {
+  if (!p || length < 4 || p[0] != type) return false;
+  const PacketSpec& spec = PacketSpecOf(type);
+  return (spec.streamBytes && length == spec.streamBytes) || (spec.initialBytes && length == spec.initialBytes) ||
+         (spec.immMin && spec.immMin == spec.immMax && length == spec.immMin);
+}
+
+}  // namespace
+
 bool ReadChatLine(const uint8_t* p, int32_t length, ChatPacket& out) {
   if (!ChatLineWellFormed(p, length)) return false;
   out = ChatPacket{};
@@ -397,13 +410,13 @@ bool ReadChatLine(const uint8_t* p, int32_t length, ChatPacket& out) {
 }
 
 bool ReadPlayerInfoPacket(const uint8_t* p, int32_t length, PlayerInfo& out) {
-  if (!p || length != 68 || (p[0] != 3 && p[0] != 4)) return false;
+  if (!HasTableLength(p, length, 3) && !HasTableLength(p, length, 4)) return false;
   out.ReadBytes(p + 4);
   return true;
 }
 
 bool ReadJoinRecordPacket(const uint8_t* p, int32_t length, JoinRecordPacket& out) {
-  if (!p || length != kJoinRecordBytes || p[0] != 5) return false;
+  if (!HasTableLength(p, length, 5)) return false;
   out = JoinRecordPacket{};
   out.type = 5;
   out.playerId = p[1];
@@ -416,7 +429,7 @@ bool ReadJoinRecordPacket(const uint8_t* p, int32_t length, JoinRecordPacket& ou
 }
 
 bool ReadConnectionRecord(const uint8_t* p, int32_t length, ConnectionPacket& out) {
-  if (!p || length != 60 || (p[0] != 7 && p[0] != 20)) return false;
+  if (!HasTableLength(p, length, 7) && !HasTableLength(p, length, 20)) return false;
   out = ConnectionPacket{};
   out.type = p[0];
   out.connectionId = p[1];
@@ -436,7 +449,7 @@ bool ReadStartOrder(const uint8_t* p, int32_t length, StartOrderPacket& out) {
 }
 
 bool ReadSessionSettings(const uint8_t* p, int32_t length, SessionSettingsPacket& out) {
-  if (!p || length != 72 || p[0] != 19) return false;
+  if (!HasTableLength(p, length, 19)) return false;
   out = SessionSettingsPacket{};
   out.type = 19;
   out.connectionId = p[1];
@@ -454,7 +467,7 @@ bool ReadSessionSettings(const uint8_t* p, int32_t length, SessionSettingsPacket
 }
 
 bool ReadStateCheckSeed(const uint8_t* p, int32_t length, SeedPacket& out) {
-  if (!p || length != 8 || p[0] != 36) return false;
+  if (!HasTableLength(p, length, 36)) return false;
   out = SeedPacket{};
   out.type = 36;
   out.seed = static_cast<uint16_t>(plat::LoadLe16(p + 4));
@@ -463,7 +476,7 @@ bool ReadStateCheckSeed(const uint8_t* p, int32_t length, SeedPacket& out) {
 }
 
 bool ReadVoteState(const uint8_t* p, int32_t length, VoteStatePacket& out) {
-  if (!p || length != 56 || p[0] != 37) return false;
+  if (!HasTableLength(p, length, 37)) return false;
   out = VoteStatePacket{};
   out.type = 37;
   out.kind = p[1];
@@ -477,7 +490,7 @@ bool ReadVoteState(const uint8_t* p, int32_t length, VoteStatePacket& out) {
 }
 
 bool ReadRaceConditions(const uint8_t* p, int32_t length, RaceConditionsPacket& out) {
-  if (!p || length != 12 || p[0] != 40) return false;
+  if (!HasTableLength(p, length, 40)) return false;
   out = RaceConditionsPacket{};
   out.type = 40;
   out.random = static_cast<uint16_t>(plat::LoadLe16(p + 2));
@@ -487,7 +500,7 @@ bool ReadRaceConditions(const uint8_t* p, int32_t length, RaceConditionsPacket& 
 }
 
 bool ReadLayoutBlock(const uint8_t* p, int32_t length, LayoutBlockPacket& out) {
-  if (!p || p[0] != 46 || length != 132 || p[1] > 16) return false;
+  if (!HasTableLength(p, length, 46) || p[1] > 16) return false;
   out = LayoutBlockPacket{};
   out.type = 46;
   out.count = p[1];
@@ -497,7 +510,7 @@ bool ReadLayoutBlock(const uint8_t* p, int32_t length, LayoutBlockPacket& out) {
 }
 
 bool ReadResult(const uint8_t* p, int32_t length, ResultPacket& out) {
-  if (!p || length != 88 || p[0] != 49) return false;
+  if (!HasTableLength(p, length, 49)) return false;
   out = ResultPacket{};
   out.type = 49;
   out.last = p[1];
@@ -520,7 +533,7 @@ bool ReadResult(const uint8_t* p, int32_t length, ResultPacket& out) {
 }
 
 bool ReadResync(const uint8_t* p, int32_t length, ResyncPacket& out) {
-  if (!p || length != 132 || p[0] != 59 || !InnerCountsFit(p, length)) return false;
+  if (!HasTableLength(p, length, 59) || !InnerCountsFit(p, length)) return false;
   out = ResyncPacket{};
   out.type = 59;
   out.first = p[1];
@@ -541,7 +554,7 @@ bool ReadResync(const uint8_t* p, int32_t length, ResyncPacket& out) {
 }
 
 bool ReadVotes(const uint8_t* p, int32_t length, VotesPacket& out) {
-  if (!p || length != 52 || p[0] != 85) return false;
+  if (!HasTableLength(p, length, 85)) return false;
   out = VotesPacket{};
   out.type = 85;
   out.gameVotes = p[1];

@@ -29,6 +29,7 @@ struct IntroState {
   std::unique_ptr<TrackWorld> world;
   uint8_t noTrack = 0;
   int32_t state = 2;  // 2 loading the track, 4 the track is done with, 7 closed into the entry screen
+  int32_t startMode = 1;  // the command line's: 1 normal, 2 host (read when the entry screen opens)
 };
 IntroState gIntroState;
 
@@ -151,6 +152,7 @@ bool gEntryOpen = false;
 // it; an exit of the program closes it, which ends the program.
 ScreenBase* EntryFrame(ScreenBase* screen) {
   if (!screen->active) {
+    Commands().StopHost();
     gEntryOpen = false;
     gIntroState.world.reset();
     MusicStop(1);
@@ -162,6 +164,9 @@ ScreenBase* EntryFrame(ScreenBase* screen) {
   // (stage 17), and a rebuild can start again later. Until then the world
   // draws nothing, in the race over it too.
   if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
+  // A started host takes joiners while no race runs (a race's frame does its
+  // network work itself).
+  if (!gGameSession) Commands().HostFrame();
   if (screen->child) screen->RunChild();
   if (!screen->child && !gGameSession && gExitState != 0) {
     if (gExitTarget == 1) {
@@ -184,6 +189,10 @@ ScreenBase* OpenEntryScreen() {
   gConfig.welcomeX30 = 0;
   Network().SetAllowedCars(0xFFFFF);
   SetFocusScreen(&gEntry);
+  // Start mode 2 (the `host` option) hands over to the host start at once;
+  // later openings are normal ones.
+  if (gIntroState.startMode == 2) Commands().StartHost(&gEntry);
+  gIntroState.startMode = 1;
   Commands().RunScript("autoexec");
   return &gEntry;
 }
@@ -205,6 +214,7 @@ ScreenBase* LeastScreens::StartIntro(int32_t startMode, bool fileHandedOver) {
   const bool loads = (!fileHandedOver && startMode == 1 && !(gConfig.editorOptions & 4)) ||
                      gConfig.welcomeX30 != 0 || startMode == 2;
   gIntroState.noTrack = loads ? 0 : 1;
+  gIntroState.startMode = startMode;
   if (gRunMode == RUN_NO) {
     DebugLog("init sound");
     SoundEngine::Init();

@@ -21,25 +21,6 @@ using testsupport::TempDir;
 
 constexpr uint32_t kLoopback = 0x7F000001u;
 
-// A loopback port that neither TCP nor UDP holds now.
-uint16_t FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const plat::SocketHandle tcp = plat::OpenTcpSocket();
-    plat::NetAddress at{kLoopback, 0};
-    if (!plat::BindSocket(tcp, at) || !plat::LocalAddress(tcp, &at)) {
-      plat::CloseSocket(tcp);
-      continue;
-    }
-    const plat::SocketHandle udp = plat::OpenUdpSocket();
-    const bool udpFree = plat::BindSocket(udp, at);
-    plat::CloseSocket(udp);
-    plat::CloseSocket(tcp);
-    if (udpFree) return at.port;
-  }
-  ADD_FAILURE() << "no free loopback port";
-  return 0;
-}
-
 bool CanBind(bool tcp, uint16_t port) {
   const plat::SocketHandle s = tcp ? plat::OpenTcpSocket() : plat::OpenUdpSocket();
   const bool bound = plat::BindSocket(s, {kLoopback, port});
@@ -87,7 +68,7 @@ std::string HostLine(uint16_t port, const char* extra = "") {
 TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigterm) {
   TempDir t;
   ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
-  const uint16_t port = FreePort();
+  const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   ChildProcess vtl(VTL_BINARY, {HostLine(port)}, t.path(), HeadlessEnv(t));
 
@@ -113,7 +94,7 @@ TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigter
 TEST(HostStartProgram, APortInUseLeavesTheProgramRunningWithoutANetwork) {
   TempDir t;
   ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
-  const uint16_t port = FreePort();
+  const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   // Another program holds the UDP port; the TCP one is free.
   const plat::SocketHandle taken = plat::OpenUdpSocket();

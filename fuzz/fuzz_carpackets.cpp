@@ -11,6 +11,7 @@
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "net/gamepackets.h"
+#include "net/transport.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
 #include "vehicle/catalogue.h"

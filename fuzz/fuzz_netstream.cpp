@@ -1,13 +1,15 @@
 // The bytes of one stream, cut at random into receives, through a client's
 // receive buffer and the message parse: the messages come out whole and in
 // order, exactly as a walk over the whole stream finds them, and a length of
-// 0 asks for the close at the same point.
+// 0 asks for the close at the same point. The messages then go through the
+// dispatcher of an established stream, on a host or on a guest.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "net/connections.h"
+#include "net/transport.h"
 
 namespace {
 
@@ -56,5 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!closed && (record.received < 0 || record.received > 255)) std::abort();
   }
   if (gGot != expected || closed != expectClose) std::abort();
+
+  gIsHost = data[0] & 1;
+  gMultiplayerOn = 1;
+  ResetMultiplayerSession(1 + (data[1] & 3), data[0] & 1 ? 0 : (data[1] & 3));
+  for (int32_t k = 1; k < gConnectionCount; ++k) gConnections[k].id = static_cast<uint8_t>(k);
+  int32_t from = 0;
+  for (const auto& m : gGot) {
+    HostReceiveTcp(from, static_cast<int32_t>(m.size()), m.data());
+    from = (from + 1) % (gConnectionCount + 1);  // the guest being admitted too
+    for (int32_t c = 0; c < gConnectionCount; ++c)
+      if (RingFree(c) < 0 || RingFree(c) > kPacketRingBytes - 1) std::abort();
+    if (AllConnectionsAhead()) MultiplayerStep();
+  }
   return 0;
 }

@@ -20,7 +20,7 @@
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
-#include "net/gamepackets.h"
+#include "net/transport.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
 #include "services/screens.h"

@@ -15,6 +15,9 @@ class AdmissionProvider {
   virtual bool RefusesNewGuests() = 0;
   // A joiner was accepted into gClients[index].
   virtual void JoinerAccepted(int32_t index) = 0;
+  // A message on the stream of the guest being admitted (its connection
+  // index is the connection count); the null object drops it.
+  virtual void GuestMessage(int32_t /*n*/, const uint8_t* /*body*/) {}
 };
 
 class NullAdmission : public AdmissionProvider {

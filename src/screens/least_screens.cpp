@@ -124,6 +124,7 @@ void OpenRaceScreen(ScreenBase* parent) {
   info.FillLocal(nullptr);
   RaceSlot* slot = gRaceState.AddSlot(info);
   if (slot) slot->ChooseCar(-1, gConfig.selectedCar);
+  if (!gMultiplayerOn) Network().ResetMultiplayerSession(1, 0);  // single play: one connection, its own ring
   gSessionStartMs = InterfaceTimes().gameTimeMs;
   gFramesDone = 0;
   gSessionFrame = 0;

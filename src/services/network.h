@@ -81,6 +81,10 @@ class NetworkProvider {
   virtual void NetworkFrame(int32_t /*force*/) {}
   virtual void MultiplayerStep() { ++gFramesDone; }
   virtual bool AllConnectionsAhead() { return true; }
+  // A new session of `connections` game connections with this copy at
+  // `own` (single play: 1, 0): connections, rings, the session clock and
+  // the outgoing block cleared. Nothing without a transport.
+  virtual void ResetMultiplayerSession(int32_t /*connections*/, int32_t /*own*/) {}
   virtual void SendRateReport() {}
   virtual void HostEmergencyRestart() {}
   // A 68-byte position packet of a car driven here, to the host or, on the

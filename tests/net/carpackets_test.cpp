@@ -1,6 +1,6 @@
 // The car cases of the packet processors on a copy alone: exact lengths, who
-// may send each type, the checks of the records, and the one-copy queue
-// whose flushed blocks come back through the session processor.
+// may send each type, the checks of the records, and the copy's own ring,
+// whose flushed blocks come back through the session processor at the step.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +11,9 @@
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "net/gamepackets.h"
+#include "net/transport.h"
 #include "race/racestate.h"
+#include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
@@ -46,9 +48,11 @@ class CarPackets : public ::testing::Test {
     guest.car = cars_[1].get();
     cars_[1]->parked = 1;
     Provider<NetworkProvider>::Install(&ProgramNetwork());
+    ResetMultiplayerSession(1, 0);
   }
   void TearDown() override {
     Provider<NetworkProvider>::Install(nullptr);
+    ResetMultiplayerSession(1, 0);
     gRaceState = saved_;
     for (int i = 0; i < kBodyModelCount; ++i) gBodyObjects[i] = nullptr;
   }
@@ -137,40 +141,51 @@ TEST_F(CarPackets, RecordIndicesAreChecked) {
   }
 }
 
-TEST_F(CarPackets, QueuedPacketsComeBackWhenFlushed) {
-  OneCopyNetwork& net = ProgramNetwork();
-  net.FlushGamePackets(0);
+// One frame of single play: the flush of what the last step queued, then
+// the step that applies it.
+void SinglePlayFrame() {
+  ++gSessionFrame;
+  if (gFlushedFrame < gSessionFrame) ProgramNetwork().FlushGamePackets(1);
+  ProgramNetwork().MultiplayerStep();
+}
+
+TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
+  TransportNetwork& net = ProgramNetwork();
+  SinglePlayFrame();
   Car& guestCar = *cars_[1];
   const int32_t before = guestCar.dentCount;
   std::vector<uint8_t> impact = Packet(57, 2, 8);
   impact[5] = 10;
   net.QueueGamePacket(impact.data(), 8);
-  EXPECT_EQ(guestCar.dentCount, before);  // waits for the block
-  EXPECT_EQ(net.BlockUsed(), OneCopyNetwork::kBlockHead + 9);
+  EXPECT_EQ(gOutgoingUsed, kFrameBlockHead + 9);
   net.FlushGamePackets(0);
+  EXPECT_EQ(guestCar.dentCount, before);  // waits for its step
+  EXPECT_EQ(gOutgoingUsed, kFrameBlockHead);
+  net.MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 1);
-  EXPECT_EQ(net.BlockUsed(), OneCopyNetwork::kBlockHead);
 
-  // A packet that would take the block past 253 bytes sends it first.
+  // A packet that would take the block past 253 bytes sends it first: the
+  // two blocks take two steps.
   std::vector<uint8_t> filler = Packet(200, 0, 60);
   for (int i = 0; i < 4; ++i) net.QueueGamePacket(filler.data(), 60);
-  EXPECT_EQ(net.BlockUsed(), 6 + 4 * 61);
+  EXPECT_EQ(gOutgoingUsed, 6 + 4 * 61);
   net.QueueGamePacket(impact.data(), 8);
-  EXPECT_EQ(net.BlockUsed(), 6 + 9);
-  EXPECT_EQ(net.RingSize(), 0u);
+  EXPECT_EQ(gOutgoingUsed, 6 + 9);
   net.FlushGamePackets(0);
+  net.MultiplayerStep();
+  EXPECT_EQ(guestCar.dentCount, before + 1);
+  net.MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 2);
 }
 
 TEST_F(CarPackets, ResetRequestWithoutResetsAllowedDoesNothing) {
-  OneCopyNetwork& net = ProgramNetwork();
-  net.FlushGamePackets(0);
+  TransportNetwork& net = ProgramNetwork();
   const uint32_t saved = gHostOptions;
   gHostOptions = 0;
   uint8_t request[24];
   cars_[0]->FillResetRequest(request, 1);
   net.SendToHost(request, 24);
-  EXPECT_EQ(net.BlockUsed(), OneCopyNetwork::kBlockHead);
+  EXPECT_EQ(gOutgoingUsed, kFrameBlockHead);
   std::vector<uint8_t> foreign = Packet(80, 1, 24);
   EXPECT_EQ(ProcessGamePacket(foreign.data(), 24, 3), 0);  // not the car's owner
   gHostOptions = saved;

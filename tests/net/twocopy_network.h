@@ -1,6 +1,6 @@
 // The network of one of two copies of the test program joined by a socket:
-// the one-copy queue and ring as they are, with every flushed block, every
-// position packet and every packet for the host carried across as well.
+// every flushed block is applied here at once and carried across, as are
+// every position packet and every packet for the host.
 //
 // Frames on the socket: [u8 kind][u16 length, little-endian][payload]. Both
 // copies run in lock step: each ends a frame with kFrameEnd and then takes
@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "net/catalogue.h"
 #include "net/gamepackets.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
@@ -37,8 +38,10 @@ struct Message {
   std::vector<uint8_t> bytes;
 };
 
-class SocketNetwork final : public OneCopyNetwork {
+class SocketNetwork final : public NullNetwork {
  public:
+  static constexpr int32_t kBlockPackets = 247;
+
   // `connection`: this copy's game connection (0 hosts); the peer is the
   // other one.
   SocketNetwork(int fd, int32_t connection) : fd_(fd), connection_(connection) {}
@@ -58,35 +61,39 @@ class SocketNetwork final : public OneCopyNetwork {
   std::vector<std::vector<uint8_t>> received;
   bool failed = false;  // the socket broke or timed out
 
+  // The queued packets ([length][packet]) go across and come back here
+  // from the host's connection when flushed, as a block at once.
   void QueueGamePacket(const uint8_t* packet, int32_t length) override {
-    OneCopyNetwork::QueueGamePacket(packet, length);  // may flush what waits first
-    if (packet && length >= 1 && length <= kBlockLimit - kBlockHead - 1) {
-      pending_.push_back(static_cast<uint8_t>(length));
-      pending_.insert(pending_.end(), packet, packet + length);
-    }
+    if (!packet || length < 1 || length > kBlockPackets - 1) return;
+    if (pending_.size() + 1 + static_cast<size_t>(length) > kBlockPackets) FlushGamePackets(0);
+    pending_.push_back(static_cast<uint8_t>(length));
+    pending_.insert(pending_.end(), packet, packet + length);
   }
-  void FlushGamePackets(int32_t flag) override {
-    if (!pending_.empty()) Send(kBlock, pending_.data(), pending_.size());
-    pending_.clear();
-    OneCopyNetwork::FlushGamePackets(flag);
+  void FlushGamePackets(int32_t) override {
+    if (pending_.empty()) return;
+    std::vector<uint8_t> block;
+    block.swap(pending_);
+    Send(kBlock, block.data(), block.size());
+    ApplyBlock(block, 0, nullptr);
   }
   void SendPositionPacket(const uint8_t* packet, int32_t length) override {
     Send(kPosition, packet, static_cast<size_t>(length));
   }
   void SendToHost(const uint8_t* packet, int32_t length) override {
     if (connection_ == 0) {
-      OneCopyNetwork::SendToHost(packet, length);
+      ProcessGamePacket(packet, length, 0);
     } else {
       Send(kImmediate, packet, static_cast<size_t>(length));
     }
   }
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override {
     if (connection == connection_) {
-      OneCopyNetwork::SendImmediatePacket(connection, packet, length);
+      ProcessGamePacket(packet, length, 0);
     } else {
       Send(kImmediate, packet, static_cast<size_t>(length));
     }
   }
+  void RejectConnection(int32_t connection, int32_t type) override { ValidatePacketSender(connection, type); }
 
   // Stores the held position packets whose time has come.
   void ReleaseHeld(int32_t now) {
@@ -199,14 +206,16 @@ class SocketNetwork final : public OneCopyNetwork {
       }
     }
   }
-  void TakeBlock(const std::vector<uint8_t>& block) {
+  void TakeBlock(const std::vector<uint8_t>& block) { ApplyBlock(block, peer(), &received); }
+  static void ApplyBlock(const std::vector<uint8_t>& block, int32_t from, std::vector<std::vector<uint8_t>>* keep) {
     size_t at = 0;
     while (at < block.size()) {
       const size_t length = block[at];
       if (length == 0 || at + 1 + length > block.size()) break;
-      received.emplace_back(block.begin() + static_cast<long>(at) + 1,
-                            block.begin() + static_cast<long>(at + 1 + length));
-      ProcessSessionPacket(block.data() + at + 1, static_cast<int32_t>(length), peer());
+      if (keep)
+        keep->emplace_back(block.begin() + static_cast<long>(at) + 1,
+                           block.begin() + static_cast<long>(at + 1 + length));
+      ProcessSessionPacket(block.data() + at + 1, static_cast<int32_t>(length), from);
       at += 1 + length;
     }
   }

@@ -1,0 +1,213 @@
+// The game-packet transport on the established streams, and the stepping of
+// the session.
+//
+// A message on a stream is [u8 n][u8 kind][n - 1 bytes]; the kind (masked
+// with 0x7F) is 0 a frame block, 1 an immediate game packet, 2 a forwarded
+// message, 3 a batch of 1 to 3 position packets:
+//   kind 0: u16 stamp (the sender's frame), u16 lag there, then packets
+//           [u8 length][length bytes]; at most 253 bytes with the length byte
+//   kind 2: u8 connection id (to the host the target, from the host the
+//           origin), then a whole inner body with its kind byte (0 or 1)
+// Session packets are queued into one outgoing block and flushed once a
+// frame, stamped with the current frame, to the host or the guests and into
+// this copy's own ring. Every connection has a 4096-byte ring holding one
+// block per session step ([u8 length][packets], 0 for a step without any);
+// the multiplayer step applies, for every connection whose ring has reached
+// past the session clock, that step's block through the session processor.
+// The rings run D steps (gPacketLead) ahead of the stamps of their blocks.
+//
+// Single play is a session of one connection with D = 0: a packet queued in
+// one step is flushed at the next frame and applied at the next step.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/provider.h"
+#include "services/network.h"
+
+struct GameConnection;
+
+inline constexpr int32_t kFrameBlockLimit = 253;  // a frame block with its length byte
+inline constexpr int32_t kFrameBlockHead = 6;     // [used][kind][u16 stamp][u16 lag there]
+inline constexpr int32_t kBlockPacketsMax = kFrameBlockLimit - kFrameBlockHead;
+inline constexpr int32_t kSendBacklogLimit = 2048;
+inline constexpr int32_t kPositionPacketBytes = 68;
+inline constexpr int32_t kRecentIdCount = 64;
+
+enum MessageKind : uint8_t { kMsgFrameBlock = 0, kMsgImmediate = 1, kMsgForwarded = 2, kMsgPositions = 3 };
+
+// D: the steps by which the rings run ahead of their blocks' stamps (0
+// after a reset; 50 in a session with guests).
+extern uint32_t gPacketLead;
+// The stamp of the last flushed block.
+extern uint32_t gLastStamp;
+// A guest lost its host; the session cannot continue.
+extern int32_t gHostLost;
+extern int32_t gSessionEnded;
+// The most recently freed or given ids, newest first (0 = empty).
+extern uint8_t gRecentIds[kRecentIdCount];
+
+// The outgoing block under construction: [used][0][stamp][lag there][packets].
+extern uint8_t gOutgoingBlock[256];
+extern int32_t gOutgoingUsed;  // bytes in use, the head included (6 when empty)
+
+// Where position batches (kind 3) go, one 68-byte packet at a time; the
+// null object drops them.
+class PositionBatchProvider {
+ public:
+  virtual ~PositionBatchProvider() = default;
+  virtual void TakePositionPacket(int32_t connection, const uint8_t* packet) = 0;
+};
+class NullPositionBatches : public PositionBatchProvider {
+ public:
+  void TakePositionPacket(int32_t, const uint8_t*) override {}
+};
+template <>
+PositionBatchProvider& Provider<PositionBatchProvider>::Null();
+inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchProvider>::Get(); }
+
+// The two game-packet processors the transport hands packets to: the
+// immediate processor on arrival, the session processor at each step.
+// Until their subsystems install their own, the car cases of
+// net/gamepackets.h answer.
+class PacketProcessorProvider {
+ public:
+  virtual ~PacketProcessorProvider() = default;
+  virtual int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) = 0;
+  virtual int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) = 0;
+};
+class CarCaseProcessors : public PacketProcessorProvider {
+ public:
+  int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+};
+template <>
+PacketProcessorProvider& Provider<PacketProcessorProvider>::Null();
+inline PacketProcessorProvider& PacketProcessors() { return Provider<PacketProcessorProvider>::Get(); }
+
+// ---- queue and flush ----
+
+// Appends [n][packet] to the outgoing block (n 1..247); nothing while a
+// multiplayer replay plays. A packet that would take the block past 253
+// bytes first sends what is queued ("Emergency send").
+void QueueGamePacket(const uint8_t* packet, int32_t n);
+// The same, and into the single-player replay being recorded.
+void QueueAndRecordGamePacket(const uint8_t* packet, int32_t n);
+// True when the own ring's bytes, the outgoing block and n + 1 reach 2048.
+bool SendBacklogFull(int32_t n);
+// Queues unless the backlog is full ("Avoiding buffer overflow"); 1 queued.
+int32_t QueueGamePacketIfRoom(const uint8_t* packet, int32_t n);
+// Stamps the block with the current frame, sends it to every client that
+// may get it, writes its packets into the own ring and fills the own ring
+// with empty steps up to the current frame + D.
+void FlushGamePackets(int32_t force);
+
+// ---- immediate senders ----
+
+// [n + 1][1][packet] to one client; client -1 sends nothing.
+void SendImmediatePacket(int32_t client, const uint8_t* packet, int32_t n);
+// A guest sends to the host; the host applies it at once as its own.
+void SendToHost(const uint8_t* packet, int32_t n);
+// Host only: id 0 applies locally, else to the client of the connection with
+// that id.
+void SendToConnection(const uint8_t* packet, int32_t n, int32_t id);
+// Host only: applied locally, then sent to every client.
+void HostBroadcastPacket(const uint8_t* packet, int32_t n);
+// [n + 2][2][id][body] to a client (not kept when the inner kind is 3).
+void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body);
+
+// ---- finders ----
+
+// The index (1 and above) of the connection with that id; 0 when none.
+int32_t FindConnectionIndexById(int32_t id);
+// The record of that id: from index 1 up, else connection 0's when its id
+// matches; null when none.
+GameConnection* FindConnectionById(int32_t id);
+// The client carrying the connection index; -1, and with a tag
+// "<tag> : Could not find client for connection <index>", when none.
+int32_t FindClientForConnection(int32_t index, const char* tag);
+// The client whose connection (1 and above) has that id; -1 when none.
+int32_t FindClientByConnectionId(int32_t id);
+
+// ---- receive ----
+
+// The handler of every message on an established stream (host and guest):
+// the connection index of the stream, the message length and its bytes.
+void HostReceiveTcp(int32_t connection, int32_t n, const uint8_t* body);
+// A frame block (a message body of kind 0) is well formed: 5 to 252 bytes
+// and its [length][packet] entries end inside it.
+bool FrameBlockWellFormed(const uint8_t* body, int32_t n);
+
+// ---- rings ----
+
+int32_t RingFree(int32_t connection);
+int32_t RingBytesUsed(int32_t connection);
+// False after an overflow ("BLANK"), which closes the connection's client.
+bool RingWriteEmpty(int32_t connection);
+// False after an overflow ("SIZE" or "STORE"): the block is lost and the
+// ring stays as it was before it.
+bool RingWriteBlock(const uint8_t* bytes, int32_t n, int32_t connection);
+// Takes the next step's block off the ring and applies its packets.
+void RingApplyNext(int32_t connection);
+// The session processor for each [length][packet] of the bytes.
+void ApplyBlockPackets(int32_t connection, int32_t n, const uint8_t* bytes);
+
+// ---- stepping ----
+
+// The current frame (gSessionFrame) from the game time and the session start.
+void UpdateSessionFrame();
+// The frame's network work: accepts and receives on every stream, flushes
+// when the own ring holds blocks for fewer steps than the current frame + D
+// (or with force).
+void NetworkFrame(int32_t force);
+// True unless some connection that is not leaving has no block for the
+// session clock's step yet.
+bool AllConnectionsAhead();
+// Applies the step's block of every connection that has it, then advances
+// the session clock.
+void MultiplayerStep();
+
+bool IsActiveHost();
+bool IsMultiplayerHost();
+bool IsHostNotReplay();
+bool IsOwnAdmin();
+
+// ---- session ----
+
+// Clears the session: every connection record and ring, the clocks (the
+// session start is now), the packet delay, D, the lost flags and the
+// recently used ids; `connections` in use, this copy at `own`; game mode 1;
+// the outgoing block empty; connection 0 is an administrator.
+void ResetMultiplayerSession(int32_t connections, int32_t own);
+void SetMultiplayerMode(int32_t on);
+// The lowest id from 1 that no participant, no connection and no recently
+// used id has; it becomes the newest recent id. 0 when all are taken.
+int32_t NewConnectionId();
+void PushRecentId(int32_t id);
+
+// The program's network provider: the transport above, with the null
+// answers of the services it does not serve yet.
+class TransportNetwork : public NullNetwork {
+ public:
+  bool IsActiveHost() override { return ::IsActiveHost(); }
+  void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
+  int32_t SettledConnectionCount() override;
+  void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
+  void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {
+    ::QueueAndRecordGamePacket(packet, length);
+  }
+  void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
+  void NetworkFrame(int32_t force) override { ::NetworkFrame(force); }
+  void MultiplayerStep() override { ::MultiplayerStep(); }
+  bool AllConnectionsAhead() override { return ::AllConnectionsAhead(); }
+  void SendToHost(const uint8_t* packet, int32_t length) override { ::SendToHost(packet, length); }
+  void ResetMultiplayerSession(int32_t connections, int32_t own) override {
+    ::ResetMultiplayerSession(connections, own);
+  }
+  int32_t OwnConnectionId() override;
+  bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
+  void RejectConnection(int32_t connection, int32_t type) override;
+};
+
+TransportNetwork& ProgramNetwork();

@@ -27,8 +27,8 @@ class CommandProvider {
   // multiplayer on. False when the network could not start (its messages,
   // over `screen`, said why).
   virtual bool StartHost(ScreenBase* /*screen*/) { return false; }
-  // One frame of the started host outside a race: joiners are taken at the
-  // door and the guests' streams are read.
+  // One frame of the started host outside a race: the network's frame (the
+  // door, the guests' streams, the flush) and the session steps that are due.
   virtual void HostFrame() {}
   // Multiplayer off and the network shut down, both ports freed.
   virtual void StopHost() {}

@@ -1,14 +1,20 @@
 // Three copies of a session as processes on 127.0.0.1 (the test peer, see
 // peer/netpeer.cpp): a host and two guests, each with its own connection
-// table and race state.
+// table and race state, joined in accept order and started together. Every
+// copy must apply the same session packets, from the same connections, at
+// the same steps; immediate packets arrive once; a guest that breaks the
+// sender rules is cut by the host and its packet is applied nowhere; a
+// killed guest's stream turns fatal on the host.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -18,52 +24,180 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 constexpr int kWaitMs = 20000;
+// The player ids of the copies' participants and their scripted packets
+// (hex of the bytes), as the peer sends them.
+const struct {
+  const char* origin;
+  const char* bytes;
+} kFairPackets[] = {
+    {"0", "1a140100"},  // host: 26, its own player's flags
+    {"0", "0d070000"},  // host: 13
+    {"1", "1a150200"},  // guest 1: 26
+    {"1", "0d050000"},  // guest 1: 13 ...
+    {"1", "1a150400"},  // ... and 26 in the same block
+    {"2", "1a160300"},  // guest 2: 26
+};
+
+struct Line {
+  std::string kind;  // "S" or "I"
+  std::string step;  // S only
+  std::string origin;
+  std::string bytes;
+};
+
+// The applied packets of a report, in order.
+std::vector<Line> Applied(const std::vector<std::string>& report, const char* kind) {
+  std::vector<Line> out;
+  for (const std::string& text : report) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    while (at <= text.size()) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      f.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (f[0] != kind) continue;
+    if (f[0] == "S" && f.size() == 4) out.push_back({f[0], f[1], f[2], f[3]});
+    if (f[0] == "I" && f.size() == 3) out.push_back({f[0], "", f[1], f[2]});
+  }
+  return out;
+}
+
+std::vector<std::string> Texts(const std::vector<Line>& lines) {
+  std::vector<std::string> out;
+  for (const Line& l : lines) out.push_back(l.step + " " + l.origin + " " + l.bytes);
+  return out;
+}
+
+int CountOf(const std::vector<Line>& lines, const std::string& origin, const std::string& bytes) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.origin == origin && l.bytes == bytes; }));
+}
 
 // One copy in its own folder, reporting to "report.txt" there.
 struct Copy {
-  Copy(const TempDir& dir, int copy, uint16_t port)
+  Copy(const TempDir& dir, int copy, uint16_t port, const char* script)
       : folder(dir / ("copy" + std::to_string(copy))),
         made(std::filesystem::create_directories(folder)),
-        process(VTL_NETPEER_BINARY, {std::to_string(copy), std::to_string(port), "report.txt"}, folder) {}
+        process(VTL_NETPEER_BINARY, {std::to_string(copy), std::to_string(port), script, "report.txt"}, folder) {}
   bool Says(const std::string& line, int timeoutMs = kWaitMs) const {
-    return testsupport::WaitForFileText(folder + "/report.txt", line + "\n", timeoutMs);
+    return testsupport::WaitForFileText(folder + "/report.txt", line, timeoutMs);
   }
-  std::vector<std::string> Lines() const { return plat::SplitLines(testsupport::ReadFileText(folder + "/report.txt")); }
+  std::vector<std::string> Report() const {
+    return plat::SplitLines(testsupport::ReadFileText(folder + "/report.txt"));
+  }
   std::string folder;
   bool made;
   ChildProcess process;
 };
 
-// The host and both guests, joined in order: guest 1 first, then guest 2.
+// The host and both guests, joined in order (guest 1 first), then started
+// together a moment later.
 struct Session {
-  explicit Session(const TempDir& dir) : port(testsupport::FreeLoopbackPort()), host(dir, 0, port) {
-    EXPECT_TRUE(host.Says("listening")) << host.process.StdErr();
-    guest1 = std::make_unique<Copy>(dir, 1, port);
-    EXPECT_TRUE(host.Says("joined 1"));
-    EXPECT_TRUE(guest1->Says("connected"));
-    guest2 = std::make_unique<Copy>(dir, 2, port);
-    EXPECT_TRUE(host.Says("joined 2"));
-    EXPECT_TRUE(guest2->Says("connected"));
+  Session(const TempDir& dir, const char* script) : port(testsupport::FreeLoopbackPort()) {
+    copies.push_back(std::make_unique<Copy>(dir, 0, port, script));
+    EXPECT_TRUE(copies[0]->Says("listening\n")) << copies[0]->process.StdErr();
+    for (int g = 1; g <= 2; ++g) {
+      copies.push_back(std::make_unique<Copy>(dir, g, port, script));
+      EXPECT_TRUE(copies[0]->Says("joined " + std::to_string(g) + "\n"));
+      EXPECT_TRUE(copies[g]->Says("connected\n")) << copies[g]->process.StdErr();
+    }
+    const std::string start = std::to_string(plat::TimeMs() + 300) + "\n";
+    for (auto& c : copies) {
+      testsupport::WriteFileText(c->folder + "/start.new", start);
+      std::filesystem::rename(c->folder + "/start.new", c->folder + "/start");
+    }
+  }
+  Copy& operator[](int i) { return *copies[static_cast<size_t>(i)]; }
+  // Waits until every copy has stopped stepping.
+  void WaitDone() {
+    for (auto& c : copies) EXPECT_TRUE(c->Says("done ")) << c->process.StdErr();
+  }
+  void Stop() {
+    for (auto& c : copies) c->process.Signal(SIGTERM);
+    for (auto& c : copies) c->process.Wait(kWaitMs);
   }
   uint16_t port;
-  Copy host;
-  std::unique_ptr<Copy> guest1, guest2;
+  std::vector<std::unique_ptr<Copy>> copies;
 };
 
-TEST(SessionProcesses, TheHostTakesJoinersInAcceptOrderAndAKilledGuestTurnsFatal) {
+TEST(SessionProcesses, EveryCopyAppliesTheSamePacketsAtTheSameStepsAndAKilledGuestTurnsFatal) {
   TempDir dir;
-  Session s(dir);
+  Session s(dir, "fair");
   ASSERT_FALSE(HasFailure());
-  s.guest2->process.Signal(SIGKILL);
-  s.guest2->process.Wait(kWaitMs);
-  EXPECT_TRUE(s.host.Says("fatal 2"));
-  s.host.process.Signal(SIGTERM);
-  EXPECT_EQ(s.host.process.Wait(kWaitMs), 0);
-  // Guest 1 loses its host.
-  EXPECT_TRUE(s.guest1->Says("fatal 0"));
-  EXPECT_EQ(s.guest1->process.Wait(kWaitMs), 0);
-  const std::vector<std::string> host = s.host.Lines();
-  EXPECT_EQ(host, (std::vector<std::string>{"listening", "joined 1", "joined 2", "fatal 2"}));
+  s.WaitDone();
+  // Guest 2 is killed once all have stepped: its stream fails on the host.
+  s[2].process.Signal(SIGKILL);
+  EXPECT_EQ(s[2].process.Wait(kWaitMs), 128 + SIGKILL);
+  EXPECT_TRUE(s[0].Says("fatal 2\n"));
+  s.Stop();
+
+  std::vector<std::vector<Line>> stream, immediate;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::string> report = s[i].Report();
+    EXPECT_NE(std::find(report.begin(), report.end(), "done 150"), report.end()) << i;
+    stream.push_back(Applied(s[i].Report(), "S"));
+    immediate.push_back(Applied(s[i].Report(), "I"));
+  }
+  // Each scripted packet once, from its sender, and nothing else; the same
+  // (step, origin, bytes) on every copy.
+  ASSERT_EQ(stream[0].size(), std::size(kFairPackets));
+  for (const auto& p : kFairPackets) {
+    SCOPED_TRACE(p.bytes);
+    EXPECT_EQ(CountOf(stream[0], p.origin, p.bytes), 1);
+  }
+  EXPECT_EQ(Texts(stream[1]), Texts(stream[0]));
+  EXPECT_EQ(Texts(stream[2]), Texts(stream[0]));
+  // The two packets of guest 1's block stay together, in their order.
+  const auto step = [&](const char* bytes) {
+    for (const Line& l : stream[0])
+      if (l.bytes == bytes) return l.step;
+    return std::string("none");
+  };
+  EXPECT_EQ(step("0d050000"), step("1a150400"));
+
+  // The guests' requests reach the host once each; the host's broadcast is
+  // applied once on every copy, its own included.
+  EXPECT_EQ(CountOf(immediate[0], "1", "16010000"), 1);
+  EXPECT_EQ(CountOf(immediate[0], "2", "16020000"), 1);
+  const std::string notice = "22000000686f737400000000";  // 34: "host"
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CountOf(immediate[i], "0", notice), 1);
+    EXPECT_EQ(immediate[i].size(), i == 0 ? 3u : 1u);
+  }
+}
+
+// The packet guest 2 sends against the rules: the host's player's flags, or
+// the removal of a connection, which only the host may queue.
+TEST(SessionProcesses, AGuestBreakingTheSenderRulesIsCutByTheHostAndItsPacketAppliedNowhere) {
+  const struct {
+    const char* script;
+    const char* packet;
+  } cases[] = {{"hostid", "1a140909"}, {"remove", "3f010000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir dir;
+    Session s(dir, c.script);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(s[0].Says("fatal 2\n"));
+    EXPECT_TRUE(s[2].Says("fatal 0\n"));  // guest 2 lost its stream to the host
+    s.WaitDone();
+    s.Stop();
+    std::vector<std::vector<std::string>> stream;
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<Line> applied = Applied(s[i].Report(), "S");
+      EXPECT_EQ(CountOf(applied, "2", c.packet), 0) << i;
+      stream.push_back(Texts(applied));
+    }
+    // Guest 2's earlier packet still reached everybody.
+    EXPECT_EQ(CountOf(Applied(s[1].Report(), "S"), "2", "1a160300"), 1);
+    EXPECT_EQ(stream[1], stream[0]);
+    // Guest 2 ran on alone for a while: what it applied and what the others
+    // applied agree as far as both go.
+    const size_t common = std::min(stream[0].size(), stream[2].size());
+    EXPECT_TRUE(std::equal(stream[2].begin(), stream[2].begin() + static_cast<long>(common), stream[0].begin()));
+  }
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ bool gRaceOpen = false;
 // screen.
 ScreenBase* RaceFrame(ScreenBase* screen) {
   if (screen->child) screen->RunChild();
+  // An exit of the program while this copy hosts (its guests were removed
+  // when the exit was asked for) ends the race, as the screens close.
+  if (gGameSession && gExitState != 0 && Network().IsActiveHost()) gGameSession->Stop();
   if (gGameSession) gGameSession->Tick(InterfaceTimes());
   if (gGameSession) return screen;
   DestroyRaceState();
@@ -113,7 +116,8 @@ void RaceInput(ScreenBase* screen, int32_t kind, void* data) {
 }
 
 // The race state with the local driver in the selected car, the session
-// clock from now, and the session on the loaded track.
+// clock from now (single play) or the host's running on, and the session on
+// the loaded track.
 void OpenRaceScreen(ScreenBase* parent) {
   if (!gTrackWorld || gTrackWorld->IsLoading()) {
     ShowMessage("No track is loaded", UiPaletteFailureColour());
@@ -124,12 +128,16 @@ void OpenRaceScreen(ScreenBase* parent) {
   info.FillLocal(nullptr);
   RaceSlot* slot = gRaceState.AddSlot(info);
   if (slot) slot->ChooseCar(-1, gConfig.selectedCar);
-  if (!gMultiplayerOn) Network().ResetMultiplayerSession(1, 0);  // single play: one connection, its own ring
-  gSessionStartMs = InterfaceTimes().gameTimeMs;
-  gFramesDone = 0;
-  gSessionFrame = 0;
-  gFlushedFrame = 0;
-  gRaceStartFrame = 0;
+  // Single play: a session of one connection, its clock from now. A host's
+  // session keeps its clock and its rings (the race starts at its step).
+  if (!gMultiplayerOn) {
+    Network().ResetMultiplayerSession(1, 0);
+    gSessionStartMs = InterfaceTimes().gameTimeMs;
+    gFramesDone = 0;
+    gSessionFrame = 0;
+    gFlushedFrame = 0;
+    gRaceStartFrame = 0;
+  }
   gGameMode = 2;
   gRace.Init(parent, RaceFrame, RaceInput, nullptr, 1);
   parent->SetChild(&gRace);

@@ -96,11 +96,10 @@ struct Copy {
 struct Session {
   Session(const TempDir& dir, const char* script) : port(testsupport::FreeLoopbackPort()) {
     copies.push_back(std::make_unique<Copy>(dir, 0, port, script));
-    EXPECT_TRUE(copies[0]->Says("listening\n")) << copies[0]->process.StdErr();
-    for (int g = 1; g <= 2; ++g) {
+    ok = copies[0]->Says("listening\n");
+    for (int g = 1; g <= 2 && ok; ++g) {
       copies.push_back(std::make_unique<Copy>(dir, g, port, script));
-      EXPECT_TRUE(copies[0]->Says("joined " + std::to_string(g) + "\n"));
-      EXPECT_TRUE(copies[g]->Says("connected\n")) << copies[g]->process.StdErr();
+      ok = copies[0]->Says("joined " + std::to_string(g) + "\n") && copies[g]->Says("connected\n");
     }
     const std::string start = std::to_string(plat::TimeMs() + 300) + "\n";
     for (auto& c : copies) {
@@ -118,13 +117,14 @@ struct Session {
     for (auto& c : copies) c->process.Wait(kWaitMs);
   }
   uint16_t port;
+  bool ok = false;  // every copy joined
   std::vector<std::unique_ptr<Copy>> copies;
 };
 
 TEST(SessionProcesses, EveryCopyAppliesTheSamePacketsAtTheSameStepsAndAKilledGuestTurnsFatal) {
   TempDir dir;
   Session s(dir, "fair");
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(s.ok);
   s.WaitDone();
   // Guest 2 is killed once all have stepped: its stream fails on the host.
   s[2].process.Signal(SIGKILL);
@@ -179,7 +179,7 @@ TEST(SessionProcesses, AGuestBreakingTheSenderRulesIsCutByTheHostAndItsPacketApp
     SCOPED_TRACE(c.script);
     TempDir dir;
     Session s(dir, c.script);
-    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(s.ok);
     EXPECT_TRUE(s[0].Says("fatal 2\n"));
     EXPECT_TRUE(s[2].Says("fatal 0\n"));  // guest 2 lost its stream to the host
     s.WaitDone();

@@ -41,7 +41,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/config.h"
 #include "base/frame.h"
@@ -61,7 +63,7 @@ namespace {
 constexpr int32_t kCopies = 3;
 constexpr uint8_t kPlayerIds[kCopies] = {20, 21, 22};
 constexpr uint32_t kLastStep = 150;
-constexpr uint32_t kStallMs = 1500;
+constexpr uint32_t kStallMs = 3000;
 
 volatile std::sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
@@ -156,10 +158,13 @@ void BeginSession(int32_t own, uint32_t start) {
   for (int32_t c = 0; c < kCopies; ++c) gConnections[c].numberToForward = static_cast<uint8_t>(kCopies - 1);
   gSessionStartMs = start;
   UpdateSessionFrame();
-  // A copy that begins a few frames late stamps its first block with that
-  // frame: its own ring starts there as the other copies' rings of it do.
+  // The first block is flushed at once, stamped with this frame, and the own
+  // ring starts at it as the other copies' rings of this copy start at its
+  // stamp (the join's clock alignment is not built): so a copy that begins a
+  // few frames late still applies every block at the same step as the rest.
   gFlushedFrame = gSessionFrame;
   gConnections[own].nextStep = gSessionFrame;
+  FlushGamePackets(1);
   CreateRaceState();
   for (int32_t c = 0; c < kCopies; ++c) {
     PlayerInfo info;

@@ -1,8 +1,9 @@
 // The game-packet transport. FrameBlockStep: one session step of a host with
-// 1 or 48 connections, each with a full block (four 60-byte packets, 250
+// 1 or 48 connections, each with a full block (49 four-byte packets, 251
 // bytes): the own block queued and flushed, the others' blocks received
-// (HostReceiveTcp) into their rings, then the multiplayer step that applies
-// all of them; the time is a step's. ParseMixedMessages: a 2048-byte
+// (HostReceiveTcp) into their rings, then the multiplayer step that passes
+// all of their packets through the gate to the processor; the time is a
+// step's. ParseMixedMessages: a 2048-byte
 // receive buffer of frame blocks, immediate packets, forwarded messages and
 // position batches parsed and dispatched to a counting handler; the rate is
 // messages a second.
@@ -34,16 +35,15 @@ void FrameBlockStep(benchmark::State& state) {
   gIsHost = 1;
   gMultiplayerOn = 0;  // no clients: nothing goes to a socket
   ResetMultiplayerSession(connections, 0);
-  uint8_t packet[60];
-  for (int i = 0; i < 60; ++i) packet[i] = static_cast<uint8_t>(30 + i);
+  const uint8_t packet[4] = {30, 1, 2, 3};
   std::vector<uint8_t> block = {0, 0, 0, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    block.push_back(60);
-    block.insert(block.end(), packet, packet + 60);
+  for (int i = 0; i < 49; ++i) {
+    block.push_back(4);
+    block.insert(block.end(), packet, packet + 4);
   }
   for (auto _ : state) {
     ++gSessionFrame;
-    for (int i = 0; i < 4; ++i) QueueGamePacket(packet, 60);
+    for (int i = 0; i < 49; ++i) QueueGamePacket(packet, 4);
     FlushGamePackets(1);
     block[1] = static_cast<uint8_t>(gSessionFrame);
     block[2] = static_cast<uint8_t>(gSessionFrame >> 8);
@@ -86,6 +86,8 @@ void ParseMixedMessages(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(gMessages);
   state.SetItemsProcessed(state.iterations() * perBuffer);
+  state.counters["s_per_message"] = benchmark::Counter(
+      static_cast<double>(perBuffer), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ParseMixedMessages);
 

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr uint8_t kMarker = 0xEE;  // the type of the fuzzer's tagged packets
+constexpr uint8_t kMarker = 30;  // the type of the fuzzer's tagged packets (4 bytes, anyone's)
 
 struct Recorder final : CarCaseProcessors {
   std::vector<int32_t> lastTag = std::vector<int32_t>(kMaxConnections, -1);
   int32_t ProcessGamePacket(const uint8_t*, int32_t, int32_t) override { return 1; }
   int32_t ProcessSessionPacket(const uint8_t* p, int32_t n, int32_t c) override {
     if (c < 0 || c >= kMaxConnections) std::abort();
-    if (n >= 3 && p[0] == kMarker) {
+    if (n == 4 && p[0] == kMarker) {
       const int32_t tag = p[1] | p[2] << 8;
       if (tag <= lastTag[static_cast<size_t>(c)]) std::abort();
       lastTag[static_cast<size_t>(c)] = tag;
@@ -71,15 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int8_t delta = static_cast<int8_t>(in.Byte());
         const uint16_t stamp = static_cast<uint16_t>(gSessionFrame + delta);
         std::vector<uint8_t> body = {0, static_cast<uint8_t>(stamp), static_cast<uint8_t>(stamp >> 8), 0, 0};
-        const int32_t packets = in.Byte() % 4;
+        const int32_t packets = in.Byte() % 49;
         for (int32_t i = 0; i < packets; ++i) {
-          const int32_t length = 3 + in.Byte() % 60;
           const uint16_t tag = ++tags[static_cast<size_t>(c)];
-          body.push_back(static_cast<uint8_t>(length));
+          body.push_back(4);
           body.push_back(kMarker);
           body.push_back(static_cast<uint8_t>(tag));
           body.push_back(static_cast<uint8_t>(tag >> 8));
-          for (int32_t k = 3; k < length; ++k) body.push_back(in.Byte());
+          body.push_back(in.Byte());
         }
         HostReceiveTcp(c, static_cast<int32_t>(body.size()), body.data());
         break;

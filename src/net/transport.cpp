@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/report.h"
 #include "net/admission.h"
@@ -63,14 +64,10 @@ void PutU16(uint8_t* at, uint32_t v) {
 
 bool InTable(int32_t connection) { return connection >= 0 && connection < kMaxConnections; }
 
-// Sends a framed message to a client with its active flag raised for the
-// call (a guest that is still joining gets what is forwarded to it).
-void SendRaised(int32_t client, const uint8_t* message, bool noStore) {
-  NetClient& c = gClients[client];
-  const uint8_t was = c.active;
-  c.active = 1;
-  SendToJoiner(client, message, noStore);
-  c.active = was;
+// The processors get only what passed the gate.
+void ApplyImmediate(const uint8_t* packet, int32_t n, int32_t connection) {
+  if (GateImmediatePacket(packet, n, connection) == kGatePass)
+    PacketProcessors().ProcessGamePacket(packet, n, connection);
 }
 
 // The ring's overflow: the connection's client is closed as fatal and the
@@ -101,7 +98,10 @@ void ReceiveFrameBlock(int32_t c, int32_t n, const uint8_t* body) {
     for (int32_t i = 0; i < g.numberToForward; ++i) {
       const int32_t k = gClients[i].connectionIndex;
       if (k == c || gClients[i].fatal || (InTable(k) && gConnections[k].leaving)) continue;
+      const uint8_t was = gClients[i].active;
+      gClients[i].active = 1;
       SendForwarded(i, g.id, n, body);
+      gClients[i].active = was;
     }
   }
   g.lagThere = static_cast<int16_t>(U16(body + 3));
@@ -129,7 +129,7 @@ void ReceivePositions(int32_t c, int32_t n, const uint8_t* body) {
 void ReceiveMessage(int32_t c, int32_t n, const uint8_t* body, bool forwarded) {
   const uint8_t kind = body[0] & 0x7F;
   if (kind == kMsgImmediate && n >= 2) {
-    PacketProcessors().ProcessGamePacket(body + 1, n - 1, c);
+    ApplyImmediate(body + 1, n - 1, c);
   } else if (kind == kMsgFrameBlock) {
     ReceiveFrameBlock(c, n, body);
   } else if (kind == kMsgPositions && !forwarded) {
@@ -189,7 +189,7 @@ int32_t OwnRing() { return InTable(gOwnConnection) ? gOwnConnection : 0; }
 void QueueGamePacket(const uint8_t* packet, int32_t n) {
   if (gMprPlaying) return;
   if (!packet || n < 1 || n > kBlockPacketsMax - 1) {
-    Line("Game packet not queued: bad length");
+    DebugLog("game packet not queued: bad length");
     return;
   }
   if (gOutgoingUsed + n + 1 > kFrameBlockLimit) {
@@ -265,7 +265,7 @@ void SendImmediatePacket(int32_t client, const uint8_t* packet, int32_t n) {
 
 void SendToHost(const uint8_t* packet, int32_t n) {
   if (gIsHost)
-    PacketProcessors().ProcessGamePacket(packet, n, 0);
+    ApplyImmediate(packet, n, 0);
   else
     SendImmediatePacket(0, packet, n);
 }
@@ -273,7 +273,7 @@ void SendToHost(const uint8_t* packet, int32_t n) {
 void SendToConnection(const uint8_t* packet, int32_t n, int32_t id) {
   if (!gIsHost) return;
   if (id == 0) {
-    PacketProcessors().ProcessGamePacket(packet, n, 0);
+    ApplyImmediate(packet, n, 0);
     return;
   }
   SendImmediatePacket(FindClientByConnectionId(id), packet, n);
@@ -281,7 +281,7 @@ void SendToConnection(const uint8_t* packet, int32_t n, int32_t id) {
 
 void HostBroadcastPacket(const uint8_t* packet, int32_t n) {
   if (!gIsHost) return;
-  PacketProcessors().ProcessGamePacket(packet, n, 0);
+  ApplyImmediate(packet, n, 0);
   const int32_t clients = LockedClientCount();
   for (int32_t i = 0; i < clients; ++i) SendImmediatePacket(i, packet, n);
 }
@@ -293,7 +293,7 @@ void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body) {
   message[1] = kMsgForwarded;
   message[2] = static_cast<uint8_t>(id);
   std::memcpy(message + 3, body, static_cast<size_t>(n));
-  SendRaised(client, message, (body[0] & 0x7F) == kMsgPositions);
+  SendToJoiner(client, message, (body[0] & 0x7F) == kMsgPositions);
 }
 
 // ---- finders ----
@@ -345,7 +345,7 @@ void HostReceiveTcp(int32_t c, int32_t n, const uint8_t* body) {
     Admission().GuestMessage(n, body);
     return;
   }
-  if (c < 0 || c > gConnectionCount || !InTable(c)) {
+  if (c < 0 || c >= gConnectionCount || !InTable(c)) {
     Line("Player number out of bounds");
     return;
   }
@@ -442,7 +442,8 @@ void ApplyBlockPackets(int32_t connection, int32_t n, const uint8_t* bytes) {
   while (at < n) {
     const int32_t length = bytes[at];
     if (at + 1 + length > n) return;
-    PacketProcessors().ProcessSessionPacket(bytes + at + 1, length, connection);
+    if (GateStreamPacket(bytes + at + 1, length, connection) == kGatePass)
+      PacketProcessors().ProcessSessionPacket(bytes + at + 1, length, connection);
     at += 1 + length;
   }
 }
@@ -461,6 +462,17 @@ void NetworkFrame(int32_t force) {
   // Once a frame: the own ring holds blocks up to the current frame + D
   // after each flush, so a flush is due when it holds fewer.
   if (gFlushedFrame < gSessionFrame + gPacketLead || force) FlushGamePackets(1);
+  PollUdp();
+}
+
+void PollUdp() {
+  if (gUdpSocket == plat::kNoSocket) return;
+  uint8_t datagram[256];
+  for (;;) {
+    plat::NetAddress from;
+    const int32_t n = plat::ReceiveDatagram(gUdpSocket, datagram, sizeof datagram, &from);
+    if (n < 0 || !PositionBatches().TakeDatagram(datagram, n, from)) return;
+  }
 }
 
 bool AllConnectionsAhead() {
@@ -473,8 +485,9 @@ bool AllConnectionsAhead() {
 }
 
 void MultiplayerStep() {
-  // A packet may change the connection count; each index is read afresh.
-  for (int32_t i = 0; i < gConnectionCount && i < kMaxConnections; ++i)
+  // A packet may change the connection count; each index is read afresh. A
+  // copy whose session was never reset plays alone: its own ring still counts.
+  for (int32_t i = 0; i < (gConnectionCount > 1 ? gConnectionCount : 1) && i < kMaxConnections; ++i)
     if (gConnections[i].nextStep > gFramesDone) RingApplyNext(i);
   ++gFramesDone;
 }
@@ -541,7 +554,7 @@ int32_t NewConnectionId() {
 
 void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) {
   if (connection == gOwnConnection) {
-    PacketProcessors().ProcessGamePacket(packet, length, connection);
+    ApplyImmediate(packet, length, connection);
     return;
   }
   ::SendImmediatePacket(FindClientForConnection(connection, "IMMEDIATE"), packet, length);

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "base/provider.h"
+#include "platform/sockets.h"
 #include "services/network.h"
 
 struct GameConnection;
@@ -52,25 +53,29 @@ extern uint8_t gRecentIds[kRecentIdCount];
 extern uint8_t gOutgoingBlock[256];
 extern int32_t gOutgoingUsed;  // bytes in use, the head included (6 when empty)
 
-// Where position batches (kind 3) go, one 68-byte packet at a time; the
-// null object drops them.
+// Where position batches (kind 3) go, one 68-byte packet at a time, and
+// each datagram of the UDP socket (up to 256 bytes, 0 for a keep-alive)
+// with its sender; false stops the frame's UDP poll. The null object drops
+// them all.
 class PositionBatchProvider {
  public:
   virtual ~PositionBatchProvider() = default;
   virtual void TakePositionPacket(int32_t connection, const uint8_t* packet) = 0;
+  virtual bool TakeDatagram(const uint8_t* bytes, int32_t n, const plat::NetAddress& from) = 0;
 };
 class NullPositionBatches : public PositionBatchProvider {
  public:
   void TakePositionPacket(int32_t, const uint8_t*) override {}
+  bool TakeDatagram(const uint8_t*, int32_t, const plat::NetAddress&) override { return true; }
 };
 template <>
 PositionBatchProvider& Provider<PositionBatchProvider>::Null();
 inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchProvider>::Get(); }
 
 // The two game-packet processors the transport hands packets to: the
-// immediate processor on arrival, the session processor at each step.
-// Until their subsystems install their own, the car cases of
-// net/gamepackets.h answer.
+// immediate processor on arrival, the session processor at each step; each
+// gets only what passed the gate of net/catalogue.h. Until their subsystems
+// install their own, the car cases of net/gamepackets.h answer.
 class PacketProcessorProvider {
  public:
   virtual ~PacketProcessorProvider() = default;
@@ -159,8 +164,10 @@ void ApplyBlockPackets(int32_t connection, int32_t n, const uint8_t* bytes);
 void UpdateSessionFrame();
 // The frame's network work: accepts and receives on every stream, flushes
 // when the own ring holds blocks for fewer steps than the current frame + D
-// (or with force).
+// (or with force), then takes what waits on the UDP socket.
 void NetworkFrame(int32_t force);
+// Hands every waiting datagram of the UDP socket to the positions provider.
+void PollUdp();
 // True unless some connection that is not leaving has no block for the
 // session clock's step yet.
 bool AllConnectionsAhead();

@@ -1,7 +1,8 @@
 // The game-packet transport with fake clients: each client's socket is one
 // end of a socket pair whose other end the test reads and writes. The
-// processors are replaced by a recorder that notes every packet with the
-// step (session clock) and the connection it came from.
+// processors are replaced by a recorder that notes every packet that passed
+// the gate with the step (session clock) and the connection it came from.
+// Packet 30 (4 bytes, anyone's) is the stream packet, 44 the immediate one.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,7 +45,12 @@ class RecordingProcessors final : public testsupport::Installed<PacketProcessorP
 class RecordingPositions final : public testsupport::Installed<PositionBatchProvider, NullPositionBatches> {
  public:
   void TakePositionPacket(int32_t c, const uint8_t* p) override { taken.push_back({0, c, {p, p + 68}}); }
+  bool TakeDatagram(const uint8_t* p, int32_t n, const plat::NetAddress&) override {
+    datagrams.emplace_back(p, p + n);
+    return datagrams.size() < 3;
+  }
   std::vector<Applied> taken;
+  std::vector<std::vector<uint8_t>> datagrams;
 };
 
 std::vector<uint8_t> Packet(uint8_t type, size_t length, uint8_t fill = 0) {
@@ -165,8 +171,9 @@ TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   };
   for (int i = 0; i < 5; ++i) frame();
   const uint32_t queuedAt = gFramesDone - 1;  // the step whose physics frame queues
-  const auto p = Packet(30, 8, 7);
-  Network().QueueGamePacket(p.data(), 8);
+  const auto p = Packet(30, 4, 7), wrongLength = Packet(30, 6, 7);
+  Network().QueueGamePacket(p.data(), 4);
+  Network().QueueGamePacket(wrongLength.data(), 6);  // stopped by the gate
   EXPECT_EQ(RingBytesUsed(0), 0);
   frame();
   frame();
@@ -174,6 +181,14 @@ TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   EXPECT_EQ(processors_.session[0], (Applied{queuedAt + 1, 0, p}));
   // No clients: nothing else ever left, and the ring is empty again.
   EXPECT_EQ(RingBytesUsed(0), 0);
+
+  // A copy whose session was never reset (no connection counted) still
+  // takes its own ring's blocks: a long session never fills it.
+  gConnectionCount = 0;
+  reports_.messages.clear();
+  for (int i = 0; i < 5000; ++i) frame();
+  EXPECT_EQ(RingBytesUsed(0), 0);
+  EXPECT_TRUE(reports_.messages.empty());
 }
 
 TEST_F(FrameTransport, WithALeadOf50APacketIsAppliedFiftyStepsLater) {
@@ -184,14 +199,44 @@ TEST_F(FrameTransport, WithALeadOf50APacketIsAppliedFiftyStepsLater) {
   gPacketLead = 50;
   for (uint32_t f = 1; f <= 20; ++f) OnlineFrame(start + 10 * f);
   const uint32_t queuedAt = gFramesDone;
-  const auto p = Packet(30, 8, 3);
-  Network().QueueGamePacket(p.data(), 8);
+  const auto p = Packet(30, 4, 3);
+  Network().QueueGamePacket(p.data(), 4);
   for (uint32_t f = 21; f <= 100; ++f) OnlineFrame(start + 10 * f);
   ASSERT_EQ(processors_.session.size(), 1u);
   EXPECT_EQ(processors_.session[0].step, queuedAt + 50);
   // The host alone steps only to the frame it has blocks for.
   EXPECT_EQ(gFramesDone, 100u);
   EXPECT_EQ(gFlushedFrame, 150u);
+}
+
+// With a guest the session steps only while every connection that is not
+// leaving has its block: the guest's first block, received by the frame's
+// poll, lets it run on.
+TEST_F(FrameTransport, AStepWaitsForEveryConnectionsBlock) {
+  const uint32_t start = 2000000;
+  gGameClock.gameTimeMs = start;
+  Host(1);
+  gPacketLead = 50;
+  for (uint32_t f = 1; f <= 10; ++f) OnlineFrame(start + 10 * f);
+  EXPECT_EQ(gFramesDone, 0u);
+  EXPECT_EQ(Sent(0).size(), 10u);  // a block a frame all the same
+
+  const auto p = Packet(30, 4, 6);
+  auto message = Block(10, {p});
+  message.insert(message.begin(), static_cast<uint8_t>(message.size()));
+  ASSERT_EQ(::send(peers_[0], message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+  OnlineFrame(start + 110);
+  EXPECT_EQ(gFramesDone, 11u);
+  EXPECT_EQ(gConnections[1].nextStep, 60u);
+  const std::vector<Applied> fromGuest = {{0, 1, p}};
+  EXPECT_EQ(processors_.session, fromGuest);
+
+  // A leaving connection is not waited for.
+  for (uint32_t f = 12; f <= 80; ++f) OnlineFrame(start + 10 * f);
+  EXPECT_EQ(gFramesDone, 60u);
+  gConnections[1].leaving = 1;
+  OnlineFrame(start + 810);
+  EXPECT_EQ(gFramesDone, 81u);
 }
 
 TEST_F(FrameTransport, QueueFlushesEarlyAndRefusesPastTheBacklog) {
@@ -251,20 +296,22 @@ TEST_F(FrameTransport, RingStepsFollowTheStamps) {
 
 TEST_F(FrameTransport, RingOverflowLosesTheBlockAndKeepsTheRing) {
   Host(1);
-  for (int i = 0; i < 16; ++i) {  // 16 x 248 bytes: 3968 in the ring
-    const auto block = Block(static_cast<uint16_t>(i), {Packet(30, 246, static_cast<uint8_t>(i))});
-    Receive(1, block);
-  }
+  // Blocks of 49 packets, 246 bytes each in the ring: 16 take 3936 bytes.
+  const auto full = [](uint16_t stamp, uint8_t fill) {
+    return Block(stamp, std::vector<std::vector<uint8_t>>(49, Packet(30, 4, fill)));
+  };
+  for (int i = 0; i < 16; ++i) Receive(1, full(static_cast<uint16_t>(i), static_cast<uint8_t>(i)));
+  EXPECT_EQ(RingBytesUsed(1), 16 * 246);
   const uint32_t write = gConnections[1].ringWrite, next = gConnections[1].nextStep;
-  Receive(1, Block(16, {Packet(30, 246)}));
+  Receive(1, full(16, 16));
   EXPECT_TRUE(Said("STORE : OVERFLOW - "));
   EXPECT_EQ(gConnections[1].ringWrite, write);
   EXPECT_EQ(gConnections[1].nextStep, next);
   EXPECT_TRUE(gClients[0].fatal);
   // What was stored comes back whole and in order.
   while (gFramesDone < next) MultiplayerStep();
-  ASSERT_EQ(processors_.session.size(), 16u);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(processors_.session[static_cast<size_t>(i)].bytes[1], i);
+  ASSERT_EQ(processors_.session.size(), 16u * 49u);
+  for (size_t i = 0; i < processors_.session.size(); ++i) ASSERT_EQ(processors_.session[i].bytes[1], i / 49);
 
   // A ring filled to its last byte by empty steps reports BLANK.
   ResetMultiplayerSession(2, 0);
@@ -336,8 +383,8 @@ TEST_F(FrameTransport, GuestTakesForwardedMessagesAsFromTheirOrigin) {
   const auto block = Block(1, {p});
   fromGuest2.insert(fromGuest2.end(), block.begin(), block.end());
   Receive(0, fromGuest2);
-  Receive(0, {2, 11, 1, 44, 1});
-  EXPECT_EQ(processors_.immediate, (std::vector<Applied>{{0, 2, {44, 1}}}));
+  Receive(0, {2, 11, 1, 44, 1, 0, 0});
+  EXPECT_EQ(processors_.immediate, (std::vector<Applied>{{0, 2, {44, 1, 0, 0}}}));
   MultiplayerStep();
   EXPECT_EQ(processors_.session, (std::vector<Applied>{{0, 2, p}}));
 
@@ -383,8 +430,8 @@ TEST_F(FrameTransport, HostAndGuestPassPacketsBothWays) {
   Host(1);
   gPacketLead = 50;
   gSessionFrame = 20;
-  const auto p = Packet(30, 6, 1);
-  QueueGamePacket(p.data(), 6);
+  const auto p = Packet(30, 4, 1);
+  QueueGamePacket(p.data(), 4);
   FlushGamePackets(0);
   const int hostEnd = gClients[0].socket, guestEnd = peers_[0];
   gClients[0].socket = plat::kNoSocket;
@@ -425,6 +472,31 @@ TEST_F(FrameTransport, HostAndGuestPassPacketsBothWays) {
   gClientCount = 1;
   PollClients(HostReceiveTcp);
   EXPECT_EQ(processors_.immediate, (std::vector<Applied>{{0, 1, q}}));
+}
+
+// The frame's UDP poll hands each waiting datagram to the positions
+// provider, the empty keep-alive too, until the provider says stop.
+TEST_F(FrameTransport, TheFramesUdpPollTakesDatagramsUntilTold) {
+  constexpr uint32_t kLoopback = 0x7F000001u;
+  gUdpSocket = plat::OpenUdpSocket();
+  ASSERT_TRUE(plat::BindSocket(gUdpSocket, {kLoopback, 0}));
+  plat::NetAddress address;
+  ASSERT_TRUE(plat::LocalAddress(gUdpSocket, &address));
+  const plat::SocketHandle sender = plat::OpenUdpSocket();
+  const std::vector<uint8_t> sizes = {68, 0, 4, 136};
+  const uint8_t bytes[136] = {};
+  for (uint8_t n : sizes) ASSERT_EQ(plat::SendDatagram(sender, bytes, n, address), n);
+  for (int i = 0; i < 200 && !plat::PollSocket(gUdpSocket).read; ++i) ::usleep(1000);
+  ::usleep(20000);  // the rest of them on their way
+  PollUdp();
+  ASSERT_EQ(positions_.datagrams.size(), 3u);
+  EXPECT_EQ(positions_.datagrams[1].size(), 0u);
+  PollUdp();
+  ASSERT_EQ(positions_.datagrams.size(), 4u);
+  EXPECT_EQ(positions_.datagrams[3].size(), 136u);
+  plat::CloseSocket(sender);
+  plat::CloseSocket(gUdpSocket);
+  gUdpSocket = plat::kNoSocket;
 }
 
 TEST_F(FrameTransport, NewIdsSkipRecentlyUsedOnes) {

@@ -27,10 +27,10 @@
 //   "listening"          the host's sockets are open
 //   "joined <c>"         the host took its joiner as connection c
 //   "connected"          a guest's stream to the host is up
-//   "S <step> <c> <hex>" a session packet from connection c passed the gate
-//                        and was applied at that step
-//   "I <c> <hex>"        an immediate packet from connection c passed the
-//                        gate and was applied on arrival
+//   "S <step> <c> <hex>" a session packet from connection c reached the
+//                        session processor (it passed the gate) at that step
+//   "I <c> <hex>"        an immediate packet from connection c reached the
+//                        immediate processor (it passed the gate)
 //   "fatal <c>"          the stream of connection c failed (host: c's
 //                        client; guest: 0, the host's)
 //   "done <step>"        the copy stopped stepping after that step
@@ -48,7 +48,6 @@
 #include "base/config.h"
 #include "base/frame.h"
 #include "net/admission.h"
-#include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/transport.h"
 #include "platform/clock.h"
@@ -107,17 +106,15 @@ class AcceptOrderAdmission final : public NullAdmission {
   }
 };
 
-// The processors as the sessions's would see them: what passes the gate is
-// written to the report.
+// The processors: what the transport hands them (only what passed the gate)
+// is written to the report.
 class RecordingProcessors final : public PacketProcessorProvider {
  public:
   int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override {
-    if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
     Report("I " + std::to_string(connection) + " " + Hex(packet, length));
     return 1;
   }
   int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override {
-    if (GateStreamPacket(packet, length, connection) != kGatePass) return 0;
     Report("S " + std::to_string(gFramesDone) + " " + std::to_string(connection) + " " + Hex(packet, length));
     return 1;
   }

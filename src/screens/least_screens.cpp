@@ -173,8 +173,8 @@ ScreenBase* EntryFrame(ScreenBase* screen) {
   // (stage 17), and a rebuild can start again later. Until then the world
   // draws nothing, in the race over it too.
   if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
-  // A started host takes joiners while no race runs (a race's frame does its
-  // network work itself).
+  // A started host runs its network frame and steps while no race runs (a
+  // race's frame runs them itself).
   if (!gGameSession) Commands().HostFrame();
   if (screen->child) screen->RunChild();
   if (!screen->child && !gGameSession && gExitState != 0) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,8 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 constexpr int kWaitMs = 20000;
-// The player ids of the copies' participants and their scripted packets
-// (hex of the bytes), as the peer sends them.
+// The session packets of the "fair" script: the sending connection and the
+// bytes in hex (the players of connections 0, 1, 2 have ids 0x14, 0x15, 0x16).
 const struct {
   const char* origin;
   const char* bytes;
@@ -49,14 +51,9 @@ struct Line {
 std::vector<Line> Applied(const std::vector<std::string>& report, const char* kind) {
   std::vector<Line> out;
   for (const std::string& text : report) {
-    std::vector<std::string> f;
-    size_t at = 0;
-    while (at <= text.size()) {
-      const size_t end = std::min(text.find(' ', at), text.size());
-      f.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    if (f[0] != kind) continue;
+    std::istringstream words(text);
+    std::vector<std::string> f{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (f.empty() || f[0] != kind) continue;
     if (f[0] == "S" && f.size() == 4) out.push_back({f[0], f[1], f[2], f[3]});
     if (f[0] == "I" && f.size() == 3) out.push_back({f[0], "", f[1], f[2]});
   }

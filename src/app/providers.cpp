@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/hoststart.h"
 #include "app/messages.h"
 #include "app/textcmd.h"
 #include "app/spine.h"
@@ -42,6 +43,9 @@ class ProgramCommands final : public CommandProvider {
     ::SimulateKeyPress(ctrl, shift, alt, virtualKey);
   }
   void RunScript(const char* name) override { RunScriptFile(name); }
+  bool StartHost(ScreenBase* screen) override { return StartLeastHost(screen); }
+  void HostFrame() override { LeastHostFrame(); }
+  void StopHost() override { StopLeastHost(); }
 };
 
 // The engine files and the player's engine-sound choices, for the

@@ -29,6 +29,7 @@ struct IntroState {
   std::unique_ptr<TrackWorld> world;
   uint8_t noTrack = 0;
   int32_t state = 2;  // 2 loading the track, 4 the track is done with, 7 closed into the entry screen
+  int32_t startMode = 1;  // the command line's: 1 normal, 2 host (read when the entry screen opens)
 };
 IntroState gIntroState;
 
@@ -89,6 +90,9 @@ bool gRaceOpen = false;
 // screen.
 ScreenBase* RaceFrame(ScreenBase* screen) {
   if (screen->child) screen->RunChild();
+  // An exit of the program while this copy hosts (its guests were removed
+  // when the exit was asked for) ends the race, as the screens close.
+  if (gGameSession && gExitState != 0 && Network().IsActiveHost()) gGameSession->Stop();
   if (gGameSession) gGameSession->Tick(InterfaceTimes());
   if (gGameSession) return screen;
   DestroyRaceState();
@@ -112,7 +116,8 @@ void RaceInput(ScreenBase* screen, int32_t kind, void* data) {
 }
 
 // The race state with the local driver in the selected car, the session
-// clock from now, and the session on the loaded track.
+// clock from now (single play) or the host's running on, and the session on
+// the loaded track.
 void OpenRaceScreen(ScreenBase* parent) {
   if (!gTrackWorld || gTrackWorld->IsLoading()) {
     ShowMessage("No track is loaded", UiPaletteFailureColour());
@@ -123,12 +128,16 @@ void OpenRaceScreen(ScreenBase* parent) {
   info.FillLocal(nullptr);
   RaceSlot* slot = gRaceState.AddSlot(info);
   if (slot) slot->ChooseCar(-1, gConfig.selectedCar);
-  if (!gMultiplayerOn) Network().ResetMultiplayerSession(1, 0);  // single play: one connection, its own ring
-  gSessionStartMs = InterfaceTimes().gameTimeMs;
-  gFramesDone = 0;
-  gSessionFrame = 0;
-  gFlushedFrame = 0;
-  gRaceStartFrame = 0;
+  // Single play: a session of one connection, its clock from now. A host's
+  // session keeps its clock and its rings (the race starts at its step).
+  if (!gMultiplayerOn) {
+    Network().ResetMultiplayerSession(1, 0);
+    gSessionStartMs = InterfaceTimes().gameTimeMs;
+    gFramesDone = 0;
+    gSessionFrame = 0;
+    gFlushedFrame = 0;
+    gRaceStartFrame = 0;
+  }
   gGameMode = 2;
   gRace.Init(parent, RaceFrame, RaceInput, nullptr, 1);
   parent->SetChild(&gRace);
@@ -152,6 +161,7 @@ bool gEntryOpen = false;
 // it; an exit of the program closes it, which ends the program.
 ScreenBase* EntryFrame(ScreenBase* screen) {
   if (!screen->active) {
+    Commands().StopHost();
     gEntryOpen = false;
     gIntroState.world.reset();
     MusicStop(1);
@@ -163,6 +173,9 @@ ScreenBase* EntryFrame(ScreenBase* screen) {
   // (stage 17), and a rebuild can start again later. Until then the world
   // draws nothing, in the race over it too.
   if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
+  // A started host runs its network frame and steps while no race runs (a
+  // race's frame runs them itself).
+  if (!gGameSession) Commands().HostFrame();
   if (screen->child) screen->RunChild();
   if (!screen->child && !gGameSession && gExitState != 0) {
     if (gExitTarget == 1) {
@@ -185,6 +198,10 @@ ScreenBase* OpenEntryScreen() {
   gConfig.welcomeX30 = 0;
   Network().SetAllowedCars(0xFFFFF);
   SetFocusScreen(&gEntry);
+  // Start mode 2 (the `host` option) hands over to the host start at once;
+  // later openings are normal ones.
+  if (gIntroState.startMode == 2) Commands().StartHost(&gEntry);
+  gIntroState.startMode = 1;
   Commands().RunScript("autoexec");
   return &gEntry;
 }
@@ -206,6 +223,7 @@ ScreenBase* LeastScreens::StartIntro(int32_t startMode, bool fileHandedOver) {
   const bool loads = (!fileHandedOver && startMode == 1 && !(gConfig.editorOptions & 4)) ||
                      gConfig.welcomeX30 != 0 || startMode == 2;
   gIntroState.noTrack = loads ? 0 : 1;
+  gIntroState.startMode = startMode;
   if (gRunMode == RUN_NO) {
     DebugLog("init sound");
     SoundEngine::Init();

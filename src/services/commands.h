@@ -1,13 +1,16 @@
 // The program's own commands as the layers below its top reach them: a typed
-// line run as a text command (the message line's text entry), and a key
-// pressed as if on the keyboard (controller buttons assigned to function
-// keys). The program's top layer installs the real ones at start-up; the
-// null object does nothing.
+// line run as a text command (the message line's text entry), a key pressed
+// as if on the keyboard (controller buttons assigned to function keys), and
+// the host start of the command line's `host` option. The program's top
+// layer installs the real ones at start-up; the null object does nothing
+// (and starts no host).
 #pragma once
 
 #include <cstdint>
 
 #include "base/provider.h"
+
+struct ScreenBase;
 
 class CommandProvider {
  public:
@@ -18,6 +21,17 @@ class CommandProvider {
   virtual void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) = 0;
   // Runs the script file of that name (nothing when it cannot be opened).
   virtual void RunScript(const char* /*name*/) {}
+
+  // The host start of start mode 2, until the start-host screen exists: the
+  // network started as host (listening on "Game IP " and "Game Port "),
+  // multiplayer on. False when the network could not start (its messages,
+  // over `screen`, said why).
+  virtual bool StartHost(ScreenBase* /*screen*/) { return false; }
+  // One frame of the started host outside a race: the network's frame (the
+  // door, the guests' streams, the flush) and the session steps that are due.
+  virtual void HostFrame() {}
+  // Multiplayer off and the network shut down, both ports freed.
+  virtual void StopHost() {}
 };
 
 // The null object, for providers and test fakes that build on it.

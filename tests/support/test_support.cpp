@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gldevice.h"
+#include "platform/sockets.h"
 
 namespace testsupport {
 
@@ -253,6 +254,25 @@ std::string RunTestInChildProcess(const std::string& disabledTest) {
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     ADD_FAILURE() << disabledTest << " failed in the child process:\n" << output;
   return output;
+}
+
+uint16_t FreeLoopbackPort() {
+  constexpr uint32_t kLoopback = 0x7F000001u;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const plat::SocketHandle tcp = plat::OpenTcpSocket();
+    plat::NetAddress at{kLoopback, 0};
+    if (!plat::BindSocket(tcp, at) || !plat::LocalAddress(tcp, &at)) {
+      plat::CloseSocket(tcp);
+      continue;
+    }
+    const plat::SocketHandle udp = plat::OpenUdpSocket();
+    const bool udpFree = plat::BindSocket(udp, at);
+    plat::CloseSocket(udp);
+    plat::CloseSocket(tcp);
+    if (udpFree) return at.port;
+  }
+  ADD_FAILURE() << "no free loopback port";
+  return 0;
 }
 
 }  // namespace testsupport

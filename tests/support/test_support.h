@@ -91,6 +91,10 @@ class ChildProcess {
 // standard output; the test fails when the child does not end with status 0.
 std::string RunTestInChildProcess(const std::string& disabledTest);
 
+// A port of 127.0.0.1 that neither TCP nor UDP holds at the moment of the
+// call (0, and the test fails, when none is found).
+uint16_t FreeLoopbackPort();
+
 // Waits up to timeoutMs until the file holds the text.
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
 

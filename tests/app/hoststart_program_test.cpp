@@ -1,0 +1,113 @@
+// The program started as a host by its command line: a dedicated host without
+// a window listens on the given address and port with TCP and UDP, closes
+// each joiner at once (no admission yet), and a SIGTERM ends it through the
+// exit steps with both ports free again. A port it cannot have leaves it
+// running without a network.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/sockets.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+
+bool CanBind(bool tcp, uint16_t port) {
+  const plat::SocketHandle s = tcp ? plat::OpenTcpSocket() : plat::OpenUdpSocket();
+  const bool bound = plat::BindSocket(s, {kLoopback, port});
+  plat::CloseSocket(s);
+  return bound;
+}
+
+// A joiner's stream to the host, retried until the host listens (it starts
+// listening once its intro has closed into the entry screen).
+plat::SocketHandle ConnectWhenListening(uint16_t port, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    const plat::SocketHandle s = plat::OpenTcpSocket();
+    if (plat::ConnectTcp(s, {kLoopback, port}, 500) == plat::kNetOk) return s;
+    plat::CloseSocket(s);
+    ::usleep(50000);
+  }
+  return plat::kNoSocket;
+}
+
+// What the host did with a joiner's stream: "closed" when it ended without a
+// byte from the host, else what came or that nothing happened in time.
+std::string HostsAnswer(plat::SocketHandle s) {
+  uint8_t byte;
+  for (int waited = 0; waited < 5000; waited += 10) {
+    const int32_t r = plat::ReceiveBytes(s, &byte, 1);
+    if (r == 0) return "closed";
+    if (r > 0) return "a byte";
+    if (plat::NetLastError() != plat::kNetWouldBlock) return "closed";  // a reset is a close too
+    ::usleep(10000);
+  }
+  return "still open";
+}
+
+// The child's environment: its own instance-socket folder and nothing to
+// show a window on (a name without '=' removes the variable), so a mode that
+// wanted a window would fail.
+std::vector<std::string> HeadlessEnv(const TempDir& t) {
+  return {"XDG_RUNTIME_DIR=" + t.path(), "SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+}
+
+std::string HostLine(uint16_t port, const char* extra = "") {
+  return "/host=Test/dedicated=invisible/ip=127.0.0.1/port=" + std::to_string(port) + extra;
+}
+
+TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigterm) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  const uint16_t port = testsupport::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  ChildProcess vtl(VTL_BINARY, {HostLine(port)}, t.path(), HeadlessEnv(t));
+
+  for (int joiner = 0; joiner < 2; ++joiner) {
+    SCOPED_TRACE(joiner);
+    const plat::SocketHandle s = ConnectWhenListening(port, 30000);
+    ASSERT_NE(s, plat::kNoSocket) << vtl.StdErr();
+    EXPECT_EQ(HostsAnswer(s), "closed");
+    plat::CloseSocket(s);
+  }
+  EXPECT_FALSE(CanBind(true, port));
+  EXPECT_FALSE(CanBind(false, port));
+
+  vtl.Signal(SIGTERM);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  const std::vector<std::string> log = plat::SplitLines(testsupport::ReadFileText(t / "deb.log"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "EXIT");
+  EXPECT_TRUE(CanBind(true, port));
+  EXPECT_TRUE(CanBind(false, port));
+}
+
+TEST(HostStartProgram, APortInUseLeavesTheProgramRunningWithoutANetwork) {
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  const uint16_t port = testsupport::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  // Another program holds the UDP port; the TCP one is free.
+  const plat::SocketHandle taken = plat::OpenUdpSocket();
+  ASSERT_TRUE(plat::BindSocket(taken, {kLoopback, port}));
+  // The log named on the command line also takes the message lines.
+  ChildProcess vtl(VTL_BINARY, {HostLine(port, "/log=host.log")}, t.path(), HeadlessEnv(t));
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "host.log", "UDP Socket : bind failed", 30000)) << vtl.StdErr();
+  // What the host opened before the failure is closed again.
+  EXPECT_TRUE(CanBind(true, port));
+  vtl.Signal(SIGTERM);
+  ASSERT_EQ(vtl.Wait(20000), 0) << vtl.StdErr();
+  EXPECT_EQ(plat::SplitLines(testsupport::ReadFileText(t / "host.log")).back(), "EXIT");
+  plat::CloseSocket(taken);
+}
+
+}  // namespace

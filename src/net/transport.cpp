@@ -507,6 +507,8 @@ void ResetMultiplayerSession(int32_t connections, int32_t own) {
   own = own < 0 || own >= connections ? 0 : own;
   gSessionEnded = 0;
   gHostLost = 0;
+  gNetHoldWord = 0;  // an exit while hosting holds the views until the next session
+  gNetHoldFlag = 0;
   std::memset(gRecentIds, 0, sizeof gRecentIds);
   for (GameConnection& g : gConnections) g = GameConnection{};
   std::memset(gConnectionNames, 0, sizeof gConnectionNames);

@@ -499,6 +499,15 @@ TEST_F(FrameTransport, TheFramesUdpPollTakesDatagramsUntilTold) {
   gUdpSocket = plat::kNoSocket;
 }
 
+// An exit while hosting holds the views; the next session starts unheld.
+TEST_F(FrameTransport, ANewSessionClearsTheHold) {
+  gNetHoldWord = 1;
+  gNetHoldFlag = 1;
+  ResetMultiplayerSession(1, 0);
+  EXPECT_EQ(gNetHoldWord, 0);
+  EXPECT_EQ(gNetHoldFlag, 0);
+}
+
 TEST_F(FrameTransport, NewIdsSkipRecentlyUsedOnes) {
   Host(0);
   gRaceState.slotCount = 0;

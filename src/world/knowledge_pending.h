@@ -32,3 +32,9 @@ struct AiKnowledge {
   uint32_t segmentCount = 0;
   KnowledgeSegment* segments = nullptr;
 };
+
+// The segment curves (placeholder until the knowledge header lands).
+int32_t PendingNodeSpan(const KnowledgeSegment& s, const TrackPath& path);
+void PendingBuild(KnowledgeSegment& s, const TrackPath& path, const AiNode* points, uint32_t first, uint32_t last,
+                  float startOffset, float endOffset, float margin);
+void PendingFillFloatPoints(const KnowledgeSegment& s, const TrackPath& path, AiNode* points);

@@ -52,12 +52,6 @@ struct AiNode {
   int32_t x = 0, y = 0, z = 0;  // the line point, 16.16 metres
   float direction[3] = {0, 0, 0};  // unit, horizontal
   float normal[3] = {0, 0, 0};     // unit surface normal, up
-
-  // The racing line and speed profile (world/racingline.cpp).
-  // Every float field linear in t, the direction and normal renormalised,
-  // the levels and the position rounded; on an arc the point is pushed onto
-  // the circle through a and b.
-  static AiNode Interpolate(const AiNode& a, const AiNode& b, float t, bool onArc);
 };
 
 // One segment of a racing line between two path nodes: its end point's
@@ -111,7 +105,8 @@ struct KnowledgeSegment {
 };
 
 // The in-memory holder of a knowledge file and of the racing line built from
-// it. The holder owns the node and segment arrays.
+// it. The holder owns the node and segment arrays. The racing line itself
+// (building the nodes, the car model, the speed profile) is world/racingline.h.
 struct AiKnowledge {
   // Set by the user before the car model is computed (not owned, except
   // through FreeCar).
@@ -159,13 +154,6 @@ struct AiKnowledge {
   // N < span); 0 when none does or there are no segments. An int: a file may
   // hold more segments than a byte counts.
   int32_t FindSegment(int32_t node) const;
-
-  // --- The racing line and speed profile (world/racingline.cpp; its builder
-  // owns this block and may change it).
-  float EffectiveMass() const;
-  void ComputeCarModel();
-  int32_t BuildLine(const TrackPath& path, float margin);
-  void ComputeSpeedProfile(int32_t mode, float grip, int32_t limitNode, int32_t closed, const AiNode* joinNodes);
 };
 
 // "data\knw\<track code>_<car code>.knw" into out (size bytes).

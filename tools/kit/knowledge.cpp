@@ -198,6 +198,9 @@ float BandAngle(const Band& band, int32_t i) {
 bool SegmentFollowsBand(const TrackPath& path, const Band& band, KnowledgeSegment& s, std::vector<AiNode>& points) {
   const int32_t n = band.Count();
   for (uint32_t node : {s.firstNode, s.lastNode}) {
+    // Only the segments' last nodes get a direction (the first node of an
+    // open line keeps none).
+    if (!band.closed && node == 0) continue;
     const PathNode& p = path.nodes[node];
     const float a = BandAngle(band, static_cast<int32_t>(node));
     const float c = sim::Cos(a), sn = sim::Sin(a);
@@ -362,6 +365,11 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
   }
   WorkingFolder folder(root);
   if (!folder.ok) return Fail(err, "cannot work in " + root);
+  // The worlds loaded here become current for a while; the caller's comes back.
+  struct KeepWorld {
+    TrackWorld* saved = gTrackWorld;
+    ~KeepWorld() { gTrackWorld = saved; }
+  } keep;
   for (int site = 0; site < kTrackSiteRows; ++site) {
     TrackWorld world;
     bool ok = world.Open(gTrackSites[site].name, gTrackSites[site].shortCode, 0, 0, 1, 0, 0);

@@ -262,19 +262,13 @@ bool ComputeNodeGeometry(AiKnowledge& k, bool closed, const std::vector<Vec3>& l
 
 bool BuildLine(AiKnowledge& k, const TrackPath& path, float margin, const LineSurroundings& world) {
   const size_t count = path.nodes.size();
-  delete[] k.nodes;
-  k.nodes = nullptr;
-  k.nodeCount = 0;
-  if (count < 3) return false;
-  k.nodes = new AiNode[count]();
+  k.nodes.assign(count, AiNode{});
   k.nodeCount = static_cast<uint32_t>(count);
-  for (uint32_t s = 0; s < k.segmentCount; ++s) {
-    const KnowledgeSegment& seg = k.segments[s];
+  if (count < 3) return false;
+  for (const KnowledgeSegment& seg : k.segments)
     if (seg.firstNode >= count || seg.lastNode >= count) return false;
-  }
   // Control points.
-  for (uint32_t s = 0; s < k.segmentCount; ++s) {
-    KnowledgeSegment& seg = k.segments[s];
+  for (KnowledgeSegment& seg : k.segments) {
     const PathNode& p = path.nodes[seg.lastNode];
     AiNode& n = k.nodes[seg.lastNode];
     float sn, cs;
@@ -290,12 +284,11 @@ bool BuildLine(AiKnowledge& k, const TrackPath& path, float margin, const LineSu
     n.offset = offset;
   }
   // Segment curves and the offsets between the control points.
-  for (uint32_t s = 0; s < k.segmentCount; ++s) {
-    KnowledgeSegment& seg = k.segments[s];
-    PendingBuild(seg, path, k.nodes, seg.firstNode, seg.lastNode, k.nodes[seg.firstNode].offset,
-                 k.nodes[seg.lastNode].offset, margin);
-  }
-  for (uint32_t s = 0; s < k.segmentCount; ++s) PendingFillFloatPoints(k.segments[s], path, k.nodes);
+  for (KnowledgeSegment& seg : k.segments)
+    if (!seg.Build(path, k.nodes.data(), seg.firstNode, seg.lastNode, k.nodes[seg.firstNode].offset,
+                   k.nodes[seg.lastNode].offset, margin))
+      return false;
+  for (const KnowledgeSegment& seg : k.segments) seg.FillFloatPoints(path, k.nodes.data());
   std::vector<Vec3> lateral(count);
   if (!ComputeNodePositions(k, path, margin, world, lateral)) return false;
   return ComputeNodeGeometry(k, (path.flags & 1) != 0, lateral);
@@ -443,9 +436,9 @@ float CorneringDrag(const AiKnowledge& k, const AiCarView& car, int32_t mode, co
 
 void ComputeSpeedProfile(AiKnowledge& k, const AiCarView& car, int32_t mode, float grip, int32_t limitNode,
                          bool closed, const AiNode* joinNodes, const LineSurroundings& world) {
-  const uint32_t count = k.nodeCount;
-  if (count == 0 || k.nodes == nullptr) return;
-  AiNode* nodes = k.nodes;
+  const uint32_t count = static_cast<uint32_t>(k.nodes.size());
+  if (count == 0) return;
+  AiNode* nodes = k.nodes.data();
 
   // Wheel grip, per axle for the wheels of side -1 and +1.
   float minus[2] = {}, plus[2] = {};

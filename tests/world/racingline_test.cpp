@@ -139,7 +139,6 @@ class FakeGround : public LineSurroundings {
 
 struct Line {
   AiKnowledge k;
-  ~Line() { delete[] k.nodes; }
 };
 
 bool Build(Line& line, const TrackPath& path, const AiCarView& car, const LineSurroundings& world, int32_t mode,
@@ -157,7 +156,7 @@ TEST(RacingLine, StraightReachesTopSpeedAndOpenEndsStop) {
   Line line;
   const TrackPath path = StraightPath(500);
   ASSERT_TRUE(Build(line, path, car, ground, kProfileLive));
-  const AiNode* n = line.k.nodes;
+  const AiNode* n = line.k.nodes.data();
   const uint32_t last = line.k.nodeCount - 1;
   EXPECT_EQ(n[0].speed, 1.0f);
   EXPECT_EQ(n[last].speed, 1.0f);
@@ -231,9 +230,9 @@ TEST(RacingLine, SpeedLimitZoneCapsItsNodesAndTheOneBefore) {
   const TrackPath path = StraightPath(500);
   ASSERT_TRUE(BuildLine(route.k, path, 0.9f, ground));
   ComputeCarModel(route.k, car);
-  ComputeSpeedProfile(route.k, car, kProfileLive, 1.0f, 5, false, join.k.nodes, ground);
+  ComputeSpeedProfile(route.k, car, kProfileLive, 1.0f, 5, false, join.k.nodes.data(), ground);
   const float cap = 59.0f * 0.2777778f;
-  const AiNode* n = route.k.nodes;
+  const AiNode* n = route.k.nodes.data();
   EXPECT_EQ(n[499].speed, join.k.nodes[5].speed);
   EXPECT_LE(n[199].speed, cap);  // the node before the zone
   for (int i = 200; i <= 300; ++i) EXPECT_LE(n[i].speed, cap) << i;
@@ -267,21 +266,20 @@ TEST(RacingLine, WheelGripFromTreadTemperatureWearAndLoad) {
       {2, -0.01f, 0.999f * mu2 * LoadRule(300000.0f), 0.999f * mu2 * LoadRule(200000.0f)},
   };
   for (const Case& c : cases) {
-    AiNode nodes[3] = {};
-    for (AiNode& n : nodes) {
+    AiKnowledge k;
+    k.nodes.resize(3);
+    k.nodeCount = 3;
+    for (AiNode& n : k.nodes) {
       n.curvature = c.curvature;
       n.surface = static_cast<uint8_t>(c.kind);
       n.surfaceClass = SurfaceOf(c.kind).loose;
       n.bankFactor = 1.0f;
       n.distance = 1.0f;
     }
-    AiKnowledge k;
-    k.nodes = nodes;
-    k.nodeCount = 3;
     ComputeCarModel(k, car);
     ComputeSpeedProfile(k, car, kProfileLive, 1.0f, -1, true, nullptr, FakeGround{});
-    EXPECT_NEAR(nodes[1].rearGrip, c.rear, 1e-5f) << c.kind << " " << c.curvature;
-    EXPECT_NEAR(nodes[1].frontGrip, c.front, 1e-5f) << c.kind << " " << c.curvature;
+    EXPECT_NEAR(k.nodes[1].rearGrip, c.rear, 1e-5f) << c.kind << " " << c.curvature;
+    EXPECT_NEAR(k.nodes[1].frontGrip, c.front, 1e-5f) << c.kind << " " << c.curvature;
   }
 }
 
@@ -372,17 +370,16 @@ TEST(RacingLine, ControlPointsAreClampedAndWrittenBack) {
   FakeGround ground;
   const TrackPath path = CirclePath(60.0f, 200);
   // Quarter turns; the first ends far outside the road.
-  KnowledgeSegment segments[4] = {};
+  Line line;
   const uint32_t ends[5] = {10, 60, 110, 160, 10};
   const float offsets[4] = {50.0f, 0.0f, 2.0f, -1.0f};
   for (int i = 0; i < 4; ++i) {
-    segments[i].firstNode = ends[i];
-    segments[i].lastNode = ends[i + 1];
-    segments[i].offset = offsets[i];
+    KnowledgeSegment& segment = line.k.segments.emplace_back();
+    segment.firstNode = ends[i];
+    segment.lastNode = ends[i + 1];
+    segment.offset = offsets[i];
   }
-  Line line;
-  line.k.segments = segments;
-  line.k.segmentCount = 4;
+  const std::vector<KnowledgeSegment>& segments = line.k.segments;
   ASSERT_TRUE(BuildLine(line.k, path, 0.9f, ground));
   EXPECT_FLOAT_EQ(segments[0].offset, 6.0f - 1.9f);
   EXPECT_FLOAT_EQ(line.k.nodes[60].offset, 6.0f - 1.9f);
@@ -391,7 +388,6 @@ TEST(RacingLine, ControlPointsAreClampedAndWrittenBack) {
   // The curve runs between them inside the road.
   EXPECT_GT(line.k.nodes[35].offset, -1.0f);
   EXPECT_LT(line.k.nodes[35].offset, 4.1f);
-  line.k.segments = nullptr;
 }
 
 TEST(RacingLine, BuildRefusals) {
@@ -416,12 +412,8 @@ TEST(RacingLine, BuildRefusals) {
   {  // too few nodes, and a segment beyond the path
     Line line;
     EXPECT_FALSE(BuildLine(line.k, StraightPath(2), 0.9f, ground));
-    KnowledgeSegment segment{};
-    segment.lastNode = 100;
-    line.k.segments = &segment;
-    line.k.segmentCount = 1;
+    line.k.segments.emplace_back().lastNode = 100;
     EXPECT_FALSE(BuildLine(line.k, CirclePath(60.0f, 100), 0.9f, ground));
-    line.k.segments = nullptr;
   }
   {  // no ground below: the path's height and an upright normal
     FakeGround none;

@@ -1,7 +1,8 @@
 // The racing line of the computer drivers: building the nodes of a closed
 // path (no world loaded, so no probes) and computing the speed profile, live
 // (what a driver pays on entering a segment) and for display (with the
-// forward pass), for the kit hatch on an oval of 1000 and 4000 nodes.
+// forward pass), for the kit hatch on an oval of 1000 and 4000 nodes; and
+// reading the hatch's view, which a driver does every step.
 // Counter: ns per node.
 #include <benchmark/benchmark.h>
 
@@ -49,6 +50,24 @@ const AiCarView& HatchView() {
   }();
   return view;
 }
+
+// Reading the view of the kit hatch, as a driver does every step.
+void BM_ReadAiCarView(benchmark::State& state) {
+  BuildGripCurveTables();
+  InitGripTable();
+  carfix::KitBodies bodies;
+  std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+  if (!car) {
+    state.SkipWithError("no car");
+    return;
+  }
+  AiCarView view;
+  for (auto _ : state) {
+    ReadAiCarView(*car, &view);
+    benchmark::DoNotOptimize(view);
+  }
+}
+BENCHMARK(BM_ReadAiCarView);
 
 void BM_BuildLine(benchmark::State& state) {
   const TrackPath path = Oval(static_cast<int>(state.range(0)));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/datafile.h"
+#include "base/report.h"
 #include "base/simmath.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
@@ -370,7 +371,15 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
   }
   WorkingFolder folder(root);
   if (!folder.ok) return Fail(err, "cannot work in " + root);
-  // The worlds loaded here become current for a while; the caller's comes back.
+  // The worlds loaded here become current for a while, and what they say
+  // while configurations change (a follower that finds no place on another
+  // path) is not the caller's: the caller's world and reports come back.
+  struct QuietReports {
+    ReportProvider* saved = &Reports();
+    NullReports quiet;
+    QuietReports() { Provider<ReportProvider>::Install(&quiet); }
+    ~QuietReports() { Provider<ReportProvider>::Install(saved); }
+  } quiet;
   struct KeepWorld {
     TrackWorld* saved = gTrackWorld;
     ~KeepWorld() { gTrackWorld = saved; }

@@ -44,7 +44,13 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
     s.width = 4;
     s.height = 2;
     for (uint32_t i = 0; i < 8; ++i) s.pixels.push_back(0xFF404040u + i * (e ? 0x00101010u : 0x00202020u));
-    s.second.assign(8, 0);
+    // The cars' light along the path, one cell a pixel: the direction towards
+    // the sun (bytes 0-2, each 127 + 127 x the component), open sky (shade
+    // byte 3 = 0) and the light colour (bytes 4-6, 128 = full).
+    const uint64_t cell = uint64_t{159} | uint64_t{82} << 8 | uint64_t{241} << 16 | uint64_t{0} << 24 |
+                          uint64_t{e ? 150u : 200u} << 32 | uint64_t{e ? 150u : 196u} << 40 |
+                          uint64_t{e ? 160u : 186u} << 48;
+    s.second.assign(8, cell);
     path.schemes.push_back(s);
   }
   return path;

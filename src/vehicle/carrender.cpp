@@ -260,9 +260,8 @@ void Car::BuildModel(int32_t /*keepHelmet*/) {
   for (QmeMaterial& m : model->materials)
     if (m.flags[0] & 1) std::snprintf(m.name, sizeof m.name, "%s", skin);
   gTextureQuality = 1;
-  NamedTexture* skinTexture = GfxGetTexture(skin);
+  GfxGetTexture(skin);
   gTextureQuality = 0;
-  gSkinTextureMissing = skinTexture == nullptr || skinTexture == gBlankTexture ? 1 : 0;
   ApplyColourCodes(*model);
   // 5. The levels: first with the car materials (the shader path), then with
   // the plain ones (the software path).

@@ -215,11 +215,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
-  // The grid on the straight that ends at the first path node, facing along
-  // the path (+y), its rows behind.
-  auto grid = std::make_unique<StartGridObject>(120 * kOne, -6 * kOne);
+  // The grid on the straight from the last path node to the first (heading
+  // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
+  // 6.5 m before the first node and its ten rows of two behind on the road.
+  auto grid = std::make_unique<StartGridObject>(117 * kOne + kOne / 2, -6 * kOne);
+  grid->heading = -0.39269908f;
   grid->columns = 2;
-  grid->rows = 6;
+  grid->rows = 10;
   grid->width = 4.0f;
   grid->rowSpacing = 8.0f;
   objects.push_back(std::move(grid));

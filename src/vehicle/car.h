@@ -545,6 +545,7 @@ class Car : public RigidBody {
   std::unique_ptr<RenderMesh> shaderLevels[kCarMaxLevels];  // car materials, copied into the models
   Model* solidModel = nullptr;  // owned
   Model* alphaModel = nullptr;  // owned; the transparent parts, drawn in the alpha pass
+  char solidModelName[16] = {}, alphaModelName[16] = {};
   std::vector<CarMeshCopy> meshCopies[2];  // undamaged renderLevels, shaderLevels
   std::vector<Material*> reflectiveParts;
   uint8_t meshDentsPending = 0;  // the dent list changed since the meshes were dented

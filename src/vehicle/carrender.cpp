@@ -230,8 +230,10 @@ void Car::ReleaseModel(int32_t freeCopies) {
 
 void Car::ReleaseBodyModels() {
   if (bodyModel && bodyModel == solidModel) bodyModel = nullptr;
-  if (solidModel) GfxReleaseModel(solidModel);
-  if (alphaModel) GfxReleaseModel(alphaModel);
+  // The models go with the device's other models on a graphics release: by
+  // name, so that a pointer left from before is never followed.
+  GfxReleaseModelIfRegistered(solidModelName, solidModel);
+  GfxReleaseModelIfRegistered(alphaModelName, alphaModel);
   solidModel = alphaModel = nullptr;
   transparentGroups = 0;
 }
@@ -316,13 +318,13 @@ void Car::SortMeshMaterials() {
   ReleaseBodyModels();
   const int32_t levels = std::clamp(levelCount, 0, kCarMaxLevels);
   if (levels == 0 || !shaderLevels[0]) return;
-  char name[32];
-  std::snprintf(name, sizeof name, "Solid%d", gSolidModelCounter++);
-  solidModel = MakeLevelModel(name, DistinctMaterials(shaderLevels, levels, false), shaderLevels, levels, false);
+  std::snprintf(solidModelName, sizeof solidModelName, "Solid%d", gSolidModelCounter++);
+  solidModel =
+      MakeLevelModel(solidModelName, DistinctMaterials(shaderLevels, levels, false), shaderLevels, levels, false);
   const std::vector<Material*> alpha = DistinctMaterials(shaderLevels, levels, true);
   if (!alpha.empty()) {
-    std::snprintf(name, sizeof name, "Alpha%d", gAlphaModelCounter++);
-    alphaModel = MakeLevelModel(name, alpha, shaderLevels, levels, true);
+    std::snprintf(alphaModelName, sizeof alphaModelName, "Alpha%d", gAlphaModelCounter++);
+    alphaModel = MakeLevelModel(alphaModelName, alpha, shaderLevels, levels, true);
     for (int32_t l = 0; l < levels && alphaModel; ++l)
       for (int32_t p = 0; p < shaderLevels[l]->partCount; ++p)
         if (shaderLevels[l]->parts[static_cast<size_t>(p)].flags & kPartAlpha) transparentGroups |= 1u << l;

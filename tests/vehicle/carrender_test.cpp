@@ -1,7 +1,7 @@
 // A car's render data on the headless device: the levels with their solid
-// and transparent models, the plate row of the plate handle, the skin the
-// body wears, the colour set in the colour codes, and dents on the drawn
-// meshes undone by an empty dent list.
+// and transparent models, the plate row of the plate handle, a rebuild after
+// a graphics release, the skin the body wears, the colour set in the colour
+// codes, and dents on the drawn meshes undone by an empty dent list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,21 @@ TEST_F(CarRenderTest, LevelsFillASolidAndATransparentModelAndThePlateTakesItsRow
   EXPECT_EQ(car.plateHandle, 6);
   dc.reset();
   for (int32_t h : held) ReleaseNumberPlate(h);
+}
+
+// A graphics release frees every model: the car's own release afterwards
+// (a rebuild, its end) leaves alone what is gone.
+TEST_F(CarRenderTest, AfterAGraphicsReleaseTheCarRebuildsAndEndsCleanly) {
+  auto dc = testsupport::MakeDisplayCar(Plain());
+  ASSERT_NE(dc->car.solidModel, nullptr);
+  GfxReleaseResources(1);
+  LoadCommonTextures();
+  dc->car.RebuildGraphics(0);
+  EXPECT_NE(dc->car.solidModel, nullptr);
+  EXPECT_EQ(dc->car.bodyModel, dc->car.solidModel);
+  GfxReleaseResources(1);
+  dc.reset();
+  LoadCommonTextures();
 }
 
 TEST_F(CarRenderTest, TheBodyWearsTheSetsSkinWhenLoadedOrFoundElseTheDefault) {

@@ -303,11 +303,11 @@ void Car::BuildModel(int32_t /*keepHelmet*/) {
   int32_t bounds = 0;
   model->ComputeBounds(centre, bounds);
   boundingRadius = std::max({bounds, radius, 65536});
-  // 6. The undamaged copies, where none exists yet.
+  // 6. The undamaged copies, taken from every new build (a copy kept from an
+  // earlier build could hold another configuration's geometry).
   for (int32_t set = 0; set < 2; ++set) {
     std::vector<CarMeshCopy>& copies = meshCopies[set];
-    if (!copies.empty()) continue;
-    copies.resize(static_cast<size_t>(levels));
+    copies.assign(static_cast<size_t>(levels), CarMeshCopy{});
     for (int32_t l = 0; l < levels; ++l)
       SaveCopy(set == 0 ? *renderLevels[l] : *shaderLevels[l], copies[static_cast<size_t>(l)]);
   }
@@ -371,6 +371,16 @@ void Car::ApplyMeshDents() {
 }
 
 void Car::BuildWheelMeshes() {
+  // The wheel mesh's first colour code: the wheel colours' "M2spoke" entry
+  // (the last of them), else their first entry.
+  const std::vector<ColourCodeEntry>& wheelColours = wheelMeshData.colourCodes.entries;
+  if (!wheelMesh.colourCodes.entries.empty() && !wheelColours.empty()) {
+    const ColourCodeEntry* from = &wheelColours.front();
+    for (const ColourCodeEntry& e : wheelColours)
+      if (e.code[0] == 'M' && e.code[1] == '2' && std::memcmp(e.kept, "spoke", 6) == 0) from = &e;
+    ColourCodeEntry& to = wheelMesh.colourCodes.entries.front();
+    to.red = from->red, to.green = from->green, to.blue = from->blue, to.flags = from->flags;
+  }
   for (TyreShape& t : tyreShapes) t.Free();
   for (RenderMesh*& m : wheelModels) m = nullptr;
   if (!RunModeHasGraphics() || !gD3DDevice || wheelMesh.points.empty()) return;

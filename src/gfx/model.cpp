@@ -661,6 +661,14 @@ void GfxReleaseModel(Model* model) {
   delete model;
 }
 
+void GfxReleaseModelIfRegistered(const char* name, Model* model) {
+  if (!model || !name) return;
+  auto it = gModelRegistry.find(name);
+  if (it == gModelRegistry.end() || it->second != model) return;
+  gModelRegistry.erase(it);
+  delete model;
+}
+
 void GfxReleaseModels() {
   auto registry = std::move(gModelRegistry);
   gModelRegistry.clear();

@@ -108,6 +108,10 @@ extern std::map<std::string, Model*, ModelNameLess> gModelRegistry;
 
 Model* GfxGetModel(const char* name);
 void GfxReleaseModel(Model* model);
+// Releases `model` when the registry still holds it under `name`; nothing
+// when it went with all the others (GfxReleaseModels), so a holder's stale
+// pointer is never touched.
+void GfxReleaseModelIfRegistered(const char* name, Model* model);
 void GfxReleaseModels();
 
 // The lowest set bit at or above start, 32 when none.

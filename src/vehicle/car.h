@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "vehicle/carsound.h"
 #include "gfx/lights.h"
+#include "gfx/rendermesh.h"
 #include "gfx/scenemisc.h"
 #include "gfx/skins.h"
 #include "gfx/transform.h"
@@ -49,6 +51,12 @@ struct SoundWheel {
 // 17 traction control).
 struct CarControls {
   uint16_t words[18] = {};
+};
+
+// The undamaged state of one render mesh: vertex positions and normals,
+// triangle normals and child positions (16.16).
+struct CarMeshCopy {
+  std::vector<FixedVec3> positions, normals, faceNormals, children;
 };
 
 // One group of the car's lights: its state and the material words it
@@ -510,6 +518,38 @@ class Car : public RigidBody {
   uint32_t dentsChanged = 0;
   CarDent dents[kCarMaxDents] = {};
   void ApplyDents();
+
+  // --- Render data built from the body model (vehicle/carrender.cpp); read
+  // by the car drawing through levelMeshes, bodyModel, alphaModel and
+  // wheelModels, which point into what is kept here.
+  // The number plate, skin, colours, render meshes of every level with their
+  // models, the dents on them, and the wheel graphics, made again from the
+  // definition; the one builder of a car's render data.
+  void RebuildGraphics(int32_t keepHelmet);
+  // Destroys the render meshes and their models (and with freeCopies the
+  // undamaged copies).
+  void ReleaseModel(int32_t freeCopies);
+  void ApplyColourCodes(QmeObject& model);
+  void BuildWheelMeshes();
+  // The configuration value of the setup in use (all bits when none).
+  uint32_t ConfigurationValue() const;
+  // "<code>_<skin>" of the skin the body wears (into skinTextureName).
+  const char* ChooseSkinTextureName();
+  void BuildModel(int32_t keepHelmet);
+  // The solid and transparent models of the shader path, a group a level.
+  void SortMeshMaterials();
+  void ReleaseBodyModels();
+  // The meshes from their undamaged copies with the dent list applied.
+  void ApplyMeshDents();
+  std::unique_ptr<RenderMesh> renderLevels[kCarMaxLevels];  // plain materials (software path)
+  std::unique_ptr<RenderMesh> shaderLevels[kCarMaxLevels];  // car materials, copied into the models
+  Model* solidModel = nullptr;  // owned
+  Model* alphaModel = nullptr;  // owned; the transparent parts, drawn in the alpha pass
+  char solidModelName[16] = {}, alphaModelName[16] = {};
+  std::vector<CarMeshCopy> meshCopies[2];  // undamaged renderLevels, shaderLevels
+  std::vector<Material*> reflectiveParts;
+  uint8_t meshDentsPending = 0;  // the dent list changed since the meshes were dented
+  uint8_t dentedModels = 0;      // the models hold dented meshes
 
   // --- Remote cars and position packets (vehicle/remotecar.cpp,
   // pospacket.cpp); read by the car step, the race slots' stored states and

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
+#include "gfx/gametextures.h"
 #include "vehicle/catalogue.h"
 #include "vehicle/enginefile.h"
 #include "vehicle/enginefiles.h"
@@ -71,6 +72,8 @@ Car::Car() {
 }
 
 Car::~Car() {
+  ReleaseModel(1);
+  if (plateHandle >= 0) ReleaseNumberPlate(plateHandle);
   wheelMesh.Free();
   wheelMeshData.Free();
   FreeGeometry();

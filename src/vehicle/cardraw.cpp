@@ -171,6 +171,7 @@ void Car::Draw(int32_t kind, int32_t* key) {
     gCarDrawSession.steeringHands = 0;
     return;
   }
+  if (meshDentsPending) ApplyMeshDents();
   // 7. Lighting.
   if (kind > 1)
     SetUpLighting();
@@ -678,10 +679,10 @@ void Car::DrawBody(int32_t kind, int32_t level) {
 
 void Car::DrawDeferredAlpha(bool setBlend) {
   if (setBlend) GfxSetBlendMode(1, 1, 1, 1);
-  if (deferredAlphaLevel >= 0 && HasTransparentGroups() && bodyModel) {
+  if (Model* alpha = alphaModel ? alphaModel : bodyModel; deferredAlphaLevel >= 0 && HasTransparentGroups() && alpha) {
     RefreshEnvMapTextures();
-    bodyModel->QueueGroup(deferredAlphaLevel, 0);
-    bodyModel->DrawQueue(&worldMatrix, &lightSet);
+    alpha->QueueGroup(deferredAlphaLevel, 0);
+    alpha->DrawQueue(&worldMatrix, &lightSet);
   }
   deferredAlphaLevel = -1;
   if (labelText[0]) {

@@ -166,6 +166,8 @@ void Car::ApplyDents() {
   for (int i = 0; i < wheelCount; ++i) wheels[i].position = wheels[i].definedPosition;
   for (int i = 0; i < contactCount && static_cast<size_t>(i) < savedContacts.size(); ++i)
     contacts[i].local = savedContacts[static_cast<size_t>(i)];
+  // The drawn meshes follow when the car is next drawn.
+  meshDentsPending = 1;
   // 2. Each dent pushes what lies near its contact point along its direction.
   const float h = 0.5f * wheelbase;
   if (!(h > 0.0f)) return;

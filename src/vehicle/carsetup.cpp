@@ -153,6 +153,7 @@ void Car::BuildWheelGraphics() {
   const uint32_t rim = (lowRes & 6) ? kRimPlain : kRimMesh;
   for (TyreShape& t : tyreShapes)
     t.Build(t.hubOffset, colourIndex, wheelMeshData, rim, vehicleClass == 0, vehicleClass == 10);
+  BuildWheelMeshes();
 }
 
 void Car::SetupPhysics(int32_t keepMass) {

@@ -1,9 +1,8 @@
-// A drawable car for tests and benchmarks, built from the content kit until
-// cars load their own render data: a kit body (four levels as render meshes
-// for the software path and a Model with a group a level for the shader
-// path), a skin, a colour variant, a number plate, a driver figure with its
-// steering animation and helmet, and rims and outer wheel parts from the
-// kit's wheel node. Needs a graphics device with the common textures
+// A drawable car for tests and benchmarks without a car definition: a kit
+// body dressed by the car's own render-data build (skin, colour variant,
+// number plate, levels and models), a driver figure with its steering
+// animation and helmet, and rims and outer wheel parts from the kit's wheel
+// node. Needs a graphics device with the common textures
 // (LoadCommonTextures) and the octagon tables.
 #pragma once
 
@@ -59,15 +58,7 @@ struct DisplayCar {
   Car car;
   QmeObject body;
   QmeObject wheel;
-  std::unique_ptr<RenderMesh> levels[4];
   std::unique_ptr<RenderMesh> rim, outer;
-  Model* model = nullptr;
-  int32_t plateSlot = -1;
-
-  ~DisplayCar() {
-    if (plateSlot >= 0) ReleaseNumberPlate(plateSlot);
-    if (model) GfxReleaseModel(model);
-  }
 };
 
 // A square picture in memory registered as a texture of that name: a
@@ -121,65 +112,25 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
   car.position = {RoundToInt(o.x * 65536.0f), RoundToInt(o.y * 65536.0f), RoundToInt(o.z * 65536.0f)};
   Mat3::RotationZ(car.orientation, o.heading);
 
-  // The skin: the car-texture material of the body names "<code>_DISPLAY".
+  // The skin: a picture of the car code and "DISPLAY", worn by the colour
+  // set of that name whose body colours are the kit body's variant.
   char skin[kSkinFileNameSize];
   FormatSkinName(skin, o.code, "DISPLAY");
   DisplayTexture(skin, o.skinColour);
   dc->body = kit::MakeBodyModel(o.body);
-  for (QmeMaterial& m : dc->body.materials)
-    if (m.flags[0] & 1) std::snprintf(m.name, sizeof m.name, "%s", skin);
-  dc->body.colourCodes.Apply(o.variant);
-  char plate[8] = {};
-  std::memcpy(plate, o.plate, std::min<size_t>(std::strlen(o.plate), 8));
-  dc->plateSlot = AcquireNumberPlate(plate);
-  const int32_t plateIndex = dc->plateSlot >= 0 ? dc->plateSlot / 4 : 0;
-  const int32_t levels = std::min<int32_t>(dc->body.lodCount, kCarMaxLevels);
-
-  // The shader path: car materials, a group a level.
-  static int counter = 0;
-  char name[48];
-  std::snprintf(name, sizeof name, "display car %d", counter++);
-  LoadMeshMaterials(dc->body, false, true, plateIndex, 0xFFFFFFFFu);
-  std::vector<std::unique_ptr<RenderMesh>> carLevels;
-  for (int32_t l = 0; l < levels; ++l) {
-    carLevels.push_back(std::make_unique<RenderMesh>());
-    MeshBuildParams p;
-    p.lod = l;
-    p.variant = o.variant;
-    p.withChildren = false;
-    BuildRenderMesh(dc->body, *carLevels.back(), p);
-  }
-  dc->model = GfxGetModel(name);
-  std::vector<Material*> distinct;
-  for (const auto& mesh : carLevels)
-    for (int32_t p = 0; p < mesh->partCount; ++p) {
-      Material* m = mesh->parts[static_cast<size_t>(p)].material;
-      if (m && std::find(distinct.begin(), distinct.end(), m) == distinct.end()) distinct.push_back(m);
+  CarColours colours;
+  std::snprintf(colours.name, sizeof colours.name, "DISPLAY");
+  for (int c = 0; c < 4; ++c)
+    if (const ColourCodeEntry* e = dc->body.colourCodes.At(o.variant, c)) {
+      colours.body[c][0] = e->red, colours.body[c][1] = e->green, colours.body[c][2] = e->blue;
+      colours.body[c][3] = 255;
     }
-  dc->model->SetPartCount(static_cast<int32_t>(distinct.size()));
-  for (size_t i = 0; i < distinct.size(); ++i)
-    dc->model->SetPartMaterial(static_cast<int32_t>(i), distinct[i], kModelFormatFromMaterial);
-  for (const auto& mesh : carLevels) mesh->FillModel(*dc->model, false);
-  dc->model->CreateBuffers();
-
-  // The software path: plain materials.
-  LoadMeshMaterials(dc->body, false, false, plateIndex, 0xFFFFFFFFu);
-  for (int32_t l = 0; l < levels; ++l) {
-    dc->levels[l] = std::make_unique<RenderMesh>();
-    MeshBuildParams p;
-    p.lod = l;
-    p.variant = o.variant;
-    p.withChildren = false;
-    BuildRenderMesh(dc->body, *dc->levels[l], p);
-    car.levelMeshes[l] = dc->levels[l].get();
-    car.levelDistance[l] = dc->body.lodDistance[l];
-  }
-  car.levelCount = levels;
-  car.bodyModel = dc->model;
-  FixedVec3 centre;
-  int32_t radius = 0;
-  dc->body.ComputeBounds(centre, radius);
-  car.boundingRadius = std::max(radius, 65536);
+  car.colourSets.assign(1, colours);
+  car.colours = &car.colourSets[0];
+  car.bodyObject = &dc->body;
+  std::memset(car.plateText, 0, sizeof car.plateText);
+  std::memcpy(car.plateText, o.plate, std::min<size_t>(std::strlen(o.plate), 8));
+  car.RebuildGraphics(0);
   car.groundOffset = 0;
 
   if (o.wheels) {

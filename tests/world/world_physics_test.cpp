@@ -1,5 +1,5 @@
 // The first sample site as the bodies meet it: checkpoints and surface kinds
-// under the path, road under the whole loop, boxes settling on the road, the
+// under the path, road under the whole loop and every grid place, boxes settling on the road, the
 // ramp, the bank and the grass, the pole pushing a box away, and the same bits after 2,000 steps in
 // a second process.
 #include <gtest/gtest.h>
@@ -126,6 +126,41 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   }
   // Off the road: the grass field.
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(60), Fx(60), 0, 1)), -0.05f, 0.002f);
+  gGameMode = 0;
+}
+
+// Every place of a full field stands on the road and faces along the path.
+TEST(SampleRoad, EveryGridPlaceOfAFullFieldIsOnTheRoadAlongThePath) {
+  SampleSite s;
+  ASSERT_TRUE(s.ok) << s.world.errorLine;
+  constexpr int32_t kFullField = 20;
+  ASSERT_GE(s.world.StartPositionCount(), kFullField);
+  const TrackPath& path = s.world.configs[0].path;
+  ASSERT_EQ(path.nodes.size(), 8u);
+  // The grid lies on the road's straight from the last node to the first.
+  const PathNode& from = path.nodes[7];
+  const PathNode& to = path.nodes[0];
+  const float cx = M(to.x - from.x), cy = M(to.y - from.y), length = std::hypot(cx, cy);
+  const float chord[2] = {cx / length, cy / length};
+  gGameMode = 2;
+  for (int32_t n = 0; n < kFullField; ++n) {
+    int32_t p[3];
+    float heading = 0;
+    s.world.GetStartPosition(p, &heading, n, true, nullptr);
+    ContactHit hit;
+    hit.Clear();
+    ASSERT_TRUE(s.world.CollideObjectsAt({p[0], p[1], Fx(-20)}, {0, 0, Fx(-80)}, hit)) << n;
+    EXPECT_EQ(gBodyWorld->SurfaceKind(hit.surface), 0u) << "place " << n << " at " << M(p[0]) << ", " << M(p[1]);
+    EXPECT_EQ(gBodyWorld->SurfaceFlags(hit.surface) & 1u, 0u) << n;
+    // Facing along the straight (forward axis (-sin, cos)), between its
+    // ends and within its road edges.
+    EXPECT_GT(-std::sin(heading) * chord[0] + std::cos(heading) * chord[1], 0.9999f) << n;
+    const float dx = M(p[0] - from.x), dy = M(p[1] - from.y);
+    const float along = dx * chord[0] + dy * chord[1];
+    EXPECT_GT(along, 0.0f) << n;
+    EXPECT_LT(along, length) << n;
+    EXPECT_LT(std::fabs(dx * chord[1] - dy * chord[0]), from.rightEdge) << n;
+  }
   gGameMode = 0;
 }
 

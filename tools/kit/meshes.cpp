@@ -244,7 +244,7 @@ QmeObject MakeBodyModel(int index) {
   AddMaterial(n, "l_brk", 0);
   AddSurface(n, 0);
   AddSurface(n, 1, 0, 1);  // the glass reflects
-  AddSurface(n, 2, 6);
+  AddSurface(n, 2);
   AddSurface(n, 3);
   AddSurface(n, 4);
   AddSurface(n, 5);

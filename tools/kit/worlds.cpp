@@ -44,7 +44,13 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
     s.width = 4;
     s.height = 2;
     for (uint32_t i = 0; i < 8; ++i) s.pixels.push_back(0xFF404040u + i * (e ? 0x00101010u : 0x00202020u));
-    s.second.assign(8, 0);
+    // The cars' light along the path, one cell a pixel: the direction towards
+    // the sun (bytes 0-2, each 127 + 127 x the component), open sky (shade
+    // byte 3 = 0) and the light colour (bytes 4-6, 128 = full).
+    const uint64_t cell = uint64_t{159} | uint64_t{82} << 8 | uint64_t{241} << 16 | uint64_t{0} << 24 |
+                          uint64_t{e ? 150u : 200u} << 32 | uint64_t{e ? 150u : 196u} << 40 |
+                          uint64_t{e ? 160u : 186u} << 48;
+    s.second.assign(8, cell);
     path.schemes.push_back(s);
   }
   return path;
@@ -209,11 +215,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
-  // The grid on the straight that ends at the first path node, facing along
-  // the path (+y), its rows behind.
-  auto grid = std::make_unique<StartGridObject>(120 * kOne, -6 * kOne);
+  // The grid on the straight from the last path node to the first (heading
+  // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
+  // 6.5 m before the first node and its ten rows of two behind on the road.
+  auto grid = std::make_unique<StartGridObject>(117 * kOne + kOne / 2, -6 * kOne);
+  grid->heading = -0.39269908f;
   grid->columns = 2;
-  grid->rows = 6;
+  grid->rows = 10;
   grid->width = 4.0f;
   grid->rowSpacing = 8.0f;
   objects.push_back(std::move(grid));

@@ -64,10 +64,12 @@ void TrackWorld::LoadMeshesStep(uint32_t startMs) {
   };
   switch (meshSubStage) {
     case 1:
-      // The environment's light for the pre-lit colours, and the surfaces'
-      // materials for the builders.
-      ComputeViewLightTerms();
+      // The surfaces' materials for the builders, then the environment's
+      // light (its ground colour is the first surface's lit colour) for the
+      // pre-lit colours.
       surfaces.SelectMaterials(surfaceContext());
+      ApplyEnvironment(environmentTextures != 0);
+      ComputeViewLightTerms();
       stageItem = 0;
       meshSubStage = 2;
       return;

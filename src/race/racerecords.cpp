@@ -16,6 +16,7 @@
 #include "input/profile.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"
+#include "services/computerdrivers.h"
 #include "services/network.h"
 #include "services/remote.h"
 #include "services/session.h"
@@ -100,7 +101,7 @@ void DestroyRaceState() {
 void RaceSlot::ReleaseCar() {
   delete car;
   car = nullptr;
-  if (ai) Session().ReleaseComputerDriver(ai);
+  if (ai) ComputerDrivers().FreeDriver(ai);
   ai = nullptr;
 }
 
@@ -531,10 +532,7 @@ void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
     if (!coloured && builtIn && !builtIn->colourSets.empty())
       body.colours = builtIn->colourSets[static_cast<size_t>(aiNumber) % builtIn->colourSets.size()];
     if (!usePlayerSetup && TrackHasPathInfo()) {
-      uint8_t bytes[kSetupRecordBytes] = {};
-      if (Session().KnowledgeSetup(driver, code, bytes))
-        ReadSetupRecord(&body.setup, bytes);
-      else
+      if (!ComputerDrivers().CopySetupIdentity(code, &body.setup))
         Reports().ShowMessagePair("Could not load AI path info :", driver, kColourFailure);
     }
     std::memcpy(gSelectedSetupName, savedSetup, 16);

@@ -14,6 +14,7 @@
 #include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
+#include "race/aidriver.h"
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
@@ -22,6 +23,7 @@
 #include "net/gamepackets.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
+#include "services/computerdrivers.h"
 #include "services/screens.h"
 #include "ui/plates.h"
 #include "ui/reports.h"
@@ -122,4 +124,5 @@ void InstallProviders() {
   Provider<CarStepProvider>::Install(&CarOwnSteps());
   Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
   Provider<SessionProvider>::Install(&ProgramRaceSession());
+  Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
 }

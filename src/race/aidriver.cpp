@@ -12,10 +12,10 @@
 #include "base/frame.h"
 #include "base/report.h"
 #include "base/simmath.h"
-#include "race/aicar.h"
 #include "race/racestate.h"
 #include "ui/msglines.h"
 #include "vehicle/car.h"
+#include "world/racingline.h"
 #include "world/trackworld.h"
 
 const float kAiSkillGrip[5] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
@@ -85,7 +85,8 @@ void AiDriver::ResetForStart(int32_t mode) {
   ResetPositionHistory();
   targetOffset = currentOffset = 0.0f;
   for (AiTrafficRecord& t : traffic) t = AiTrafficRecord{};
-  const float m = car ? AiCarOf(*car).emptyMass : 0.0f;
+  if (car) ReadAiCarView(*car, &view);
+  const float m = car ? view.emptyMass : 0.0f;
   steerRate = m > 0.0f ? 0.8f * kPi * std::sqrt(1500.0f / m) : 0.0f;
 }
 
@@ -124,12 +125,11 @@ int32_t AiDriver::LoadPathInfo() {
   pitRouteOk = 0;
   char name[96];
   MakeKnowledgeFileName(name, sizeof name, car->code);
-  const AiCar view = AiCarOf(*car);
   if (!line.Load(name, static_cast<int32_t>(path->nodes.size()))) {
     Reports().ShowMessagePair("Could not load AI path info :", name, kColourFailure);
     return 0;
   }
-  if (!line.BuildLine(*path, view.halfWidth)) {
+  if (!BuildLine(line, *path, view.bodyHalfWidth)) {
     line.Clear();
     Reports().ShowFailure("AI path info must be regenerated");
     return 0;
@@ -137,20 +137,21 @@ int32_t AiDriver::LoadPathInfo() {
   // The pit route comes with the computer drivers' pit stops.
   const float f = kAiSkillGrip[skill];
   line.car = car;
-  line.ComputeCarModel();
-  line.ComputeSpeedProfile(0, f, -1, (path->flags & 1) != 0, nullptr);
+  ComputeCarModel(line, view);
+  ComputeSpeedProfile(line, view, kProfileLive, f, -1, (path->flags & 1) != 0, nullptr);
   const float lock = view.steerLockDegrees * (kPi / 180.0f);
   const float s = sim::Sin(lock);
   turnRadius = s != 0.0f ? view.wheelbase / s : 0.0f;
-  rearAxle = std::fabs(view.rearAxle);
+  rearAxle = std::fabs(view.axleY[0]);
   pitSpeed = (static_cast<float>(world->SpeedLimit()) - 1.0f) * 0.2777778f;
   return 1;
 }
 
 void AiDriver::Update(float dt) {
   if (!car) return;
+  ReadAiCarView(*car, &view);
   // 1. A reset is pending: nothing is written.
-  if (AiCarOf(*car).resetPending) return;
+  if (view.resetPending) return;
   // 2.
   if (state != AI_STOPPED && follower.node < 0) {
     TrackWorld* world = gTrackWorld;
@@ -161,24 +162,19 @@ void AiDriver::Update(float dt) {
       return;
     }
     if (static_cast<uint32_t>(world->currentConfig) != configIndex || (world->reversed ? 1u : 0u) != reversed ||
-        path->nodes.size() != static_cast<size_t>(line.nodeCount) || !line.nodes) {
+        path->nodes.size() != static_cast<size_t>(line.nodeCount) || line.nodes.size() != line.nodeCount) {
       if (!LoadPathInfo()) {
         Stop();
         return;
       }
     }
     if (follower.EnsureLocated(car->position.x, car->position.y) || follower.node < 0 ||
-        follower.node >= static_cast<int32_t>(line.nodeCount)) {
+        follower.node >= static_cast<int32_t>(line.nodes.size())) {
       Stop();
       return;
     }
-    const uint32_t n = line.nodeCount;
-    const uint32_t node = static_cast<uint32_t>(follower.node);
-    for (uint32_t k = 0; k < line.segmentCount; ++k) {
-      const KnowledgeSegment& seg = line.segments[k];
-      if ((node + n - seg.firstNode % n) % n < seg.NodeSpan(n)) segment = k;
-    }
-    const AiNode& at = line.nodes[node];
+    segment = line.FindSegment(follower.node);
+    const AiNode& at = line.nodes[static_cast<size_t>(follower.node)];
     const float dx = static_cast<float>(static_cast<int64_t>(car->position.x) - at.x) / 65536.0f;
     const float dy = static_cast<float>(static_cast<int64_t>(car->position.y) - at.y) / 65536.0f;
     currentOffset = targetOffset = dx * at.direction[1] - dy * at.direction[0];
@@ -207,7 +203,6 @@ void AiDriver::Update(float dt) {
 
 void AiDriver::WaitStart() {
   car->controls.words[12] = 65535;
-  const AiCar view = AiCarOf(*car);
   const int32_t stage = gTrackWorld ? gTrackWorld->startLightState : 0;
   float w = 0.0f;
   if (stage >= 3) w = view.launchSpeed;
@@ -229,11 +224,11 @@ void AiDriver::WaitPitStart() {
   if (countdown == 0) return;
   if (--countdown != 0) return;
   SetState(AI_RACING);
-  if (pitRoute.nodes && pitRoute.nodeCount > 0) {
+  if (!pitRoute.nodes.empty()) {
     onPitRoute = 1;
     int64_t best = -1;
     routeNode = 0;
-    for (uint32_t k = 0; k < pitRoute.nodeCount; ++k) {
+    for (uint32_t k = 0; k < pitRoute.nodes.size(); ++k) {
       const int64_t dx = static_cast<int64_t>(pitRoute.nodes[k].x) - car->position.x;
       const int64_t dy = static_cast<int64_t>(pitRoute.nodes[k].y) - car->position.y;
       const int64_t d = dx * dx + dy * dy;
@@ -252,7 +247,7 @@ void AiDriver::Reverse() {
     return;
   }
   // 2.
-  if (car->gearIndex > 0) {
+  if (view.gear > 0) {
     ShiftDown();
     return;
   }
@@ -262,7 +257,7 @@ void AiDriver::Reverse() {
       ResumeDriving();
       return;
     }
-    const float fx = car->orientation.m[0][1], fy = car->orientation.m[1][1];
+    const float fx = view.forward.x, fy = view.forward.y;
     float c = fx * targetDir[0] + fy * targetDir[1];
     if (c > 0.01f) {
       const float lf = std::sqrt(fx * fx + fy * fy);
@@ -281,48 +276,48 @@ void AiDriver::Reverse() {
     throttleDemand = 0.5f;
   }
   // 5.
-  if (car->speed < 0.5f) {
+  if (view.speed < 0.5f) {
     steerDemand = 0.0f;
     if (subState == 1) ResumeDriving();
     return;
   }
-  const float ux = car->velocity.x / car->speed, uy = car->velocity.y / car->speed;
+  const float ux = view.velocity.x / view.speed, uy = view.velocity.y / view.speed;
   const float e = ux * targetDir[1] - uy * targetDir[0];
-  const float lock = AiCarOf(*car).steerLockDegrees * (kPi / 180.0f);
+  const float lock = view.steerLockDegrees * (kPi / 180.0f);
   steerDemand = lock > 0.0f ? std::clamp(-e / lock, -1.0f, 1.0f) : 0.0f;
 }
 
 void AiDriver::HoldStopped(bool park) {
   // 1.
-  const int32_t gear = car->gearIndex;
-  if (car->gearboxKind == 2) {
-    if (car->speed < 2.0f) {
+  const int32_t gear = view.gear;
+  if (view.gearboxType == 2) {
+    if (view.speed < 2.0f) {
       if (gear == 2) ShiftUp();
       else if (gear > 2) ShiftDown();
     }
-  } else if (car->speed < 5.0f) {
+  } else if (view.speed < 5.0f) {
     if (gear == 0) ShiftUp();
     else if (gear > 1) ShiftDown();
   }
   // 2.
   throttleDemand = 0.0f;
   // 3.
-  if (park && car->speed < 0.1f) {
+  if (park && view.speed < 0.1f) {
     brakeDemand = 0.0f;
     car->controls.words[12] = 65535;
-    if (car->engine.running) car->controls.words[5] = 1;
+    if (view.engineRunning) car->controls.words[5] = 1;
     return;
   }
   // 4.
-  brakeDemand = line.nodes && line.brakeDecel > 0.0f ? std::min(1.0f, 5.0f / line.brakeDecel) : 1.0f;
+  brakeDemand = !line.nodes.empty() && line.brakeDecel > 0.0f ? std::min(1.0f, 5.0f / line.brakeDecel) : 1.0f;
 }
 
 void AiDriver::ShiftUp() {
   if (shiftCountdown != 0 || car->controls.words[3] != 0) return;
   car->controls.words[3] = 1;
   shiftCountdown = 100;
-  upshiftLift = car->gearIndex > 1 ? 1 : 0;
-  targetGear = static_cast<uint8_t>(car->gearIndex + 1);
+  upshiftLift = view.gear > 1 ? 1 : 0;
+  targetGear = static_cast<uint8_t>(view.gear + 1);
 }
 
 void AiDriver::ShiftDown() {
@@ -335,28 +330,28 @@ void AiDriver::StartReversing() {
   SetState(AI_REVERSE);
   throttleDemand = steerDemand = 0.0f;
   currentOffset = 0.0f;
-  if (car->gearIndex >= 2) ShiftDown();
+  if (view.gear >= 2) ShiftDown();
 }
 
 void AiDriver::ResumeDriving() {
   SetState(AI_RACING);
   throttleDemand = steerDemand = 0.0f;
   currentOffset = 0.0f;
-  if (car->gearIndex < 2) ShiftUp();
+  if (view.gear < 2) ShiftUp();
 }
 
 void AiDriver::WriteControls(float dt) {
   uint16_t* words = car->controls.words;
   // 1. The throttle held off during an upshift.
   if (shiftCountdown != 0 && words[3] != 0) {
-    const uint8_t box = car->gearboxKind;
+    const uint8_t box = view.gearboxType;
     if (box == 1) {
       if (upshiftLift) {
-        if (car->EngineSpeedFromWheels() >= car->engine.speed) upshiftLift = 0;
+        if (car->EngineSpeedFromWheels() >= view.engineSpeed) upshiftLift = 0;
         else throttleDemand = 0.0f;
       }
     } else if (box == 2 || box == 3 || box == 4) {
-      if (car->gearIndex != targetGear) throttleDemand = 0.0f;
+      if (view.gear != targetGear) throttleDemand = 0.0f;
     }
   }
   // 2.

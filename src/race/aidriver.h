@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
-#include "race/knowledge.h"
+#include "vehicle/aicarview.h"
 #include "world/follower.h"
+#include "world/knowledge.h"
 
 class Car;
 
@@ -97,7 +98,7 @@ class AiDriver {
   uint8_t pitBox = 0;
   // The segment index is wider than the file's byte: a line may have more
   // than 255 segments.
-  uint32_t segment = 0;
+  int32_t segment = 0;
   uint8_t pullOverChosen = 0;
   uint8_t pullOverRight = 0;
   uint8_t boxStage = 0;
@@ -122,6 +123,9 @@ class AiDriver {
   float toOther[3] = {};
   float otherDistance = 0.0f;
   AiTrafficRecord traffic[32] = {};
+
+  // The car as the driver reads it, refilled at the start of every step.
+  AiCarView view;
 };
 
 // The program's computer drivers (the ComputerDriverProvider installed at

@@ -9,6 +9,7 @@
 #include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "services/computerdrivers.h"
 #include "services/hud.h"
 #include "services/network.h"
 #include "ui/screen.h"
@@ -100,6 +101,7 @@ void RaceSlotSession::ResetPathFollowers() {
   for (int32_t i = 0; i < ParticipantCount(); ++i) {
     Car* car = gRaceState.slots[i].car;
     if (car && car->pathFollower) car->pathFollower->Reset();
+    if (AiDriver* ai = gRaceState.slots[i].ai) ComputerDrivers().ResetDriver(ai, ComputerDriverStartMode());
   }
 }
 

@@ -20,6 +20,7 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/commands.h"
+#include "services/computerdrivers.h"
 #include "services/input_devices.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -195,7 +196,8 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
     controls.car = car;
     Commands().RunScript(gCarCodes[index]);
   }
-  // Computer drivers are not built yet: a computer slot's car stands.
+  if (!car->remote && gGameMode != 3 && slot.info.kind == 2)
+    slot.ai = ComputerDrivers().MakeDriver(car, gRaceState.aiSkill);
   return car;
 }
 
@@ -274,6 +276,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
       slot.info.startPosition = static_cast<uint8_t>(i);
       slot.info.noStartPosition = 0;
     }
+    if (slot.ai) ComputerDrivers().ResetDriver(slot.ai, ComputerDriverStartMode());
     ResetCarForStart(i, 0, joinInProgress);
     if (!slot.car) continue;
     static constexpr int32_t kPriority[4] = {4, 3, 2, 1};

@@ -28,7 +28,7 @@ struct TrackPath;
 
 inline constexpr int32_t kKnowledgeFileVersion = 5;
 inline constexpr int32_t kKnowledgeSegmentBytes = 24;
-inline constexpr int32_t kKnowledgeHeaderBytes = 32;  // after the 8-byte file header
+inline constexpr int32_t kKnowledgeHeaderBytes = 28;  // after the 8-byte file header
 
 // One node of a racing line: where the line runs at a path node, how it
 // curves, climbs and banks, what grip it offers and how fast the car can take

@@ -9,6 +9,7 @@
 
 #include "base/datafile.h"
 #include "kit/font.h"
+#include "kit/knowledge.h"
 #include "kit/images.h"
 #include "kit/meshes.h"
 #include "kit/sound.h"
@@ -75,6 +76,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteUiContent(root, err)) return false;
   if (!WriteSoundContent(root, err)) return false;
   if (!WriteSampleWorlds(root, err)) return false;
+  if (!WriteSampleKnowledge(root, err)) return false;
   return true;
 }
 

@@ -1,0 +1,415 @@
+#include "kit/knowledge.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "base/datafile.h"
+#include "base/simmath.h"
+#include "kit/cardefs.h"
+#include "kit/meshes.h"
+#include "vehicle/car.h"
+#include "vehicle/carphys.h"
+#include "vehicle/catalogue.h"
+#include "world/sites.h"
+#include "world/trackworld.h"
+
+namespace kit {
+
+bool WriteKnowledgeFile(const std::string& path, const KnowledgeFile& k) {
+  DataFile f;
+  f.OpenWrite(nullptr, path, "VTLKNW", static_cast<uint32_t>(k.version));
+  if (!f.IsOpen()) return false;
+  f.WriteU8(k.rearWing);
+  f.WriteU8(k.frontWing);
+  f.WriteU8(k.setupByte2);
+  f.WriteU8(k.setupByte3);
+  f.WriteU16(k.finalDrive);
+  f.WriteU16(static_cast<uint16_t>(k.setupWord));
+  f.WriteF32(k.fuelPerLap);
+  f.WriteF32(k.topSpeed);
+  f.WriteF32(k.lapTime);
+  f.WriteF32(k.tankCapacity);
+  f.WriteU16(static_cast<uint32_t>(k.nodeCount));
+  const int32_t count = k.writtenSegmentCount < 0 ? static_cast<int32_t>(k.segments.size()) : k.writtenSegmentCount;
+  f.WriteU16(static_cast<uint32_t>(count));
+  for (const KnowledgeSegment& s : k.segments) {
+    f.WriteU16(s.kind);
+    f.WriteU16(0);
+    f.WriteU8(static_cast<uint8_t>(s.startScale));
+    f.WriteU8(static_cast<uint8_t>(s.endScale));
+    f.WriteU8(0);
+    f.WriteU8(0);
+    f.WriteU32(s.firstNode);
+    f.WriteU32(s.lastNode);
+    f.WriteF32(s.angle);
+    f.WriteF32(s.offset);
+  }
+  return f.Close();
+}
+
+namespace {
+
+// How far the band keeps from the road edges beyond the car's half width.
+constexpr float kEdgeClearance = 1.15f;
+// Between nodes the line is driven on the arc through its node points: that
+// arc keeps this far beyond the half width inside the path's outer limits.
+constexpr float kArcClearance = 0.3f;
+constexpr int kSweeps = 200;
+// Control points at most this many nodes apart (the least is 4, unless a
+// change of turn or a curve that strays from the band asks for more).
+constexpr int32_t kSpacing = 8;
+// How far a segment's curve may stray from the band at a node (metres).
+constexpr float kBandTolerance = 0.5f;
+
+struct V2 {
+  float x, y;
+};
+V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
+V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
+V2 operator*(V2 a, float s) { return {a.x * s, a.y * s}; }
+float Dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
+float Cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
+float Length(V2 a) { return std::sqrt(Dot(a, a)); }
+
+V2 Centre(const PathNode& n) { return {static_cast<float>(n.x) / 65536.0f, static_cast<float>(n.y) / 65536.0f}; }
+V2 Heading(const PathNode& n) {
+  const V2 d{n.dir[0], n.dir[1]};
+  const float l = Length(d);
+  return l > 0 ? d * (1.0f / l) : V2{1, 0};
+}
+// Right of travel.
+V2 Lateral(const PathNode& n) {
+  const V2 d = Heading(n);
+  return {d.y, -d.x};
+}
+
+struct Band {
+  const std::vector<PathNode>& nodes;
+  bool closed;
+  float halfWidth;
+  std::vector<float> low, high, offset;
+
+  int32_t Count() const { return static_cast<int32_t>(nodes.size()); }
+  int32_t Wrap(int32_t i) const { return (i % Count() + Count()) % Count(); }
+  V2 Point(int32_t i) const {
+    const PathNode& n = nodes[static_cast<size_t>(Wrap(i))];
+    return Centre(n) + Lateral(n) * offset[static_cast<size_t>(Wrap(i))];
+  }
+  void Clamp(int32_t i) {
+    float& o = offset[static_cast<size_t>(i)];
+    o = std::clamp(o, low[static_cast<size_t>(i)], high[static_cast<size_t>(i)]);
+  }
+  // Signed curvature of the band at node i (positive turning left), from the
+  // circle through it and its neighbours.
+  float Curvature(int32_t i) const {
+    const V2 a = Point(i - 1), b = Point(i), c = Point(i + 1);
+    const float ab = Length(b - a), bc = Length(c - b), ca = Length(a - c);
+    const float d = ab * bc * ca;
+    return d > 0 ? 2.0f * Cross(b - a, c - b) / d : 0.0f;
+  }
+  // The arc from node i to node i + 1 as the driver runs it: how far its
+  // middle lies right of the path's middle between the nodes.
+  float ArcMiddleOffset(int32_t i) const {
+    const V2 p = Point(i), q = Point(i + 1);
+    V2 mid = (p + q) * 0.5f;
+    const float k0 = Curvature(i), k1 = Curvature(i + 1);
+    const float halfChord = Length(q - p) * 0.5f;
+    if (halfChord > 0 && std::fabs(k0) > 0.0005f && std::fabs(k1) > 0.0005f && (k0 > 0) == (k1 > 0)) {
+      const float r = 0.5f / k0 + 0.5f / k1;
+      const float rr = r * r - halfChord * halfChord;
+      if (rr > 0) {
+        const float sag = std::fabs(r) - std::sqrt(rr);
+        const V2 u = (q - p) * (1.0f / (2.0f * halfChord));
+        const V2 right{u.y, -u.x};
+        mid = mid + right * (r > 0 ? sag : -sag);
+      }
+    }
+    const PathNode& a = nodes[static_cast<size_t>(Wrap(i))];
+    const PathNode& b = nodes[static_cast<size_t>(Wrap(i + 1))];
+    const V2 ca = Centre(a), cb = Centre(b);
+    const V2 along = cb - ca;
+    const float l = Length(along);
+    const V2 right = l > 0 ? V2{along.y / l, -along.x / l} : Lateral(a);
+    return Dot(mid - (ca + cb) * 0.5f, right);
+  }
+};
+
+float Interp(float a, float b) { return (a + b) * 0.5f; }
+
+bool FillBand(Band& band) {
+  const int32_t n = band.Count();
+  if (n < 3) return false;
+  band.low.resize(static_cast<size_t>(n));
+  band.high.resize(static_cast<size_t>(n));
+  band.offset.assign(static_cast<size_t>(n), 0.0f);
+  const float narrow = band.halfWidth + kEdgeClearance;
+  for (int32_t i = 0; i < n; ++i) {
+    const PathNode& node = band.nodes[static_cast<size_t>(i)];
+    band.low[static_cast<size_t>(i)] = node.leftEdge + narrow;
+    band.high[static_cast<size_t>(i)] = node.rightEdge - narrow;
+    if (!(band.low[static_cast<size_t>(i)] <= band.high[static_cast<size_t>(i)])) return false;
+    band.Clamp(i);
+  }
+  const int32_t segments = band.closed ? n : n - 1;
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    // Each node towards the middle of its neighbours: the band straightens.
+    for (int32_t i = 0; i < n; ++i) {
+      if (!band.closed && (i == 0 || i == n - 1)) continue;
+      const PathNode& node = band.nodes[static_cast<size_t>(i)];
+      const V2 target = (band.Point(i - 1) + band.Point(i + 1)) * 0.5f;
+      band.offset[static_cast<size_t>(i)] = Dot(target - Centre(node), Lateral(node));
+      band.Clamp(i);
+    }
+    // The arcs between the nodes kept inside the outer limits.
+    for (int32_t i = 0; i < segments; ++i) {
+      const PathNode& a = band.nodes[static_cast<size_t>(i)];
+      const PathNode& b = band.nodes[static_cast<size_t>(band.Wrap(i + 1))];
+      const float reach = band.halfWidth + kArcClearance;
+      const float lowMid = Interp(a.leftLimit, b.leftLimit) + reach;
+      const float highMid = Interp(a.rightLimit, b.rightLimit) - reach;
+      const float mid = band.ArcMiddleOffset(i);
+      const float shift = mid > highMid ? highMid - mid : mid < lowMid ? lowMid - mid : 0.0f;
+      if (shift == 0.0f) continue;
+      band.offset[static_cast<size_t>(i)] += shift;
+      band.offset[static_cast<size_t>(band.Wrap(i + 1))] += shift;
+      band.Clamp(i);
+      band.Clamp(band.Wrap(i + 1));
+    }
+  }
+  return true;
+}
+
+// The band's heading at node i against the path's, signed as the line
+// builder turns the path direction (counter-clockwise positive).
+float BandAngle(const Band& band, int32_t i) {
+  V2 t = band.Point(i + 1) - band.Point(i - 1);
+  if (!band.closed && i == 0) t = band.Point(1) - band.Point(0);
+  if (!band.closed && i == band.Count() - 1) t = band.Point(i) - band.Point(i - 1);
+  const V2 d = Heading(band.nodes[static_cast<size_t>(i)]);
+  return sim::Atan2(Cross(d, t), Dot(d, t));
+}
+
+// The segment's curve as the line builder makes it: the control directions
+// at both ends, then the offsets at the nodes between. True when every such
+// node keeps to the band and to the builder's room.
+bool SegmentFollowsBand(const TrackPath& path, const Band& band, KnowledgeSegment& s, std::vector<AiNode>& points) {
+  const int32_t n = band.Count();
+  for (uint32_t node : {s.firstNode, s.lastNode}) {
+    // Only the segments' last nodes get a direction (the first node of an
+    // open line keeps none).
+    if (!band.closed && node == 0) continue;
+    const PathNode& p = path.nodes[node];
+    const float a = BandAngle(band, static_cast<int32_t>(node));
+    const float c = sim::Cos(a), sn = sim::Sin(a);
+    AiNode& q = points[node];
+    q.direction[0] = c * p.dir[0] - sn * p.dir[1];
+    q.direction[1] = sn * p.dir[0] + c * p.dir[1];
+    q.direction[2] = p.dir[2];
+    q.offset = band.offset[node];
+  }
+  if (!s.Build(path, points.data(), s.firstNode, s.lastNode, band.offset[s.firstNode], band.offset[s.lastNode],
+               band.halfWidth))
+    return false;
+  s.FillFloatPoints(path, points.data());
+  const int32_t span = s.NodeSpan(path);
+  for (int32_t k = 1; k < span; ++k) {
+    const size_t node = static_cast<size_t>((static_cast<int32_t>(s.firstNode) + k) % n);
+    const float o = points[node].offset;
+    if (!(std::fabs(o - band.offset[node]) <= kBandTolerance)) return false;
+    const PathNode& p = path.nodes[node];
+    if (!(o >= p.leftEdge + band.halfWidth + 0.9f && o <= p.rightEdge - (band.halfWidth + 0.9f))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MakeBand(const TrackPath& path, float halfWidth, std::vector<float>* offsets) {
+  Band band{path.nodes, (path.flags & 1) != 0, halfWidth, {}, {}, {}};
+  if (!FillBand(band)) return false;
+  if (offsets) *offsets = band.offset;
+  return true;
+}
+
+bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegment>* segments) {
+  Band band{path.nodes, (path.flags & 1) != 0, halfWidth, {}, {}, {}};
+  if (!FillBand(band)) return false;
+  const int32_t n = band.Count();
+  // Control points: every kSpacing nodes and where the turn changes side.
+  const int32_t spacing = n > 2 * kSpacing ? kSpacing : std::max(1, n / 2);
+  std::vector<int32_t> controls{0};
+  int32_t side = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    const float k = band.Curvature(i);
+    const int32_t s = k > 1e-6f ? 1 : k < -1e-6f ? -1 : side;
+    const bool turnChanges = side != 0 && s != side;
+    side = s;
+    if (i - controls.back() >= spacing || turnChanges) controls.push_back(i);
+  }
+  if (!band.closed && controls.back() != n - 1) controls.push_back(n - 1);
+  const size_t pieces = band.closed ? controls.size() : controls.size() - 1;
+  std::vector<AiNode> points(static_cast<size_t>(n));
+  std::vector<KnowledgeSegment> out;
+  for (size_t c = 0; c < pieces; ++c) {
+    // Each piece is split until its curve follows the band.
+    std::vector<uint32_t> stack{static_cast<uint32_t>(controls[(c + 1) % controls.size()])};
+    uint32_t first = static_cast<uint32_t>(controls[c]);
+    while (!stack.empty()) {
+      const uint32_t last = stack.back();
+      KnowledgeSegment s;
+      s.firstNode = first;
+      s.lastNode = last;
+      const int32_t span = s.NodeSpan(path);
+      if (span > 1 && !SegmentFollowsBand(path, band, s, points)) {
+        stack.push_back(static_cast<uint32_t>((static_cast<int32_t>(first) + span / 2) % n));
+        continue;
+      }
+      s.angle = BandAngle(band, static_cast<int32_t>(last));
+      s.offset = band.offset[last];
+      out.push_back(s);
+      first = last;
+      stack.pop_back();
+    }
+  }
+  *segments = std::move(out);
+  return true;
+}
+
+namespace {
+
+// The fuel the car's step burns per joule of engine work (litres).
+constexpr float kFuelPerJoule = 1.75f * 3.3333333e-08f;
+
+struct LapFigures {
+  float lapTime = 0, topSpeed = 0, fuelPerLap = 0;
+};
+
+// The lap time, top speed and fuel per lap that a file reports. To be
+// replaced by the display profile of the racing line (mode 1, grip 1): for
+// now the band's cornering speed on a grip of 1 capped at the car's top
+// speed estimate, full throttle where the speed rises.
+LapFigures ProfileFigures(const TrackPath& path, float halfWidth, const Car& car) {
+  Band band{path.nodes, (path.flags & 1) != 0, halfWidth, {}, {}, {}};
+  LapFigures figures;
+  if (!FillBand(band)) return figures;
+  const int32_t n = band.Count();
+  const float top = car.topSpeedEstimate > 1.0f ? car.topSpeedEstimate : 1.0f;
+  std::vector<float> speed(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const float k = std::fabs(band.Curvature(i));
+    speed[static_cast<size_t>(i)] = k > 0 ? std::min(top, std::sqrt(9.81f / k)) : top;
+    figures.topSpeed = std::max(figures.topSpeed, speed[static_cast<size_t>(i)]);
+  }
+  const int32_t last = band.closed ? n : n - 1;
+  for (int32_t i = 0; i < last; ++i) {
+    const float d = Length(band.Point(i + 1) - band.Point(i));
+    const float v = speed[static_cast<size_t>(i)];
+    const float dt = d / v;
+    figures.lapTime += dt;
+    if (speed[static_cast<size_t>(band.Wrap(i + 1))] >= v) figures.fuelPerLap += car.engine.maxPower * kFuelPerJoule * dt;
+  }
+  return figures;
+}
+
+// The kit bodies in the catalogue while the cars load.
+struct BodiesInstalled {
+  std::vector<std::unique_ptr<QmeObject>> bodies;
+  QmeObject* saved[kBodyModelCount] = {};
+  BodiesInstalled() {
+    for (int i = 0; i < kBodyModelCount; ++i) {
+      saved[i] = gBodyObjects[i];
+      bodies.push_back(std::make_unique<QmeObject>(MakeBodyModel(i)));
+      gBodyObjects[i] = bodies.back().get();
+    }
+  }
+  ~BodiesInstalled() {
+    for (int i = 0; i < kBodyModelCount; ++i) gBodyObjects[i] = saved[i];
+  }
+};
+
+// Works in `root` for its life (the world loader reads data\... there).
+struct WorkingFolder {
+  std::string saved;
+  bool ok = false;
+  explicit WorkingFolder(const std::string& root) {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) saved = buf;
+    ok = !saved.empty() && chdir(root.c_str()) == 0;
+  }
+  ~WorkingFolder() {
+    if (ok && chdir(saved.c_str()) != 0) saved.clear();
+  }
+};
+
+bool Fail(std::string* err, const std::string& why) {
+  if (err) *err = why;
+  return false;
+}
+
+}  // namespace
+
+bool WriteSampleKnowledge(const std::string& root, std::string* err) {
+  std::vector<std::unique_ptr<Car>> cars;
+  {
+    BodiesInstalled bodies;
+    for (int i = 0; i < kCarCount; ++i) {
+      const std::vector<uint8_t> image = MakeCarDefinitionImage(i);
+      // Setup 0 is the one a computer driver gets (1 on rallycross, which
+      // no sample site is).
+      cars.emplace_back(CreateCarFromImage(image.data(), image.size(), gCarCodes[i], 0, nullptr, 0, nullptr));
+      if (!cars.back()) return Fail(err, std::string("cannot load the kit car ") + gCarCodes[i]);
+    }
+  }
+  WorkingFolder folder(root);
+  if (!folder.ok) return Fail(err, "cannot work in " + root);
+  // The worlds loaded here become current for a while; the caller's comes back.
+  struct KeepWorld {
+    TrackWorld* saved = gTrackWorld;
+    ~KeepWorld() { gTrackWorld = saved; }
+  } keep;
+  for (int site = 0; site < kTrackSiteRows; ++site) {
+    TrackWorld world;
+    bool ok = world.Open(gTrackSites[site].name, gTrackSites[site].shortCode, 0, 0, 1, 0, 0);
+    for (int calls = 0; ok && !world.LoadStep() && calls < 1000; ++calls) {
+    }
+    if (!ok || world.loadFailed) return Fail(err, std::string("cannot load the sample world ") + gTrackSites[site].name);
+    for (int32_t config = 1; config <= static_cast<int32_t>(world.configs.size()); ++config) {
+      const uint32_t flags = world.configs[static_cast<size_t>(config - 1)].path.flags;
+      if (!(flags & 4)) continue;
+      for (int32_t reversed = 0; reversed <= ((flags & 8) ? 1 : 0); ++reversed) {
+        world.SelectConfig(config, reversed);
+        const TrackPath* path = world.racePath;
+        if (!path || path->nodes.empty()) continue;
+        char code[16];
+        world.TrackCode(code, sizeof code);
+        for (int c = 0; c < kCarCount; ++c) {
+          const Car& car = *cars[static_cast<size_t>(c)];
+          KnowledgeFile file;
+          if (!MakeLine(*path, car.halfWidth, &file.segments))
+            return Fail(err, std::string("the road of ") + code + " is too narrow for " + gCarCodes[c]);
+          const CarSetup& setup = car.Setup();
+          file.rearWing = setup.rearWing;
+          file.frontWing = setup.frontWing;
+          file.finalDrive = setup.finalDrive;
+          file.tankCapacity = car.fuelTankCapacity;
+          file.nodeCount = static_cast<int32_t>(path->nodes.size());
+          const LapFigures figures = ProfileFigures(*path, car.halfWidth, car);
+          file.lapTime = figures.lapTime;
+          file.topSpeed = figures.topSpeed;
+          file.fuelPerLap = figures.fuelPerLap;
+          char name[64];
+          FormatKnowledgeFileName(name, sizeof name, code, gCarCodes[c]);
+          std::string fsPath = name;
+          std::replace(fsPath.begin(), fsPath.end(), '\\', '/');
+          if (!WriteKnowledgeFile(fsPath, file)) return Fail(err, "cannot write " + fsPath);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace kit

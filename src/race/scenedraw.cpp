@@ -31,6 +31,7 @@
 #include "vehicle/car.h"
 #include "vehicle/cardraw.h"
 #include "vehicle/catalogue.h"
+#include "world/knowledge.h"
 
 namespace {
 
@@ -86,10 +87,8 @@ void UpdateKnowledgeDisplay(GameSession& s, const Car* viewed) {
     s.knowledgeDisplay = 0;
     return;
   }
-  char track[32];
-  World().TrackCode(track, sizeof track);
   char path[64];
-  std::snprintf(path, sizeof path, "data\\knw\\%s_%s.knw", track, code);
+  MakeKnowledgeFileName(path, sizeof path, code);
   const int32_t r = Session().LoadKnowledge(path, viewed->halfWidth);
   if (r == 0) {
     char line[128];

@@ -10,7 +10,7 @@
 
 #include "base/fixedmath.h"
 #include "vehicle/aicarview.h"
-#include "world/knowledge_pending.h"
+#include "world/knowledge.h"
 
 struct ContactHit;
 struct TrackPath;

@@ -381,7 +381,7 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
       if (!(flags & 4)) continue;
       for (int32_t reversed = 0; reversed <= ((flags & 8) ? 1 : 0); ++reversed) {
         world.SelectConfig(config, reversed);
-        const TrackPath* path = world.racePath;
+        const TrackPath* path = world.aiPath;
         if (!path || path->nodes.empty()) continue;
         char code[16];
         world.TrackCode(code, sizeof code);

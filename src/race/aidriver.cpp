@@ -90,6 +90,29 @@ void AiDriver::ResetForStart(int32_t mode) {
   steerRate = m > 0.0f ? 0.8f * kPi * std::sqrt(1500.0f / m) : 0.0f;
 }
 
+float AiDriver::OffsetFromLine(int32_t x, int32_t y) const {
+  // The line between the follower's node and the next, at the point's place
+  // along it: where nodes lie far apart the node's own point can be far
+  // from the car.
+  const size_t count = line.nodes.size();
+  if (follower.node < 0 || static_cast<size_t>(follower.node) >= count) return 0.0f;
+  const AiNode& a = line.nodes[static_cast<size_t>(follower.node)];
+  const AiNode& b = line.nodes[(static_cast<size_t>(follower.node) + 1) % count];
+  const auto along = [x, y](const AiNode& n) {
+    return static_cast<float>(static_cast<int64_t>(x) - n.x) / 65536.0f * n.direction[0] +
+           static_cast<float>(static_cast<int64_t>(y) - n.y) / 65536.0f * n.direction[1];
+  };
+  const float sa = along(a), sb = along(b);
+  float t = std::fabs(sa - sb) <= 0.001f ? 0.0f : sa / (sa - sb);
+  if (!(t >= 0.0f)) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
+  AiNode at;
+  Interpolate(a, b, t, true, &at);
+  const float dx = static_cast<float>(static_cast<int64_t>(x) - at.x) / 65536.0f;
+  const float dy = static_cast<float>(static_cast<int64_t>(y) - at.y) / 65536.0f;
+  return dx * at.direction[1] - dy * at.direction[0];
+}
+
 int32_t AiDriver::CheckStuck(const FixedVec3& position) {
   for (int32_t i = 0; i < 3; ++i) {
     positionHistory[i][0] = positionHistory[i + 1][0];
@@ -174,10 +197,7 @@ void AiDriver::Update(float dt) {
       return;
     }
     segment = line.FindSegment(follower.node);
-    const AiNode& at = line.nodes[static_cast<size_t>(follower.node)];
-    const float dx = static_cast<float>(static_cast<int64_t>(car->position.x) - at.x) / 65536.0f;
-    const float dy = static_cast<float>(static_cast<int64_t>(car->position.y) - at.y) / 65536.0f;
-    currentOffset = targetOffset = dx * at.direction[1] - dy * at.direction[0];
+    currentOffset = targetOffset = OffsetFromLine(car->position.x, car->position.y);
   }
   // 3.
   if (shiftCountdown != 0) {
@@ -312,8 +332,11 @@ void AiDriver::HoldStopped(bool park) {
   brakeDemand = !line.nodes.empty() && line.brakeDecel > 0.0f ? std::min(1.0f, 5.0f / line.brakeDecel) : 1.0f;
 }
 
+// The shift inputs count as held as the car saw them at the start of the
+// step: a word released this step must reach the car before it is pressed
+// again.
 void AiDriver::ShiftUp() {
-  if (shiftCountdown != 0 || car->controls.words[3] != 0) return;
+  if (shiftCountdown != 0 || view.shiftUpHeld || car->controls.words[3] != 0) return;
   car->controls.words[3] = 1;
   shiftCountdown = 100;
   upshiftLift = view.gear > 1 ? 1 : 0;
@@ -321,7 +344,7 @@ void AiDriver::ShiftUp() {
 }
 
 void AiDriver::ShiftDown() {
-  if (shiftCountdown != 0 || car->controls.words[4] != 0) return;
+  if (shiftCountdown != 0 || view.shiftDownHeld || car->controls.words[4] != 0) return;
   car->controls.words[4] = 1;
   shiftCountdown = 20;
 }

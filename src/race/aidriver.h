@@ -73,6 +73,9 @@ class AiDriver {
   void HoldStopped(bool park);
   void Drive(float dt);
   void ResetPositionHistory();
+  // The lateral offset of a point (16.16) from the line between the
+  // follower's node and the next, positive to the right.
+  float OffsetFromLine(int32_t x, int32_t y) const;
 
   Car* car = nullptr;
   uint32_t state = 0;

@@ -143,6 +143,9 @@ void RaceSlotSession::StartParticipantsRaceTiming() {
     if (!car) continue;
     car->race.beforeFirstCrossing = 1;
     car->race.lapStartStep = car->race.raceStartStep = car->stepCounter;
+    // From the grid the splits come first: the line after the last of them
+    // ends lap 1.
+    car->race.nextCheckpoint = 2;
   }
 }
 

@@ -31,6 +31,7 @@
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
+#include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"
@@ -39,6 +40,7 @@
 #include "world/follower.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
+#include "world/resetcheck.h"
 #include "world/worldobject.h"
 #include "world/worldphysics.h"
 #include "world/worldprovider.h"
@@ -57,6 +59,22 @@ inline bool WriteSampleFolder(const std::string& root, std::string* err) {
     return true;
   return kit::WriteSampleKnowledge(root, err);
 }
+
+// A copy playing alone whose reset requests take effect when queued, as the
+// session's packet processor will apply them (it is not built yet): the
+// car of the request's player is reset.
+class ResettingNetwork : public NullNetwork {
+ public:
+  void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
+  void QueueGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
+
+ private:
+  static void Apply(const uint8_t* packet, int32_t length) {
+    if (!packet || length != 24 || packet[0] != 80) return;
+    if (RaceSlot* slot = gRaceState.FindSlotById(packet[1]))
+      if (slot->car) ApplyResetRequest(*slot->car, packet, length);
+  }
+};
 
 // The number of places the race's grid gets (the slots' limit).
 inline constexpr int32_t kGridPlaces = 32;
@@ -79,6 +97,7 @@ class HeadlessRace {
     Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
     Provider<CarStepProvider>::Install(&CarOwnSteps());
     Provider<WorldProvider>::Install(&ProgramWorld());
+    Provider<NetworkProvider>::Install(&network_);
     world_ = std::make_unique<TrackWorld>();
     bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
     for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
@@ -120,6 +139,7 @@ class HeadlessRace {
     gRunMode = oldRunMode_;
     Provider<CarStepProvider>::Install(nullptr);
     Provider<WorldProvider>::Install(nullptr);
+    Provider<NetworkProvider>::Install(nullptr);
     Provider<ComputerDriverProvider>::Install(nullptr);
     Provider<SessionProvider>::Install(nullptr);
     Provider<RaceRuleProvider>::Install(nullptr);
@@ -294,6 +314,7 @@ class HeadlessRace {
 
   static inline HeadlessRace* gHarness = nullptr;
   carfix::KitBodies bodies_;
+  ResettingNetwork network_;
   std::unique_ptr<TrackWorld> world_;
   bool ready_ = false;
   int32_t oldRunMode_ = 0;

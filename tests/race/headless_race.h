@@ -226,6 +226,8 @@ class HeadlessRace {
   }
 
   GameSession* Session() { return session_; }
+  // The race that runs now (null: none).
+  static HeadlessRace* Current() { return gHarness; }
 
   // Per car, the step counts at which its laps were completed.
   std::vector<std::vector<int32_t>> lapSteps;

@@ -76,6 +76,9 @@ class ResettingNetwork : public NullNetwork {
   }
 };
 
+// The random word every race starts from.
+inline constexpr uint32_t kRandomSeed = 0x2A5Du;
+
 // The number of places the race's grid gets (the slots' limit).
 inline constexpr int32_t kGridPlaces = 32;
 
@@ -156,6 +159,7 @@ class HeadlessRace {
   bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps) {
     if (!ready_) return false;
     CreateRaceState();
+    gRandom = kRandomSeed;  // the drivers' reaction times and pit delays draw from it
     gRaceState.raceLength = static_cast<uint8_t>(laps);
     gRaceState.aiSkill = static_cast<uint8_t>(skill);
     gRaceState.wind = 0;

@@ -2,7 +2,8 @@
 // first byte, the rest is the file image (header included). A file that is
 // read must hold only node indices inside the path and finite values; its
 // segments are then built on a flat circle of that many nodes, filled and
-// tested against the road.
+// tested against the road, and the racing line is built on it over flat
+// ground: a line that is built keeps its points inside the road edges.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "base/datafile.h"
 #include "base/fixedmath.h"
 #include "world/knowledge.h"
+#include "world/racingline.h"
 #include "world/trackpath.h"
 
 namespace {
@@ -33,6 +35,19 @@ const TrackPath& FlatCircle(int32_t n) {
   }
   return path;
 }
+
+// Level ground of surface kind 0 everywhere, no speed-limit zones.
+class FlatGround final : public LineSurroundings {
+ public:
+  bool Probe(const FixedVec3&, const FixedVec3&, int32_t* hitZ, Vec3* normal, uint32_t* kind) const override {
+    *hitZ = 0;
+    *normal = {0, 0, 1};
+    *kind = 0;
+    return true;
+  }
+  bool InSpeedLimitZone(int32_t, int32_t) const override { return false; }
+  uint8_t SpeedLimit() const override { return 255; }
+};
 
 }  // namespace
 
@@ -57,6 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s.Build(path, points.data(), s.firstNode, s.lastNode, s.offset, s.offset, 0.9f)) std::abort();
     s.FillFloatPoints(path, points.data());
     s.LeavesRoad(path, points.data(), 0.9f);
+  }
+  static const FlatGround ground;
+  AiKnowledge line = k;
+  if (BuildLine(line, path, 0.9f, ground)) {
+    if (line.nodes.size() != path.nodes.size()) std::abort();
+    for (size_t i = 0; i < line.nodes.size(); ++i) {
+      const PathNode& p = path.nodes[i];
+      const float o = line.nodes[i].offset;
+      if (!(o >= p.leftEdge + 1.79f && o <= p.rightEdge - 1.79f)) std::abort();
+      if (!std::isfinite(line.nodes[i].curvature) || !std::isfinite(line.nodes[i].distance)) std::abort();
+    }
   }
   for (int32_t n = -1; n <= nodes; ++n) {
     const int32_t segment = k.FindSegment(n);

@@ -63,6 +63,10 @@ double CosKernel(double r) {
 
 // x = k pi/2 + r with |r| <= ~pi/4; the quadrant is k mod 4.
 int32_t Reduce(double x, double& r) {
+  // An angle so large that its quadrant count leaves the 64-bit range has
+  // lost every digit of its place on the circle: it is first brought below
+  // 2 pi by the exact remainder (any such value is as good as another).
+  if (!(std::fabs(x) < 4.0e18)) x = std::fmod(x, 4.0 * kPio2Hi);
   const double k = NearestInteger(x * kTwoOverPi);
   r = ((x - k * kPio2Hi) - k * kPio2Mid) - k * kPio2Lo;
   const int64_t ki = static_cast<int64_t>(k);

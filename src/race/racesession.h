@@ -8,6 +8,7 @@
 #pragma once
 
 #include "services/session.h"
+#include "world/knowledge.h"
 
 class RaceSlotSession : public NullSession {
  public:
@@ -51,6 +52,16 @@ class RaceSlotSession : public NullSession {
   bool LayoutStartPlace(int32_t position[3], float* heading) override;
 
   void RequestEndRace() override;
+
+  // The knowledge display of the viewed car (race/knowledgedisplay.cpp):
+  // its file loaded for the computer drivers' path, the line built with the
+  // given half width and the display profile computed for the viewed car.
+  void ClearKnowledge() override;
+  int32_t LoadKnowledge(const char* path, float halfWidth) override;
+  const void* KnowledgeHolder() override;
+
+ private:
+  AiKnowledge knowledge_;  // the display's holder (read by the track draw)
 };
 
 RaceSlotSession& ProgramRaceSession();

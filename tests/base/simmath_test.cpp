@@ -81,6 +81,12 @@ TEST(SimMath, SpecialValues) {
   EXPECT_TRUE(std::isnan(sim::Pow(-2.0, 0.5)));
   EXPECT_TRUE(std::isnan(sim::Sin(inf)));
   EXPECT_TRUE(std::isnan(sim::Acos(1.5)));
+  // Angles far beyond the 64-bit range of the quadrant count still give a
+  // value on the unit circle.
+  for (double x : {1e29, -1e29, 3.4e38}) {
+    const double s = sim::Sin(x), c = sim::Cos(x);
+    EXPECT_NEAR(s * s + c * c, 1.0, 1e-12) << x;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,11 @@
 #include "services/world.h"
 #include "support/installed.h"
 #include "support/test_support.h"
+#include "vehicle/car.h"
+#include "vehicle/car_fixtures.h"
+#include "vehicle/catalogue.h"
 #include "vehicle/setup.h"
+#include "world/racingline.h"
 #include "world/trackworld.h"
 #include "world/world_fixtures.h"
 
@@ -339,26 +343,6 @@ TEST(KnowledgeFileName, FromTrackAndCarCodes) {
 
 // --- The kit's line maker
 
-// The curve of every segment at the nodes between its ends, as the line
-// builder fills them from the control points.
-std::vector<float> LineOffsets(const TrackPath& path, std::vector<KnowledgeSegment> segments, float margin) {
-  std::vector<AiNode> points(path.nodes.size());  // zeroed, as the builder makes them
-  for (KnowledgeSegment& s : segments) {
-    const PathNode& p = path.nodes[s.lastNode];
-    AiNode& q = points[s.lastNode];
-    q.direction[0] = std::cos(s.angle) * p.dir[0] - std::sin(s.angle) * p.dir[1];
-    q.direction[1] = std::sin(s.angle) * p.dir[0] + std::cos(s.angle) * p.dir[1];
-    q.offset = s.offset;
-  }
-  for (KnowledgeSegment& s : segments) {
-    EXPECT_TRUE(s.Build(path, points.data(), s.firstNode, s.lastNode, points[s.firstNode].offset, s.offset, margin));
-    s.FillFloatPoints(path, points.data());
-  }
-  std::vector<float> out;
-  for (const AiNode& p : points) out.push_back(p.offset);
-  return out;
-}
-
 TEST(KitLineMaker, ControlPointsFollowTheBandAndItsTurns) {
   // An open S: 30 nodes 5 m apart turning left on a 60 m radius, 30 turning
   // right, then 20 straight.
@@ -395,12 +379,11 @@ TEST(KitLineMaker, ControlPointsFollowTheBandAndItsTurns) {
     if (s.lastNode >= 29 && s.lastNode <= 32) controlNearTurnChange = true;
   }
   EXPECT_TRUE(controlNearTurnChange);
-  const std::vector<float> line = LineOffsets(path, segments, 0.9f);
-  for (size_t n = 0; n < path.nodes.size(); ++n) {
-    EXPECT_NEAR(line[n], band[n], 0.5f) << n;
-    EXPECT_GE(line[n], -6.0f + 0.9f + 0.9f) << n;
-    EXPECT_LE(line[n], 6.0f - 0.9f - 0.9f) << n;
-  }
+  AiKnowledge k;
+  k.nodeCount = static_cast<uint32_t>(path.nodes.size());
+  k.segments = segments;
+  ASSERT_TRUE(BuildLine(k, path, 0.9f));
+  for (size_t n = 0; n < path.nodes.size(); ++n) EXPECT_NEAR(k.nodes[n].offset, band[n], 0.5f) << n;
   // A road with no room for the car.
   for (PathNode& n : path.nodes) n.leftEdge = -1.5f, n.rightEdge = 1.5f;
   EXPECT_FALSE(kit::MakeLine(path, 0.9f, &segments));
@@ -441,6 +424,29 @@ TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
   // others one reversible path each; 20 cars.
   EXPECT_EQ(files, (3 + 6 * 2) * 20);
   EXPECT_TRUE(messages.lines.empty());
+
+  // The line builder takes every file of the first site on its loaded world
+  // with the car's half width.
+  carfix::KitBodies bodies;
+  TrackWorld world;
+  ASSERT_TRUE(worldfix::OpenSampleWorld(world));
+  for (auto [config, reversed] : {std::pair{1, 0}, {1, 1}, {2, 0}}) {
+    world.SelectConfig(config, reversed);
+    ASSERT_NE(world.aiPath, nullptr);
+    char code[16];
+    world.TrackCode(code, sizeof code);
+    for (int c = 0; c < kCarCount; ++c) {
+      const std::unique_ptr<Car> car = carfix::LoadKitCar(c);
+      ASSERT_NE(car, nullptr);
+      char name[64];
+      FormatKnowledgeFileName(name, sizeof name, code, gCarCodes[c]);
+      AiKnowledge k;
+      ASSERT_EQ(k.Load(name, static_cast<int32_t>(world.aiPath->nodes.size())), 1) << name;
+      EXPECT_TRUE(BuildLine(k, *world.aiPath, car->halfWidth)) << name;
+      EXPECT_EQ(k.tankCapacity, car->fuelTankCapacity) << name;
+      EXPECT_EQ(k.MatchesSetup(&car->Setup()), 1) << name;
+    }
+  }
 }
 
 }  // namespace

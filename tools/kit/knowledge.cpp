@@ -7,12 +7,16 @@
 #include <memory>
 
 #include "base/datafile.h"
+#include "base/report.h"
 #include "base/simmath.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
+#include "vehicle/aicarview.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/tyre.h"
+#include "world/racingline.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 
@@ -287,31 +291,32 @@ struct LapFigures {
   float lapTime = 0, topSpeed = 0, fuelPerLap = 0;
 };
 
-// The lap time, top speed and fuel per lap that a file reports. To be
-// replaced by the display profile of the racing line (mode 1, grip 1): for
-// now the band's cornering speed on a grip of 1 capped at the car's top
-// speed estimate, full throttle where the speed rises.
-LapFigures ProfileFigures(const TrackPath& path, float halfWidth, const Car& car) {
-  Band band{path.nodes, (path.flags & 1) != 0, halfWidth, {}, {}, {}};
-  LapFigures figures;
-  if (!FillBand(band)) return figures;
-  const int32_t n = band.Count();
-  const float top = car.topSpeedEstimate > 1.0f ? car.topSpeedEstimate : 1.0f;
-  std::vector<float> speed(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    const float k = std::fabs(band.Curvature(i));
-    speed[static_cast<size_t>(i)] = k > 0 ? std::min(top, std::sqrt(9.81f / k)) : top;
-    figures.topSpeed = std::max(figures.topSpeed, speed[static_cast<size_t>(i)]);
+// The lap time, top speed and fuel per lap that a file reports, from the
+// display profile of its line (mode 1, grip 1) for the car: the time summed
+// over the nodes as distance / speed, the fuel as the profile's throttle
+// level x the engine's maximum power over the same time. False when the
+// line builder refuses the line.
+bool ProfileFigures(const TrackPath& path, const std::vector<KnowledgeSegment>& segments, const Car& car,
+                    LapFigures* figures) {
+  AiKnowledge k;
+  k.nodeCount = static_cast<uint32_t>(path.nodes.size());
+  k.segments = segments;
+  if (!BuildLine(k, path, car.halfWidth)) return false;
+  AiCarView view;
+  ReadAiCarView(car, &view);
+  ComputeCarModel(k, view);
+  ComputeSpeedProfile(k, view, kProfileDisplay, 1.0f, -1, (path.flags & 1) != 0, nullptr);
+  const size_t last = (path.flags & 1) ? k.nodes.size() : k.nodes.size() - 1;
+  for (size_t i = 0; i < k.nodes.size(); ++i) {
+    const AiNode& n = k.nodes[i];
+    if (!(n.speed > 0.0f)) return false;
+    figures->topSpeed = std::max(figures->topSpeed, n.speed);
+    if (i >= last) continue;
+    const float dt = n.distance / n.speed;
+    figures->lapTime += dt;
+    figures->fuelPerLap += static_cast<float>(n.throttleLevel) / 255.0f * view.maxPower * kFuelPerJoule * dt;
   }
-  const int32_t last = band.closed ? n : n - 1;
-  for (int32_t i = 0; i < last; ++i) {
-    const float d = Length(band.Point(i + 1) - band.Point(i));
-    const float v = speed[static_cast<size_t>(i)];
-    const float dt = d / v;
-    figures.lapTime += dt;
-    if (speed[static_cast<size_t>(band.Wrap(i + 1))] >= v) figures.fuelPerLap += car.engine.maxPower * kFuelPerJoule * dt;
-  }
-  return figures;
+  return true;
 }
 
 // The kit bodies in the catalogue while the cars load.
@@ -352,6 +357,7 @@ bool Fail(std::string* err, const std::string& why) {
 }  // namespace
 
 bool WriteSampleKnowledge(const std::string& root, std::string* err) {
+  InitGripTable();  // as the program's start-up makes it
   std::vector<std::unique_ptr<Car>> cars;
   {
     BodiesInstalled bodies;
@@ -365,7 +371,15 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
   }
   WorkingFolder folder(root);
   if (!folder.ok) return Fail(err, "cannot work in " + root);
-  // The worlds loaded here become current for a while; the caller's comes back.
+  // The worlds loaded here become current for a while, and what they say
+  // while configurations change (a follower that finds no place on another
+  // path) is not the caller's: the caller's world and reports come back.
+  struct QuietReports {
+    ReportProvider* saved = &Reports();
+    NullReports quiet;
+    QuietReports() { Provider<ReportProvider>::Install(&quiet); }
+    ~QuietReports() { Provider<ReportProvider>::Install(saved); }
+  } quiet;
   struct KeepWorld {
     TrackWorld* saved = gTrackWorld;
     ~KeepWorld() { gTrackWorld = saved; }
@@ -396,7 +410,9 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
           file.finalDrive = setup.finalDrive;
           file.tankCapacity = car.fuelTankCapacity;
           file.nodeCount = static_cast<int32_t>(path->nodes.size());
-          const LapFigures figures = ProfileFigures(*path, car.halfWidth, car);
+          LapFigures figures;
+          if (!ProfileFigures(*path, file.segments, car, &figures))
+            return Fail(err, std::string("the line of ") + code + " for " + gCarCodes[c] + " cannot be built");
           file.lapTime = figures.lapTime;
           file.topSpeed = figures.topSpeed;
           file.fuelPerLap = figures.fuelPerLap;

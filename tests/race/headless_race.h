@@ -159,7 +159,9 @@ class HeadlessRace {
   bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps) {
     if (!ready_) return false;
     CreateRaceState();
-    gRandom = kRandomSeed;  // the drivers' reaction times and pit delays draw from it
+    // The drivers draw their reaction times and pit delays, the start lights
+    // their extra delay.
+    gRandom = gWorldRandom = kRandomSeed;
     gRaceState.raceLength = static_cast<uint8_t>(laps);
     gRaceState.aiSkill = static_cast<uint8_t>(skill);
     gRaceState.wind = 0;

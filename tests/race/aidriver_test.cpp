@@ -296,6 +296,28 @@ TEST_F(AiDriverTest, NoKnowledgeFileParksTheCar) {
   EXPECT_LT(car.speed, 0.1f);
 }
 
+// A computer slot's setup takes the wings and final drive of its car's
+// knowledge on the track; the drivers' provider answers whether a setup
+// has them, and that a car without a file has none.
+TEST_F(AiDriverTest, TheSlotSetupComesFromTheKnowledgeFile) {
+  StartOne(6);
+  const CarSetup& setup = gRaceState.slots[0].body.setup;
+  char code[16], name[96];
+  race_->World().TrackCode(code, sizeof code);
+  FormatKnowledgeFileName(name, sizeof name, code, gCarCodes[6]);
+  AiKnowledge k;
+  ASSERT_EQ(k.Load(name, static_cast<int32_t>(race_->World().aiPath->nodes.size())), 1);
+  EXPECT_EQ(setup.rearWing, k.rearWing);
+  EXPECT_EQ(setup.frontWing, k.frontWing);
+  EXPECT_EQ(setup.finalDrive, k.finalDrive);
+  EXPECT_EQ(ComputerDrivers().MatchesSetup(gCarCodes[6], setup), 1);
+  CarSetup other = setup;
+  other.frontWing = static_cast<uint8_t>(other.frontWing + 1);
+  EXPECT_EQ(ComputerDrivers().MatchesSetup(gCarCodes[6], other), 0);
+  EXPECT_EQ(ComputerDrivers().MatchesSetup("QQQ", setup), -1);
+  EXPECT_FALSE(ComputerDrivers().CopySetupIdentity("QQQ", &other));
+}
+
 // --- Laps -------------------------------------------------------------------
 
 // What a race leaves: per driver its lap steps, then the final checksum.

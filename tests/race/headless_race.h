@@ -197,6 +197,7 @@ class HeadlessRace {
     for (size_t i = static_cast<size_t>(inSlots); i < cars.size(); ++i)
       if (!AddExtra(cars[i], skill, static_cast<int32_t>(i))) return false;
     lapSteps.assign(cars.size(), {});
+    for (std::vector<int32_t>& laps : lapSteps) laps.reserve(256);  // nothing allocated while racing
     lapsSeen.assign(cars.size(), 0);
     return true;
   }

@@ -442,9 +442,26 @@ TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
       FormatKnowledgeFileName(name, sizeof name, code, gCarCodes[c]);
       AiKnowledge k;
       ASSERT_EQ(k.Load(name, static_cast<int32_t>(world.aiPath->nodes.size())), 1) << name;
-      EXPECT_TRUE(BuildLine(k, *world.aiPath, car->halfWidth)) << name;
+      ASSERT_TRUE(BuildLine(k, *world.aiPath, car->halfWidth)) << name;
       EXPECT_EQ(k.tankCapacity, car->fuelTankCapacity) << name;
       EXPECT_EQ(k.MatchesSetup(&car->Setup()), 1) << name;
+      if (config != 1) continue;  // only the first configuration has a road
+      // The arcs a driver runs between the nodes keep the car on the road.
+      const std::vector<PathNode>& nodes = world.aiPath->nodes;
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        const PathNode& a = nodes[i];
+        const PathNode& b = nodes[(i + 1) % nodes.size()];
+        for (float t : {0.25f, 0.5f, 0.75f}) {
+          AiNode p;
+          Interpolate(k.nodes[i], k.nodes[(i + 1) % nodes.size()], t, true, &p);
+          const float cx = (a.x + (b.x - a.x) * t) / 65536.0f, cy = (a.y + (b.y - a.y) * t) / 65536.0f;
+          float lx = a.dir[1] + (b.dir[1] - a.dir[1]) * t, ly = -a.dir[0] - (b.dir[0] - a.dir[0]) * t;
+          const float l = std::sqrt(lx * lx + ly * ly);
+          lx /= l, ly /= l;
+          const float offset = (p.x / 65536.0f - cx) * lx + (p.y / 65536.0f - cy) * ly;
+          EXPECT_LE(std::fabs(offset) + car->halfWidth, 8.0f) << name << " node " << i << " t " << t;
+        }
+      }
     }
   }
 }

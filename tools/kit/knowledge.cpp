@@ -114,34 +114,7 @@ struct Band {
     const float d = ab * bc * ca;
     return d > 0 ? 2.0f * Cross(b - a, c - b) / d : 0.0f;
   }
-  // The arc from node i to node i + 1 as the driver runs it: how far its
-  // middle lies right of the path's middle between the nodes.
-  float ArcMiddleOffset(int32_t i) const {
-    const V2 p = Point(i), q = Point(i + 1);
-    V2 mid = (p + q) * 0.5f;
-    const float k0 = Curvature(i), k1 = Curvature(i + 1);
-    const float halfChord = Length(q - p) * 0.5f;
-    if (halfChord > 0 && std::fabs(k0) > 0.0005f && std::fabs(k1) > 0.0005f && (k0 > 0) == (k1 > 0)) {
-      const float r = 0.5f / k0 + 0.5f / k1;
-      const float rr = r * r - halfChord * halfChord;
-      if (rr > 0) {
-        const float sag = std::fabs(r) - std::sqrt(rr);
-        const V2 u = (q - p) * (1.0f / (2.0f * halfChord));
-        const V2 right{u.y, -u.x};
-        mid = mid + right * (r > 0 ? sag : -sag);
-      }
-    }
-    const PathNode& a = nodes[static_cast<size_t>(Wrap(i))];
-    const PathNode& b = nodes[static_cast<size_t>(Wrap(i + 1))];
-    const V2 ca = Centre(a), cb = Centre(b);
-    const V2 along = cb - ca;
-    const float l = Length(along);
-    const V2 right = l > 0 ? V2{along.y / l, -along.x / l} : Lateral(a);
-    return Dot(mid - (ca + cb) * 0.5f, right);
-  }
 };
-
-float Interp(float a, float b) { return (a + b) * 0.5f; }
 
 bool FillBand(Band& band) {
   const int32_t n = band.Count();
@@ -157,7 +130,6 @@ bool FillBand(Band& band) {
     if (!(band.low[static_cast<size_t>(i)] <= band.high[static_cast<size_t>(i)])) return false;
     band.Clamp(i);
   }
-  const int32_t segments = band.closed ? n : n - 1;
   for (int sweep = 0; sweep < kSweeps; ++sweep) {
     // Each node towards the middle of its neighbours: the band straightens.
     for (int32_t i = 0; i < n; ++i) {
@@ -166,21 +138,6 @@ bool FillBand(Band& band) {
       const V2 target = (band.Point(i - 1) + band.Point(i + 1)) * 0.5f;
       band.offset[static_cast<size_t>(i)] = Dot(target - Centre(node), Lateral(node));
       band.Clamp(i);
-    }
-    // The arcs between the nodes kept inside the outer limits.
-    for (int32_t i = 0; i < segments; ++i) {
-      const PathNode& a = band.nodes[static_cast<size_t>(i)];
-      const PathNode& b = band.nodes[static_cast<size_t>(band.Wrap(i + 1))];
-      const float reach = band.halfWidth + kArcClearance;
-      const float lowMid = Interp(a.leftLimit, b.leftLimit) + reach;
-      const float highMid = Interp(a.rightLimit, b.rightLimit) - reach;
-      const float mid = band.ArcMiddleOffset(i);
-      const float shift = mid > highMid ? highMid - mid : mid < lowMid ? lowMid - mid : 0.0f;
-      if (shift == 0.0f) continue;
-      band.offset[static_cast<size_t>(i)] += shift;
-      band.offset[static_cast<size_t>(band.Wrap(i + 1))] += shift;
-      band.Clamp(i);
-      band.Clamp(band.Wrap(i + 1));
     }
   }
   return true;
@@ -238,11 +195,12 @@ bool MakeBand(const TrackPath& path, float halfWidth, std::vector<float>* offset
   return true;
 }
 
-bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegment>* segments) {
-  Band band{path.nodes, (path.flags & 1) != 0, halfWidth, {}, {}, {}};
-  if (!FillBand(band)) return false;
+namespace {
+
+// The segments of the band's control points: every kSpacing nodes and where
+// the turn changes side, each piece split until its curve follows the band.
+std::vector<KnowledgeSegment> SegmentsOf(const TrackPath& path, const Band& band) {
   const int32_t n = band.Count();
-  // Control points: every kSpacing nodes and where the turn changes side.
   const int32_t spacing = n > 2 * kSpacing ? kSpacing : std::max(1, n / 2);
   std::vector<int32_t> controls{0};
   int32_t side = 0;
@@ -258,7 +216,6 @@ bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegme
   std::vector<AiNode> points(static_cast<size_t>(n));
   std::vector<KnowledgeSegment> out;
   for (size_t c = 0; c < pieces; ++c) {
-    // Each piece is split until its curve follows the band.
     std::vector<uint32_t> stack{static_cast<uint32_t>(controls[(c + 1) % controls.size()])};
     uint32_t first = static_cast<uint32_t>(controls[c]);
     while (!stack.empty()) {
@@ -278,7 +235,70 @@ bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegme
       stack.pop_back();
     }
   }
-  *segments = std::move(out);
+  return out;
+}
+
+// The driver runs the built line between its nodes on arcs (the line
+// builder's interpolation): per node, how far the band must move so that
+// those arcs keep half width + kArcClearance inside the path's outer limits
+// (0 where they do).
+std::vector<float> ArcCorrections(const TrackPath& path, const AiKnowledge& k, float halfWidth, bool closed) {
+  const size_t n = path.nodes.size();
+  std::vector<float> shift(n, 0.0f);
+  const size_t pairs = closed ? n : n - 1;
+  const float reach = halfWidth + kArcClearance;
+  for (size_t i = 0; i < pairs; ++i) {
+    const size_t j = (i + 1) % n;
+    const PathNode& pa = path.nodes[i];
+    const PathNode& pb = path.nodes[j];
+    for (const float t : {0.25f, 0.5f, 0.75f}) {
+      AiNode p;
+      Interpolate(k.nodes[i], k.nodes[j], t, true, &p);
+      const V2 centre = Centre(pa) + (Centre(pb) - Centre(pa)) * t;
+      V2 lateral = Lateral(pa) + (Lateral(pb) - Lateral(pa)) * t;
+      const float l = Length(lateral);
+      if (!(l > 0)) continue;
+      lateral = lateral * (1.0f / l);
+      const V2 point{static_cast<float>(p.x) / 65536.0f, static_cast<float>(p.y) / 65536.0f};
+      const float offset = Dot(point - centre, lateral);
+      const float low = pa.leftLimit + (pb.leftLimit - pa.leftLimit) * t + reach;
+      const float high = pa.rightLimit + (pb.rightLimit - pa.rightLimit) * t - reach;
+      const float need = offset > high ? high - offset : offset < low ? low - offset : 0.0f;
+      for (const size_t node : {i, j})
+        if (std::fabs(need) > std::fabs(shift[node])) shift[node] = need;
+    }
+  }
+  return shift;
+}
+
+constexpr int kArcRounds = 40;
+
+}  // namespace
+
+bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegment>* segments, bool* arcsFit) {
+  Band band{path.nodes, (path.flags & 1) != 0, halfWidth, {}, {}, {}};
+  if (!FillBand(band)) return false;
+  if (arcsFit) *arcsFit = false;
+  for (int round = 0; round < kArcRounds; ++round) {
+    AiKnowledge k;
+    k.nodeCount = static_cast<uint32_t>(path.nodes.size());
+    k.segments = SegmentsOf(path, band);
+    if (!BuildLine(k, path, halfWidth)) return false;
+    *segments = k.segments;
+    const std::vector<float> shift = ArcCorrections(path, k, halfWidth, band.closed);
+    if (std::all_of(shift.begin(), shift.end(), [](float v) { return v == 0.0f; })) {
+      if (arcsFit) *arcsFit = true;
+      return true;
+    }
+    bool moved = false;
+    for (int32_t i = 0; i < band.Count(); ++i) {
+      const float before = band.offset[static_cast<size_t>(i)];
+      band.offset[static_cast<size_t>(i)] += shift[static_cast<size_t>(i)] * 1.05f;
+      band.Clamp(i);
+      moved = moved || band.offset[static_cast<size_t>(i)] != before;
+    }
+    if (!moved) break;  // the road has no room for the arcs: the last line stands
+  }
   return true;
 }
 

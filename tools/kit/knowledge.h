@@ -37,9 +37,14 @@ bool WriteKnowledgeFile(const std::string& path, const KnowledgeFile& file);
 // least curvature by a fixed number of relaxation sweeps in node order,
 // control points every few nodes and where the band's turn changes side,
 // each with the band's heading against the path's and its offset. A segment
-// whose curve strays from the band is split until it follows it. False when
-// the narrowed road has no room at some node.
-bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegment>* segments);
+// whose curve strays from the band is split until it follows it. The line is
+// then built (world/racingline.h, on the current track world) and, where the
+// arcs a driver runs between its nodes come within half width + 0.3 m of the
+// outer limits, the band moves away and the line is made again; *arcsFit
+// tells whether they all keep clear in the end. False when the narrowed road
+// has no room at some node or the line builder refuses the line.
+bool MakeLine(const TrackPath& path, float halfWidth, std::vector<KnowledgeSegment>* segments,
+              bool* arcsFit = nullptr);
 
 // The offsets of the band alone (one per node), as MakeLine draws it.
 bool MakeBand(const TrackPath& path, float halfWidth, std::vector<float>* offsets);

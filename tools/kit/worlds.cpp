@@ -31,8 +31,8 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
     n.dir[1] = u[0];
     n.leftLimit = -8.0f;
     n.rightLimit = 8.0f;
-    n.leftEdge = -5.0f;
-    n.rightEdge = 5.0f;
+    n.leftEdge = -8.0f;
+    n.rightEdge = 8.0f;
     path.nodes.push_back(std::move(n));
   }
   for (int e = 0; e < environments; ++e) {

@@ -1,5 +1,6 @@
 // The game session's start: the record made from the race state and the
 // loaded track world, each participant's car, and the (re)start of the race.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -196,8 +197,11 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
     controls.car = car;
     Commands().RunScript(gCarCodes[index]);
   }
-  if (!car->remote && gGameMode != 3 && slot.info.kind == 2)
-    slot.ai = ComputerDrivers().MakeDriver(car, gRaceState.aiSkill);
+  if (!car->remote && gGameMode != 3 && slot.info.kind == 2) {
+    // A lesson's drivers get easier down the grid.
+    const int32_t skill = gScriptedMode ? std::max(0, (2 - slotIndex) * 2) : gRaceState.aiSkill;
+    slot.ai = ComputerDrivers().MakeDriver(car, skill);
+  }
   return car;
 }
 

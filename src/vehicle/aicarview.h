@@ -18,7 +18,7 @@
 //   surface drag S[class]     none in this model: 1.0 for both classes
 //   launch speed              the engine speed of maximum power
 //   pre-launch speed          none: the engine speed of maximum torque, kept
-//                             below the launch speed
+//                             no higher than the launch speed
 //   rotation vector           the angular velocity
 //   current, peak slip, flag  the wheel's displayed slip, its displayed slip
 //                             limit, and slip above that limit

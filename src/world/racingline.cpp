@@ -44,6 +44,12 @@ float AxleNormal(const AiNode& n, int axle, float v2, float aero, float x) {
   return std::max(1.0f, ((aero + n.vertCurvature) * v2 + kLineGravity + x) * mu);
 }
 
+// The longitudinal load transfer (m/s^2) of an acceleration a; none for a
+// car without a wheelbase.
+float LongTransfer(const AiCarView& car, float a) {
+  return car.wheelbase > 0.0f ? a * car.cgHeight / car.wheelbase : 0.0f;
+}
+
 float LoadTransfer(const AiCarView& car, float lat) {
   return std::min(1.0f, lat * car.cgHeight / (car.halfWidth * kLineGravity));
 }
@@ -373,7 +379,7 @@ float BrakingDecel(const AiKnowledge& k, const AiCarView& car, const AiNode& n, 
   float a = circle(G);
   for (int i = 0; i < 5; ++i) {
     a = std::min(a, k.brakeDecel);
-    const float x = a * car.cgHeight / car.wheelbase;
+    const float x = LongTransfer(car, a);
     G = BrakeGrip(n, f, v2, k.rearAero, k.frontAero, x);
     if (lat >= G) return 0.0f;
     a = circle(G);
@@ -407,7 +413,7 @@ float TractionAccel(const AiKnowledge& k, const AiCarView& car, const AiNode& n,
   float a = accel(G);
   for (int i = 0; i < 5; ++i) {
     a = std::min(a, aPower);
-    const float x = a * car.cgHeight / car.wheelbase;
+    const float x = LongTransfer(car, a);
     G = DriveGrip(k, car, n, f, v2, x, s0, s1, &split);
     if (lat >= G) return 0.0f;
     a = accel(G);
@@ -528,7 +534,7 @@ void ComputeSpeedProfile(AiKnowledge& k, const AiCarView& car, int32_t mode, flo
         const float D = BrakingDecel(k, car, a, grip, a.speed * a.speed);
         const float dt = b.distance / va;
         const float loss = StepLoss(k, car, mode, terms, a, a.speed, dt);
-        const float vMax = dt * D + a.speed + loss;
+        const float vMax = std::max(dt * D + a.speed + loss, kMinSpeed);
         float level;
         if (b.speed <= vMax) {
           const float y = b.speed - ((terms.engineDrag / va) * invMass * dt + a.speed + loss);
@@ -557,7 +563,9 @@ void ComputeSpeedProfile(AiKnowledge& k, const AiCarView& car, int32_t mode, flo
       const float A = TractionAccel(k, car, a, grip, a.speed * a.speed, terms.s0, terms.s1, aPower);
       const float dt = a.distance / va;
       const float loss = StepLoss(k, car, mode, terms, a, a.speed, dt);
-      const float vMax = dt * A + a.speed - loss;
+      // Drag that would stop the car within the step leaves it at the least
+      // speed rather than below it.
+      const float vMax = std::max(dt * A + a.speed - loss, kMinSpeed);
       bool changed = false;
       float level;
       if (next.speed <= vMax) {

@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "base/datafile.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "gfx/worldsurface.h"
 #include "kit/knowledge.h"
-#include "kit/worlds.h"
 #include "services/world.h"
 #include "support/installed.h"
 #include "support/test_support.h"

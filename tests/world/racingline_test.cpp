@@ -16,7 +16,9 @@
 #include "vehicle/aicarview.h"
 #include "vehicle/car_fixtures.h"
 #include "vehicle/tyre.h"
+#include "vehicle/catalogue.h"
 #include "world/racingline.h"
+#include "world/sites.h"
 #include "world/trackpath.h"
 #include "world/trackworld.h"
 #include "world/world_fixtures.h"
@@ -321,6 +323,33 @@ TEST(RacingLine, LimitedSlipDifferentialAddsHalfItsLock) {
   EXPECT_EQ(BrakingDecel(k, car, n, 1.0f, v2), 0.0f);
 }
 
+// A car whose values would divide by zero (no top speed, mass, wheelbase,
+// half width, tyre radius or tread) still gives finite speeds and levels.
+TEST(RacingLine, DegenerateCarGivesFiniteProfile) {
+  InitTables();
+  AiCarView car = TestCar();
+  car.topSpeed = 0.0f;
+  car.mass = 0.0f;
+  car.wheelbase = 0.0f;
+  car.halfWidth = 0.0f;
+  car.trackWidth[0] = car.trackWidth[1] = 0.0f;
+  for (AiAxleView& a : car.axles) {
+    a.radius = 0.0f;
+    a.treadVolume = 0.0f;
+    a.sidewall = 0.0f;
+  }
+  for (AiWheelView& w : car.wheels) w.inertia = 0.0f;
+  for (const int32_t mode : {kProfileLive, kProfileDisplay}) {
+    FakeGround ground;
+    Line line;
+    ASSERT_TRUE(Build(line, CirclePath(40.0f, 100), car, ground, mode));
+    for (const AiNode& n : line.k.nodes) EXPECT_TRUE(std::isfinite(n.speed) && n.speed >= 0.0f);
+    car.topSpeed = 50.0f;
+    ASSERT_TRUE(Build(line, StraightPath(100), car, ground, mode));
+    for (const AiNode& n : line.k.nodes) EXPECT_TRUE(std::isfinite(n.speed) && n.speed >= 0.0f);
+  }
+}
+
 TEST(RacingLine, ArcInterpolationStaysOnTheCircle) {
   for (const float radius : {40.0f, -40.0f, 250.0f}) {
     const float r = std::fabs(radius);
@@ -491,7 +520,19 @@ TEST(RacingLine, SampleSiteWithKitCar) {
   EXPECT_EQ(road, static_cast<int>(line.k.nodeCount));
   EXPECT_GT(lap, 10.0f);
   EXPECT_LT(lap, 600.0f);
-  RecordProperty("lap", std::to_string(lap));
+  // The site's own knowledge file for the car builds on the site's path.
+  char name[64];
+  const std::string track = std::string(gTrackSites[0].shortCode) + "1";
+  FormatKnowledgeFileName(name, sizeof name, track.c_str(), gCarCodes[0]);
+  AiKnowledge sample;
+  ASSERT_EQ(sample.Load(name, static_cast<int32_t>(world->aiPath->nodes.size())), 1) << name;
+  ASSERT_TRUE(BuildLine(sample, *world->aiPath, view.halfWidth));
+  ComputeCarModel(sample, view);
+  ComputeSpeedProfile(sample, view, kProfileDisplay, 1.0f, -1, true, nullptr);
+  for (const AiNode& n : sample.nodes) {
+    EXPECT_TRUE(std::isfinite(n.speed) && n.speed >= 1.0f && n.speed <= view.topSpeed);
+    EXPECT_EQ(SurfaceOf(n.surface).road, 1);
+  }
   gTrackWorld = nullptr;
   world.reset();
   gRunMode = oldMode;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "base/datafile.h"
@@ -377,7 +378,16 @@ bool Fail(std::string* err, const std::string& why) {
 }  // namespace
 
 bool WriteSampleKnowledge(const std::string& root, std::string* err) {
-  InitGripTable();  // as the program's start-up makes it
+  // The grip table as the program's start-up makes it, the caller's back
+  // afterwards.
+  struct StartUpGrip {
+    float saved[kTyreTypeCount][kSurfaceKindCount];
+    StartUpGrip() {
+      std::memcpy(saved, gGripTable, sizeof saved);
+      InitGripTable();
+    }
+    ~StartUpGrip() { std::memcpy(gGripTable, saved, sizeof saved); }
+  } grip;
   std::vector<std::unique_ptr<Car>> cars;
   {
     BodiesInstalled bodies;

@@ -224,7 +224,10 @@ void AiDriver::Drive(float dt) {
     }
     brakeDemand = line.brakeDecel > 0.0f ? std::min(1.0f, decel / line.brakeDecel) : 1.0f;
   } else {
-    // 11. Throttle.
+    // 11. Throttle. The brake demand of the last braking step goes: left
+    // standing it would hold the brake word above 0 and keep the throttle
+    // shut for good.
+    brakeDemand = 0.0f;
     const float w = v.engineSpeed;
     if (speed >= 5.0f || w >= v.preLaunchSpeed) {
       const float torque = engine.Torque(w);

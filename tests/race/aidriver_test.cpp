@@ -5,6 +5,7 @@
 // a race of twenty, each run a second time in another process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -294,6 +295,35 @@ TEST_F(AiDriverTest, NoKnowledgeFileParksTheCar) {
   EXPECT_EQ(car.controls.words[12], 65535);
   EXPECT_EQ(car.engine.running, 0u);
   EXPECT_LT(car.speed, 0.1f);
+}
+
+// Cooling down after the race the driver aims at two thirds of the line's
+// speed, but not below the pit speed: it settles well below its racing
+// pace.
+TEST_F(AiDriverTest, CoolingDownItDrivesAtTwoThirdsOfTheLineSpeed) {
+  AiDriver& d = StartOne();
+  ASSERT_GE(RunUntilState(d, AI_RACING, 3000), 0);
+  Car& car = *race_->CarOf(0);
+  const auto meanSpeed = [&](int32_t frames) {
+    float sum = 0.0f;
+    for (int32_t f = 0; f < frames; ++f) {
+      race_->Frame();
+      sum += car.speed;
+    }
+    return sum / static_cast<float>(frames);
+  };
+  meanSpeed(1500);  // up to speed
+  const float racing = meanSpeed(1000);
+  float line = 0.0f;
+  for (const AiNode& n : d.line.nodes) line += n.speed / static_cast<float>(d.line.nodes.size());
+  const float aim = std::max(0.667f * line, d.pitSpeed);
+  d.SetState(AI_COOL_DOWN);
+  d.countdown = 0;
+  meanSpeed(800);  // slowing down
+  const float cooling = meanSpeed(1000);
+  EXPECT_EQ(d.state, AI_COOL_DOWN);
+  EXPECT_LT(cooling, 0.8f * racing);
+  EXPECT_NEAR(cooling, aim, 0.1f * aim);
 }
 
 // A computer slot's setup takes the wings and final drive of its car's

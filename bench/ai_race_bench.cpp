@@ -8,7 +8,8 @@
 // that ran first), replay_frame_us, driver_share (of the frame),
 // driver_bytes (the record and its line), allocs_per_frame (in the live
 // race's timed frames; the aim is 0) and replay_same (1 when the played-back
-// race ended with the live race's checksum). Targets on this machine: 108
+// race ended with the live race's checksum; 0 when a driver asked for a
+// car reset, which is no control word). Targets on this machine: 108
 // times real time at 20 cars (frame within 92 us), 32 times at 40 (312 us),
 // the cost per car growing at most 1.5 times from 1 to 40; nothing here
 // judges them.

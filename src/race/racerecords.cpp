@@ -99,10 +99,11 @@ void DestroyRaceState() {
 }
 
 void RaceSlot::ReleaseCar() {
-  delete car;
-  car = nullptr;
+  // The driver goes before the car it drives.
   if (ai) ComputerDrivers().FreeDriver(ai);
   ai = nullptr;
+  delete car;
+  car = nullptr;
 }
 
 void RaceSlot::ResetControls() {

@@ -405,7 +405,6 @@ RaceRecord RunRace(const std::vector<int>& cars, int32_t skill, int32_t laps, in
 
 // The kit's lap time for a car on the first site (the knowledge file's).
 float FileLapTime(int car) {
-  TrackWorld probe;
   char code[16] = {};
   std::snprintf(code, sizeof code, "%s1", gTrackSites[0].shortCode);
   char name[96];

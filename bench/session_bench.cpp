@@ -6,6 +6,7 @@
 // allocs_per_frame (heap allocations inside the physics frame; the aim is 0).
 #include <benchmark/benchmark.h>
 
+#include "bench_allocations.h"
 #include "bench_site.h"
 
 #include <stdlib.h>
@@ -37,6 +38,8 @@
 namespace {
 std::atomic<int64_t> gAllocations{0};
 }  // namespace
+
+int64_t BenchAllocationCount() { return gAllocations.load(std::memory_order_relaxed); }
 
 // Every heap allocation of the program is counted (the benchmarks run on one
 // thread; the count is read around the measured calls only). The replaced

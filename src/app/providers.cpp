@@ -15,6 +15,7 @@
 #include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
+#include "race/aidriver.h"
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
@@ -23,6 +24,7 @@
 #include "net/transport.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
+#include "services/computerdrivers.h"
 #include "services/screens.h"
 #include "ui/plates.h"
 #include "ui/reports.h"
@@ -126,4 +128,5 @@ void InstallProviders() {
   Provider<CarStepProvider>::Install(&CarOwnSteps());
   Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
   Provider<SessionProvider>::Install(&ProgramRaceSession());
+  Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
 }

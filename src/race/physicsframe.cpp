@@ -11,9 +11,9 @@
 #include "base/smallfiles.h"
 #include "gfx/effects.h"
 #include "gfx/freecam.h"
-#include "race/aidriver.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "services/computerdrivers.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/physicsworld.h"
@@ -86,7 +86,8 @@ void RaceState::UpdateAi(Car* viewedCar) {
   const int32_t n = SlotsInUse();
   for (int32_t i = 0; i < n; ++i) {
     RaceSlot& slot = slots[i];
-    if (slot.ai && slot.car) UpdateAiDriver(slot.ai, 0.01f, slot.car == viewedCar);
+    if (slot.ai && slot.car && !slot.car->parked)
+      ComputerDrivers().UpdateDriver(slot.ai, 0.01f, slot.car == viewedCar);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "input/profile.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"
+#include "services/computerdrivers.h"
 #include "services/network.h"
 #include "services/remote.h"
 #include "services/session.h"
@@ -98,10 +99,11 @@ void DestroyRaceState() {
 }
 
 void RaceSlot::ReleaseCar() {
+  // The driver goes before the car it drives.
+  if (ai) ComputerDrivers().FreeDriver(ai);
+  ai = nullptr;
   delete car;
   car = nullptr;
-  if (ai) Session().ReleaseComputerDriver(ai);
-  ai = nullptr;
 }
 
 void RaceSlot::ResetControls() {
@@ -531,10 +533,7 @@ void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
     if (!coloured && builtIn && !builtIn->colourSets.empty())
       body.colours = builtIn->colourSets[static_cast<size_t>(aiNumber) % builtIn->colourSets.size()];
     if (!usePlayerSetup && TrackHasPathInfo()) {
-      uint8_t bytes[kSetupRecordBytes] = {};
-      if (Session().KnowledgeSetup(driver, code, bytes))
-        ReadSetupRecord(&body.setup, bytes);
-      else
+      if (!ComputerDrivers().CopySetupIdentity(code, &body.setup))
         Reports().ShowMessagePair("Could not load AI path info :", driver, kColourFailure);
     }
     std::memcpy(gSelectedSetupName, savedSetup, 16);

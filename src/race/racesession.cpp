@@ -9,6 +9,7 @@
 #include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "services/computerdrivers.h"
 #include "services/hud.h"
 #include "services/network.h"
 #include "ui/screen.h"
@@ -100,6 +101,7 @@ void RaceSlotSession::ResetPathFollowers() {
   for (int32_t i = 0; i < ParticipantCount(); ++i) {
     Car* car = gRaceState.slots[i].car;
     if (car && car->pathFollower) car->pathFollower->Reset();
+    if (AiDriver* ai = gRaceState.slots[i].ai) ComputerDrivers().ResetDriver(ai, ComputerDriverStartMode());
   }
 }
 
@@ -141,6 +143,9 @@ void RaceSlotSession::StartParticipantsRaceTiming() {
     if (!car) continue;
     car->race.beforeFirstCrossing = 1;
     car->race.lapStartStep = car->race.raceStartStep = car->stepCounter;
+    // From the grid the splits come first: the line after the last of them
+    // ends lap 1.
+    car->race.nextCheckpoint = 2;
   }
 }
 

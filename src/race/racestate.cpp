@@ -23,6 +23,8 @@ int32_t RaceState::LapCount() const {
 
 bool IsRaceSession() { return gRaceState.created && gSessionPhase != 2 && gRaceState.raceLength != 0; }
 
+int32_t ComputerDriverStartMode() { return IsRaceSession() ? 0 : 1; }
+
 int32_t SessionRaceLaps() {
   if (!gRaceState.created) return 0;
   const int32_t v = gRaceState.raceLength;

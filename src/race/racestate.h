@@ -329,6 +329,9 @@ void DestroyRaceState();
 
 // A race state exists, the session is not qualifying and the race has a length.
 bool IsRaceSession();
+// How the computer drivers start (ComputerDriverProvider::ResetDriver): a
+// race from the grid (0); practice and qualifying after a random delay (1).
+int32_t ComputerDriverStartMode();
 // The race's laps (0 for a timed race or without a race state) and hours of a
 // timed race (0 otherwise).
 int32_t SessionRaceLaps();

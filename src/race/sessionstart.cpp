@@ -1,5 +1,6 @@
 // The game session's start: the record made from the race state and the
 // loaded track world, each participant's car, and the (re)start of the race.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/commands.h"
+#include "services/computerdrivers.h"
 #include "services/input_devices.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -196,7 +198,11 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
     controls.car = car;
     Commands().RunScript(gCarCodes[index]);
   }
-  // Computer drivers are not built yet: a computer slot's car stands.
+  if (!car->remote && gGameMode != 3 && slot.info.kind == 2) {
+    // A lesson's drivers get easier down the grid.
+    const int32_t skill = gScriptedMode ? std::max(0, (2 - slotIndex) * 2) : gRaceState.aiSkill;
+    slot.ai = ComputerDrivers().MakeDriver(car, skill);
+  }
   return car;
 }
 
@@ -275,6 +281,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
       slot.info.startPosition = static_cast<uint8_t>(i);
       slot.info.noStartPosition = 0;
     }
+    if (slot.ai) ComputerDrivers().ResetDriver(slot.ai, ComputerDriverStartMode());
     ResetCarForStart(i, 0, joinInProgress);
     if (!slot.car) continue;
     static constexpr int32_t kPriority[4] = {4, 3, 2, 1};

@@ -7,6 +7,7 @@
 #include "race/rafwriter.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
+#include "services/computerdrivers.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
@@ -40,7 +41,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
     r.raceTimeAtCrossing = car.stepCounter - r.raceStartStep;
     const int32_t t = timed(car.stepCounter - r.lapStartStep);
     r.lastTime = t;
-    if (slot.ai) Session().DriverAtSplitLine(row, k);
+    if (slot.ai) ComputerDrivers().OnSplitLine(slot.ai, k);
     uint8_t packet[8] = {38, id, static_cast<uint8_t>(k + 1), 0};
     plat::StoreLe32(packet + 4, static_cast<uint32_t>(t));
     Network().QueueGamePacket(packet, sizeof packet);
@@ -114,7 +115,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
       }
     }
     // 11.
-    if (slot.ai) Session().DriverAtLapLine(row);
+    if (slot.ai) ComputerDrivers().OnLapLine(slot.ai);
     // 12.
     uint8_t packet[12] = {39, id};
     plat::StoreLe16(packet + 2, r.lapsDone);

@@ -13,7 +13,6 @@
 #include "base/provider.h"
 
 class RigidBody;
-class AiDriver;
 
 extern int32_t gGameMode;       // 0 front end, 1 no race running, 2 live session, 3 single-player replay
 extern int32_t gMprPlaying;     // a multiplayer replay plays
@@ -100,11 +99,6 @@ class SessionProvider {
   // driver's driving state (before the track world's object list changes).
   virtual void ResetPathFollowers() = 0;
   virtual void LessonFailOnContact() = 0;
-  // The computer driver of a participant slot at a timed split (the
-  // checkpoint number) and at a completed lap: its pit and end-of-race
-  // decisions. Nothing while the computer drivers are not built.
-  virtual void DriverAtSplitLine(int32_t /*slot*/, int32_t /*checkpoint*/) {}
-  virtual void DriverAtLapLine(int32_t /*slot*/) {}
 
   // What the local driver controls and the head tracker read of the session
   // (input/drivercontrols.cpp, input/headtracker.cpp).
@@ -183,15 +177,11 @@ class SessionProvider {
   // defines none.
   virtual bool LayoutStartPlace(int32_t position[3], float* heading) = 0;
 
-  // The computer drivers as the race records reach them
-  // (race/racerecords.cpp): frees a slot's driver; from the knowledge file
-  // of `path` (a plain file name) for a car code, the fuel estimate in per
-  // cent (-1 when it cannot be loaded) and the setup in its 120-byte form
-  // (false when it cannot be loaded). Null: no computer drivers, no
-  // knowledge files.
-  virtual void ReleaseComputerDriver(AiDriver* /*ai*/) {}
+  // The computer drivers' fuel as the race records reach it
+  // (race/racerecords.cpp): from the knowledge file of `path` (a plain file
+  // name) for a car code, the fuel estimate in per cent (-1 when it cannot
+  // be loaded). Null: no knowledge files.
   virtual int32_t KnowledgeFuelEstimate(const char* /*path*/, const char* /*carCode*/) { return -1; }
-  virtual bool KnowledgeSetup(const char* /*path*/, const char* /*carCode*/, uint8_t* /*setup120*/) { return false; }
 };
 
 // The null object, for providers and test fakes that build on it.

@@ -1,0 +1,139 @@
+// A race of 1, 10, 20 and 40 computer drivers in the kit hatch on the first
+// sample site, 60 s from green, the whole physics frame each step; then the
+// same race with the drivers' control words played back from the first run
+// in place of the drivers (their share of the frame is the difference).
+// Drivers beyond the race's 32 slots drive cars of their own behind the
+// grid. Counters: realtime_factor (10 ms over frame_us), frame_us, car_us
+// (frame_us per car), car_growth (car_us over car_us of one driver, when
+// that ran first), replay_frame_us, driver_share (of the frame),
+// driver_bytes (the record and its line), allocs_per_frame (in the live
+// race's timed frames; the aim is 0) and replay_same (1 when the played-back
+// race ended with the live race's checksum; 0 when a driver asked for a
+// car reset, which is no control word). Targets on this machine: 108
+// times real time at 20 cars (frame within 92 us), 32 times at 40 (312 us),
+// the cost per car growing at most 1.5 times from 1 to 40; nothing here
+// judges them.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_allocations.h"
+#include "bench_site.h"
+#include "race/headless_race.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kTimedFrames = 6000;  // 60 s
+constexpr int32_t kWords = 18;
+
+// The drivers' words of every frame of the live race, and where the
+// played-back race reads.
+struct WordTape {
+  std::vector<uint16_t> words;
+  size_t at = 0;
+  int32_t cars = 0;
+  bool playing = false;
+};
+WordTape gTape;
+
+void RecordOrPlay(Car* viewedCar) {
+  headless::HeadlessRace* race = headless::HeadlessRace::Current();
+  if (!race) return;
+  const int32_t n = race->Count();
+  if (!gTape.playing) {
+    headless::HeadlessRace::UpdateAllDrivers(viewedCar);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint16_t* w = race->CarOf(i)->controls.words;
+      gTape.words.insert(gTape.words.end(), w, w + kWords);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < n && gTape.at + kWords <= gTape.words.size(); ++i) {
+    std::memcpy(race->CarOf(i)->controls.words, &gTape.words[gTape.at], sizeof(uint16_t) * kWords);
+    gTape.at += kWords;
+  }
+}
+
+const std::string& SampleFolder(bool* ok) {
+  static benchsite::ScratchDir dir;
+  static std::string err;
+  static const bool made = !dir.path.empty() && headless::WriteSampleFolder(dir.path, &err);
+  *ok = made;
+  return dir.path;
+}
+
+struct RaceRun {
+  double frameUs = 0.0;
+  int64_t allocations = 0;
+  uint32_t checksum = 0;
+  size_t driverBytes = 0;
+  bool ok = false;
+};
+
+// One race: until green untimed, then kTimedFrames timed frames.
+RaceRun Run(int32_t drivers, bool playing) {
+  RaceRun run;
+  headless::HeadlessRace race;
+  if (!race.Ready() || !race.Start(std::vector<int>(static_cast<size_t>(drivers), 0), 4, 100)) return run;
+  gSessionFrameParts.updateAi = &RecordOrPlay;
+  gTape.playing = playing;
+  gTape.at = 0;
+  if (!playing) {
+    gTape.words.clear();
+    gTape.words.reserve(static_cast<size_t>(drivers) * kWords * (kTimedFrames + 4000));
+  }
+  for (int32_t f = 0; f < 4000 && race.World().startLightState != 4; ++f) race.Frame();
+  const int64_t a0 = BenchAllocationCount();
+  const auto t0 = Clock::now();
+  for (int32_t f = 0; f < kTimedFrames; ++f) race.Frame();
+  const auto t1 = Clock::now();
+  run.allocations = BenchAllocationCount() - a0;
+  run.frameUs = static_cast<double>(std::chrono::nanoseconds(t1 - t0).count()) / 1000.0 / kTimedFrames;
+  run.checksum = race.Checksum();
+  const AiDriver* d = race.DriverOf(0);
+  run.driverBytes = sizeof(AiDriver) + d->line.nodes.capacity() * sizeof(AiNode) +
+                    d->line.segments.capacity() * sizeof(KnowledgeSegment);
+  run.ok = true;
+  return run;
+}
+
+double gOneCarUs = 0.0;
+
+void BM_AiRace(benchmark::State& state) {
+  bool made = false;
+  const std::string& folder = SampleFolder(&made);
+  if (!made) {
+    state.SkipWithError("the sample data could not be written");
+    return;
+  }
+  benchsite::WorkIn cwd(folder);
+  const int32_t drivers = static_cast<int32_t>(state.range(0));
+  RaceRun live, replay;
+  for (auto _ : state) {
+    live = Run(drivers, false);
+    replay = Run(drivers, true);
+  }
+  if (!live.ok || !replay.ok) {
+    state.SkipWithError("the race could not be started");
+    return;
+  }
+  const double carUs = live.frameUs / drivers;
+  if (drivers == 1) gOneCarUs = carUs;
+  state.counters["realtime_factor"] = live.frameUs > 0.0 ? 10000.0 / live.frameUs : 0.0;
+  state.counters["frame_us"] = live.frameUs;
+  state.counters["car_us"] = carUs;
+  if (gOneCarUs > 0.0) state.counters["car_growth"] = carUs / gOneCarUs;
+  state.counters["replay_frame_us"] = replay.frameUs;
+  state.counters["driver_share"] = live.frameUs > 0.0 ? (live.frameUs - replay.frameUs) / live.frameUs : 0.0;
+  state.counters["driver_bytes"] = static_cast<double>(live.driverBytes);
+  state.counters["allocs_per_frame"] = static_cast<double>(live.allocations) / kTimedFrames;
+  state.counters["replay_same"] = live.checksum == replay.checksum ? 1.0 : 0.0;
+}
+BENCHMARK(BM_AiRace)->Arg(1)->Arg(10)->Arg(20)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The computer driver's driving law of the racing, cool-down and pull-over
+// states: each step it predicts the car's place a short time ahead, reads
+// the racing line there and sets the throttle, brake and steering demands
+// and the gears.
+#include <algorithm>
+#include <cmath>
+
+#include "base/fixedmath.h"
+#include "base/simmath.h"
+#include "race/aidriver.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "vehicle/car.h"
+#include "world/racingline.h"
+#include "world/trackworld.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kG = 9.81f;
+
+// The session lets a car be reset (always offline; online by the host's
+// option).
+bool CarResetAllowed() { return !gMultiplayerOn || (gHostOptions & 0x80u) != 0; }
+
+// (p - node)·direction in metres, horizontal.
+float Along(const AiNode& n, int64_t px, int64_t py) {
+  const float dx = static_cast<float>(px - n.x) / 65536.0f;
+  const float dy = static_cast<float>(py - n.y) / 65536.0f;
+  return dx * n.direction[0] + dy * n.direction[1];
+}
+
+// The segment's span holds the node.
+bool SpanHolds(const KnowledgeSegment& seg, int32_t node, int32_t count) {
+  const int32_t span = KnowledgeSegment::NodeSpan(seg.firstNode, seg.lastNode, count);
+  const int64_t first = static_cast<int64_t>(seg.firstNode % static_cast<uint32_t>(count));
+  return ((node - first + count) % count) < span;
+}
+
+}  // namespace
+
+void AiDriver::Drive(float dt) {
+  const TrackWorld* world = gTrackWorld;
+  const TrackPath* path = world ? world->aiPath : nullptr;
+  const int32_t count = static_cast<int32_t>(line.nodes.size());
+  if (!path || count == 0 || path->nodes.size() != line.nodes.size() || follower.node < 0 ||
+      follower.node >= count) {
+    // The path changed under the line: it is loaded again next step.
+    follower.node = -1;
+    throttleDemand = brakeDemand = steerDemand = 0.0f;
+    return;
+  }
+  const bool closed = (path->flags & 1) != 0;
+  const AiCarView& v = view;
+
+  // 1. Housekeeping every 128 race frames.
+  if ((gRaceState.raceFrame & 0x7F) == 0) {
+    if (v.pitLaneState == 0 && v.speedLimiter) car->controls.words[16] = 1;
+    if (!v.pitStopInProgress && !v.pitWorkPending && CheckStuck(car->position)) {
+      follower.node = v.pathNode;
+      const bool upright = v.up.z >= 0.5f;
+      if (!upright || v.gearboxType == 2) {
+        if (CarResetAllowed()) car->RequestReset(0);
+        else SetState(AI_STOPPED);
+      } else if (v.engineRunning) {
+        StartReversing();
+      }
+      return;
+    }
+  }
+
+  // 2. The gear gate.
+  if (v.selectedGear < 2) {
+    if (v.gearboxType == 2) ShiftDown();
+    else ShiftUp();
+    return;
+  }
+  if (v.gear < 2) return;
+
+  // 3. Traffic. The traffic step with other cars comes with the computer
+  // drivers' traffic; with nobody near it leads the offset back to the
+  // line, 0.01 m a step (racing: towards 0; cool-down and pull-over keep
+  // their target).
+  const float grip = kAiSkillGrip[skill];
+  trafficBlocked = offsetBlocked = 0;
+  trafficSpeed = 200.0f;
+  if (!onPitRoute && !(path->flags & 2)) {
+    if (state == AI_RACING) targetOffset = 0.0f;
+    currentOffset = currentOffset < targetOffset ? std::min(targetOffset, currentOffset + 0.01f)
+                                                 : std::max(targetOffset, currentOffset - 0.01f);
+  }
+
+  // 4.
+  car->controls.words[12] = 0;
+  throttleDemand = 0.0f;
+
+  // 5. One node a step along the line.
+  const float la = lookAheadTime;
+  const int64_t px = car->position.x + static_cast<int64_t>(RoundToInt(v.velocity.x * la * 65536.0f));
+  const int64_t py = car->position.y + static_cast<int64_t>(RoundToInt(v.velocity.y * la * 65536.0f));
+  int32_t cur = follower.node;
+  int32_t next = (cur + 1) % count;
+  if (Along(line.nodes[static_cast<size_t>(next)], px, py) > 0.0f) {
+    int32_t node = cur + 1;
+    if (node >= count) {
+      if (!closed) {
+        SetState(AI_STOPPED);
+        return;
+      }
+      node = 0;
+    }
+    follower.node = cur = node;
+    const int32_t segments = static_cast<int32_t>(line.SegmentCount());
+    if (segments > 1) {
+      const int32_t after = (segment + 1) % segments;
+      if (SpanHolds(line.segments[static_cast<size_t>(after)], cur, count)) {
+        segment = after;
+        ComputeCarModel(line, v);
+        ComputeSpeedProfile(line, v, kProfileLive, grip, -1, closed, nullptr);
+      }
+    }
+    next = (cur + 1) % count;
+    if (Along(line.nodes[static_cast<size_t>(next)], px, py) > 0.0f) return;
+  }
+  if (Along(line.nodes[static_cast<size_t>(cur)], px, py) < 0.0f) {
+    int32_t back = cur - 1;
+    if (back < 0) {
+      if (!closed) {
+        SetState(AI_STOPPED);
+        return;
+      }
+      back = count - 1;
+    }
+    next = cur;
+    follower.node = cur = back;
+  }
+  const AiNode& a = line.nodes[static_cast<size_t>(cur)];
+  const AiNode& b = line.nodes[static_cast<size_t>(next)];
+  const float sa = Along(a, px, py), sb = Along(b, px, py);
+  float t = std::fabs(sa - sb) <= 0.001f ? 0.0f : sa / (sa - sb);
+  if (!(t >= 0.0f)) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
+  AiNode T;
+  Interpolate(a, b, t, true, &T);
+
+  // 6. The pit route comes with the computer drivers' pit stops.
+
+  // 7. The target speed.
+  float vt = std::min(T.speed, trafficSpeed);
+  bool slow = false;
+  const bool inPitLane = v.pitLaneState != 0;
+  if (state == AI_RACING || state == AI_COOL_DOWN) {
+    if (!v.engineRunning) {
+      SetState(AI_PULL_OVER);
+    } else {
+      slow = inPitLane;
+      if (state == AI_COOL_DOWN) {
+        if (onPitRoute || gSessionPhase != 2) slow = true;
+        if (countdown != 0 && --countdown == 0) SetState(AI_PULL_OVER);
+      }
+    }
+  } else if (state == AI_PULL_OVER) {
+    if (v.speed < 0.1f) SetState(AI_STOPPED);
+    slow = true;
+  }
+  if (state == AI_STOPPED) slow = true;
+  if (vt > pitSpeed) {
+    if (inPitLane) vt = pitSpeed;
+    else if (slow) vt = std::max(0.667f * vt, pitSpeed);
+  }
+
+  // 8. Nothing to follow.
+  if (v.pathNode < 0 || state == AI_STOPPED) {
+    throttleDemand = brakeDemand = steerDemand = 0.0f;
+    return;
+  }
+
+  // 9. The speed error.
+  const float s0 = RearWeightShare(v), s1 = 1.0f - s0;
+  const float speed = v.speed;
+  const float v2 = speed * speed;
+  const float invMass = 1.0f / EffectiveMass(v);
+  float dv = (vt - speed) + CorneringDrag(line, v, kProfileLive, T, v2, s0) * la + T.longSlope * la * kG +
+             invMass * v.dragFactor * v2 * la;
+
+  const Engine& engine = car->engine;
+  if (dv <= 0.0f || state == AI_PULL_OVER) {
+    // 10. Braking.
+    const float ve = std::min(speed, T.speed);
+    const float ve2 = ve * ve;
+    bool pullOver = false;
+    if (state == AI_PULL_OVER) {
+      if ((path->flags & 2) || speed < 0.1f) {
+        dv = -speed;
+      } else if (dv < 0.0f) {
+        pullOverChosen = 0;
+      } else {
+        pullOver = true;
+      }
+    }
+    float decel;
+    if (pullOver) {
+      const float d = speed / 3.0f;
+      const float dist = d * speed * 0.5f;
+      int32_t k = cur;
+      float sum = 0.0f;
+      for (int32_t steps = 0; dist > 0.0f && steps < count && (steps == 0 || sum < dist); ++steps) {
+        sum += line.nodes[static_cast<size_t>(k)].distance;
+        k = (k + 1) % count;
+      }
+      const PathNode& P = path->nodes[static_cast<size_t>(k)];
+      if (!pullOverChosen) {
+        const float o = line.nodes[static_cast<size_t>(k)].offset;
+        pullOverRight = std::fabs(o - P.leftEdge) < std::fabs(P.rightEdge - o) ? 1 : 0;
+        pullOverChosen = 1;
+      }
+      const float edge = pullOverRight ? P.rightEdge : P.leftEdge;
+      targetOffset = edge;
+      if (d > 0.0f) currentOffset += (edge - currentOffset) * dt / d;
+      decel = 3.0f;
+    } else {
+      decel = std::min(BrakingDecel(line, v, T, grip, ve2), -dv / la);
+    }
+    brakeDemand = line.brakeDecel > 0.0f ? std::min(1.0f, decel / line.brakeDecel) : 1.0f;
+  } else {
+    // 11. Throttle. The brake demand of the last braking step goes: left
+    // standing it would hold the brake word above 0 and keep the throttle
+    // shut for good.
+    brakeDemand = 0.0f;
+    const float w = v.engineSpeed;
+    if (speed >= 5.0f || w >= v.preLaunchSpeed) {
+      const float torque = engine.Torque(w);
+      const float friction = engine.Friction(w);
+      const float F = ((friction + (1.0f + v.boost) * torque) * v.drivetrainFactor * w) / std::max(speed, 1.0f);
+      const float A = F * invMass;
+      const float amax = TractionAccel(line, v, T, grip, v2, s0, s1, A);
+      if (amax > 0.0f) {
+        if (F >= 1.0f) {
+          const float acc = std::min(amax, dv / la);
+          const float base = torque > 1.0f ? std::fabs(friction / torque) : 0.0f;
+          throttleDemand = std::min(1.0f, base + (1.0f - base) * acc / A);
+        } else {
+          throttleDemand = 1.0f;
+        }
+        // The wheel-spin cut.
+        float hx, hy;
+        if (speed > 0.01f) {
+          hx = v.velocity.x / speed;
+          hy = v.velocity.y / speed;
+        } else {
+          const float l = std::sqrt(v.forward.x * v.forward.x + v.forward.y * v.forward.y);
+          hx = l > 0.0f ? v.forward.x / l : 0.0f;
+          hy = l > 0.0f ? v.forward.y / l : 1.0f;
+        }
+        int32_t rule = 0;
+        float k = 0.0f;
+        if (speed >= 5.0f) {
+          rule = 1;
+        } else if (w > v.launchSpeed) {
+          rule = 2;
+        } else if (w >= 0.5f * v.preLaunchSpeed) {
+          k = 1.0f - std::max(0.0f, hx * T.direction[0] + hy * T.direction[1]);
+          if (k > 0.001f) rule = 3;
+        }
+        if (rule != 0) {
+          bool spinning[2] = {true, true}, slipping[2] = {false, false};
+          const float c = hx * T.direction[1] - hy * T.direction[0];
+          const float r2 = v.rotation.x * v.rotation.x + v.rotation.y * v.rotation.y + v.rotation.z * v.rotation.z;
+          for (int32_t i = 0; i < v.wheelCount; ++i) {
+            const AiWheelView& wheel = v.wheels[i];
+            if (!wheel.groundContact) continue;
+            const int32_t axle = wheel.axle & 1;
+            const float p = wheel.peakSlip;
+            float limit = p;
+            if (rule == 1) {
+              const float q = p != 0.0f ? c / p : 0.0f;
+              limit = 2.0f * p / (q * q + 1.0f);
+              if (wheel.sliding) slipping[axle] = true;
+            } else if (rule == 3) {
+              limit = ((1.0f / (r2 * 4.0f + 1.0f)) * 0.001f / (k * k) + 1.0f) * p;
+            }
+            if (std::fabs(wheel.slip) < limit) spinning[axle] = false;
+          }
+          for (int32_t axle = 0; axle < 2; ++axle) {
+            if (!(v.driveMask & (1u << axle))) continue;
+            if (spinning[axle] && (rule != 1 || slipping[axle])) throttleDemand = 0.0f;
+          }
+        }
+      }
+    } else {
+      throttleDemand = 1.0f;
+    }
+  }
+
+  // 12. The lateral error.
+  targetDir[0] = T.direction[0];
+  targetDir[1] = T.direction[1];
+  targetDir[2] = T.direction[2];
+  const float ex = static_cast<float>(px - T.x) / 65536.0f, ey = static_cast<float>(py - T.y) / 65536.0f;
+  const float e = ex * T.direction[1] - ey * T.direction[0] - currentOffset;
+
+  // 13. Steering.
+  float hx, hy;
+  if (speed > 0.001f) {
+    hx = v.velocity.x / speed;
+    hy = v.velocity.y / speed;
+  } else {
+    const float l = std::sqrt(v.forward.x * v.forward.x + v.forward.y * v.forward.y);
+    hx = l > 0.0f ? v.forward.x / l : 0.0f;
+    hy = l > 0.0f ? v.forward.y / l : 1.0f;
+  }
+  const float cross = hx * targetDir[1] - hy * targetDir[0];
+  const float r = (v.axleY[1] - v.cgY) * v.angularVelocity.z;
+  float vfx = v.velocity.x - r * v.right.x, vfy = v.velocity.y - r * v.right.y;
+  const float vf2 = vfx * vfx + vfy * vfy;
+  if (vf2 < 0.01f) {
+    steerDemand = 0.0f;
+    return;
+  }
+  const float vfl = std::sqrt(vf2);
+  vfx /= vfl;
+  vfy /= vfl;
+  const float sigma = vfy * v.forward.x - v.forward.y * vfx;
+  const float slip = std::fabs(sigma) >= 1.0f ? 0.0f : static_cast<float>(sim::Asin(static_cast<double>(sigma)));
+  float peak[2] = {0.0f, 0.0f};
+  for (int32_t i = 0; i < v.wheelCount; ++i) {
+    const int32_t axle = v.wheels[i].axle & 1;
+    peak[axle] = std::max(peak[axle], v.wheels[i].peakSlip);
+  }
+  const float frontLimit = static_cast<float>(sim::Atan(static_cast<double>(peak[1])));
+  const float lo = slip - frontLimit, hi = slip + frontLimit;
+  Vec3 fwd = v.forward;
+  const Vec3& w3 = v.angularVelocity;
+  const float turn = std::sqrt(w3.x * w3.x + w3.y * w3.y + w3.z * w3.z) * la;
+  if (turn >= 1e-5f) {
+    const float inv = la / turn;
+    const Vec3 axis = {w3.x * inv, w3.y * inv, w3.z * inv};
+    Mat3 rot;
+    Mat3::AxisAngle(rot, axis, turn);
+    const Vec3 f = fwd;
+    fwd = {rot.m[0][0] * f.x + rot.m[0][1] * f.y + rot.m[0][2] * f.z,
+           rot.m[1][0] * f.x + rot.m[1][1] * f.y + rot.m[1][2] * f.z,
+           rot.m[2][0] * f.x + rot.m[2][1] * f.y + rot.m[2][2] * f.z};
+  }
+  const float hs = fwd.x * hy - fwd.y * hx;
+  const float headAngle = std::fabs(hs) > 1.0f ? 0.0f : static_cast<float>(sim::Asin(static_cast<double>(hs)));
+  const float lat = (hx * targetDir[0] + hy * targetDir[1]) * e * 0.1f;
+  const float head = cross * 1.0f;
+  const float lateral = LateralGrip(T, 1.0f, v2, line.rearAero, line.frontAero);
+  const float q = lateral > 0.0f ? v2 * T.curvature / lateral : 0.0f;
+  float sn, cs;
+  sim::SinCos(peak[0] * q, sn, cs);
+  const float tdx = cs * targetDir[0] - sn * targetDir[1];
+  const float tdy = sn * targetDir[0] + cs * targetDir[1];
+  const float lock = v.steerLockDegrees * (kPi / 180.0f);
+  if (v.wheelCount == 2) {
+    const float x = std::clamp(head + lat, -0.05f, 0.05f);
+    steerDemand = lock > 0.0f ? std::clamp(-x / lock, -1.0f, 1.0f) : 0.0f;
+  } else {
+    float x = -(tdx * v.right.x + tdy * v.right.y + targetDir[2] * v.right.z) * std::fabs(q) * 1.0f + head + lat +
+              headAngle;
+    if ((x < 1.5f * lo || x > 1.5f * hi) && speed > 5.0f) throttleDemand = 0.0f;
+    x = std::clamp(x, lo, hi);
+    steerDemand = lock > 0.0f ? std::clamp(-x / lock, -1.0f, 1.0f) : 0.0f;
+  }
+
+  // 14. Gears.
+  float wGear = std::max(car->EngineSpeedFromWheels(), v.engineSpeed);
+  if (slow) wGear *= 1.5f;
+  const int32_t choice = car->ChooseAutoShift(wGear);
+  if (choice == 1) ShiftDown();
+  else if (choice == 2) ShiftUp();
+}

@@ -1,0 +1,337 @@
+// A race of computer drivers on the kit's first sample site without
+// graphics, for the tests and the benchmark: the site loaded in the working
+// folder (which holds the kit's sample data), one computer slot per driver
+// added as the session's processor adds it (RaceState::FillAiPlayerInfo,
+// RaceState::SetPlayerInfo, the slot's car choice), StartGameSession, and
+// GameSession::PhysicsFrame once per Frame(). Drivers beyond the race's 32
+// slots drive cars of their own that stand behind the grid; the harness runs
+// their drivers in the same part of the frame as the slots' drivers.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/checksum.h"
+#include "base/fixedmath.h"
+#include "base/frame.h"
+#include "base/grip.h"
+#include "base/runstate.h"
+#include "base/simmath.h"
+#include "base/smallfiles.h"
+#include "kit/kit.h"
+#include "kit/knowledge.h"
+#include "race/aidriver.h"
+#include "race/gamesession.h"
+#include "race/racerules.h"
+#include "race/racesession.h"
+#include "race/racestate.h"
+#include "services/computerdrivers.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "vehicle/car.h"
+#include "vehicle/car_fixtures.h"
+#include "vehicle/catalogue.h"
+#include "vehicle/physicsworld.h"
+#include "world/follower.h"
+#include "world/sites.h"
+#include "world/trackworld.h"
+#include "world/resetcheck.h"
+#include "world/worldobject.h"
+#include "world/worldphysics.h"
+#include "world/worldprovider.h"
+
+namespace headless {
+
+// The catalogue indices of the five kinds of kit car: hatch, rally car,
+// grand tourer, kart, formula car.
+inline constexpr int kKitArchetypes[5] = {0, 1, 6, 7, 10};
+
+// The kit's sample data (worlds, cars, knowledge files) written into root.
+inline bool WriteSampleFolder(const std::string& root, std::string* err) {
+  if (!kit::WriteSampleData(root, err)) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(root + "/data/knw", ec) && !std::filesystem::is_empty(root + "/data/knw", ec))
+    return true;
+  return kit::WriteSampleKnowledge(root, err);
+}
+
+// A copy playing alone whose reset requests take effect when queued, as the
+// session's packet processor will apply them (it is not built yet): the
+// car of the request's player is reset.
+class ResettingNetwork : public NullNetwork {
+ public:
+  void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
+  void QueueGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
+
+ private:
+  static void Apply(const uint8_t* packet, int32_t length) {
+    if (!packet || length != 24 || packet[0] != 80) return;
+    if (RaceSlot* slot = gRaceState.FindSlotById(packet[1]))
+      if (slot->car) ApplyResetRequest(*slot->car, packet, length);
+  }
+};
+
+// The random word every race starts from.
+inline constexpr uint32_t kRandomSeed = 0x2A5Du;
+
+// The number of places the race's grid gets (the slots' limit).
+inline constexpr int32_t kGridPlaces = 32;
+
+class HeadlessRace {
+ public:
+  // Opens the first sample site in the working folder, without graphics,
+  // and installs the program's race rules, race session and computer
+  // drivers.
+  HeadlessRace() {
+    InitTrigTables();
+    InitFixedConstants();
+    BuildGripCurveTables();
+    InitGripTable();
+    SetDefaultDriverNames();
+    oldRunMode_ = gRunMode;
+    gRunMode = RUN_NO;
+    Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
+    Provider<SessionProvider>::Install(&ProgramRaceSession());
+    Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
+    Provider<CarStepProvider>::Install(&CarOwnSteps());
+    Provider<WorldProvider>::Install(&ProgramWorld());
+    Provider<NetworkProvider>::Install(&network_);
+    world_ = std::make_unique<TrackWorld>();
+    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+    for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
+    }
+    ready_ = ok && !world_->loadFailed && world_->aiPath && world_->startGrid;
+    if (!ready_) {
+      error = "the sample site did not load: " + world_->errorLine;
+      return;
+    }
+    gTrackWorld = world_.get();
+    BodyWorldInstall(world_.get());
+    LayTheGrid();
+    parts_ = gSessionFrameParts;
+    gSessionFrameParts.updateAi = &UpdateAllDrivers;
+    gHarness = this;
+  }
+
+  ~HeadlessRace() {
+    if (gGameSession) {
+      gGameSession->Stop();
+      gGameSession->RunExitSequence();
+    }
+    for (Extra& e : extras_) {
+      ComputerDrivers().FreeDriver(e.driver);
+      e.car->pathFollower = nullptr;
+    }
+    extras_.clear();
+    DestroyRaceState();
+    FreeCarDataBlobs();
+    if (gHarness == this) {
+      gSessionFrameParts = parts_;
+      gHarness = nullptr;
+    }
+    gTrackWorld = nullptr;
+    BodyWorldInstall(nullptr);
+    world_.reset();
+    gGameMode = 0;
+    gSessionPhase = 0;
+    gRunMode = oldRunMode_;
+    Provider<CarStepProvider>::Install(nullptr);
+    Provider<WorldProvider>::Install(nullptr);
+    Provider<NetworkProvider>::Install(nullptr);
+    Provider<ComputerDriverProvider>::Install(nullptr);
+    Provider<SessionProvider>::Install(nullptr);
+    Provider<RaceRuleProvider>::Install(nullptr);
+  }
+  HeadlessRace(const HeadlessRace&) = delete;
+  HeadlessRace& operator=(const HeadlessRace&) = delete;
+
+  bool Ready() const { return ready_; }
+  TrackWorld& World() { return *world_; }
+
+  // A race of `laps` laps (0 practice) with one computer driver of skill
+  // 0..4 per entry of `cars` (catalogue indices). False when a slot or a
+  // car could not be made.
+  bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps) {
+    if (!ready_) return false;
+    CreateRaceState();
+    // The drivers draw their reaction times and pit delays, the start lights
+    // their extra delay.
+    gRandom = gWorldRandom = kRandomSeed;
+    gRaceState.raceLength = static_cast<uint8_t>(laps);
+    gRaceState.aiSkill = static_cast<uint8_t>(skill);
+    gRaceState.wind = 0;
+    gGameMode = 2;
+    gSessionPhase = laps > 0 ? 1 : 0;
+    const int32_t inSlots = std::min<int32_t>(static_cast<int32_t>(cars.size()), kGridPlaces);
+    for (int32_t i = 0; i < inSlots; ++i) {
+      const DriverNameRecord& name = gAiDrivers[i % kAiDriverCount];
+      char pathName[64];
+      std::snprintf(pathName, sizeof pathName, "%s", name.name);
+      PlayerInfo info;
+      gRaceState.FillAiPlayerInfo(&info, name, pathName);
+      std::snprintf(info.name, sizeof info.name, "AI %d", i + 1);
+      info.playerId = static_cast<uint8_t>(i + 1);
+      info.strategy[0] = 50;  // fuel at the start, per cent
+      const int32_t before = gRaceState.slotCount;
+      gRaceState.SetPlayerInfo(info);
+      if (gRaceState.slotCount != before + 1) {
+        error = "slot " + std::to_string(i) + " refused";
+        return false;
+      }
+      RaceSlot& slot = gRaceState.slots[before];
+      slot.aiNameIndex = i % kAiDriverCount;
+      slot.ChooseCar(slot.aiNameIndex, gCarNames[cars[static_cast<size_t>(i)]]);
+    }
+    session_ = StartGameSession(nullptr, 0, 0);
+    for (int32_t i = 0; i < inSlots; ++i) {
+      if (!gRaceState.slots[i].car || !gRaceState.slots[i].ai) {
+        error = "slot " + std::to_string(i) + " has no car or no driver";
+        return false;
+      }
+    }
+    for (size_t i = static_cast<size_t>(inSlots); i < cars.size(); ++i)
+      if (!AddExtra(cars[i], skill, static_cast<int32_t>(i))) return false;
+    lapSteps.assign(cars.size(), {});
+    for (std::vector<int32_t>& laps : lapSteps) laps.reserve(256);  // nothing allocated while racing
+    lapsSeen.assign(cars.size(), 0);
+    return true;
+  }
+
+  int32_t Count() const { return gRaceState.slotCount + static_cast<int32_t>(extras_.size()); }
+  Car* CarOf(int32_t i) {
+    return i < gRaceState.slotCount ? gRaceState.slots[i].car : extras_[static_cast<size_t>(i - gRaceState.slotCount)].car.get();
+  }
+  AiDriver* DriverOf(int32_t i) {
+    return i < gRaceState.slotCount ? gRaceState.slots[i].ai : extras_[static_cast<size_t>(i - gRaceState.slotCount)].driver;
+  }
+
+  // One physics frame of the session; the laps each car completed are
+  // noted with the car's step count.
+  void Frame() {
+    session_->PhysicsFrame(1, 1);
+    for (int32_t i = 0; i < Count(); ++i) {
+      const Car* car = CarOf(i);
+      if (car->race.lapsDone != lapsSeen[static_cast<size_t>(i)]) {
+        lapsSeen[static_cast<size_t>(i)] = car->race.lapsDone;
+        lapSteps[static_cast<size_t>(i)].push_back(car->stepCounter);
+      }
+    }
+  }
+
+  // The positions of every car and the four state sums of each.
+  uint32_t Checksum() const {
+    uint32_t reg = gRaceState.PositionChecksum();
+    for (int32_t i = 0; i < gRaceState.slotCount; ++i)
+      if (const Car* car = gRaceState.slots[i].car) Sum(*car, &reg);
+    for (const Extra& e : extras_) Sum(*e.car, &reg);
+    return reg;
+  }
+
+  GameSession* Session() { return session_; }
+  // The race that runs now (null: none).
+  static HeadlessRace* Current() { return gHarness; }
+
+  // Per car, the step counts at which its laps were completed.
+  std::vector<std::vector<int32_t>> lapSteps;
+  std::string error;
+
+  // The drivers' part of the physics frame: the race state's drivers, then
+  // the extra drivers.
+  static void UpdateAllDrivers(Car* viewedCar) {
+    gRaceState.UpdateAi(viewedCar);
+    if (!gHarness) return;
+    for (Extra& e : gHarness->extras_) ComputerDrivers().UpdateDriver(e.driver, 0.01f, e.car.get() == viewedCar);
+  }
+
+ private:
+  struct Extra {
+    std::unique_ptr<Car> car;
+    std::unique_ptr<PathFollower> follower;
+    AiDriver* driver = nullptr;
+  };
+
+  static void Sum(const Car& car, uint32_t* reg) {
+    uint32_t sums[4] = {};
+    car.StateChecksum(sums);
+    for (uint32_t s : sums) *reg = CrcAddU32(*reg, s);
+  }
+
+  // The grid along the straight that ends at the first path node, three
+  // places abreast and six metres from row to row, its front row 8 m before
+  // the node: room for every place of the race and for the extra cars
+  // behind them.
+  void LayTheGrid() {
+    const std::vector<PathNode>& nodes = world_->aiPath->nodes;
+    const PathNode& end = nodes[0];
+    const PathNode& start = nodes[nodes.size() - 1];
+    const float dx = static_cast<float>(end.x - start.x) / 65536.0f;
+    const float dy = static_cast<float>(end.y - start.y) / 65536.0f;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    StartGridObject& grid = *world_->startGrid;
+    grid.x = end.x - RoundToInt(dx / len * 8.0f * 65536.0f);
+    grid.y = end.y - RoundToInt(dy / len * 8.0f * 65536.0f);
+    grid.heading = sim::Atan2(-dx, dy);
+    grid.columns = 3;
+    grid.rows = 11;
+    grid.width = 8.0f;
+    grid.rowSpacing = 6.0f;
+    grid.stagger = 0.0f;
+    grid.flags = 0;
+    grid.Prepare();
+  }
+
+  // A car of the catalogue with a driver, not in a race slot: it takes
+  // grid place `place` (behind the race's places).
+  bool AddExtra(int carIndex, int32_t skill, int32_t place) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    GetCarDataBlob(carIndex, &data, &size);
+    Extra e;
+    if (data) e.car.reset(CreateCarFromImage(data, size, gCarCodes[carIndex], 0, nullptr, 0, nullptr));
+    if (!e.car) {
+      error = "extra car " + std::to_string(place) + " not made";
+      return false;
+    }
+    e.follower = std::make_unique<PathFollower>();
+    Car& car = *e.car;
+    car.pathFollower = e.follower.get();
+    int32_t at[3] = {0, 0, 0};
+    world_->startGrid->GetPlace(place, at, &grid_heading_);
+    e.follower->Locate(at[0], at[1], 1);
+    car.position = {at[0], at[1], at[2]};
+    car.ResetState(grid_heading_, 1, 1);
+    car.engine.ResetIdle();
+    car.pathNode = e.follower->node;
+    car.ResetRaceState();
+    car.SetFuelPercent(50);
+    car.ResetMassState();
+    e.driver = ComputerDrivers().MakeDriver(&car, skill);
+    if (!e.driver) return false;
+    ComputerDrivers().ResetDriver(e.driver, ComputerDriverStartMode());
+    if (!AddPhysicsObject(&session_->physicsObjects, &car)) {
+      error = "extra car " + std::to_string(place) + " not listed";
+      return false;
+    }
+    extras_.push_back(std::move(e));
+    return true;
+  }
+
+  static inline HeadlessRace* gHarness = nullptr;
+  carfix::KitBodies bodies_;
+  ResettingNetwork network_;
+  std::unique_ptr<TrackWorld> world_;
+  bool ready_ = false;
+  int32_t oldRunMode_ = 0;
+  GameSession* session_ = nullptr;
+  SessionFrameParts parts_{};
+  std::vector<Extra> extras_;
+  std::vector<uint16_t> lapsSeen;
+  float grid_heading_ = 0.0f;
+};
+
+}  // namespace headless

@@ -38,6 +38,19 @@ bool SpanHolds(const KnowledgeSegment& seg, int32_t node, int32_t count) {
   return ((node - first + count) % count) < span;
 }
 
+// The car's heading in the ground plane: along its velocity above
+// minSpeed, else along its nose.
+void GroundHeading(const AiCarView& v, float speed, float minSpeed, float* hx, float* hy) {
+  if (speed > minSpeed) {
+    *hx = v.velocity.x / speed;
+    *hy = v.velocity.y / speed;
+    return;
+  }
+  const float l = std::sqrt(v.forward.x * v.forward.x + v.forward.y * v.forward.y);
+  *hx = l > 0.0f ? v.forward.x / l : 0.0f;
+  *hy = l > 0.0f ? v.forward.y / l : 1.0f;
+}
+
 }  // namespace
 
 void AiDriver::Drive(float dt) {
@@ -245,14 +258,7 @@ void AiDriver::Drive(float dt) {
         }
         // The wheel-spin cut.
         float hx, hy;
-        if (speed > 0.01f) {
-          hx = v.velocity.x / speed;
-          hy = v.velocity.y / speed;
-        } else {
-          const float l = std::sqrt(v.forward.x * v.forward.x + v.forward.y * v.forward.y);
-          hx = l > 0.0f ? v.forward.x / l : 0.0f;
-          hy = l > 0.0f ? v.forward.y / l : 1.0f;
-        }
+        GroundHeading(v, speed, 0.01f, &hx, &hy);
         int32_t rule = 0;
         float k = 0.0f;
         if (speed >= 5.0f) {
@@ -302,14 +308,7 @@ void AiDriver::Drive(float dt) {
 
   // 13. Steering.
   float hx, hy;
-  if (speed > 0.001f) {
-    hx = v.velocity.x / speed;
-    hy = v.velocity.y / speed;
-  } else {
-    const float l = std::sqrt(v.forward.x * v.forward.x + v.forward.y * v.forward.y);
-    hx = l > 0.0f ? v.forward.x / l : 0.0f;
-    hy = l > 0.0f ? v.forward.y / l : 1.0f;
-  }
+  GroundHeading(v, speed, 0.001f, &hx, &hy);
   const float cross = hx * targetDir[1] - hy * targetDir[0];
   const float r = (v.axleY[1] - v.cgY) * v.angularVelocity.z;
   float vfx = v.velocity.x - r * v.right.x, vfy = v.velocity.y - r * v.right.y;

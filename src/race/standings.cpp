@@ -419,3 +419,12 @@ void RaceState::CheckStart() {
   }
   Network().FlushGamePackets(0);
 }
+
+void SettleRaceResults(uint32_t clock, int32_t delay, bool host) {
+  RaceState& r = gRaceState;
+  if (!r.created) return;
+  if (r.resultsResendFrame != 0 &&
+      static_cast<int64_t>(clock) - static_cast<int64_t>(r.resultsResendFrame) > std::max(delay, 0))
+    r.AnnounceResults();
+  if (r.waitingForFinishers && (clock & 255u) == 0 && (host || !gMultiplayerOn)) r.PitFinishCheck();
+}

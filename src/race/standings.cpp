@@ -235,6 +235,7 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   r.raceTime = time;
   InsertAt(results, count, at, r);
   car->race.resultRecorded = 1;
+  car->race.recordedRaceTime = raceTime;
   resultsResendFrame = gFramesDone + 100;
   // 6.
   ++resultCount;

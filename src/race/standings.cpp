@@ -276,6 +276,7 @@ void RaceState::AddTimedResult(int32_t slotIndex, int32_t bestLap, int32_t total
   InsertAt(results, count, at, fresh);
   ++count;
   resultCount = static_cast<uint8_t>(count);
+  if (resultsFirstRow >= resultCount) resultsFirstRow = static_cast<uint8_t>(resultCount - 1);
   if (totalTime != 0) {
     if (at == 0 && count >= 2)
       Sound().PlayUiSound(5);

@@ -77,7 +77,10 @@ class DeviceCanvas : public HudCanvas {
     GfxFlush2D();
   }
   void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) override {
+    FlushGlyphBatch();
+    GfxBegin2D(nullptr);
     DrawFilledCircle(segments, cx, cy, radius, argb, 1);
+    GfxFlush2D();
   }
   void Begin() override {
     GfxSetRenderState(plat::RS_ZFUNC, plat::kCmpAlways);
@@ -382,10 +385,14 @@ float DrawTimingPanel(Car* viewed) {
     if (x < left) left = x;
   }
   y = top;
-  for (int32_t i = 0; i < count; ++i, y += 0.05f)
+  float labelsLeft = left;
+  for (int32_t i = 0; i < count; ++i, y += 0.05f) {
     gCanvas->Text(HudTextKind::kRight, rows[i].label, left - 0.02f, y, 0.03f, 0.04f, rows[i].colour, 0);
-  // 3. The lap counter and the position.
-  float counterLeft = left - 0.02f;
+    const float x = left - 0.02f - gCanvas->Measure(rows[i].label, 0.03f, 0);
+    if (x < labelsLeft) labelsLeft = x;
+  }
+  // 3. The lap counter and the position, left of the rows.
+  float counterLeft = labelsLeft - 0.02f;
   if (progress != 1 && !(gLessonStage != 0 && gRaceState.raceLength == 1)) {
     char lap[24];
     const int32_t current = race.lapsDone + 1;
@@ -451,8 +458,16 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
   const float rowH = 0.04f * s;
   const float r = qualifying ? 1.0f + 0.2f * s : 1.0f;
   float y = panelBottom + rowH;
-  auto cell = [&](const char* text, float x0, uint32_t c, int32_t page = 0) {
-    gCanvas->Text(HudTextKind::kLeft, text, x0, y, 0.02f * s, rowH, c, page);
+  // A cell's text shrinks to fit the cell's width.
+  auto cell = [&](const char* text, float x0, uint32_t c) {
+    static const float kEdges[] = {0.6f, 0.55f, 0.35f, 0.3f, 0.2f, 0.1f, 0.05f, 0.0f};
+    float x1 = r;
+    for (int32_t k = 0; k < 7; ++k)
+      if (x0 >= r - kEdges[k] * s - 1e-6f && x0 < r - kEdges[k + 1] * s - 1e-6f) x1 = r - kEdges[k + 1] * s;
+    float w = 0.012f * s;
+    const float m = gCanvas->Measure(text, w, 0);
+    if (m > x1 - x0 && m > 0.0f) w *= (x1 - x0) / m;
+    gCanvas->Text(HudTextKind::kLeft, text, x0, y, w, 0.035f * s, c, 0);
   };
   const ResultRecord& leader = gRaceState.results[0];
   char text[48];

@@ -80,6 +80,7 @@ class OverlayTest : public ::testing::Test {
     gRaceState = RaceState();
     gRaceState.created = 1;
     gRaceState.carsPending = 1;
+    gRaceState.aiSkill = 0;
     gRaceState.raceLength = 5;
     gRaceState.slotCount = 1;
     gRaceState.slots[0].car = &car;
@@ -413,7 +414,7 @@ TEST_F(OverlayTest, ResultsTableShrinksAndQualifyingMovesRight) {
   ASSERT_NE(header, nullptr);
   const float s = 24.0f / 30.0f;
   EXPECT_FLOAT_EQ(header->x, 1.0f - 0.55f * s);
-  EXPECT_FLOAT_EQ(header->h, 0.04f * s);
+  EXPECT_FLOAT_EQ(header->h, 0.035f * s);
   rec.texts.clear();
   FillResults(4, true);
   DrawResultsTable(&car, -0.8f);

@@ -148,12 +148,6 @@ const char* ActionText(int32_t action) {
   }
 }
 
-// "1st" .. "32nd"; "unclassified" outside 1 .. the race's car limit.
-const char* PlaceText(int32_t place) {
-  if (place < 1 || place > 32 || place > gMaxRaceCars) return Tx(TX_3a_fnshuncl);
-  return Tx(static_cast<TextId>(TX_3a_fnsh_1st + place - 1));
-}
-
 // The session line of the start phase.
 void DrawSessionLine() {
   char line[160];
@@ -404,10 +398,13 @@ float DrawTimingPanel(Car* viewed) {
     counterLeft -= gCanvas->Measure(lap, 0.08f, 0);
   }
   const char* place = nullptr;
-  if (race.finishedFlag && viewed->statusText[0])
+  char ordinal[32];
+  if (race.resultRecorded && viewed->statusText[0]) {
     place = viewed->statusText;
-  else if (gHud.viewedIndex >= 0)
-    place = PlaceText(gHud.viewedIndex + 1);
+  } else if (gHud.viewedIndex >= 0) {
+    OrdinalText(ordinal, sizeof ordinal, gHud.viewedIndex + 1);
+    place = ordinal;
+  }
   if (place) gCanvas->Text(HudTextKind::kRight, place, counterLeft - 0.04f, top, 0.08f, 0.12f, gHud.flagYellowColour, 0);
   const float bottom = y;
   return bottom > minimum ? bottom : minimum;

@@ -532,6 +532,46 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
   }
 }
 
+void DrawPositionList(Car* viewed) {
+  const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
+  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInCarPage != 0) return;
+  const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
+  const float rowH = 0.04f * s;
+  float bottom = 1.0f;
+  if (Letterboxed()) bottom -= 0.25f;
+  if (gOptionsPage == 9 && bottom > 0.83f) bottom = 0.83f;
+  const float x1 = 1.0f;
+  const CarRaceState& own = viewed->race;
+  char text[48];
+  float y = bottom - rowH;
+  for (int32_t i = n - 1; i >= 0; --i, y -= rowH) {
+    const int32_t slot = gRaceState.order[i];
+    if (slot < 0 || slot >= kMaxRaceSlots) continue;
+    const RaceSlot& entry = gRaceState.slots[slot];
+    const Car* car = entry.car;
+    if (!car) continue;
+    char name[25];
+    CopyHudText(name, sizeof name, entry.info.name);
+    const bool isViewed = car == viewed;
+    gCanvas->Text(HudTextKind::kLeft, name, x1 - 0.15f * s, y, 0.012f * s, 0.035f * s, isViewed ? kWhite : kGrey200, 0);
+    if (isViewed) {
+      gCanvas->Text(HudTextKind::kLeft, "\x9B", x1 - 0.175f * s, y, 0.012f * s, 0.035f * s, kWhite, 0);
+      continue;
+    }
+    const CarRaceState& other = car->race;
+    const bool racing = !own.beforeFirstCrossing && !other.beforeFirstCrossing && !own.resultRecorded &&
+                        !other.resultRecorded;
+    if (racing && own.lapsDone == other.lapsDone && own.nextCheckpoint == other.nextCheckpoint &&
+        (own.lapTimeHold > 0 || other.lapTimeHold > 0)) {
+      const int32_t gap = other.raceTimeAtCrossing - own.raceTimeAtCrossing;
+      const bool behind = gap > 0;
+      FormatRaceTime(text, behind ? "+" : "", 0, behind ? gap : -gap, 0);
+      gCanvas->Text(HudTextKind::kLeft, text, x1 - 0.225f * s - gCanvas->Measure(text, 0.012f * s, 0), y,
+                    0.012f * s, 0.035f * s, behind ? RgbToArgb(160, 160, 255) : RgbToArgb(255, 255, 160), 0);
+    }
+  }
+}
+
 namespace {
 
 bool ResultsTableShows(Car* viewed, Car* local) {
@@ -640,9 +680,12 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   const float panelBottom = DrawTimingPanel(viewed);
   // 9..11.
   DrawStartLights(panelBottom);
-  if (ResultsTableShows(viewed, local) && !gHud.connectionsPanelShown && InterfaceOn() &&
-      (gOptionsPage == 0 || gOptionsPage == 9))
-    DrawResultsTable(viewed, panelBottom);
+  if (!gHud.connectionsPanelShown && InterfaceOn() && (gOptionsPage == 0 || gOptionsPage == 9)) {
+    if (ResultsTableShows(viewed, local))
+      DrawResultsTable(viewed, panelBottom);
+    else
+      DrawPositionList(viewed);
+  }
   // 14.
   DrawTopLine();
   gCanvas->End();

@@ -78,8 +78,11 @@ class HudOverlay : public HudProvider {
 HudProvider& ProgramHud();
 
 // Frame parts, for the tests and the benchmark: the centre message, the
-// timing panel (its lower edge), the start lights and the results table.
+// timing panel (its lower edge), the start lights, the results table and
+// the position list.
 void DrawCentreMessage(Car* viewed, bool childOpen);
 float DrawTimingPanel(Car* viewed);
 void DrawStartLights(float panelBottom);
 void DrawResultsTable(Car* viewed, float panelBottom);
+// The race order at the bottom right while the results table does not show.
+void DrawPositionList(Car* viewed);

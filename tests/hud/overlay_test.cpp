@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,59 @@ TEST_F(OverlayTest, OverlayPutsBackItsSwitchesAndFindsTheViewedPlace) {
   EXPECT_EQ(session.interfaceShown, 1);  // the panel hid it for that frame only
   gRaceState.slots[1].car = nullptr;
   gHudActive = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
+  std::vector<std::unique_ptr<Car>> others;
+  const int32_t n = 30;
+  gRaceState.slotCount = n;
+  gRaceState.orderCount = n;
+  for (int32_t i = 0; i < n; ++i) {
+    gRaceState.order[i] = static_cast<uint8_t>(i);
+    std::snprintf(gRaceState.slots[i].info.name, 24, "P%d", static_cast<int>(i + 1));
+    if (i == 0) continue;
+    others.push_back(std::make_unique<Car>());
+    gRaceState.slots[i].car = others.back().get();
+  }
+  // The viewed car leads; the second crossed the line 1.25 s later, the
+  // third is a lap down.
+  for (Car* c : {&car, others[0].get(), others[1].get()}) {
+    c->race.beforeFirstCrossing = 0;
+    c->race.lapsDone = 2;
+    c->race.nextCheckpoint = 2;
+  }
+  car.race.lapTimeHold = 20;
+  car.race.raceTimeAtCrossing = 10000;
+  others[0]->race.raceTimeAtCrossing = 10125;
+  others[1]->race.lapsDone = 1;
+  gConfig.screenFlags = 0x1000;
+  DrawPositionList(&car);
+  const float s = 24.0f / n;
+  const Drawn* leader = rec.FindText("P1");
+  const Drawn* last = rec.FindText("P30");
+  ASSERT_NE(leader, nullptr);
+  ASSERT_NE(last, nullptr);
+  EXPECT_FLOAT_EQ(last->y, 1.0f - 0.04f * s);
+  EXPECT_NEAR(leader->y, 1.0f - 0.04f * s * n, 1e-5f);
+  EXPECT_EQ(leader->colour, RgbToArgb(255, 255, 255));
+  EXPECT_EQ(rec.FindText("P2")->colour, RgbToArgb(200, 200, 200));
+  const Drawn* gap = rec.FindText("+0:01.25");
+  ASSERT_NE(gap, nullptr);
+  EXPECT_EQ(gap->colour, RgbToArgb(160, 160, 255));
+  int32_t gaps = 0;
+  for (const Drawn& d : rec.texts) gaps += d.text.find(':') != std::string::npos;
+  EXPECT_EQ(gaps, 1);  // not for the car a lap down
+  // Off without the setting or with an in-car page.
+  rec.texts.clear();
+  gInCarPage = 1;
+  DrawPositionList(&car);
+  EXPECT_TRUE(rec.texts.empty());
+  gInCarPage = 0;
+  for (int32_t i = 1; i < n; ++i) gRaceState.slots[i].car = nullptr;
 }
 
 }  // namespace

@@ -495,3 +495,22 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OverlayTest, MultiplayerReplayShowsTheRaceMomentInUtc) {
+  gConfig.showFps = 1;
+  gConfig.editorOptions = 0x100;  // the time instead of the frame rate
+  gMprPlaying = 1;
+  gRaceState.recordingTime = 1700000000u;  // Tue Nov 14 22:13:20 2023 UTC
+  gRaceState.raceFrame = 6150;             // 61.5 s later: whole seconds
+  ProgramHud().DrawDashboardOverlay(nullptr, nullptr, 0, nullptr);
+  gMprPlaying = 0;
+  gHudActive = 0;
+  const Drawn* line = rec.FindText("Tue Nov 14 22:14:21 2023");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FLOAT_EQ(line->x, -0.98f);
+  EXPECT_EQ(line->page, 0);
+}
+
+}  // namespace

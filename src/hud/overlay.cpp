@@ -695,7 +695,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
 }
 
 void HudOverlay::DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) {
-  if (gConfig.showFps == 0 || gOptionsPage != 0 || gDeviceLost) return;
+  if (gConfig.showFps == 0 || gOptionsPage != 0 || gDeviceLost || !RunModeHasGraphics()) return;
   gCanvas->Begin();
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(FrameRate()));

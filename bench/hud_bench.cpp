@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/mainwindow.h"
 #include "base/texts.h"
 #include "bench_device.h"
 #include "gfx/batch.h"
@@ -111,7 +112,7 @@ struct HudScene {
     gSessionPhase = 1;
     gConfig.startLights = 1;
     gConfig.showFps = 1;
-    gResultsDisplay = 2;
+    gShowResults = 2;
     session = GameSession{};
     gGameSession = &session;
     ProgramHud().ResetHud();
@@ -159,7 +160,7 @@ void BM_HudFrame(benchmark::State& state) {
   gConfig = savedConfig;
   gTrackWorld = nullptr;
   gGameSession = nullptr;
-  gResultsDisplay = 1;
+  gShowResults = 1;
 }
 BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/config.h"
+#include "base/mainwindow.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
@@ -27,8 +28,6 @@
 
 HudState gHud = {};
 int32_t gOptionsPage = 0;
-int32_t gResultsDisplay = 1;
-int32_t gInCarPage = 0;
 int32_t gLessonStage = 0;
 
 namespace {
@@ -534,7 +533,7 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
 
 void DrawPositionList(Car* viewed) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
-  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInCarPage != 0) return;
+  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != 0) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
   const float rowH = 0.04f * s;
   float bottom = 1.0f;
@@ -575,8 +574,8 @@ void DrawPositionList(Car* viewed) {
 namespace {
 
 bool ResultsTableShows(Car* viewed, Car* local) {
-  if (gRaceState.resultCount == 0 || gResultsDisplay == 0 || gHud.panel) return false;
-  if (gResultsDisplay == 2 || !viewed || viewed != local) return true;
+  if (gRaceState.resultCount == 0 || gShowResults == 0 || gHud.panel) return false;
+  if (gShowResults == 2 || !viewed || viewed != local) return true;
   if (viewed->race.finishedFlag || viewed->race.resultRecorded) return true;
   return viewed->race.stopped != 0;
 }

@@ -32,10 +32,10 @@ struct HudState {
 };
 extern HudState gHud;
 
-// Runtime switches the overlay reads (not cfg.txt keys).
+// Runtime switches the overlay reads (not cfg.txt keys); the results display
+// (gShowResults) and the in-car page (gInfoPanelMode) are the window's
+// (base/mainwindow.h).
 extern int32_t gOptionsPage;     // 0 none open; 2 graphics, 3 view, 5 controls, 9 display
-extern int32_t gResultsDisplay;  // 0 no, 1 auto, 2 yes
-extern int32_t gInCarPage;       // 0 none, 1..4 for F9..F12
 extern int32_t gLessonStage;     // 0 no lesson, 1 running, 2..4 ended
 
 // Where the overlay draws. The device canvas draws with the interface's

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/mainwindow.h"
 #include "base/frame.h"
 #include "base/runstate.h"
 #include "base/texts.h"
@@ -96,7 +97,7 @@ class OverlayTest : public ::testing::Test {
     gSessionPhase = 1;
     gOptionsPage = 0;
     gLessonStage = 0;
-    gResultsDisplay = 1;
+    gShowResults = 1;
     gMessageTop = -1.0f;
     gHudActive = 0;
     gGameClock.gameTimeMs = 10000;
@@ -487,10 +488,10 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   EXPECT_EQ(gaps, 1);  // not for the car a lap down
   // Off without the setting or with an in-car page.
   rec.texts.clear();
-  gInCarPage = 1;
+  gInfoPanelMode = 1;
   DrawPositionList(&car);
   EXPECT_TRUE(rec.texts.empty());
-  gInCarPage = 0;
+  gInfoPanelMode = 0;
   for (int32_t i = 1; i < n; ++i) gRaceState.slots[i].car = nullptr;
 }
 

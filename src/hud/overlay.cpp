@@ -576,8 +576,7 @@ namespace {
 bool ResultsTableShows(Car* viewed, Car* local) {
   if (gRaceState.resultCount == 0 || gShowResults == 0 || gHud.panel) return false;
   if (gShowResults == 2 || !viewed || viewed != local) return true;
-  if (viewed->race.finishedFlag || viewed->race.resultRecorded) return true;
-  return viewed->race.stopped != 0;
+  return viewed->race.finishedFlag || viewed->race.resultRecorded;
 }
 
 // The top line: the message line, a skin being saved, the frame rate or the

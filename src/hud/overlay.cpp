@@ -571,6 +571,37 @@ void DrawPositionList(Car* viewed) {
   }
 }
 
+void DrawInCarBoxes(Car* viewed) {
+  if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != 1 && gInfoPanelMode != 2)) return;
+  const float scale = Letterboxed() ? 0.75f : 1.0f;
+  const float x1 = 1.0f - 0.12f - 0.14f;
+  const float x0 = x1 - 0.1f;
+  const uint32_t colour = RgbToArgb(192, 192, 0);
+  auto centred = [&](const char* text, float cx, float cy) {
+    const float w = gCanvas->Measure(text, 0.02f, 0);
+    gCanvas->Text(HudTextKind::kLeft, text, cx - w * 0.5f, cy - 0.02f, 0.02f, 0.04f, colour, 0);
+  };
+  // The right box: lateral and longitudinal acceleration in g.
+  gCanvas->Rect(x0, scale - 0.1f, x1, scale, 0x80000000u);
+  auto arrow = [](float g, char negative, char positive) {
+    return g < 0.005f && g > -0.005f ? '\x95' : (g < 0.0f ? negative : positive);
+  };
+  char text[32];
+  const float lateral = viewed->seatAcceleration[0], longitudinal = viewed->seatAcceleration[1];
+  std::snprintf(text, sizeof text, "%.2f %c", static_cast<double>(lateral < 0 ? -lateral : lateral),
+                arrow(lateral, '\x8B', '\x9B'));
+  centred(text, (x0 + x1) * 0.5f, scale - 0.045f);
+  std::snprintf(text, sizeof text, "%c %.2f", arrow(longitudinal, '\x90', '\x8F'),
+                static_cast<double>(longitudinal < 0 ? -longitudinal : longitudinal));
+  centred(text, (x0 + x1) * 0.5f, scale - 0.09f);
+  // The left box, its mirror image: the clutch temperature bar (no level is
+  // kept yet, so the bar stays grey) and its label.
+  gCanvas->Rect(-x1, scale - 0.1f, -x0, scale, 0x80000000u);
+  const float barTop = scale - 0.045f + 0.005f;
+  gCanvas->Rect(-x1 + 0.01f, barTop, -x0 - 0.01f, barTop + 0.02f, RgbToArgb(128, 128, 128));
+  centred("CT", (-x1 - x0) * 0.5f, scale - 0.09f);
+}
+
 namespace {
 
 bool ResultsTableShows(Car* viewed, Car* local) {
@@ -684,6 +715,8 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
     else
       DrawPositionList(viewed);
   }
+  // 13. The in-car pages (only the F9 and F10 boxes are drawn).
+  if (viewed && InterfaceOn() && !gHud.panel && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
   // 14.
   DrawTopLine();
   gCanvas->End();

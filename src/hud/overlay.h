@@ -86,3 +86,5 @@ void DrawStartLights(float panelBottom);
 void DrawResultsTable(Car* viewed, float panelBottom);
 // The race order at the bottom right while the results table does not show.
 void DrawPositionList(Car* viewed);
+// The two boxes of the F9 and F10 pages at the bottom.
+void DrawInCarBoxes(Car* viewed);

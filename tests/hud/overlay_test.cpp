@@ -515,3 +515,38 @@ TEST_F(OverlayTest, MultiplayerReplayShowsTheRaceMomentInUtc) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OverlayTest, InCarBoxesShowTheAccelerationsWithTheirArrows) {
+  car.wheelCount = 4;
+  gInfoPanelMode = 1;
+  struct Row {
+    float lateral, longitudinal;
+    const char* first;
+    const char* second;
+  };
+  const Row rows[] = {
+      {-0.5f, 0.25f, "0.50 \x8B", "\x8F 0.25"},
+      {1.25f, -0.75f, "1.25 \x9B", "\x90 0.75"},
+      {0.004f, -0.001f, "0.00 \x95", "\x95 0.00"},
+  };
+  for (const Row& row : rows) {
+    rec.texts.clear();
+    car.seatAcceleration[0] = row.lateral;
+    car.seatAcceleration[1] = row.longitudinal;
+    DrawInCarBoxes(&car);
+    ASSERT_GE(rec.texts.size(), 3u);
+    EXPECT_EQ(rec.texts[0].text, row.first);
+    EXPECT_EQ(rec.texts[1].text, row.second);
+    EXPECT_EQ(rec.texts[2].text, "CT");
+    EXPECT_EQ(rec.texts[0].colour, RgbToArgb(192, 192, 0));
+  }
+  rec.texts.clear();
+  gInfoPanelMode = 3;  // F11 is another page
+  DrawInCarBoxes(&car);
+  EXPECT_TRUE(rec.texts.empty());
+  gInfoPanelMode = 0;
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "gfx/primitives.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"
+#include "hud/overlay.h"
 #include "race/aidriver.h"
 #include "race/racerules.h"
 #include "race/racesession.h"
@@ -129,4 +130,5 @@ void InstallProviders() {
   Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
   Provider<SessionProvider>::Install(&ProgramRaceSession());
   Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
+  Provider<HudProvider>::Install(&ProgramHud());
 }

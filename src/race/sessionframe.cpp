@@ -14,6 +14,7 @@
 #include "base/fixedmath.h"
 #include "base/mainwindow.h"
 #include "base/runstate.h"
+#include "services/hud.h"
 #include "base/smallfiles.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -81,7 +82,9 @@ bool StepMultiplayer() {
 void RunPhysicsFrame(GameSession& s, int32_t lastFlag, int32_t remaining) { s.PhysicsFrame(lastFlag, remaining); }
 void RunUpdateLook(GameSession& s) { s.UpdateLook(); }
 void RunExitSequence(GameSession& s) { s.RunExitSequence(); }
-void OverlayHeader() {}
+void OverlayHeader() {
+  if (gGameSession) Hud().DrawOverlayHeader(gGameSession->viewedCar, gGameSession->screen);
+}
 
 // The listener of the car sound follows the camera.
 void PlaceSoundListener(const GameSession& s) {
@@ -204,6 +207,8 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     if (s.mirrorPassRan && s.mirrorMode >= 2 && s.lookMode == 0) DrawMirrorStrip(s, MirrorMaterial(s.mirrorMode));
   }
   GfxSetRenderState(23, 4);
+  // 13. The 2-D overlay over the view.
+  if (world && !gDeviceLost) Hud().DrawDashboardOverlay(s.viewedCar, s.localCar, gViewMode == 4 ? (s.eyeInside ? 4 : 3) : 0, s.screen);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "race/racestate.h"
 #include "services/commands.h"
 #include "services/computerdrivers.h"
+#include "services/hud.h"
 #include "services/input_devices.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -95,6 +96,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
   // 4.
   session->running = 1;
   gGameSession = session;
+  Hud().ResetHud();
   World().ReleaseEnvironmentTexture();
   if (gTrackWorld) gTrackWorld->ApplyEnvironment(false);
   InsertBackgroundMode(2);

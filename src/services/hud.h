@@ -7,6 +7,9 @@
 
 #include "base/provider.h"
 
+class Car;
+struct ScreenBase;
+
 // Set while the in-race display takes messages (the message lines' in-race
 // line); cleared by the main loop at the start of every frame.
 extern int32_t gHudActive;
@@ -18,6 +21,20 @@ class HudProvider {
   // into the in-race message line for 4000 ms; otherwise it is shown as a
   // message line (the report provider's).
   virtual void SetMessageLine(const char* text, uint32_t colour) = 0;
+  // --- The overlay (hud/overlay.h); read by the session start and frame and
+  // the lessons. The null object draws nothing.
+  // Session start: the overlay's state back to its start values.
+  virtual void ResetHud() {}
+  // Once a drawn frame after the 3-D pass: the 2-D overlay for the viewed
+  // car (null: none). customViewPlace is 3 with the eye outside the car, 4
+  // inside; sessionScreen's open child hides the panels and the lower line.
+  virtual void DrawDashboardOverlay(Car* /*viewed*/, Car* /*local*/, int32_t /*customViewPlace*/,
+                                    ScreenBase* /*sessionScreen*/) {}
+  // The quick form while the session only redraws: frame rate and centre
+  // message.
+  virtual void DrawOverlayHeader(Car* /*viewed*/, ScreenBase* /*sessionScreen*/) {}
+  // The big centre message; "" clears it.
+  virtual void SetCentreMessage(const char* /*text*/) {}
 };
 
 // The null object, for providers and test fakes that build on it.

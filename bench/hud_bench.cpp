@@ -1,0 +1,167 @@
+// The in-race overlay at 1280 x 720 with 32 cars: a full results table, the
+// timing panel with the hot-lap line and the start lights, beside the same
+// frame without the overlay (µs a frame and the device's draws).
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/mainwindow.h"
+#include "base/texts.h"
+#include "bench_device.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "gfx/transform.h"
+#include "hud/overlay.h"
+#include "kit/font.h"
+#include "platform/gldevice.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "ui/font.h"
+#include "ui/msglines.h"
+#include "vehicle/car.h"
+#include "world/trackworld.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720, kCars = 32;
+struct HudFamily {};
+using HudDevice = FamilyDevice<HudFamily>;
+
+struct HudScene {
+  std::vector<std::unique_ptr<Car>> cars;
+  std::unique_ptr<TrackWorld> world;
+  GameSession session;
+  std::string fontDir;
+  int generation = -1;
+  bool ok = false;
+
+  static HudScene& Get() {
+    static HudScene s;
+    return s;
+  }
+  bool Ready() {
+    if (!HudDevice::Get(kW, kH)) return false;
+    if (generation == HudDevice::generation) return ok;
+    generation = HudDevice::generation;
+    ok = Build();
+    return ok;
+  }
+  bool Build() {
+    if (fontDir.empty()) {
+      char tmpl[] = "/tmp/vtlhudbench.XXXXXX";
+      if (!::mkdtemp(tmpl)) return false;
+      fontDir = tmpl;
+    }
+    std::string err;
+    const std::string font = fontDir + "/vtl.abc";
+    if (!kit::WriteFontFile(font, &err) || LoadFontFile(font.c_str()) != 1) return false;
+    BuildFontTextures();
+    ResetTexts();
+    cars.clear();
+    for (int i = 0; i < kCars; ++i) cars.push_back(std::make_unique<Car>());
+    world = std::make_unique<TrackWorld>();
+    world->startLightState = 2;
+    return true;
+  }
+  // The race the overlay shows; the caller keeps the race state it replaces.
+  void FillRace() {
+    gRaceState = {};
+    gRaceState.created = 1;
+    gRaceState.carsPending = 1;
+    gRaceState.raceLength = 5;
+    gRaceState.slotCount = kCars;
+    gRaceState.orderCount = kCars;
+    gRaceState.resultCount = kCars;
+    gRaceState.hotLapActive = 1;
+    gRaceState.lapValidity = 1;
+    for (int i = 0; i < kCars; ++i) {
+      Car& c = *cars[static_cast<size_t>(i)];
+      c.race = CarRaceState();
+      c.race.beforeFirstCrossing = 0;
+      c.race.nextCheckpoint = 2;
+      c.race.lapsDone = 3;
+      c.race.bestLap = 8000 + i;
+      c.race.lastTime = 8100 + i;
+      c.race.lapDone = 1;
+      RaceSlot& s = gRaceState.slots[i];
+      std::snprintf(s.info.name, sizeof s.info.name, "Driver %d", i + 1);
+      s.car = &c;
+      gRaceState.order[i] = static_cast<uint8_t>(i);
+      ResultRecord& r = gRaceState.results[i];
+      std::snprintf(r.name, sizeof r.name, "Driver %d", i + 1);
+      std::memcpy(r.carCode, "XRT", 3);
+      r.laps = static_cast<uint16_t>(i < 28 ? 5 : 4);
+      r.resultFlags = static_cast<uint8_t>(3 | (i % 7 == 3 ? 16 : 0));
+      r.raceTime = static_cast<uint32_t>(40000 + 100 * i);
+      r.bestLap = static_cast<uint32_t>(8000 + i);
+    }
+    gTrackWorld = world.get();
+    gRaceState.raceFrame = 10;
+    gRaceStartFrame = 600;
+    gSessionPhase = 1;
+    gConfig.startLights = 1;
+    gConfig.showFps = 1;
+    gShowResults = 2;
+    session = GameSession{};
+    gGameSession = &session;
+    ProgramHud().ResetHud();
+  }
+};
+
+void Frame(bool overlay) {
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF303030u, 3);
+  if (overlay) {
+    gMessageTop = -1.0f;
+    Car* viewed = HudScene::Get().cars[5].get();
+    ProgramHud().DrawDashboardOverlay(viewed, viewed, 0, nullptr);
+  }
+  GfxFlushBatches();
+  GfxEndScene();
+}
+
+void BM_HudFrame(benchmark::State& state) {
+  HudScene& scene = HudScene::Get();
+  if (!scene.Ready()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  const bool overlay = state.range(0) != 0;
+  auto saved = std::make_unique<RaceState>(gRaceState);
+  const ConfigBlock savedConfig = gConfig;
+  scene.FillRace();
+  Frame(overlay);  // warm: programs and glyph textures
+  const plat::Device::Stats before = gD3DDevice->stats();
+  Frame(overlay);
+  const plat::Device::Stats after = gD3DDevice->stats();
+  int64_t frames = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    Frame(overlay);
+    glFinish();
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["us_frame"] = frames ? seconds * 1e6 / static_cast<double>(frames) : 0.0;
+  state.counters["draws"] = static_cast<double>(after.draws - before.draws);
+  gRaceState = *saved;
+  gConfig = savedConfig;
+  gTrackWorld = nullptr;
+  gGameSession = nullptr;
+  gShowResults = 1;
+}
+BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

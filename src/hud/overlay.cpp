@@ -1,0 +1,738 @@
+#include "hud/overlay.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <ctime>
+
+#include "base/config.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/texts.h"
+#include "base/textutil.h"
+#include "gfx/colour.h"
+#include "gfx/display.h"
+#include "gfx/batch.h"
+#include "gfx/frame.h"
+#include "gfx/states.h"
+#include "platform/gldevice.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "ui/font.h"
+#include "ui/msglines.h"
+#include "ui/screen.h"
+#include "vehicle/car.h"
+#include "world/trackworld.h"
+
+HudState gHud = {};
+int32_t gOptionsPage = 0;
+int32_t gLessonStage = 0;
+
+namespace {
+
+constexpr uint32_t kWhite = RgbToArgb(255, 255, 255);
+constexpr uint32_t kGrey200 = RgbToArgb(200, 200, 200);
+constexpr uint32_t kOrange = RgbToArgb(255, 150, 20);
+constexpr uint32_t kRed = RgbToArgb(255, 0, 0);
+constexpr uint32_t kPenaltyRed = RgbToArgb(255, 40, 40);
+constexpr uint32_t kGoGreen = RgbToArgb(0, 240, 0);
+constexpr uint32_t kSlowerLap = RgbToArgb(250, 140, 120);
+constexpr uint32_t kLightGreen = RgbToArgb(160, 255, 160);
+constexpr uint32_t kTitleGrey = RgbToArgb(255, 255, 255);
+constexpr uint32_t kTextUnselected = RgbToArgb(180, 180, 180);
+constexpr int32_t kDigitPage = kDigitGlyphTable;
+constexpr int32_t kNoTime = 360000;
+
+// The interface's own drawing.
+class DeviceCanvas : public HudCanvas {
+ public:
+  float Measure(const char* text, float width, int32_t codePage) override {
+    return MeasureText(text, width, codePage);
+  }
+  void Text(HudTextKind kind, const char* text, float x, float y, float width, float height, uint32_t argb,
+            int32_t codePage) override {
+    switch (kind) {
+      case HudTextKind::kLeft:
+        DrawTextShadowedBlended(text, x, y, width, height, argb, codePage);
+        break;
+      case HudTextKind::kRight:
+        DrawTextShadowedBlended(text, x - MeasureText(text, width, codePage), y, width, height, argb, codePage);
+        break;
+      case HudTextKind::kCentred:
+        DrawCentredText(text, width, height, argb);
+        break;
+      case HudTextKind::kCentredLower:
+        DrawCentredTextLower(text, width, height, argb);
+        break;
+    }
+  }
+  void Rect(float x0, float y0, float x1, float y1, uint32_t argb) override {
+    FlushGlyphBatch();
+    GfxBegin2D(nullptr);
+    GfxQuad(GfxVertex2D(x0, y0, 0, 0, argb), GfxVertex2D(x1, y0, 0, 0, argb), GfxVertex2D(x1, y1, 0, 0, argb),
+            GfxVertex2D(x0, y1, 0, 0, argb));
+    GfxFlush2D();
+  }
+  void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) override {
+    FlushGlyphBatch();
+    GfxBegin2D(nullptr);
+    DrawFilledCircle(segments, cx, cy, radius, argb, 1);
+    GfxFlush2D();
+  }
+  void Begin() override {
+    GfxSetRenderState(plat::RS_ZFUNC, plat::kCmpAlways);
+    GfxSetRenderState(plat::RS_ALPHABLENDENABLE, 1);
+  }
+  void End() override {
+    FlushGlyphBatch();
+    GfxSetRenderState(plat::RS_ALPHABLENDENABLE, 0);
+    GfxSetRenderState(plat::RS_ZFUNC, plat::kCmpLessEqual);
+  }
+};
+
+DeviceCanvas gDeviceCanvas;
+HudCanvas* gCanvas = &gDeviceCanvas;
+HudOverlay gOverlay;
+
+bool Letterboxed() { return gViewportMode == 1; }
+
+// The 2-D display counts as shown for the centre message and the top line.
+bool DisplayShown() {
+  const bool on = !gGameSession || gGameSession->interfaceShown;
+  return on || (gConfig.editorOptions & 0x8000) != 0;
+}
+float FrameRate() { return gGameSession ? gGameSession->frameRate : 0.0f; }
+bool InterfaceOn() { return !gGameSession || gGameSession->interfaceShown; }
+
+uint32_t CentralColour() { return RgbToArgb(gConfig.splitText); }
+
+void Centre(const char* text, uint32_t colour) {
+  gCanvas->Text(HudTextKind::kCentred, text, 0, 0, 0.0625f, 0.125f, colour, 0);
+}
+void CentreLower(const char* text, uint32_t colour, bool childOpen) {
+  if (!childOpen) gCanvas->Text(HudTextKind::kCentredLower, text, 0, 0, 0.03125f, 0.0625f, colour, 0);
+}
+
+const char* PenaltyText(int32_t kind) {
+  switch (kind) {
+    case 1: case 2: return Tx(TX_3g_drthrcap);
+    case 3: case 4: return Tx(TX_3a_stpgocap);
+    case 5: return Tx(TX_3g_30stimep);
+    case 6: return Tx(TX_3g_45stimep);
+    default: return nullptr;
+  }
+}
+const char* PenaltyReasonText(int32_t reason) {
+  static const char* const kReasons[6] = {"GIVEN BY ADMINISTRATOR", "WRONG WAY", "FALSE START",
+                                          "SPEEDING IN THE PIT LANE", "PIT STOP TOO SHORT", "PIT STOP TOO LATE"};
+  switch (reason) {
+    case 1: return Tx(TX_3h_pe_admin);
+    case 2: return Tx(TX_3a_wrngwcap);
+    case 3: return Tx(TX_3h_falsesta);
+    case 4: case 5: case 6: return kReasons[reason - 1];
+    default: return nullptr;
+  }
+}
+const char* ActionText(int32_t action) {
+  switch (action) {
+    case 1: return Tx(TX_3g_join_btn);
+    case 2: return Tx(TX_3h_pits_btn);
+    case 3: return Tx(TX_3g_spec_btn);
+    case 4: return Tx(TX_3h_rest_btn);
+    case 5: return Tx(TX_3h_qual_btn);
+    case 6: return Tx(TX_3g_endr_btn);
+    default: return Tx(TX_3a_capitlok);
+  }
+}
+
+// The session line of the start phase.
+void DrawSessionLine() {
+  char line[160];
+  const char* config = gTrackWorld ? gTrackWorld->ConfigName() : "";
+  int32_t n = std::snprintf(line, sizeof line, "%s ", config ? config : "");
+  auto append = [&](const char* text) {
+    if (n < 0 || n >= static_cast<int32_t>(sizeof line)) return;
+    n += std::snprintf(line + n, sizeof line - n, "%s", text);
+  };
+  char part[64];
+  if (gRaceState.reversed) {
+    std::snprintf(part, sizeof part, "[%s] ", Tx(TX_3a_reversed));
+    append(part);
+  }
+  const int32_t length = gRaceState.raceLength;
+  if (gRaceState.hotLapMode) {
+    append(": hot lapping");
+  } else if (length == 0) {
+    std::snprintf(part, sizeof part, ": %s", Tx(TX_3a_practice));
+    append(part);
+  } else if (gRaceState.qualifyingMinutes && gSessionPhase == 2) {
+    if (gRaceState.qualifyingMinutes == 1) {
+      append(": 1 min qualifying");
+    } else {
+      std::snprintf(part, sizeof part, ": %d mins qualifying", gRaceState.qualifyingMinutes);
+      append(part);
+    }
+  } else if (length == 1) {
+    append(gLessonStage ? ": training" : ": 1 lap");
+  } else if (length <= 190) {
+    std::snprintf(part, sizeof part, ": %d laps", static_cast<int>(SessionRaceLaps()));
+    append(part);
+  } else {
+    const int32_t hours = SessionRaceHours();
+    if (hours == 1) {
+      append(": 1 hour");
+    } else {
+      std::snprintf(part, sizeof part, ": %d hours", static_cast<int>(hours));
+      append(part);
+    }
+  }
+  if (!gRaceState.hotLapMode && !gMprPlaying) {
+    const char* skill = SkillName(gRaceState.aiSkill);
+    if (skill && *skill) {
+      std::snprintf(part, sizeof part, " (%s)", skill);
+      append(part);
+    }
+  }
+  Centre(line, CentralColour());
+}
+
+}  // namespace
+
+HudCanvas& DeviceHudCanvas() { return gDeviceCanvas; }
+void SetHudCanvas(HudCanvas* canvas) { gCanvas = canvas ? canvas : &gDeviceCanvas; }
+HudProvider& ProgramHud() { return gOverlay; }
+
+void CopyHudText(char* out, int32_t size, const char* text) {
+  if (size <= 0) return;
+  if (!text) text = "";
+  int32_t n = 0;
+  while (n < size - 1 && text[n]) ++n;
+  // A caret cut off from its letter would colour what follows.
+  if (text[n] && n > 0 && text[n - 1] == '^') {
+    int32_t carets = 0;
+    for (int32_t i = n - 1; i >= 0 && text[i] == '^'; --i) ++carets;
+    if (carets % 2 == 1) --n;
+  }
+  std::memcpy(out, text, static_cast<size_t>(n));
+  out[n] = 0;
+}
+
+void HudOverlay::SetMessageLine(const char* text, uint32_t colour) {
+  if (gHudActive) {
+    CopyHudText(gHud.messageLine, kHudLineSize, text);
+    gHud.messageTimer = static_cast<int32_t>(kHudLineLifeMs);
+  } else {
+    NullHud().SetMessageLine(text, colour);
+  }
+}
+
+void HudOverlay::SetCentreMessage(const char* text) { CopyHudText(gHud.centreMessage, kHudCentreSize, text); }
+
+void HudOverlay::ResetHud() {
+  gHud.steerGaugeAngle = 3.14159265f / 4.0f;
+  gHud.panel = 0;
+  gHud.viewedIndex = 0;
+  gHud.yellowHold = gHud.blueHold = 0;
+  gHud.pendingAction = 0;
+  gHud.replayOutOfSync = 0;
+  gHud.steerGaugeInput = gHud.steerGaugeWheel = 0.0f;
+  gHud.centreMessage[0] = 0;
+  gHud.flagYellowColour = RgbToArgb(255, 255, 120);
+  gHud.flagBlueColour = RgbToArgb(80, 80, 255);
+}
+
+void DrawCentreMessage(Car* viewed, bool childOpen) {
+  if (gOptionsPage != 0) return;
+  if (!InterfaceOn() && !((gConfig.editorOptions & 0x8000) && gLessonStage == 0)) return;
+  const uint32_t colour = CentralColour();
+  const uint32_t clock = gGameClock.gameTimeMs;
+  char text[128];
+  // 1..8: the program's and the session's state.
+  if (gExitState != 0) return Centre(Tx(TX_3g_safeexit), colour);
+  if (gHud.pendingAction) return Centre(ActionText(gHud.pendingAction), colour);
+  if (gHud.replayOutOfSync && (clock & 0x400)) return Centre(Tx(TX_3a_reploose), colour);
+  if (gPaused && (clock & 0x400)) return Centre(Tx(TX_3a_pausetxt), colour);
+  if (gTrackWorld && gTrackWorld->IsLoading()) return;
+  if (gRaceState.created && gRaceState.carsPending == 0 && gRaceState.slotCount > 0)
+    return Centre(Tx(TX_3a_carerror), colour);
+  if (!viewed) {
+    if (RunModeHasGraphics()) Centre(Tx(TX_3a_noviewcr), colour);
+    return;
+  }
+  const CarRaceState& race = viewed->race;
+  // 11. A text set by the lessons.
+  if (gHud.centreMessage[0]) return Centre(gHud.centreMessage, colour);
+  // 12, 13. The flags, held 100 physics frames.
+  if (gHud.yellowHold) return Centre(Tx(TX_3g_yellcaps), gHud.flagYellowColour);
+  if (gHud.blueHold) return Centre(Tx(TX_3g_bluecaps), gHud.flagBlueColour);
+  // 16. Going the wrong way.
+  if (race.wrongWaySteps > 200 && !(gHostOptions & 0x200)) return Centre(Tx(TX_3a_wrngwcap), colour);
+  // 17. A penalty and its reason.
+  if (const char* penalty = PenaltyText(race.penalty)) {
+    Centre(penalty, colour);
+    if (const char* reason = PenaltyReasonText(race.penaltyReason)) CentreLower(reason, colour, childOpen);
+    return;
+  }
+  // 18. The checkpoint text.
+  if (race.lapTimeHold > 0 && (gConfig.screenFlags & 0x8000)) {
+    FormatRaceTime(text, race.lapDone ? Tx(TX_3a_smllaptm) : Tx(TX_3a_smlspltm), 1, race.lastTime, 0);
+    return Centre(text, colour);
+  }
+  if (gLessonStage != 0) return;
+  // 20, 21. The session line in the start phase.
+  const uint32_t worldClock = gTrackWorld ? gTrackWorld->worldClock : clock;
+  if (worldClock < 5000) DrawSessionLine();
+}
+
+float DrawTimingPanel(Car* viewed) {
+  const bool fpsRight = gConfig.showFps == 2 && !Letterboxed();
+  float top = (fpsRight ? 0.08f : 0.02f) - 1.0f;
+  if (Letterboxed()) top = top * 0.75f;
+  const float minimum = top + 0.15f;
+  if (!viewed || gHud.panel) return minimum;
+  if (!InterfaceOn() && gLessonStage == 0) return minimum;
+  if (gOptionsPage != 0 && gOptionsPage != 9) return minimum;
+  const CarRaceState& race = viewed->race;
+  char text[128];
+  // 1. The hot-lap validity line.
+  if (gRaceState.hotLapActive) {
+    int32_t n = std::snprintf(text, sizeof text, "HLVC :");
+    auto word = [](uint32_t v) { return v == 1 ? Tx(TX_3a_capitlok) : Tx(TX_3a_invldstr); };
+    if (gRaceState.lapValidity == 0 && gRaceState.nextLapValidity == 0) {
+      n += std::snprintf(text + n, sizeof text - n, "%s", Tx(TX_3a_hlvcstlp));
+    } else {
+      if (gRaceState.lapValidity) n += std::snprintf(text + n, sizeof text - n, " Lap-%s", word(gRaceState.lapValidity));
+      if (gRaceState.nextLapValidity && n < static_cast<int32_t>(sizeof text))
+        n += std::snprintf(text + n, sizeof text - n, " Next-%s", word(gRaceState.nextLapValidity));
+    }
+    if (gRaceState.hotLapSplitIndex && n < static_cast<int32_t>(sizeof text)) {
+      char t[32];
+      const int32_t i = gRaceState.hotLapSplitIndex - 1;
+      FormatRaceTime(t, "", 0, static_cast<int32_t>(gRaceState.hotLapSplits[i < 4 ? i : 3]), 0);
+      n += std::snprintf(text + n, sizeof text - n, " [%s %s %d]", t, Tx(TX_3a_smalllap),
+                         static_cast<int>(gRaceState.hotLapNumber));
+    }
+    if (gRaceState.hotLapActive == 2 && n < static_cast<int32_t>(sizeof text))
+      std::snprintf(text + n, sizeof text - n, " [modified]");
+    gCanvas->Text(HudTextKind::kRight, text, 0.98f, top, 0.03f, 0.04f, gHud.flagYellowColour, 0);
+    top += 0.05f;
+  }
+  // 2. The rows: values first (the smallest left edge), then the labels.
+  struct Row {
+    const char* label;
+    char value[32];
+    uint32_t colour;
+  };
+  Row rows[12];
+  int32_t count = 0;
+  uint32_t colour = kWhite;
+  auto add = [&](const char* label, int32_t time, uint32_t c) {
+    if (count >= 12) return;
+    rows[count].label = label;
+    FormatRaceTime(rows[count].value, "", 0, time, 2);
+    rows[count].colour = c;
+    ++count;
+  };
+  const bool bestValid = race.bestLap >= 0 && race.bestLap < kNoTime;
+  const bool lapRace = IsRaceSession() && gRaceState.raceLength <= 190;
+  const bool timedRace = IsRaceSession() && gRaceState.raceLength > 190;
+  const int32_t progress = race.nextCheckpoint;
+  if (gRaceState.qualifyingMinutes && gSessionPhase == 2 &&
+      gRaceState.raceFrame > static_cast<uint32_t>(gRaceState.delaySeconds) * 100u) {
+    int32_t left = (gRaceState.qualifyingMinutes * 60 + gRaceState.delaySeconds) * 100 -
+                   static_cast<int32_t>(gRaceState.raceFrame);
+    if (left <= 0) {
+      left = 0;
+      colour = kOrange;
+    }
+    add(Tx(TX_3h_qual_btn), left, colour);
+  }
+  if (lapRace && gRaceState.resultCount > 0) colour = kOrange;
+  if (timedRace) {
+    const int32_t elapsed = viewed->stepCounter - race.raceStartStep;
+    if (elapsed >= SessionRaceHours() * kNoTime) colour = kOrange;
+    if (progress != 1) add(Tx(TX_3a_timetotl), elapsed, colour);
+  }
+  if (!race.beforeFirstCrossing && progress != 1 && (gLessonStage == 0 || gRaceState.raceLength == 0) &&
+      (race.lapsDone > 0 || IsRaceSession() || gRaceState.hotLapActive)) {
+    const bool hold = race.lapTimeHold > 0;
+    uint32_t lastColour = colour;
+    if (race.lapDone && hold && bestValid) lastColour = race.bestLap < race.lastTime ? kSlowerLap : kLightGreen;
+    if (!lapRace && hold && bestValid && race.lastTime > race.bestLap) {
+      add(Tx(TX_3a_timebest), race.bestLap, colour);
+    } else {
+      add(Tx(TX_3h_timetime), viewed->stepCounter - race.lapStartStep, colour);
+      if (lapRace && bestValid) add(Tx(TX_3a_timebest), race.bestLap, colour);
+    }
+    if (race.lastTime > 0 && race.lastTime < kNoTime)
+      add(race.lapDone ? Tx(TX_3a_time_lap) : Tx(TX_3a_timesplt), race.lastTime, lastColour);
+  }
+  if (race.penalty >= 5) add(Tx(TX_3a_timepnlt), race.penalty == 5 ? 3000 : 4500, kPenaltyRed);
+  float left = 0.98f;
+  float y = top;
+  for (int32_t i = 0; i < count; ++i, y += 0.05f) {
+    gCanvas->Text(HudTextKind::kRight, rows[i].value, 0.98f, y, 0.025f, 0.04f, rows[i].colour, kDigitPage);
+    const float x = 0.98f - gCanvas->Measure(rows[i].value, 0.025f, kDigitPage);
+    if (x < left) left = x;
+  }
+  y = top;
+  float labelsLeft = left;
+  for (int32_t i = 0; i < count; ++i, y += 0.05f) {
+    gCanvas->Text(HudTextKind::kRight, rows[i].label, left - 0.02f, y, 0.03f, 0.04f, rows[i].colour, 0);
+    const float x = left - 0.02f - gCanvas->Measure(rows[i].label, 0.03f, 0);
+    if (x < labelsLeft) labelsLeft = x;
+  }
+  // 3. The lap counter and the position, left of the rows.
+  float counterLeft = labelsLeft - 0.02f;
+  if (progress != 1 && !(gLessonStage != 0 && gRaceState.raceLength == 1)) {
+    char lap[24];
+    const int32_t current = race.lapsDone + 1;
+    if (lapRace)
+      std::snprintf(lap, sizeof lap, "%d/%d", static_cast<int>(current), static_cast<int>(gRaceState.LapCount()));
+    else
+      std::snprintf(lap, sizeof lap, "%d", static_cast<int>(current));
+    gCanvas->Text(HudTextKind::kRight, lap, counterLeft, top, 0.08f, 0.12f, colour, 0);
+    counterLeft -= gCanvas->Measure(lap, 0.08f, 0);
+  }
+  const char* place = nullptr;
+  char ordinal[32];
+  if (race.resultRecorded && viewed->statusText[0]) {
+    place = viewed->statusText;
+  } else if (gHud.viewedIndex >= 0) {
+    OrdinalText(ordinal, sizeof ordinal, gHud.viewedIndex + 1);
+    place = ordinal;
+  }
+  if (place) gCanvas->Text(HudTextKind::kRight, place, counterLeft - 0.04f, top, 0.08f, 0.12f, gHud.flagYellowColour, 0);
+  const float bottom = y;
+  return bottom > minimum ? bottom : minimum;
+}
+
+void DrawStartLights(float panelBottom) {
+  if (!gTrackWorld) return;
+  if (!(gRaceState.raceFrame < gRaceStartFrame)) return;
+  if (!IsRaceSession()) return;
+  if (!(InterfaceOn() || gLessonStage > 1)) return;
+  if (gConfig.startLights == 0) return;
+  int32_t lights = 0;
+  for (const StartLightGroup& g : gTrackWorld->lampGroups)
+    if (g.materials[0]) ++lights;
+  if (lights == 0) lights = 4;
+  const bool right = gConfig.startLights == 2 && gLessonStage == 0 && gRaceState.resultCount == 0;
+  const float width = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
+  const float height = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
+  float a = height / (width * 4.0f);
+  if (!gTripleScreen) a *= 3.0f;
+  const float h = a * (static_cast<float>(lights) * 0.058f + 0.022f);
+  float x0 = right ? 0.73f : -0.9f;
+  float top = right ? 0.73f : (Letterboxed() ? -0.7f : -0.9f);
+  if (right) {
+    top = -0.9f;
+    const float below = panelBottom + a * 0.04f;
+    if (below > top) top = below;
+  }
+  if (gLessonStage > 1) top = 0.73f - h;
+  const int32_t state = gTrackWorld->startLightState;
+  for (int32_t column = 0; column < 3; ++column, x0 += 0.06f) {
+    const float x1 = x0 + 0.05f;
+    gCanvas->Rect(x0, top, x1, top + h, 0x60000000u);
+    for (int32_t i = 0; i < 4; ++i) {
+      const bool lit = state < 4 ? i < state : i == 3;
+      const uint32_t level = lit ? 240u : 60u;
+      const uint32_t c = i < 3 ? RgbToArgb(level, 0, 0) : RgbToArgb(0, level, 0);
+      gCanvas->Circle(12, (x0 + x1) * 0.5f, top + a * 0.04f + static_cast<float>(i) * a * 0.058f, 0.018f, c);
+    }
+  }
+}
+
+void DrawResultsTable(Car* viewed, float panelBottom) {
+  const int32_t rows = gRaceState.resultCount < 32 ? gRaceState.resultCount : 32;
+  if (rows <= 0) return;
+  const bool qualifying = gSessionPhase == 2;
+  const float s = rows <= 24 ? 1.0f : 24.0f / static_cast<float>(rows);
+  const float rowH = 0.04f * s;
+  const float r = qualifying ? 1.0f + 0.2f * s : 1.0f;
+  float y = panelBottom + rowH;
+  // A cell's text shrinks to fit the cell's width.
+  auto cell = [&](const char* text, float x0, uint32_t c) {
+    static const float kEdges[] = {0.6f, 0.55f, 0.35f, 0.3f, 0.2f, 0.1f, 0.05f, 0.0f};
+    float x1 = r;
+    for (int32_t k = 0; k < 7; ++k)
+      if (x0 >= r - kEdges[k] * s - 1e-6f && x0 < r - kEdges[k + 1] * s - 1e-6f) x1 = r - kEdges[k + 1] * s;
+    float w = 0.012f * s;
+    const float m = gCanvas->Measure(text, w, 0);
+    if (m > x1 - x0 && m > 0.0f) w *= (x1 - x0) / m;
+    gCanvas->Text(HudTextKind::kLeft, text, x0, y, w, 0.035f * s, c, 0);
+  };
+  const ResultRecord& leader = gRaceState.results[0];
+  char text[48];
+  cell(Tx(TX_3a_capsdrvr), r - 0.55f * s, kWhite);
+  cell(Tx(TX_3a_car_caps), r - 0.35f * s, kWhite);
+  cell(Tx(TX_3a_capsbstl), r - 0.3f * s, kWhite);
+  if (!qualifying) {
+    if (leader.laps > 1) {
+      std::snprintf(text, sizeof text, Tx(TX_3g_capsxlps), static_cast<int>(leader.laps));
+      cell(text, r - 0.2f * s, kWhite);
+    } else {
+      cell(Tx(TX_3a_capstotl), r - 0.2f * s, kWhite);
+    }
+    cell(Tx(TX_3g_pitstops), r - 0.1f * s, kWhite);
+    cell(Tx(TX_3g_spenalty), r - 0.05f * s, kWhite);
+  }
+  uint32_t bestOfAll = 0xFFFFFFFFu;
+  for (int32_t i = 0; i < rows; ++i)
+    if (gRaceState.results[i].bestLap < bestOfAll) bestOfAll = gRaceState.results[i].bestLap;
+  const char* viewedName = nullptr;
+  if (viewed) {
+    if (RaceSlot* slot = gRaceState.FindSlotOfCar(viewed)) viewedName = slot->info.name;
+  }
+  for (int32_t i = 0; i < rows; ++i) {
+    y += rowH;
+    const ResultRecord& row = gRaceState.results[i];
+    const bool disqualified = (row.resultFlags & 76) != 0;
+    if (disqualified)
+      cell("\x95", r - 0.6f * s, kGrey200);
+    else if (!qualifying && !(row.resultFlags & 2))
+      cell("?", r - 0.6f * s, kGrey200);
+    else {
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(i + 1));
+      cell(text, r - 0.6f * s, kGrey200);
+    }
+    char name[33];
+    CopyHudText(name, sizeof name, row.name);
+    const bool own = viewedName && std::strncmp(viewedName, row.name, 24) == 0;
+    cell(name, r - 0.55f * s, own ? kTitleGrey : kTextUnselected);
+    char code[5] = {};
+    std::memcpy(code, row.carCode, 4);
+    cell(code, r - 0.35f * s, kGrey200);
+    FormatRaceTime(text, "", 0, static_cast<int32_t>(row.bestLap), 0);
+    cell(text, r - 0.3f * s, row.bestLap == bestOfAll ? kTitleGrey : kTextUnselected);
+    if (qualifying) continue;
+    uint32_t timeColour = kTextUnselected;
+    if (disqualified) {
+      std::snprintf(text, sizeof text, "%s", Tx(TX_3a_dsqulcap));
+    } else if (row.laps < leader.laps) {
+      const int32_t behind = leader.laps - row.laps;
+      if (behind == 1)
+        std::snprintf(text, sizeof text, "%s", Tx(TX_3g_plus1lap));
+      else
+        std::snprintf(text, sizeof text, Tx(TX_3g_plusxlps), static_cast<int>(behind));
+    } else if (i == 0 || (gConfig.screenFlags & 0x2000)) {
+      FormatRaceTime(text, "", 0, static_cast<int32_t>(row.raceTime), 0);
+      if (i == 0) timeColour = kTitleGrey;
+    } else {
+      FormatRaceTime(text, "+", 0, static_cast<int32_t>(row.raceTime - leader.raceTime), 0);
+    }
+    cell(text, r - 0.2f * s, timeColour);
+    const uint8_t f = row.resultFlags;
+    const char* mark = (f & 16) ? "[30]" : (f & 32) ? "[45]" : (f & 4) ? "[DT]" : (f & 8) ? "[SG]" : (f & 64) ? "[PIT]" : "";
+    if (*mark) cell(mark, r - 0.05f * s, kTextUnselected);
+  }
+}
+
+void DrawPositionList(Car* viewed) {
+  const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
+  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != 0) return;
+  const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
+  const float rowH = 0.04f * s;
+  float bottom = 1.0f;
+  if (Letterboxed()) bottom -= 0.25f;
+  if (gOptionsPage == 9 && bottom > 0.83f) bottom = 0.83f;
+  const float x1 = 1.0f;
+  const CarRaceState& own = viewed->race;
+  char text[48];
+  float y = bottom - rowH;
+  for (int32_t i = n - 1; i >= 0; --i, y -= rowH) {
+    const int32_t slot = gRaceState.order[i];
+    if (slot < 0 || slot >= kMaxRaceSlots) continue;
+    const RaceSlot& entry = gRaceState.slots[slot];
+    const Car* car = entry.car;
+    if (!car) continue;
+    char name[25];
+    CopyHudText(name, sizeof name, entry.info.name);
+    const bool isViewed = car == viewed;
+    gCanvas->Text(HudTextKind::kLeft, name, x1 - 0.15f * s, y, 0.012f * s, 0.035f * s, isViewed ? kWhite : kGrey200, 0);
+    if (isViewed) {
+      gCanvas->Text(HudTextKind::kLeft, "\x9B", x1 - 0.175f * s, y, 0.012f * s, 0.035f * s, kWhite, 0);
+      continue;
+    }
+    const CarRaceState& other = car->race;
+    const bool racing = !own.beforeFirstCrossing && !other.beforeFirstCrossing && !own.resultRecorded &&
+                        !other.resultRecorded;
+    if (racing && own.lapsDone == other.lapsDone && own.nextCheckpoint == other.nextCheckpoint &&
+        (own.lapTimeHold > 0 || other.lapTimeHold > 0)) {
+      const int32_t gap = other.raceTimeAtCrossing - own.raceTimeAtCrossing;
+      const bool behind = gap > 0;
+      FormatRaceTime(text, behind ? "+" : "", 0, behind ? gap : -gap, 0);
+      gCanvas->Text(HudTextKind::kLeft, text, x1 - 0.225f * s - gCanvas->Measure(text, 0.012f * s, 0), y,
+                    0.012f * s, 0.035f * s, behind ? RgbToArgb(160, 160, 255) : RgbToArgb(255, 255, 160), 0);
+    }
+  }
+}
+
+void DrawInCarBoxes(Car* viewed) {
+  if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != 1 && gInfoPanelMode != 2)) return;
+  const float scale = Letterboxed() ? 0.75f : 1.0f;
+  const float x1 = 1.0f - 0.12f - 0.14f;
+  const float x0 = x1 - 0.1f;
+  const uint32_t colour = RgbToArgb(192, 192, 0);
+  auto centred = [&](const char* text, float cx, float cy) {
+    const float w = gCanvas->Measure(text, 0.02f, 0);
+    gCanvas->Text(HudTextKind::kLeft, text, cx - w * 0.5f, cy - 0.02f, 0.02f, 0.04f, colour, 0);
+  };
+  // The right box: lateral and longitudinal acceleration in g.
+  gCanvas->Rect(x0, scale - 0.1f, x1, scale, 0x80000000u);
+  auto arrow = [](float g, char negative, char positive) {
+    return g < 0.005f && g > -0.005f ? '\x95' : (g < 0.0f ? negative : positive);
+  };
+  char text[32];
+  const float lateral = viewed->seatAcceleration[0], longitudinal = viewed->seatAcceleration[1];
+  std::snprintf(text, sizeof text, "%.2f %c", static_cast<double>(lateral < 0 ? -lateral : lateral),
+                arrow(lateral, '\x8B', '\x9B'));
+  centred(text, (x0 + x1) * 0.5f, scale - 0.045f);
+  std::snprintf(text, sizeof text, "%c %.2f", arrow(longitudinal, '\x90', '\x8F'),
+                static_cast<double>(longitudinal < 0 ? -longitudinal : longitudinal));
+  centred(text, (x0 + x1) * 0.5f, scale - 0.09f);
+  // The left box, its mirror image: the clutch temperature bar (no level is
+  // kept yet, so the bar stays grey) and its label.
+  gCanvas->Rect(-x1, scale - 0.1f, -x0, scale, 0x80000000u);
+  const float barTop = scale - 0.045f + 0.005f;
+  gCanvas->Rect(-x1 + 0.01f, barTop, -x0 - 0.01f, barTop + 0.02f, RgbToArgb(128, 128, 128));
+  centred("CT", (-x1 - x0) * 0.5f, scale - 0.09f);
+}
+
+namespace {
+
+bool ResultsTableShows(Car* viewed, Car* local) {
+  if (gRaceState.resultCount == 0 || gShowResults == 0 || gHud.panel) return false;
+  if (gShowResults == 2 || !viewed || viewed != local) return true;
+  return viewed->race.finishedFlag || viewed->race.resultRecorded;
+}
+
+// The top line: the message line, a skin being saved, the frame rate or the
+// clock.
+void DrawTopLine() {
+  if (!DisplayShown()) return;
+  if (gMessageTop != -1.0f && gConfig.showFps != 2) return;
+  gHudActive = 1;
+  const bool lineShowing = gHud.messageTimer > 0;
+  if (gConfig.showFps == 0 && !lineShowing) return;
+  char text[128];
+  bool digits = false;
+  bool fromLeft = true;
+  uint32_t colour = Letterboxed() ? RgbToArgb(160, 160, 160) : kWhite;
+  if (lineShowing) {
+    gHud.messageTimer -= gGameSession ? gGameSession->frameTimes[0] : 0;
+    if (gHud.messageTimer <= 1) {
+      if (gHud.pendingLine[0]) {
+        std::memcpy(gHud.messageLine, gHud.pendingLine, kHudLineSize);
+        gHud.pendingLine[0] = 0;
+        gHud.messageTimer = static_cast<int32_t>(kHudLineLifeMs);
+      } else {
+        gHud.messageTimer = 0;
+      }
+    }
+    CopyHudText(text, sizeof text, gHud.messageLine);
+  } else if (gHud.savingSkinName[0]) {
+    char name[21] = {};
+    std::memcpy(name, gHud.savingSkinName, 20);
+    std::snprintf(text, sizeof text, Tx(TX_3h_saveskin), name);
+    colour = RgbToArgb(255, 255, 0);
+    gHud.savingSkinName[0] = 0;
+  } else if (((gConfig.editorOptions & 0x100) != 0) == false) {
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(FrameRate()));
+    for (char* c = text; *c; ++c) *c = static_cast<char>(*c + 112);
+    digits = true;
+    fromLeft = false;
+  } else if (gMprPlaying && gRaceState.recordingTime) {
+    const time_t at = static_cast<time_t>(gRaceState.recordingTime) + static_cast<time_t>(gRaceState.raceFrame / 100);
+    struct tm utc = {};
+    char stamp[32] = {};
+    if (gmtime_r(&at, &utc) && std::strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &utc) > 0)
+      std::snprintf(text, sizeof text, "%s", stamp);
+    else
+      text[0] = 0;
+  } else {
+    char clocks[16];
+    FormatClockTime(clocks);
+    std::snprintf(text, sizeof text, "%s", clocks);
+    digits = true;
+    fromLeft = false;
+  }
+  const int32_t page = digits ? kDigitPage : 0;
+  if (digits) {
+    const float right = gConfig.showFps == 2 ? 0.98f : -0.88f;
+    gCanvas->Text(HudTextKind::kRight, text, right, -0.99f, 0.03f, 0.06f, colour, page);
+  } else if (gConfig.showFps == 2 || !fromLeft) {
+    gCanvas->Text(HudTextKind::kRight, text, 0.98f, -0.99f, 0.03f, 0.06f, colour, page);
+  } else {
+    gCanvas->Text(HudTextKind::kLeft, text, -0.98f, -0.99f, 0.03f, 0.06f, colour, page);
+  }
+  if (gConfig.showFps == 1 || (gConfig.showFps == 0 && lineShowing)) gMessageTop = -0.92f;
+}
+
+}  // namespace
+
+void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customViewPlace*/, ScreenBase* sessionScreen) {
+  const int32_t savedShowFps = gConfig.showFps;
+  const uint8_t savedInterface = gGameSession ? gGameSession->interfaceShown : 1;
+  const bool childOpen = sessionScreen && sessionScreen->child;
+  // 1.
+  gHud.viewedIndex = -1;
+  if (gOptionsPage == 2) gConfig.showFps = 2;
+  // 2. The panels hide the 2-D display (their drawings are not built).
+  if (viewed && !childOpen && (gHud.panel == 1 || gHud.panel == 2) && gGameSession)
+    gGameSession->interfaceShown = 0;
+  // 3. The viewed car's place.
+  if (viewed && gRaceState.orderCount > 1) {
+    for (int32_t i = 0; i < gRaceState.orderCount && i < kMaxRaceSlots; ++i) {
+      const int32_t slot = gRaceState.order[i];
+      if (slot >= 0 && slot < kMaxRaceSlots && gRaceState.slots[slot].car == viewed) {
+        gHud.viewedIndex = i;
+        break;
+      }
+    }
+  } else if (viewed && gSessionPhase == 2 && gRaceState.resultCount > 0) {
+    if (RaceSlot* slot = gRaceState.FindSlotOfCar(viewed)) {
+      for (int32_t i = 0; i < gRaceState.resultCount && i < 32; ++i) {
+        if (strncasecmp(gRaceState.results[i].name, slot->info.name, 24) == 0) {
+          gHud.viewedIndex = i;
+          break;
+        }
+      }
+    }
+  }
+  // 5..8.
+  gCanvas->Begin();
+  DrawCentreMessage(viewed, childOpen);
+  const float panelBottom = DrawTimingPanel(viewed);
+  // 9..11.
+  DrawStartLights(panelBottom);
+  if (!gHud.connectionsPanelShown && InterfaceOn() && (gOptionsPage == 0 || gOptionsPage == 9)) {
+    if (ResultsTableShows(viewed, local))
+      DrawResultsTable(viewed, panelBottom);
+    else
+      DrawPositionList(viewed);
+  }
+  // 13. The in-car pages (only the F9 and F10 boxes are drawn).
+  if (viewed && InterfaceOn() && !gHud.panel && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
+  // 14.
+  DrawTopLine();
+  gCanvas->End();
+  // 15.
+  gConfig.showFps = savedShowFps;
+  if (gGameSession) gGameSession->interfaceShown = savedInterface;
+}
+
+void HudOverlay::DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) {
+  if (gConfig.showFps == 0 || gOptionsPage != 0 || gDeviceLost || !RunModeHasGraphics()) return;
+  gCanvas->Begin();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(FrameRate()));
+  for (char* c = text; *c; ++c) *c = static_cast<char>(*c + 112);
+  gCanvas->Text(HudTextKind::kRight, text, -0.88f, -0.99f, 0.03f, 0.06f, kWhite, kDigitPage);
+  gMessageTop = -0.92f;
+  DrawCentreMessage(viewed, sessionScreen && sessionScreen->child);
+  gCanvas->End();
+}

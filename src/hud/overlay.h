@@ -1,0 +1,90 @@
+// The in-race overlay: everything drawn in two dimensions over the race view
+// for the viewed car once a frame (centre message, timing panel, start
+// lights, results table or position list, top line), and the in-race
+// message line and centre message other parts set through the HUD provider.
+#pragma once
+
+#include <cstdint>
+
+#include "services/hud.h"
+
+class Car;
+struct ScreenBase;
+
+inline constexpr int32_t kHudLineSize = 80;     // 79 characters and the zero
+inline constexpr int32_t kHudCentreSize = 64;   // 63 characters and the zero
+inline constexpr uint32_t kHudLineLifeMs = 4000;
+
+struct HudState {
+  char messageLine[kHudLineSize];
+  char pendingLine[kHudLineSize];  // shown once messageLine expires (the replay recorder)
+  int32_t messageTimer;            // ms left for messageLine, 0 none
+  char centreMessage[kHudCentreSize];
+  char savingSkinName[20];         // shown once on the top line, then cleared
+  int32_t panel;                   // 0 none, 1 live suspension, 2 engine-sound editor
+  int32_t viewedIndex;             // the viewed car's place in the order, -1 none
+  int32_t yellowHold, blueHold;    // physics frames left to show the flags
+  int32_t replayOutOfSync;
+  int32_t pendingAction;           // 1 join, 2 pits, 3 spectate, 4 restart, 5 qualify, 6 end race
+  int32_t connectionsPanelShown;   // the session drew its connections list this frame
+  float steerGaugeAngle, steerGaugeInput, steerGaugeWheel;
+  uint32_t flagYellowColour, flagBlueColour;
+};
+extern HudState gHud;
+
+// Runtime switches the overlay reads (not cfg.txt keys); the results display
+// (gShowResults) and the in-car page (gInfoPanelMode) are the window's
+// (base/mainwindow.h).
+extern int32_t gOptionsPage;     // 0 none open; 2 graphics, 3 view, 5 controls, 9 display
+extern int32_t gLessonStage;     // 0 no lesson, 1 running, 2..4 ended
+
+// Where the overlay draws. The device canvas draws with the interface's
+// primitives; tests put a recorder in its place.
+enum class HudTextKind : uint8_t {
+  kLeft,         // shadowed, left edge at x
+  kRight,        // shadowed, right edge at x
+  kCentred,      // the big centre line (x, y unused)
+  kCentredLower, // the lower centre line (x, y unused)
+};
+class HudCanvas {
+ public:
+  virtual ~HudCanvas() = default;
+  virtual float Measure(const char* text, float width, int32_t codePage) = 0;
+  virtual void Text(HudTextKind kind, const char* text, float x, float y, float width, float height,
+                    uint32_t argb, int32_t codePage) = 0;
+  virtual void Rect(float x0, float y0, float x1, float y1, uint32_t argb) = 0;
+  virtual void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) = 0;
+  // Begin (blending on, depth test off) and end of the 2-D pass.
+  virtual void Begin() = 0;
+  virtual void End() = 0;
+};
+HudCanvas& DeviceHudCanvas();
+// null puts the device canvas back.
+void SetHudCanvas(HudCanvas* canvas);
+
+// Copies at most size - 1 characters, never ending on the caret of a colour
+// mark ("^x").
+void CopyHudText(char* out, int32_t size, const char* text);
+
+class HudOverlay : public HudProvider {
+ public:
+  void SetMessageLine(const char* text, uint32_t colour) override;
+  void ResetHud() override;
+  void DrawDashboardOverlay(Car* viewed, Car* local, int32_t customViewPlace, ScreenBase* sessionScreen) override;
+  void DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) override;
+  void SetCentreMessage(const char* text) override;
+};
+// The program's overlay (installed at start-up).
+HudProvider& ProgramHud();
+
+// Frame parts, for the tests and the benchmark: the centre message, the
+// timing panel (its lower edge), the start lights, the results table and
+// the position list.
+void DrawCentreMessage(Car* viewed, bool childOpen);
+float DrawTimingPanel(Car* viewed);
+void DrawStartLights(float panelBottom);
+void DrawResultsTable(Car* viewed, float panelBottom);
+// The race order at the bottom right while the results table does not show.
+void DrawPositionList(Car* viewed);
+// The two boxes of the F9 and F10 pages at the bottom.
+void DrawInCarBoxes(Car* viewed);

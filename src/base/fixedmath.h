@@ -53,18 +53,21 @@ struct Mat3;
 // an integer.
 // ---------------------------------------------------------------------------
 //
-// Defined here so that the hot loops inline it: the floor is the truncating
-// conversion (exact, since the value is in range) stepped down for a negative
-// fraction, and no library call is made.
+// Defined here so that the hot loops inline it: the truncating conversion
+// (exact, since the value is in range) leaves a remainder of the same sign in
+// (-1, 1), which is exact in double; the step away from zero is taken without
+// a branch (a data-dependent branch here mispredicts about half the time).
+// No library call is made.
 inline int32_t RoundToInt(float value) {
   // Also false for NaN.
   if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
   const double d = value;
-  int64_t i = static_cast<int64_t>(d);
-  if (d < static_cast<double>(i)) --i;
-  const double frac = d - static_cast<double>(i);
-  if (frac > 0.5 || (frac == 0.5 && (i & 1) != 0)) ++i;
-  return static_cast<int32_t>(i);
+  const int64_t t = static_cast<int64_t>(d);
+  const double r = d - static_cast<double>(t);
+  const int64_t odd = t & 1;
+  const int64_t up = static_cast<int64_t>(r > 0.5) | (static_cast<int64_t>(r == 0.5) & odd);
+  const int64_t down = static_cast<int64_t>(r < -0.5) | (static_cast<int64_t>(r == -0.5) & odd);
+  return static_cast<int32_t>(t + up - down);
 }
 inline int32_t FloatToFixed(float value) { return RoundToInt(value * 65536.0f); }
 

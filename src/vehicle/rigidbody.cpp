@@ -222,8 +222,14 @@ void RigidBody::ResetMotion() {
   angularImpulse = {0.0f, 0.0f, 0.0f};
   displacement = {0.0f, 0.0f, 0.0f};
   for (int32_t i = 0; i < contactCount; ++i) contacts[i].Reset();
+  RefreshTriangleNormals(orientation);
+}
+
+void RigidBody::RefreshTriangleNormals(const Mat3& turn) {
   for (int32_t i = 0; i < triangleCount; ++i) {
-    triangles[i].worldNormal = Mul(orientation, triangles[i].localNormal);
+    BodyTriangle& tri = triangles[i];
+    tri.worldNormal = Mul(turn, tri.localNormal);
+    tri.fixedNormal = IsFinite(tri.worldNormal) ? ToFixed(tri.worldNormal) : FixedVec3{0, 0, 0};
   }
 }
 
@@ -243,9 +249,7 @@ void RigidBody::PlaceAtPredictedPose() {
     c.hit.origin = WrapAdd(q, predictedPosition);
     c.hit.direction = WrapSub(q, k);
   }
-  for (int32_t i = 0; i < triangleCount; ++i) {
-    triangles[i].worldNormal = Mul(predictedOrientation, triangles[i].localNormal);
-  }
+  RefreshTriangleNormals(predictedOrientation);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,8 +300,8 @@ bool RigidBody::IsNearPoint(int32_t x, int32_t y, int32_t margin) const {
 void RigidBody::IntersectTriangles(const FixedVec3& origin, const FixedVec3& direction, ContactHit& hit) {
   for (int32_t i = 0; i < triangleCount; ++i) {
     const BodyTriangle& tri = triangles[i];
-    if (!IsFinite(tri.worldNormal)) continue;
-    const FixedVec3 n = ToFixed(tri.worldNormal);
+    // A zero normal (one that was not finite) fails the facing test.
+    const FixedVec3& n = tri.fixedNormal;
     const int64_t de = DotWide(direction, n) >> 16;
     if (!(de < -64)) continue;
     const FixedVec3& a = tri.corners[0]->hit.origin;

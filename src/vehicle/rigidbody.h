@@ -82,6 +82,9 @@ struct BodyTriangle {
   Vec3 localNormal;
   Vec3 worldNormal;  // orientation * local normal, refreshed with the predicted pose
   ContactPoint* corners[3];
+  // Read by the ray test: the world normal in 16.16, made with it; all zero
+  // (no ray can hit) while the world normal is not finite.
+  FixedVec3 fixedNormal;
 };
 
 // Bounds indices.
@@ -152,6 +155,8 @@ class RigidBody {
   void PoseContacts();
   // The contact rays and world triangle normals of the predicted pose.
   void PlaceAtPredictedPose();
+  // Every triangle's world normal (and its 16.16 form) for this orientation.
+  void RefreshTriangleNormals(const Mat3& turn);
 
   // --- Tests ----------------------------------------------------------------
   // Rough overlap of the other body with this one's x-y bounds (predicted

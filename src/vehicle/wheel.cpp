@@ -241,44 +241,18 @@ void CarWheel::UpdateGeometry(const TyreShape& shape) {
 // ---------------------------------------------------------------------------
 // Temperatures
 
-namespace {
-
-// Heat over capacity; a layer without capacity (a wheel not yet set up)
-// reads as the surroundings.
-float Temperature(float heat, float capacity) {
-  return capacity > 0.0f ? heat / capacity : kReferenceTemperature;
-}
-
-}  // namespace
-
-float CarWheel::TreadTemperature(const TyreShape& shape, int segment, int zone) const {
-  const TreadZone& z = tread[segment].zones[zone];
-  return Temperature(z.heat, z.depth * shape.zoneArea * kRubberDensity * kRubberHeat);
-}
-
 float CarWheel::SurfaceTemperature(const TyreShape& shape, int segment, int zone) const {
-  return Temperature(tread[segment].zones[zone].surfaceHeat,
-                     shape.zoneArea * kRubberDensity * kRubberHeat * (0.001f * shape.radius));
+  return LayerTemperature(tread[segment].zones[zone].surfaceHeat,
+                          shape.zoneArea * kRubberDensity * kRubberHeat * (0.001f * shape.radius));
 }
 
 float CarWheel::CarcassTemperature(const TyreShape& shape, int segment, int half) const {
-  return Temperature(tread[segment].carcassHeat[half],
-                     shape.carcassArea * kRubberDensity * kRubberHeat * (0.015f * shape.radius));
+  return LayerTemperature(tread[segment].carcassHeat[half],
+                          shape.carcassArea * kRubberDensity * kRubberHeat * (0.015f * shape.radius));
 }
-
-float CarWheel::AirTemperature() const { return Temperature(airHeat, airMass * kAirHeat); }
 
 float CarWheel::RimTemperature(const TyreShape& shape) const {
-  return Temperature(rimHeat, shape.rimVolume * kRimHeat * kRimDensity);
-}
-
-void CarWheel::UpdatePressure() {
-  if (tyreDestroyed) {
-    pressure = 0.1f * coldPressure;
-  } else {
-    pressure = AirTemperature() / kReferenceTemperature * (kAtmosphericPressure + coldPressure) -
-               kAtmosphericPressure;
-  }
+  return LayerTemperature(rimHeat, shape.rimVolume * kRimHeat * kRimDensity);
 }
 
 // ---------------------------------------------------------------------------

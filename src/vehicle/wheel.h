@@ -226,5 +226,30 @@ struct CarWheel {
   void DrawWheelForceVector(const ForceVectorArgs& args) const;
 };
 
+// Defined here so that the tyre model, which reads them every sub-step,
+// inlines them.
+
+// Heat over capacity; a layer without capacity (a wheel not yet set up)
+// reads as the surroundings.
+inline float LayerTemperature(float heat, float capacity) {
+  return capacity > 0.0f ? heat / capacity : kReferenceTemperature;
+}
+
+inline float CarWheel::TreadTemperature(const TyreShape& shape, int segment, int zone) const {
+  const TreadZone& z = tread[segment].zones[zone];
+  return LayerTemperature(z.heat, z.depth * shape.zoneArea * kRubberDensity * kRubberHeat);
+}
+
+inline float CarWheel::AirTemperature() const { return LayerTemperature(airHeat, airMass * kAirHeat); }
+
+inline void CarWheel::UpdatePressure() {
+  if (tyreDestroyed) {
+    pressure = 0.1f * coldPressure;
+  } else {
+    pressure = AirTemperature() / kReferenceTemperature * (kAtmosphericPressure + coldPressure) -
+               kAtmosphericPressure;
+  }
+}
+
 // (T - 293.15) x 63 / 180 rounded, kept in a byte (it wraps outside 0..255).
 uint8_t TemperatureCode(float kelvin);

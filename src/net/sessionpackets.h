@@ -21,9 +21,6 @@ class SessionPacketProcessors final : public CarCaseProcessors {
 };
 SessionPacketProcessors& ProgramPacketProcessors();
 
-// Each copy's ready marks (one per game connection; packets 14, 85).
-extern uint8_t gReadyMarks[48];
-
 // Starts the race when every connection with a participant is ready.
 void StartRaceFromSetup();
 // The setup screen's session clock: the rebase after 61 s alone, then the

@@ -31,6 +31,9 @@ extern int32_t gSessionKind;
 extern int32_t gStartParameter;
 // Set once a race was started from the setup screen.
 extern int32_t gSessionStarted;
+// Each game connection's ready mark (packets 14 and 85 set them; the setup
+// screen reads its own connection's).
+extern uint8_t gReadyMarks[48];
 // The race setup screen while it exists (the session opens over it); the
 // setup screen sets and clears it.
 extern ScreenBase* gSetupScreen;

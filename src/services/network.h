@@ -156,10 +156,8 @@ class NetworkProvider {
   // type `type` that breaks the rules and is cut. Nothing happens without a
   // transport.
   virtual void RejectConnection(int32_t /*connection*/, int32_t /*type*/) {}
-
-  // --- The race setup (net/sessionpackets.cpp; called by the setup screen):
-  // the session clock while the setup screen idles, and the local driver's
-  // join request (1 sent). Nothing without a transport.
+  // The race setup screen's asks (net/sessionpackets.h): the session clock while the screen idles,
+  // and the local driver's join request (1 sent, 0 refused).
   virtual void SetupSessionClock() {}
   virtual int32_t SendJoinRequest() { return 0; }
 };

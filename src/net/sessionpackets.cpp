@@ -230,6 +230,9 @@ int32_t Lap(const uint8_t* packet) {
   const uint16_t laps = plat::LoadLe16(packet + 2);
   const int32_t lap = static_cast<int32_t>(plat::LoadLe32(packet + 4));
   const int32_t raceTime = static_cast<int32_t>(plat::LoadLe32(packet + 8));
+  int32_t index = -1;
+  gRaceState.FindSlotById(packet[1], &index);
+  if (gSessionPhase == 2 && lap < 360000) gRaceState.AddTimedResult(index, lap, 0, 0);
   const bool firstOrBetter = car.race.bestLap < 0 || lap < car.race.bestLap;
   if (firstOrBetter) car.race.bestLap = lap;
   const bool fastestCandidate = firstOrBetter && SlotCount() >= 2 && laps >= 2;
@@ -241,8 +244,20 @@ int32_t Lap(const uint8_t* packet) {
     car.race.lastTime = lap;
     car.race.lapsDone = laps;
   }
-  if (!IsRaceSession() || gLayoutStart.defined) return 1;
-  if (!car.race.finishedFlag && gRaceState.CarHasFinished(laps, raceTime, car)) car.MarkFinished();
+  if (!IsRaceSession()) return 1;
+  if (gLayoutStart.defined) {
+    if (laps == gRaceState.LapCount()) {
+      car.MarkFinished();
+      gRaceState.AddTimedResult(index, car.race.bestLap, raceTime, 0);
+    }
+    return 1;
+  }
+  if (car.race.resultRecorded) return 1;
+  // Once somebody has finished, a car past the winner's time finishes too.
+  const bool winnerBeaten = gRaceState.resultCount > 0 && static_cast<uint32_t>(raceTime) > gRaceState.results[0].raceTime;
+  if (!gRaceState.CarHasFinished(laps, raceTime, car) && !gRaceState.finishAll && !winnerBeaten) return 1;
+  car.MarkFinished();
+  gRaceState.AddResult(index, raceTime, laps);
   if (fastestCandidate) {
     bool beaten = false;
     const int32_t n = SlotCount();
@@ -251,7 +266,10 @@ int32_t Lap(const uint8_t* packet) {
       if (&other == slot || !other.car) continue;
       if (other.car->race.bestLap >= 0 && other.car->race.bestLap <= lap) beaten = true;
     }
-    (void)beaten;
+    if (!beaten) {
+      gFastestLapPlayer = packet[1];
+      gFastestLapNotice = kFastestLapNoticeSteps;
+    }
   }
   return 1;
 }
@@ -308,10 +326,18 @@ int32_t Penalty(const uint8_t* packet) {
 
 }  // namespace
 
+uint8_t gFastestLapPlayer = 0;
+int32_t gFastestLapNotice = 0;
+
 void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
   (void)connection;
+  // A human's or a local computer driver's tyres against the track.
+  const auto warnTyres = [&slot] {
+    if (gTrackWorld && slot.info.kind <= 2) ShowTyreWarning(slot.body.setup);
+  };
   if (gGameMode == 1) {
     slot.StoreJoinRecord(packet, length);
+    warnTyres();
     return;
   }
   if (gGameMode != 2) return;
@@ -325,6 +351,7 @@ void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t
   gRaceState.FindSlotById(slot.info.playerId, &index);
   if (gGameSession && index >= 0 && gGameSession->CreateSlotCar(index))
     gGameSession->ResetCarForStart(index, 1, 1);
+  warnTyres();
 }
 
 void StartRaceFromSetup() {
@@ -433,6 +460,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return ToPits(connection);
     case 23:
       if (gMultiplayerOn) Reports().ShowMessageSystem("Track loaded");
+      if (gGameMode == 1) gRaceState.CheckStart();
       return 1;
     case 27:
       if (gFixedRaceSettings) return 0;
@@ -441,8 +469,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return 1;
     case 28:
       if (!gTrackWorld || gFixedRaceSettings) return 0;
-      gHostRace.raceLength = gLayoutStart.defined ? 1 : std::min<int32_t>(packet[2] | (packet[3] << 8), 238);
-      gRaceState.raceLength = static_cast<uint8_t>(gHostRace.raceLength);
+      gRaceState.SetRaceLength(std::min<int32_t>(packet[2] | (packet[3] << 8), 238));
       return 1;
     case 29:
       if (gFixedRaceSettings) return 0;

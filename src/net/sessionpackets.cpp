@@ -274,13 +274,14 @@ int32_t Lap(const uint8_t* packet) {
   return 1;
 }
 
-int32_t PitStop(const uint8_t* packet, int32_t connection) {
+int32_t PitStop(const uint8_t* packet) {
   RaceSlot* slot = RacingSlot(packet);
   if (!slot) return 0;
   Car& car = *slot->car;
   car.race.pitLaneState = 0;
   ++car.race.pitStops;
-  if (!IsOwnCopy(slot->info.connectionId == gConnections[0].id ? 0 : connection) || car.remote)
+  // Every copy but the one driving the car.
+  if (slot->info.connectionId != gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id)
     ShowNamed("%s^8 made a pit stop", *slot);
   if (car.race.pitStops == 1 && PitStopMandatory() && car.race.nextCheckpoint != 2 && OnLastLap(car))
     QueueLateStopPenalty(*slot);
@@ -487,7 +488,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return 1;
     }
     case 60:
-      return PitStop(packet, connection);
+      return PitStop(packet);
     case 66:
       return Penalty(packet);
     case 86: {

@@ -119,13 +119,12 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
 
 // ---- stream ----
 
-int32_t PlayerInfoPacket4(const uint8_t* packet, int32_t connection) {
+int32_t PlayerInfoPacket4(const uint8_t* packet) {
   uint8_t bytes[kPlayerInfoBytes];
   std::memcpy(bytes, packet + 4, kPlayerInfoBytes);
   bytes[23] = 0;
   PlayerInfo info;
   info.ReadBytes(bytes);
-  (void)connection;
   // The owning connection must be one of the session's.
   int32_t owner = -1;
   for (int32_t i = 0; i < std::max(gConnectionCount, 1); ++i) {
@@ -151,7 +150,11 @@ int32_t PlayerInfoPacket4(const uint8_t* packet, int32_t connection) {
       return 1;
     }
   }
-  if (SlotCount() < std::min(StartPositions(), gMaxRaceCars)) gRaceState.SetPlayerInfo(info);
+  if (SlotCount() < std::min(StartPositions(), gMaxRaceCars)) {
+    gRaceState.SetPlayerInfo(info);
+    // The owner's copy sends the new participant's join record.
+    if (owner == gOwnConnection) gRaceState.SendNextJoinRecord();
+  }
   return 1;
 }
 
@@ -440,7 +443,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
   if (length != PacketSpecOf(packet[0]).streamBytes) return 0;
   switch (packet[0]) {
     case 4:
-      return PlayerInfoPacket4(packet, connection);
+      return PlayerInfoPacket4(packet);
     case 5: {
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot) {

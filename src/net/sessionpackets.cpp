@@ -20,6 +20,7 @@
 #include "services/screens.h"
 #include "services/session.h"
 #include "vehicle/car.h"
+#include "vehicle/catalogue.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"
 
@@ -78,6 +79,31 @@ void QueueLateStopPenalty(const RaceSlot& slot) {
 
 // ---- immediate ----
 
+int32_t OwnSlotCount(int32_t connectionId) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < SlotCount(); ++i) count += gRaceState.slots[i].info.connectionId == connectionId;
+  return count;
+}
+
+// A text back to a guest: packet 43 with the text in its 64-byte field.
+void ReplyText(int32_t connection, const char* tag, const char* text) {
+  const int32_t client = FindClientForConnection(connection, tag);
+  if (client < 0) return;
+  uint8_t reply[68] = {43};
+  std::snprintf(reinterpret_cast<char*>(reply + 4), 64, "%s", text);
+  SendImmediatePacket(client, reply, sizeof reply);
+}
+
+// A race with laps is under way with more than one car on the track.
+bool RaceRunningWithCars() {
+  if (gGameMode != 2 || gSessionPhase != 1 || gRaceState.raceLength == 0 || gRaceState.resultCount != 0 ||
+      gLayoutStart.defined)
+    return false;
+  int32_t cars = 0;
+  for (int32_t i = 0; i < SlotCount(); ++i) cars += gRaceState.slots[i].car != nullptr;
+  return cars > 1;
+}
+
 int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!gIsHost) return 0;
   if (length != 68 || packet[27] != 0) {
@@ -92,7 +118,7 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
     char name[25];
     std::memcpy(name, packet + 4, 24);
     name[24] = 0;
-    if (!gTrackWorld || gMaxRaceCars <= count || n <= count) {
+    if (!gTrackWorld || gConfig.carsInRace <= count || n <= count) {
       Reports().ShowMessageSystem("Race is full");
       return 0;
     }
@@ -101,9 +127,29 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
       return 0;
     }
   } else {
-    // A guest's request: the full admission rules wait for the host panel;
-    // the car limit and the start places hold.
-    if (gMaxRaceCars <= count || n <= count) return 0;
+    char name[25];
+    std::memcpy(name, packet + 4, 24);
+    name[24] = 0;
+    const int32_t guestId = connection < kMaxConnections ? gConnections[connection].id : -1;
+    if (guestId < 0 || FindClientForConnection(connection, "REQ JOIN") < 0) return 0;
+    if (!(gHostOptions & 0x20) && RaceRunningWithCars()) {
+      ReplyText(connection, "REQ JOIN", "No mid-race join on this host");
+      return 0;
+    }
+    if (OwnSlotCount(guestId) >= gConfig.carsPerGuest) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Max guest cars : %d", gConfig.carsPerGuest);
+      ReplyText(connection, "REQ JOIN", text);
+      return 0;
+    }
+    if (gConfig.carsInRace <= count || n <= count) {
+      ReplyText(connection, "REQ JOIN", "Race is full");
+      return 0;
+    }
+    if (gRaceState.NameUsedByOtherConnection(name, guestId)) {
+      ReplyText(connection, "REQ JOIN", "Name is already used");
+      return 0;
+    }
   }
   if (gGuestConnecting) return 0;
   const int32_t id = NewConnectionId();
@@ -385,8 +431,19 @@ void StartRaceFromSetup() {
   gSessionStarted = 1;
 }
 
+// A multiplayer host's own drivers are limited by "Cars Per Host ".
+bool HostCarsFull() {
+  if (!gMultiplayerOn || !gIsHost) return false;
+  if (OwnSlotCount(gConnections[0].id) < gConfig.carsPerHost) return false;
+  char text[64];
+  std::snprintf(text, sizeof text, "Max host cars : %d", gConfig.carsPerHost);
+  Reports().ShowMessageSystem(text);
+  return true;
+}
+
 int32_t SendJoinRequest() {
   if (!gTrackWorld) return 0;
+  if (HostCarsFull()) return 0;
   if (StartPositions() <= SlotCount()) {
     Reports().ShowMessageSystem("Race is full");
     return 0;
@@ -405,8 +462,15 @@ int32_t SendJoinRequest() {
 
 int32_t SendAiJoinRequest(int32_t nameIndex) {
   if (nameIndex < 0 || nameIndex >= kAiDriverCount) return 0;
+  if (HostCarsFull()) return 0;
   if (StartPositions() <= SlotCount()) {
     Reports().ShowMessageSystem("Race is full");
+    return 0;
+  }
+  if (gTrackWorld && OnRallycrossTrack() && !CarRallycrossAllowedByName(gConfig.selectedCar)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "AI can't take %s on rallycross tracks", gConfig.selectedCar);
+    Reports().ShowFailure(text);
     return 0;
   }
   if (SendBacklogFull(68)) {

@@ -380,7 +380,18 @@ uint8_t gFastestLapPlayer = 0;
 int32_t gFastestLapNotice = 0;
 
 void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
-  (void)connection;
+  // The active host takes no unknown or disallowed car from a guest.
+  if (IsActiveHost() && connection != 0 && length >= 40) {
+    char carName[33];
+    std::memcpy(carName, packet + 12, 32);
+    carName[32] = 0;
+    const int car = CarIndexByName(carName);
+    if (car < 0 || car >= 32 || !(static_cast<uint32_t>(gAllowedCarMask) & (1u << car))) {
+      Reports().ShowMessageSystem("Unknown car - guest disconnected");
+      Network().RejectConnection(connection, 5);
+      return;
+    }
+  }
   // A human's or a local computer driver's tyres against the track.
   const auto warnTyres = [&slot] {
     if (gTrackWorld && slot.info.kind <= 2) ShowTyreWarning(slot.body.setup);

@@ -376,9 +376,6 @@ int32_t Penalty(const uint8_t* packet) {
 
 }  // namespace
 
-uint8_t gFastestLapPlayer = 0;
-int32_t gFastestLapNotice = 0;
-
 void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
   // The active host takes no unknown or disallowed car from a guest.
   if (IsActiveHost() && connection != 0 && length >= 40) {

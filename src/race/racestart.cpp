@@ -32,6 +32,8 @@ int32_t gStartParameter = 0;
 int32_t gSessionStarted = 0;
 uint8_t gReadyMarks[48] = {};
 ScreenBase* gSetupScreen = nullptr;
+uint8_t gFastestLapPlayer = 0;
+int32_t gFastestLapNotice = 0;
 
 namespace {
 

@@ -34,6 +34,10 @@ extern int32_t gSessionStarted;
 // Each game connection's ready mark (packets 14 and 85 set them; the setup
 // screen reads its own connection's).
 extern uint8_t gReadyMarks[48];
+// The fastest-lap notice of a race (packet 39 sets it; the HUD reads it):
+// its player id and the steps it still shows (400 when set).
+extern uint8_t gFastestLapPlayer;
+extern int32_t gFastestLapNotice;
 // The race setup screen while it exists (the session opens over it); the
 // setup screen sets and clears it.
 extern ScreenBase* gSetupScreen;

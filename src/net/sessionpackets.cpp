@@ -301,12 +301,6 @@ int32_t Lap(const uint8_t* packet) {
     }
     return 1;
   }
-  if (car.race.resultRecorded) return 1;
-  // Once somebody has finished, a car past the winner's time finishes too.
-  const bool winnerBeaten = gRaceState.resultCount > 0 && static_cast<uint32_t>(raceTime) > gRaceState.results[0].raceTime;
-  if (!gRaceState.CarHasFinished(laps, raceTime, car) && !gRaceState.finishAll && !winnerBeaten) return 1;
-  car.MarkFinished();
-  gRaceState.AddResult(index, raceTime, laps);
   if (fastestCandidate) {
     bool beaten = false;
     const int32_t n = SlotCount();
@@ -320,6 +314,12 @@ int32_t Lap(const uint8_t* packet) {
       gFastestLapNotice = kFastestLapNoticeSteps;
     }
   }
+  if (car.race.resultRecorded) return 1;
+  // Once somebody has finished, a car past the winner's time finishes too.
+  const bool winnerBeaten = gRaceState.resultCount > 0 && static_cast<uint32_t>(raceTime) > gRaceState.results[0].raceTime;
+  if (!gRaceState.CarHasFinished(laps, raceTime, car) && !gRaceState.finishAll && !winnerBeaten) return 1;
+  car.MarkFinished();
+  gRaceState.AddResult(index, raceTime, laps);
   return 1;
 }
 

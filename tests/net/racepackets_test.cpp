@@ -13,6 +13,7 @@
 #include "kit/meshes.h"
 #include "net/sessionpackets.h"
 #include "net/transport.h"
+#include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/session.h"
 #include "vehicle/car.h"
@@ -99,6 +100,8 @@ TEST_F(RacePackets, LapsFinishCarsIntoTheResultsInOrder) {
   EXPECT_STREQ(gRaceState.results[0].name, "Bob");
   EXPECT_EQ(gRaceState.results[0].raceTime, 12000u);
   EXPECT_EQ(cars_[1]->race.bestLap, 5900);
+  EXPECT_EQ(gFastestLapPlayer, 11) << "the best lap of the race so far";
+  EXPECT_EQ(gFastestLapNotice, 400);
   Apply(Lap(11, 3, 5000, 17000));  // a lap after the finish adds nothing
   EXPECT_EQ(gRaceState.resultCount, 1);
   Apply(Lap(10, 2, 6000, 12050));

@@ -19,6 +19,7 @@
 #include "services/network.h"
 #include "services/screens.h"
 #include "services/session.h"
+#include "services/sound.h"
 #include "vehicle/car.h"
 #include "vehicle/catalogue.h"
 #include "world/layoutdata.h"
@@ -28,6 +29,9 @@ namespace {
 
 constexpr uint32_t kPitStopRequired = 0x40;
 constexpr int32_t kFastestLapNoticeSteps = 400;
+// Interface sounds of the sample bank.
+constexpr int32_t kSoundSysMessage = 2;
+constexpr int32_t kSoundError = 4;
 
 int32_t SlotCount() { return std::min<int32_t>(std::max(gRaceState.slotCount, 0), kMaxRaceSlots); }
 
@@ -369,6 +373,10 @@ int32_t Penalty(const uint8_t* packet) {
     std::snprintf(line, sizeof line, "%s^8 : %s", name, text);
     Reports().ShowMessageSystem(line);
   }
+  // The driver's own copy hears it: a clearing or completion, or a new
+  // penalty.
+  const bool ownDriver = slot->info.connectionId == gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id;
+  if (text && ownDriver && !gMprPlaying) Sound().PlayUiSound(penalty == 0 ? kSoundSysMessage : kSoundError);
   car.race.penalty = penalty;
   car.race.penaltyReason = cause;
   return 1;

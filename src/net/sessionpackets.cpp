@@ -338,6 +338,15 @@ int32_t PitStop(const uint8_t* packet) {
     ShowNamed("%s^8 made a pit stop", *slot);
   if (car.race.pitStops == 1 && PitStopMandatory() && car.race.nextCheckpoint != 2 && OnLastLap(car))
     QueueLateStopPenalty(*slot);
+  // Serviced: the tyres worn past the driver's limit are changed, and with
+  // the repair bit the body is repaired too.
+  if (packet[2]) {
+    const int32_t limit = slot->info.strategy[2];
+    if (slot->info.strategy[3] & 1)
+      car.RepairMeshes(limit, 0);
+    else
+      car.ChangeWornTyres(limit);
+  }
   return 1;
 }
 

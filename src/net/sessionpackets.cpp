@@ -612,6 +612,7 @@ void SetupSessionClock() {
       gSessionStartMs %= 100;
       gameTime -= ms;
       if (gConnections[0].masterKeepAlive >= ms) gConnections[0].masterKeepAlive -= ms;
+      if (gLastUdpSendMs >= ms) gLastUdpSendMs -= ms;
       gSessionFrame -= s * 100;
       gFramesDone -= s * 100;
       gFlushedFrame -= s * 100;

@@ -7,6 +7,7 @@
 #include "base/config.h"
 
 void AudioSound::PlayUiSound(int32_t sound) { ::PlayUiSound(sound); }
+void AudioSound::QueueSoftwareUiSound(int32_t sound) { ::QueueSoftwareUiSound(sound); }
 bool AudioSound::SoundDeviceExists() { return gSoundState != 0; }
 void AudioSound::CreateSoundDevice() { ::CreateSoundDevice(); }
 void AudioSound::ReleaseSoundDevice() { ::ReleaseSoundDevice(); }

@@ -18,6 +18,7 @@ class AudioSound final : public SoundProvider {
   void MusicResume() override;
   void Shutdown() override;
   RigidBody* ListenerCar(int32_t index) override;
+  void QueueSoftwareUiSound(int32_t sound) override;
 };
 
 AudioSound& ProgramSound();

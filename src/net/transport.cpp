@@ -490,6 +490,7 @@ void MultiplayerStep() {
   for (int32_t i = 0; i < (gConnectionCount > 1 ? gConnectionCount : 1) && i < kMaxConnections; ++i)
     if (gConnections[i].nextStep > gFramesDone) RingApplyNext(i);
   ++gFramesDone;
+  SettleRaceResults(gFramesDone, gFrameDelay, IsActiveHost());
 }
 
 bool IsActiveHost() { return gMultiplayerOn && gIsHost && !gMprPlaying; }

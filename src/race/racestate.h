@@ -345,6 +345,11 @@ struct RaceState {
   void CheckStart();
 };
 
+// The multiplayer step's result work, after the session clock (`clock`)
+// moved on: results pending since more than `delay` steps are announced;
+// every 256 steps while results wait, the host (or an offline race) ends a
+// car stuck short of the line.
+void SettleRaceResults(uint32_t clock, int32_t delay, bool host);
 // The ordinal text of a finishing place 1..gMaxRaceCars ("1st" ...),
 // "unclassified" outside.
 void OrdinalText(char* buffer, size_t size, int32_t place);

@@ -235,6 +235,7 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   r.raceTime = time;
   InsertAt(results, count, at, r);
   car->race.resultRecorded = 1;
+  car->race.recordedRaceTime = raceTime;
   resultsResendFrame = gFramesDone + 100;
   // 6.
   ++resultCount;
@@ -275,13 +276,14 @@ void RaceState::AddTimedResult(int32_t slotIndex, int32_t bestLap, int32_t total
   InsertAt(results, count, at, fresh);
   ++count;
   resultCount = static_cast<uint8_t>(count);
+  if (resultsFirstRow >= resultCount) resultsFirstRow = static_cast<uint8_t>(resultCount - 1);
   if (totalTime != 0) {
     if (at == 0 && count >= 2)
-      Sound().PlayUiSound(5);
+      Sound().QueueSoftwareUiSound(5);
     else if (at == count - 1)
       Sound().PlayUiSound(2);
     else
-      Sound().PlayUiSound(6);
+      Sound().QueueSoftwareUiSound(6);
   }
 }
 
@@ -334,7 +336,7 @@ void RaceState::AnnounceResults() {
             std::snprintf(number, sizeof number, "%d", lapsBehind);
             ShowNamed(TX_3g_x_finxbe, name, number);
           }
-          if (local) Sound().PlayUiSound(6);
+          if (local) Sound().QueueSoftwareUiSound(6);
         }
         continue;
       }
@@ -365,7 +367,7 @@ void RaceState::AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime)
     ShowNamed(firstTime ? TX_3a_x_finplc : TX_3g_x_conplc, name, ordinal);
   if (slotIndex < 0 || slotIndex >= Slots(slotCount)) return;
   RaceSlot& slot = slots[slotIndex];
-  if (slot.info.kind == 0 && firstTime) Sound().PlayUiSound(place == 0 ? 5 : 6);
+  if (slot.info.kind == 0 && firstTime) Sound().QueueSoftwareUiSound(place == 0 ? 5 : 6);
   if (several) SetStatus(slot.car, place == 0 ? "WINNER" : ordinal);
 }
 
@@ -418,4 +420,13 @@ void RaceState::CheckStart() {
     }
   }
   Network().FlushGamePackets(0);
+}
+
+void SettleRaceResults(uint32_t clock, int32_t delay, bool host) {
+  RaceState& r = gRaceState;
+  if (!r.created) return;
+  if (r.resultsResendFrame != 0 &&
+      static_cast<int64_t>(clock) - static_cast<int64_t>(r.resultsResendFrame) > std::max(delay, 0))
+    r.AnnounceResults();
+  if (r.waitingForFinishers && (clock & 255u) == 0 && (host || !gMultiplayerOn)) r.PitFinishCheck();
 }

@@ -33,6 +33,10 @@ class SoundProvider {
   // The mixer's list of cars ordered by distance from the listener: entry i
   // (null past its end). Read by the remote cars' low-detail choice.
   virtual RigidBody* ListenerCar(int32_t /*index*/) { return nullptr; }
+  // An interface sound mixed into the car-sound stream as a software voice
+  // (5 and 6 the finish sounds of the standings); nothing while the stream
+  // is off. Null: nothing.
+  virtual void QueueSoftwareUiSound(int32_t /*sound*/) {}
 };
 
 // The null object, for providers and test fakes that build on it.

@@ -63,6 +63,7 @@ class RecordingMessages final : public testsupport::Installed<ReportProvider, Nu
 class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
  public:
   void PlayUiSound(int32_t n) override { played.push_back(n); }
+  void QueueSoftwareUiSound(int32_t n) override { played.push_back(n); }
   std::vector<int32_t> played;
 };
 

@@ -26,11 +26,14 @@ class Standings : public rulesfix::RulesTest {
     gMaxRaceCars = kMaxRaceSlots;
     gRaceState.raceLength = 3;
     gSessionPhase = 1;
+    savedAiSetup_ = gConfig.aiUsePlySetup;
   }
   void TearDown() override {
     gTrackWorld = nullptr;
     gMaxRaceCars = kMaxRaceSlots;
     gLayoutStart = LayoutStartPoint{};
+    gFramesDone = 0;
+    gConfig.aiUsePlySetup = savedAiSetup_;
     RulesTest::TearDown();
   }
   // Slot n: driver "D<n>" (player id 10 + n) of `kind` with a car.
@@ -51,6 +54,7 @@ class Standings : public rulesfix::RulesTest {
     return out;
   }
   std::vector<std::unique_ptr<Car>> cars_;
+  int32_t savedAiSetup_ = 0;
 };
 
 // Each finisher in turn: penalty kind, race time, laps.
@@ -235,6 +239,22 @@ TEST_F(Standings, PenaltyResultWaitsForACarOneLapBehind) {
   gRaceState.AnnounceResults();
   EXPECT_EQ(gRaceState.waitingForFinishers, 0);
   EXPECT_EQ(messages_.lines.back(), "D0^8 won the race");
+}
+
+TEST_F(Standings, PendingResultsSettleOnceTheDelayHasPassed) {
+  Add(0);
+  Add(1).race.raceTimeAtCrossing = 100;
+  gFramesDone = 1000;
+  gRaceState.AddResult(0, 9000, 3);
+  ASSERT_EQ(gRaceState.resultsResendFrame, 1100u);
+  SettleRaceResults(1103, 3, false);  // not yet past the delay
+  EXPECT_TRUE(messages_.lines.empty());
+  SettleRaceResults(1104, 3, false);
+  EXPECT_EQ(messages_.lines, (std::vector<std::string>{"D0^8 won the race"}));
+  EXPECT_EQ(gRaceState.resultsResendFrame, 0u);
+  // Everything announced: a change asks for nothing more.
+  gRaceState.ResultsChanged();
+  EXPECT_EQ(gRaceState.resultsResendFrame, 0u);
 }
 
 TEST_F(Standings, AnnouncementTexts) {

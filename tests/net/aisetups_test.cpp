@@ -4,10 +4,12 @@
 // (packet 56) sent only when it changes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/config.h"
 #include "base/report.h"
 #include "net/sessionpackets.h"
 #include "net/transport.h"
@@ -126,6 +128,30 @@ TEST_F(AiSetups, WindRefusesTheReadyMarkButNotTheDriver) {
   EXPECT_EQ(AiRefusalText(gTrackWorld, 0), nullptr) << "adding a driver is allowed";
   EXPECT_EQ(PrepareAiSetups(), 0);
   EXPECT_TRUE(HasLineStarting("E2 ALPHA : AI drivers can't yet drive in windy conditions"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AiSetups, AComputerDriversJoinRequestComesBackAsAParticipantWithItsJoinRecord) {
+  char saved[sizeof gConfig.selectedCar];
+  std::memcpy(saved, gConfig.selectedCar, sizeof saved);
+  std::snprintf(gConfig.selectedCar, sizeof gConfig.selectedCar, "%s", gCarNames[1]);
+  ASSERT_EQ(SendAiJoinRequest(3), 1);
+  for (int i = 0; i < 5; ++i) {
+    gGameClock.gameTimeMs += 10;
+    SetupSessionClock();
+  }
+  ASSERT_EQ(gRaceState.slotCount, 2);
+  const RaceSlot& added = gRaceState.slots[1];
+  EXPECT_EQ(added.info.kind, 2);
+  EXPECT_STREQ(added.info.name, gAiDrivers[3].name);
+  EXPECT_NE(added.info.playerId, slot_->info.playerId);
+  EXPECT_TRUE(added.joinRecordSent);
+  EXPECT_STREQ(added.body.carName, gCarNames[1]) << "the join record came back through the ring";
+  EXPECT_EQ(added.joinFlags & 1, 0);
+  std::memcpy(gConfig.selectedCar, saved, sizeof saved);
 }
 
 }  // namespace

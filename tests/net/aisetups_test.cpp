@@ -155,3 +155,29 @@ TEST_F(AiSetups, AComputerDriversJoinRequestComesBackAsAParticipantWithItsJoinRe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiSetups, TheReadyMarkStartsTheSessionWithTheSetupsRaceSettings) {
+  gHostRace = {0, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    gGameClock.gameTimeMs += 10;
+    SetupSessionClock();
+  }
+  ASSERT_EQ(PrepareAiSetups(), 1);
+  const uint8_t ready[4] = {14, 1, 0, 0};
+  Network().QueueGamePacket(ready, 4);
+  Network().FlushGamePackets(0);
+  for (int i = 0; i < 3 && !gGameSession; ++i) {
+    gGameClock.gameTimeMs += 10;
+    SetupSessionClock();
+  }
+  ASSERT_NE(gGameSession, nullptr);
+  EXPECT_EQ(gGameMode, 2);
+  EXPECT_EQ(gSessionKind, 1);
+  EXPECT_EQ(gRaceState.raceLength, 2);
+  EXPECT_NE(slot_->car, nullptr);
+  gSessionKind = 0;
+}
+
+}  // namespace

@@ -641,6 +641,15 @@ void SetupSessionClock() {
   }
   // 4. The next local participant's join record.
   if (gRaceState.created && gGameMode == 1) gRaceState.SendNextJoinRecord();
+  // A guest whose host runs a race enters it once the track is loaded.
+  if (!gGameSession && gMultiplayerOn && gSessionKind != 0 && gTrackWorld && !gTrackWorld->IsLoading()) {
+    ApplyTrackChoice();
+    if (gTrackWorld && !gTrackWorld->IsLoading()) {
+      CopyRaceSettings();
+      gGameMode = 2;
+      if (!StartGameSession(gSetupScreen, 0, 1)) gGameMode = 1;
+    }
+  }
 }
 
 void TransportNetwork::SetupSessionClock() { ::SetupSessionClock(); }

@@ -177,7 +177,10 @@ TEST_F(AiSetups, TheReadyMarkStartsTheSessionWithTheSetupsRaceSettings) {
   EXPECT_EQ(gSessionKind, 1);
   EXPECT_EQ(gRaceState.raceLength, 2);
   EXPECT_NE(slot_->car, nullptr);
-  gSessionKind = 0;
+  // Stopped, the session ends the race: grid changes are taken again.
+  gGameSession->Stop();
+  gGameSession->RunExitSequence();
+  EXPECT_EQ(gSessionKind, 0);
 }
 
 }  // namespace

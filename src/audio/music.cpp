@@ -13,6 +13,7 @@
 #include "audio/soundengine.h"
 #include "base/config.h"
 #include "base/datafile.h"
+#include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/runstate.h"
 #include "base/texts.h"
@@ -507,6 +508,7 @@ void MusicStreamUpdate() {
 
 bool MusicPause() {
   if (gSoundState == 0 || !gMusic.running) return false;
+  gMusic.running = false;
   SoundOutput().Stop(gMusicBuffer);
   return true;
 }
@@ -517,8 +519,8 @@ void MusicResume() {
   if (r != 0) {
     gMusic.running = false;
     char detail[64];
-    std::snprintf(detail, sizeof detail, "(%s %d)", "Play:S", static_cast<int>(r));
-    ShowMessageWithName("No sound", detail, UiPaletteFailureColour());
+    std::snprintf(detail, sizeof detail, "Play:S %d", static_cast<int>(r));
+    DebugLog(detail);
     return;
   }
   gMusic.running = true;

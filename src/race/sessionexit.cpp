@@ -16,6 +16,7 @@
 #include "gfx/gametextures.h"
 #include "platform/files.h"
 #include "race/gamesession.h"
+#include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/input_devices.h"
 #include "services/network.h"
@@ -62,8 +63,9 @@ void GameSession::RunExitSequence() {
   // 5.
   Session().ResetPathFollowers();
   MusicStop(0);
-  // 6.
+  // 6. The race is over: the setup screen takes grid changes again.
   gGameSession = nullptr;
+  gSessionKind = 0;
   if (gRaceState.created) gRaceState.ReleaseSlots();
   // 7.
   RemoveBackgroundMode();

@@ -1,0 +1,165 @@
+// The race packets a copy applies at their step: laps that finish cars into
+// the results, penalties with their texts, pit stops and the refused car.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "gfx/qmeobject.h"
+#include "kit/cardefs.h"
+#include "kit/meshes.h"
+#include "net/sessionpackets.h"
+#include "net/transport.h"
+#include "race/racestart.h"
+#include "race/racestate.h"
+#include "services/session.h"
+#include "vehicle/car.h"
+#include "vehicle/carphys.h"
+#include "vehicle/catalogue.h"
+
+namespace {
+
+class RecordingReports : public NullReports {
+ public:
+  void ShowMessageSystem(const char* text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+class RacePackets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < kBodyModelCount; ++i) {
+      bodies_.push_back(std::make_unique<QmeObject>(kit::MakeBodyModel(i)));
+      gBodyObjects[i] = bodies_.back().get();
+    }
+    Provider<NetworkProvider>::Install(&ProgramNetwork());
+    Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
+    Provider<ReportProvider>::Install(&reports_);
+    ResetMultiplayerSession(1, 0);
+    CreateRaceState();
+    gGameMode = 2;
+    gSessionPhase = 1;
+    gRaceState.raceLength = 2;
+    gRaceState.delaySeconds = 1;
+    gRaceState.raceFrame = 5000;
+    const char* names[3] = {"Ann", "Bob", "Cy"};
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t> image = kit::MakeCarDefinitionImage(i % 2);
+      cars_[i].reset(CreateCarFromImage(image.data(), image.size(), gCarCodes[i % 2], 0, nullptr, 0, nullptr));
+      ASSERT_TRUE(cars_[i]);
+      PlayerInfo info{};
+      std::snprintf(info.name, sizeof info.name, "%s", names[i]);
+      info.playerId = static_cast<uint8_t>(10 + i);
+      info.kind = 2;
+      RaceSlot* slot = gRaceState.AddSlot(info);
+      ASSERT_TRUE(slot);
+      slot->car = cars_[i].get();
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < gRaceState.slotCount; ++i) gRaceState.slots[i].car = nullptr;
+    DestroyRaceState();
+    gGameMode = 0;
+    gSessionPhase = 0;
+    ResetMultiplayerSession(1, 0);
+    Provider<ReportProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
+    Provider<NetworkProvider>::Install(nullptr);
+    for (int i = 0; i < kBodyModelCount; ++i) gBodyObjects[i] = nullptr;
+  }
+  static int32_t Apply(std::vector<uint8_t> p) {
+    return PacketProcessors().ProcessSessionPacket(p.data(), static_cast<int32_t>(p.size()), 0);
+  }
+  static std::vector<uint8_t> Lap(uint8_t id, uint16_t laps, uint32_t lap, uint32_t total) {
+    std::vector<uint8_t> p(12, 0);
+    p[0] = 39;
+    p[1] = id;
+    p[2] = static_cast<uint8_t>(laps);
+    p[3] = static_cast<uint8_t>(laps >> 8);
+    for (int i = 0; i < 4; ++i) {
+      p[4 + i] = static_cast<uint8_t>(lap >> (8 * i));
+      p[8 + i] = static_cast<uint8_t>(total >> (8 * i));
+    }
+    return p;
+  }
+
+  std::vector<std::unique_ptr<QmeObject>> bodies_;
+  std::unique_ptr<Car> cars_[3];
+  RecordingReports reports_;
+};
+
+TEST_F(RacePackets, LapsFinishCarsIntoTheResultsInOrder) {
+  Apply(Lap(10, 1, 6000, 6000));
+  Apply(Lap(11, 1, 6100, 6100));
+  EXPECT_EQ(gRaceState.resultCount, 0);
+  Apply(Lap(11, 2, 5900, 12000));  // Bob finishes first
+  ASSERT_EQ(gRaceState.resultCount, 1);
+  EXPECT_STREQ(gRaceState.results[0].name, "Bob");
+  EXPECT_EQ(gRaceState.results[0].raceTime, 12000u);
+  EXPECT_EQ(cars_[1]->race.bestLap, 5900);
+  EXPECT_EQ(gFastestLapPlayer, 11) << "the best lap of the race so far";
+  EXPECT_EQ(gFastestLapNotice, 400);
+  Apply(Lap(11, 3, 5000, 17000));  // a lap after the finish adds nothing
+  EXPECT_EQ(gRaceState.resultCount, 1);
+  Apply(Lap(10, 2, 6000, 12050));
+  ASSERT_EQ(gRaceState.resultCount, 2);
+  EXPECT_STREQ(gRaceState.results[1].name, "Ann");
+  // Cy is a lap down but past the winner's time: finished too.
+  Apply(Lap(12, 1, 13000, 13000));
+  ASSERT_EQ(gRaceState.resultCount, 3);
+  EXPECT_STREQ(gRaceState.results[2].name, "Cy");
+  // Unknown ids are ignored.
+  EXPECT_EQ(Apply(Lap(99, 2, 1, 1)), 0);
+}
+
+TEST_F(RacePackets, LapsBeforeTheStartAreIgnored) {
+  gRaceState.raceFrame = 50;
+  EXPECT_EQ(Apply(Lap(10, 2, 6000, 12000)), 0);
+  EXPECT_EQ(gRaceState.resultCount, 0);
+  EXPECT_EQ(cars_[0]->race.bestLap, -1);
+}
+
+TEST_F(RacePackets, PenaltiesShowTheirTextsAndAreStored) {
+  const struct {
+    uint8_t penalty, cause;
+    const char* line;
+  } cases[] = {
+      {5, 0, "Ann^8 : 30 SECOND TIME PENALTY"},
+      {6, 0, "Ann^8 : 45 SECOND TIME PENALTY"},
+      {2, 0, "Ann^8 : DRIVE-THROUGH PENALTY"},
+      {0, 0, "Ann^8 : completed drive-through penalty"},
+      {4, 0, "Ann^8 : STOP-GO PENALTY"},
+      {0, 1, "Ann^8 : PENALTY CLEARED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    reports_.lines.clear();
+    ASSERT_EQ(Apply({66, 10, c.penalty, c.cause}), 1);
+    ASSERT_EQ(reports_.lines.size(), 1u);
+    EXPECT_EQ(reports_.lines[0], c.line);
+    EXPECT_EQ(cars_[0]->race.penalty, c.penalty);
+  }
+  // Before the start only a false start (cause 3) counts.
+  gRaceState.raceFrame = 10;
+  EXPECT_EQ(Apply({66, 11, 5, 0}), 0);
+  EXPECT_EQ(Apply({66, 11, 1, 3}), 1);
+  EXPECT_EQ(cars_[1]->race.penalty, 1);
+}
+
+TEST_F(RacePackets, APitStopCountsAndARefusedCarKeepsOnlyItsName) {
+  cars_[2]->race.pitLaneState = 3;
+  Apply({60, 12, 0, 0});
+  EXPECT_EQ(cars_[2]->race.pitStops, 1);
+  EXPECT_EQ(cars_[2]->race.pitLaneState, 0);
+  RaceSlot& slot = gRaceState.slots[2];
+  std::snprintf(slot.body.carName, sizeof slot.body.carName, "Kit Car");
+  slot.body.setup.rearWing = 9;
+  Apply({86, 12, 0, 0});
+  EXPECT_STREQ(slot.body.carName, "Kit Car");
+  EXPECT_EQ(slot.body.setup.rearWing, 0);
+}
+
+}  // namespace

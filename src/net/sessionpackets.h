@@ -1,0 +1,36 @@
+// The session packet provider of this build: the cases single play needs
+// on top of the car cases (net/gamepackets.h), and what the race setup
+// asks of the session (joining, the start, the session clock while the setup
+// screen idles).
+//
+// Immediate: 3 join request (host: limits, a new player id, packet 4
+// queued). Stream: 4 driver record, 5 join record, 11 grid change, 14 ready
+// mark, 18 to the pits, 23 track loaded, 27 qualifying minutes (0..60), 28
+// race length, 29 wind, 38 split, 39 lap, 56 fuel plan, 60 pit stop, 66
+// penalty, 86 car refused. Every other type goes to the car cases.
+#pragma once
+
+#include <cstdint>
+
+#include "net/transport.h"
+
+class SessionPacketProcessors final : public CarCaseProcessors {
+ public:
+  int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+};
+SessionPacketProcessors& ProgramPacketProcessors();
+
+// Starts the race when every connection with a participant is ready.
+void StartRaceFromSetup();
+// The setup screen's session clock: the rebase after 61 s alone, then the
+// due steps (single play) or the network's catch-up (multiplayer), then the
+// next local join record.
+void SetupSessionClock();
+// Packet 3 with the local driver's record to the host; and with computer
+// driver name `nameIndex`'s record. Each refuses with a message line.
+int32_t SendJoinRequest();
+int32_t SendAiJoinRequest(int32_t nameIndex);
+// The join record of packet 5 for participant `slot` from connection
+// `connection`.
+void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection);

@@ -163,7 +163,7 @@ void ScriptFrame(void*) {
       d.phase = 6;
       break;
     case 6:
-      if (!gGameSession && LeastRaceScreen() == nullptr && gFocusScreen == LeastEntryScreen()) {
+      if (!gGameSession && LeastSetupScreen() == nullptr && gFocusScreen == LeastEntryScreen()) {
         d.backAtEntry = true;
         PushClose();
         d.phase = 7;

@@ -5,7 +5,8 @@
 // start place until the green light, that throttle from green moves it along
 // the path, the position checksum after 60 s, and that "/entry" ends the race through the
 // exit steps back to the entry screen. Two runs must give the same checksum, and
-// the first frame with the world matches its golden picture.
+// the first frame with the world matches its golden picture. The race starts
+// from the setup screen with "/ready" once the local driver is on its grid.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "screens/least_screens.h"
+#include "screens/setupscreen.h"
+#include "services/screens.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
@@ -46,6 +49,7 @@ struct Script {
   uint32_t checksum = 0;
   bool backAtEntry = false;
   bool pictureTaken = false;
+  bool readySent = false;
   int32_t lastMode = 0;  // the background mode at the end of the last frame
 };
 Script* gScript = nullptr;
@@ -118,10 +122,24 @@ void ScriptFrame(void*) {
   Car* car = s ? s->localCar : nullptr;
   TakeFirstWorldPicture(d, s);
   switch (d.phase) {
-    case 0:  // the race of "/sp" with its car; throttle on the up arrow
+    case 0:  // the setup screen of "/sp": "ready" once the local driver is on the grid
       gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
       gPlayerProfile.autoGearShift = 1;  // the driver's choice: automatic gears
-      if (car) d.phase = 2;
+      if (car) {
+        d.phase = 2;
+      } else if (!d.readySent && Screens().IsSetupScreenIdle() && gRaceState.HasLocalDriver() &&
+                 !AnyLocalJoinPending()) {
+        PushKey(true, SDL_SCANCODE_T);
+        PushKey(false, SDL_SCANCODE_T);
+        d.phase = 9;
+      }
+      break;
+    case 9:
+      PushText("/ready");
+      PushKey(true, SDL_SCANCODE_RETURN);
+      PushKey(false, SDL_SCANCODE_RETURN);
+      d.readySent = true;
+      d.phase = 0;
       break;
     case 2:  // untouched until the green light
       if (!car) break;

@@ -21,6 +21,7 @@
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
+#include "net/sessionpackets.h"
 #include "net/transport.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
@@ -124,6 +125,7 @@ void InstallProviders() {
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
   Provider<WorldProvider>::Install(&ProgramWorld());
   Provider<NetworkProvider>::Install(&ProgramNetwork());
+  Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
   Provider<CarStepProvider>::Install(&CarOwnSteps());
   Provider<RaceRuleProvider>::Install(&ProgramRaceRules());

@@ -21,6 +21,10 @@ class SessionPacketProcessors final : public CarCaseProcessors {
 };
 SessionPacketProcessors& ProgramPacketProcessors();
 
+// The fastest-lap notice: its player id and the steps it still shows.
+extern uint8_t gFastestLapPlayer;
+extern int32_t gFastestLapNotice;
+
 // Starts the race when every connection with a participant is ready.
 void StartRaceFromSetup();
 // The setup screen's session clock: the rebase after 61 s alone, then the

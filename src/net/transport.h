@@ -215,6 +215,10 @@ class TransportNetwork : public NullNetwork {
   int32_t OwnConnectionId() override;
   bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
   void RejectConnection(int32_t connection, int32_t type) override;
+  // The race setup's requests (net/sessionpackets.cpp).
+  void SetupSessionClock() override;
+  int32_t SendJoinRequest() override;
+  void SendAiJoinRequest(int32_t nameIndex) override;
 };
 
 TransportNetwork& ProgramNetwork();

@@ -91,8 +91,6 @@ void RaceState::UpdateAi(Car* viewedCar) {
   }
 }
 
-void RaceState::ComputeOrder() {}
-
 void GameSession::PhysicsFrame(int32_t lastFlag, int32_t remaining) {
   SessionFrameParts& p = gSessionFrameParts;
   // 1. The race is stopped: not even the frame end.

@@ -2,6 +2,7 @@
 // local driver's slot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gfx/colour.h"
@@ -319,7 +320,39 @@ struct RaceState {
   // race: in a lap race at the race's laps; in a timed race once the hours
   // are reached and no other unrecorded car has as many laps.
   bool CarHasFinished(int32_t laps, int32_t totalTime, const Car& car) const;
+
+  // --- Standings: results, announcements and the start check
+  // (race/standings.cpp; read by the packet processors, the HUD, the setup
+  // screen and the multiplayer step). Times are hundredths.
+  // The lap line: the hot-lap word takes the next lap's word.
+  void HotLapLineCrossed() { ShiftLapValidity(); }
+  // A finisher of slot `slotIndex` with its race time and laps; ignored
+  // when the table is full or the slot has no car.
+  void AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps);
+  // A qualifying or hot-lap result; compared on totalTime when it is not 0,
+  // else on bestLap.
+  void AddTimedResult(int32_t slotIndex, int32_t bestLap, int32_t totalTime, int32_t penaltySeconds);
+  // The results are sent again in 100 frames while one is not announced.
+  void ResultsChanged();
+  void AnnounceResults();
+  // The finish message of results row `place` (0 the winner); `firstTime`
+  // while its message was not yet shown.
+  void AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime);
+  // Ends one car stuck short of the line (the active host, while results
+  // wait).
+  void PitFinishCheck();
+  void SetRaceLength(int32_t code);
+  void CheckStart();
 };
+
+// The ordinal text of a finishing place 1..gMaxRaceCars ("1st" ...),
+// "unclassified" outside.
+void OrdinalText(char* buffer, size_t size, int32_t place);
+// The loaded track's lap path has no node over a drivable surface.
+bool OnRallycrossTrack();
+// The tyre warning for a local driver's setup on the loaded track (none
+// without a track).
+void ShowTyreWarning(const CarSetup& setup);
 extern RaceState gRaceState;
 
 // gRaceState made afresh with `created` set; and freed (slots released, a

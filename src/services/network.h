@@ -156,7 +156,6 @@ class NetworkProvider {
   // type `type` that breaks the rules and is cut. Nothing happens without a
   // transport.
   virtual void RejectConnection(int32_t /*connection*/, int32_t /*type*/) {}
-
   // The race setup screen's asks (net/sessionpackets.h): the session clock while the screen idles,
   // and the local driver's join request (1 sent, 0 refused).
   virtual void SetupSessionClock() {}

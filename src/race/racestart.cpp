@@ -1,0 +1,263 @@
+#include "race/racestart.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "audio/music.h"
+#include "base/config.h"
+#include "base/debuglog.h"
+#include "base/report.h"
+#include "base/runstate.h"
+#include "base/textutil.h"
+#include "gfx/display.h"
+#include "race/gamesession.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "services/world.h"
+#include "world/knowledge.h"
+#include "world/layoutdata.h"
+#include "world/sites.h"
+#include "world/trackworld.h"
+
+SessionTrack gSessionTrack;
+int32_t gFixedRaceSettings = 0;
+int32_t gSessionKind = 0;
+int32_t gStartParameter = 0;
+int32_t gSessionStarted = 0;
+uint8_t gReadyMarks[48] = {};
+ScreenBase* gSetupScreen = nullptr;
+
+namespace {
+
+constexpr uint32_t kLineColour = 0xFFFFFFFFu;
+
+// The world this code opened (another owner's world is left to it).
+std::unique_ptr<TrackWorld> gOwnWorld;
+
+// The chosen site: the session track, else the settings' map.
+const char* ChosenSite() { return gSessionTrack.site[0] ? gSessionTrack.site : gConfig.mapName; }
+
+void SiteLetters(const char* site, char letters[3]) {
+  letters[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(site[0])));
+  letters[1] = letters[0] ? static_cast<char>(std::toupper(static_cast<unsigned char>(site[1]))) : 0;
+  letters[2] = 0;
+}
+
+// The fuel load (percent of the tank) and stints of a computer driver's
+// knowledge for the session's race length. A lap time, fuel per lap or tank
+// that is not finite and above 0 gives a full tank in one stint; the laps are
+// at most 10000.
+void ComputeFuelPlan(const AiKnowledge& k, bool qualifying, int32_t* percent, int32_t* stints) {
+  *stints = 1;
+  *percent = 100;
+  const int32_t length = gHostRace.raceLength;
+  if (!gTrackWorld || !gTrackWorld->aiPath) {
+    *percent = 0;
+    return;
+  }
+  if (length == 0) {
+    *percent = 50;
+    return;
+  }
+  const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  if (!positive(k.lapTime) || !positive(k.fuelPerLap) || !positive(k.tankCapacity)) return;
+  int64_t laps;
+  if (qualifying) {
+    laps = gLayoutStart.defined ? 1 : 3;
+  } else if (length >= 191) {
+    const double hours = std::min(length, 238) - 190;
+    laps = static_cast<int64_t>(std::lround(hours * 3600.0 / k.lapTime - 0.499999));
+  } else {
+    laps = Session().SettingRaceLaps(length);
+  }
+  laps = std::min<int64_t>(std::max<int64_t>(laps, 1), 10000);
+  const bool pitBoxes = gTrackWorld->pitBoxCount > 0;
+  int64_t n = (!qualifying && pitBoxes && length >= 2 && (gHostOptions & 64)) ? 2 : 1;
+  if (n > laps) {
+    *percent = 1;
+    return;
+  }
+  for (; n <= laps; ++n) {
+    const int64_t perStint = laps / n + 1;
+    const int32_t p = static_cast<int32_t>(
+        std::lround(perStint * k.fuelPerLap * 1.05 * 100.0 / k.tankCapacity + 0.5));
+    if (p <= 100) {
+      *stints = static_cast<int32_t>(n);
+      *percent = p;
+      return;
+    }
+    if (!pitBoxes) {
+      *stints = 1;
+      *percent = 100;
+      return;
+    }
+  }
+  *percent = 1;
+}
+
+}  // namespace
+
+void FormatTrackCode(char* out, int32_t size, const char* siteLetters, int32_t config, int32_t reversed) {
+  std::snprintf(out, static_cast<size_t>(size), "%s%d%s", siteLetters, config, reversed ? "R" : "");
+}
+
+void TrackCode(char* out, int32_t size) {
+  char letters[3];
+  SiteLetters(ChosenSite(), letters);
+  FormatTrackCode(out, size, letters, gSessionTrack.config, gSessionTrack.reversed);
+}
+
+bool IsTrackChangeNeeded() {
+  return !gTrackWorld || strcasecmp(gTrackWorld->siteName, ChosenSite()) != 0;
+}
+
+bool IsQualifyingEnabled() {
+  // An autocross layout has no qualifying.
+  return gHostRace.qualMinutes != 0 && gHostRace.raceLength != 0 && gTrackWorld && !gLayoutStart.defined;
+}
+
+void LoadSelectedTrack() {
+  if (gGameSession) return;
+  const bool paused = gTrackWorld ? MusicPause() : false;
+  const char* site = ChosenSite();
+  if (gRaceState.created) std::snprintf(gRaceState.trackCode, sizeof gRaceState.trackCode, "%s", site);
+  FreeTrackWorld();
+  // A name that is no site of the table opens nothing.
+  if (TrackSite::FindByName(site) >= 0) {
+    char letters[3];
+    SiteLetters(site, letters);
+    auto world = std::make_unique<TrackWorld>();
+    if (world->Open(site, letters, 1, 1, gSessionTrack.config, gSessionTrack.reversed, gSessionTrack.environment))
+      gOwnWorld = std::move(world);
+  }
+  if (!gOwnWorld && gTrackWorld == nullptr) gTrackLoaded = 0;
+  if (paused) MusicResume();
+}
+
+void ApplyTrackChoice() {
+  if (IsTrackChangeNeeded()) {
+    const bool paused = MusicPause();
+    LoadSelectedTrack();
+    if (paused) MusicResume();
+    return;
+  }
+  TrackWorld* world = gTrackWorld;
+  if (world->IsLoading()) return;
+  const int32_t configs = std::max<int32_t>(1, static_cast<int32_t>(world->configs.size()));
+  const int32_t environments = std::max<int32_t>(1, static_cast<int32_t>(world->environments.size()));
+  gSessionTrack.config = std::min(std::max(gSessionTrack.config, 1), configs);
+  gSessionTrack.reversed = gSessionTrack.reversed ? 1 : 0;
+  gSessionTrack.environment = std::min(std::max(gSessionTrack.environment, 0), environments - 1);
+  if (gSessionTrack.config == world->currentConfig && gSessionTrack.reversed == world->reversed &&
+      gSessionTrack.environment == world->currentEnvironment)
+    return;
+  world->SelectConfig(gSessionTrack.config, gSessionTrack.reversed);
+  world->SetEnvironment(gSessionTrack.environment);
+  gSessionTrack.config = world->currentConfig;
+  gSessionTrack.reversed = world->reversed;
+  gSessionTrack.environment = world->currentEnvironment;
+}
+
+void FreeTrackWorld() {
+  if (!gTrackWorld) return;
+  if (gTrackWorld != gOwnWorld.get()) {
+    // The intro's world stays with the intro, which frees it.
+    DebugLog("FreeTrackWorld : the current world is not the setup's own");
+    return;
+  }
+  const bool paused = MusicPause();
+  gOwnWorld.reset();
+  gTrackWorld = nullptr;
+  if (RunModeHasGraphics()) {
+    World().ReleaseEnvironmentTexture();
+    ReloadGraphicsResources();
+  }
+  if (paused) MusicResume();
+}
+
+const char* AiRefusalText(const TrackWorld* world, int32_t checkSettings) {
+  static const char* const kNoDrive = "AI can't drive on this configuration";
+  // The path information is the AI path; it is usable for every session
+  // when it has nodes.
+  const TrackPath* path = world ? world->aiPath : nullptr;
+  if (!path || path->nodes.size() < 2) return kNoDrive;
+  if (!checkSettings) return nullptr;
+  if (gHostRace.wind != 0) return "E2 ALPHA : AI drivers can't yet drive in windy conditions";
+  return nullptr;
+}
+
+float FinalDriveRatio(uint16_t value) { return 0.5f + 7.0f * static_cast<float>(value) / 65534.0f; }
+
+int32_t PrepareAiSetups() {
+  if (!gTrackWorld) return 0;
+  const int32_t n = std::min<int32_t>(std::max(gRaceState.slotCount, 0), kMaxRaceSlots);
+  if (n == 0) return 1;
+  const bool qualifying = IsQualifyingEnabled();
+  for (int32_t i = 0; i < n; ++i) {
+    RaceSlot& slot = gRaceState.slots[i];
+    if (slot.info.kind != 2) continue;
+    if (const char* refused = AiRefusalText(gTrackWorld, 1)) {
+      Reports().ShowMessage(refused, kLineColour);
+      return 0;
+    }
+    char name[160];
+    char carName[33];
+    std::memcpy(carName, slot.body.carName, 32);
+    carName[32] = 0;
+    if (!MakeKnowledgeFileNameByName(name, sizeof name, carName)) return 0;
+    AiKnowledge knowledge;
+    const int32_t nodes = static_cast<int32_t>(gTrackWorld->aiPath->nodes.size());
+    if (!knowledge.Load(name, nodes)) {
+      Reports().ShowMessagePair("Could not open file :", name, kLineColour);
+      return 0;
+    }
+    char line[200];
+    if (!gConfig.aiUsePlySetup) {
+      if (!knowledge.MatchesSetup(&slot.body.setup)) {
+        char driver[25];
+        std::memcpy(driver, slot.info.name, 24);
+        driver[24] = 0;
+        Reports().ShowMessagePair("ERROR : AI driver settings do not match -", driver, kLineColour);
+        return 0;
+      }
+      char lap[32];
+      FormatRaceTime(lap, "", 0, static_cast<int32_t>(std::lround(knowledge.lapTime * 100.0f)), 0);
+      std::snprintf(line, sizeof line, "%s : R %d\xB0 - F %d\xB0 - fdr %.3f - max %.1f m/s - lap %s", carName,
+                    knowledge.rearWing, knowledge.frontWing, static_cast<double>(FinalDriveRatio(knowledge.finalDrive)),
+                    static_cast<double>(knowledge.topSpeed), lap);
+      Reports().ShowMessage(line, kLineColour);
+    }
+    int32_t fuel = 100, stints = 1;
+    ComputeFuelPlan(knowledge, qualifying, &fuel, &stints);
+    const uint8_t plan[8] = {56,
+                             slot.info.playerId,
+                             0,
+                             0,
+                             static_cast<uint8_t>(fuel),
+                             static_cast<uint8_t>(fuel),
+                             30,
+                             1};
+    if (std::memcmp(plan + 4, slot.info.strategy, 4) != 0) {
+      Network().QueueGamePacket(plan, sizeof plan);
+      Network().FlushGamePackets(0);
+    }
+    std::snprintf(line, sizeof line, "%s : %.2f l/lap - fuel %d%% (%d stint%s)", carName,
+                  static_cast<double>(knowledge.fuelPerLap), fuel, stints, stints == 1 ? "" : "s");
+    Reports().ShowMessage(line, kLineColour);
+  }
+  return 1;
+}
+
+void CopyRaceSettings() {
+  gRaceState.aiSkill = static_cast<uint8_t>(gConfig.skillLevel);
+  gRaceState.qualifyingMinutes = static_cast<uint8_t>(gHostRace.qualMinutes);
+  gRaceState.raceLength = static_cast<uint8_t>(gHostRace.raceLength);
+  gRaceState.wind = static_cast<uint8_t>(gHostRace.wind);
+  TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
+}

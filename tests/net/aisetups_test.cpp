@@ -1,0 +1,131 @@
+// The check of the local computer drivers' cars against their knowledge
+// files before the ready mark, on the kit's sample site and files: the
+// setup line, the mismatch refusal, the windy refusal, and the fuel plan
+// (packet 56) sent only when it changes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "net/sessionpackets.h"
+#include "net/transport.h"
+#include "race/headless_race.h"
+#include "race/racestart.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string& SampleFolder() {
+  static testsupport::TempDir dir;
+  static const bool made = [] {
+    std::string err;
+    const bool ok = headless::WriteSampleFolder(dir.path(), &err);
+    EXPECT_TRUE(ok) << err;
+    return ok;
+  }();
+  (void)made;
+  return dir.path();
+}
+
+class RecordingReports : public NullReports {
+ public:
+  void ShowMessage(const char* text, uint32_t) override { lines.emplace_back(text); }
+  void ShowMessagePair(const char* a, const char* b, uint32_t) override { lines.push_back(std::string(a) + " " + b); }
+  std::vector<std::string> lines;
+};
+
+// The transport, counting the fuel plans it is given.
+class CountingNetwork : public TransportNetwork {
+ public:
+  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
+    if (packet[0] == 56) ++plans;
+    TransportNetwork::QueueGamePacket(packet, length);
+  }
+  int plans = 0;
+};
+
+class AiSetups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
+    race_ = std::make_unique<headless::HeadlessRace>();
+    ASSERT_TRUE(race_->Ready()) << race_->error;
+    savedRace_ = gHostRace;
+    gHostRace = {0, 3, 0};
+    Provider<NetworkProvider>::Install(&network_);
+    Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
+    Provider<ReportProvider>::Install(&reports_);
+    ResetMultiplayerSession(1, 0);
+    CreateRaceState();
+    gGameMode = 1;
+    PlayerInfo info;
+    char path[64] = {};
+    gRaceState.FillAiPlayerInfo(&info, gAiDrivers[0], path);
+    info.playerId = 5;
+    RaceSlot* slot = gRaceState.AddSlot(info);
+    ASSERT_TRUE(slot);
+    slot->aiNameIndex = 0;
+    slot->ChooseCar(0, gCarNames[0]);
+    slot_ = slot;
+  }
+  void TearDown() override {
+    Provider<ReportProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
+    ResetMultiplayerSession(1, 0);
+    gHostRace = savedRace_;
+    race_.reset();
+    cwd_.reset();
+  }
+  bool HasLineStarting(const std::string& start) const {
+    for (const std::string& l : reports_.lines)
+      if (l.rfind(start, 0) == 0) return true;
+    return false;
+  }
+
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<headless::HeadlessRace> race_;
+  CountingNetwork network_;
+  RecordingReports reports_;
+  HostRaceSettings savedRace_;
+  RaceSlot* slot_ = nullptr;
+};
+
+TEST_F(AiSetups, AMatchingFileShowsItsLinesAndSendsTheFuelPlanOnlyOnAChange) {
+  ASSERT_EQ(PrepareAiSetups(), 1);
+  const std::string car = slot_->body.carName;
+  EXPECT_TRUE(HasLineStarting(car + " : R ")) << "the setup line";
+  EXPECT_TRUE(HasLineStarting(car + " : ")) << "the fuel line";
+  bool fuelLine = false;
+  for (const std::string& l : reports_.lines) fuelLine |= l.find(" l/lap - fuel ") != std::string::npos;
+  EXPECT_TRUE(fuelLine);
+  EXPECT_EQ(network_.plans, 1);
+
+  // Applied at the next step, the plan is the slot's: no second packet.
+  for (int i = 0; i < 3; ++i) {
+    gGameClock.gameTimeMs += 10;
+    SetupSessionClock();
+  }
+  EXPECT_EQ(slot_->info.strategy[2], 30);
+  EXPECT_EQ(slot_->info.strategy[3], 1);
+  ASSERT_EQ(PrepareAiSetups(), 1);
+  EXPECT_EQ(network_.plans, 1);
+}
+
+TEST_F(AiSetups, AnotherWingAngleIsRefusedWithTheDriversName) {
+  slot_->body.setup.rearWing = static_cast<uint8_t>(slot_->body.setup.rearWing + 1);
+  EXPECT_EQ(PrepareAiSetups(), 0);
+  EXPECT_TRUE(HasLineStarting("ERROR : AI driver settings do not match -"));
+  EXPECT_EQ(network_.plans, 0);
+}
+
+TEST_F(AiSetups, WindRefusesTheReadyMarkButNotTheDriver) {
+  EXPECT_EQ(AiRefusalText(gTrackWorld, 0), nullptr);
+  gHostRace.wind = 1;
+  EXPECT_EQ(AiRefusalText(gTrackWorld, 0), nullptr) << "adding a driver is allowed";
+  EXPECT_EQ(PrepareAiSetups(), 0);
+  EXPECT_TRUE(HasLineStarting("E2 ALPHA : AI drivers can't yet drive in windy conditions"));
+}
+
+}  // namespace

@@ -194,11 +194,11 @@ void DrawGrid(SetupScreen* s) {
     y += 0.02f;
     Label(s, -0.95f, y, -0.35f, y + kRowHeight, "Options");
     y += kRowHeight;
-    AddButton(s, -0.95f, y, -0.35f, y + kRowHeight, PtrWord(&gConfig.mpFlags), PtrWord("Pit stop required :"),
-              IntWord(64), 0, kStyleFlag, &kPlain, ButtonToggleBits);
+    std::snprintf(s->pitText, sizeof s->pitText, "Pit stop required : %s", (gConfig.mpFlags & 64) ? "yes" : "no");
+    std::snprintf(s->resetText, sizeof s->resetText, "Allow car reset : %s", (gConfig.mpFlags & 128) ? "yes" : "no");
+    Action(s, -0.95f, y, -0.35f, y + kRowHeight, s->pitText, ToggleOptionBit, 64);
     y += kRowHeight;
-    AddButton(s, -0.95f, y, -0.35f, y + kRowHeight, PtrWord(&gConfig.mpFlags), PtrWord("Allow car reset :"),
-              IntWord(128), 0, kStyleFlag, &kPlain, ButtonToggleBits);
+    Action(s, -0.95f, y, -0.35f, y + kRowHeight, s->resetText, ToggleOptionBit, 128);
   }
 }
 
@@ -559,6 +559,11 @@ void SelectGridEntry(void*, intptr_t, intptr_t value) {
   if (!RowSlot(value)) return;
   gRaceState.selectedSlot = static_cast<int32_t>(value & 0xFF);
   gRaceState.listChangeTimer = 4000;
+}
+
+void ToggleOptionBit(void*, intptr_t, intptr_t bit) {
+  gConfig.mpFlags ^= static_cast<int32_t>(bit & 0xC0);
+  SetSinglePlayerRules();
 }
 
 void StepSkillLevel(void*, intptr_t, intptr_t value) {

@@ -26,6 +26,8 @@ struct SetupScreen {
   char reversedText[48] = {};
   char environmentText[48] = {};
   char skillText[16] = {};
+  char pitText[32] = {};
+  char resetText[32] = {};
   uint16_t previewFlags = 0;
   CarSetup ownSetup = {};
   CarColours ownColours;
@@ -78,6 +80,9 @@ void SpectateLocalDrivers(void* owner, intptr_t buttons, intptr_t value);
 void RemoveGridDriver(void* owner, intptr_t buttons, intptr_t value);
 void SelectGridEntry(void* owner, intptr_t buttons, intptr_t value);
 void StepSkillLevel(void* owner, intptr_t buttons, intptr_t value);
+// The single-player options "Pit stop required :" (64) and "Allow car
+// reset :" (128) of "MP Flags ", the rules set again after each toggle.
+void ToggleOptionBit(void* owner, intptr_t buttons, intptr_t bit);
 void StepQualifyingTime(void* owner, intptr_t buttons, intptr_t value);
 void StepRaceLength(void* owner, intptr_t buttons, intptr_t value);
 void StepWind(void* owner, intptr_t buttons, intptr_t value);

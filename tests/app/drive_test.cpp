@@ -27,9 +27,12 @@
 #include "input/profile.h"
 #include "platform/clock.h"
 #include "race/gamesession.h"
+#include "race/racestart.h"
+#include "services/session.h"
 #include "race/racestate.h"
 #include "screens/least_screens.h"
 #include "screens/setupscreen.h"
+#include "services/commands.h"
 #include "services/screens.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
@@ -50,6 +53,7 @@ struct Script {
   bool backAtEntry = false;
   bool pictureTaken = false;
   bool readySent = false;
+  bool viewSet = false;
   int32_t lastMode = 0;  // the background mode at the end of the last frame
 };
 Script* gScript = nullptr;
@@ -125,21 +129,17 @@ void ScriptFrame(void*) {
     case 0:  // the setup screen of "/sp": "ready" once the local driver is on the grid
       gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
       gPlayerProfile.autoGearShift = 1;  // the driver's choice: automatic gears
+      if (s && !d.viewSet) {
+        Commands().RunTypedLine("/view fol");  // the session's camera
+        d.viewSet = true;
+      }
       if (car) {
         d.phase = 2;
       } else if (!d.readySent && Screens().IsSetupScreenIdle() && gRaceState.HasLocalDriver() &&
                  !AnyLocalJoinPending()) {
-        PushKey(true, SDL_SCANCODE_T);
-        PushKey(false, SDL_SCANCODE_T);
-        d.phase = 9;
+        Commands().RunTypedLine("/ready");
+        d.readySent = true;
       }
-      break;
-    case 9:
-      PushText("/ready");
-      PushKey(true, SDL_SCANCODE_RETURN);
-      PushKey(false, SDL_SCANCODE_RETURN);
-      d.readySent = true;
-      d.phase = 0;
       break;
     case 2:  // untouched until the green light
       if (!car) break;
@@ -199,7 +199,7 @@ TEST(DriveChild, DISABLED_DriveTheKitCar) {
   ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
   testsupport::ScopedCwd cwd(dir.path());
   std::filesystem::create_directories(dir / "data/script");
-  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n/view fol\n");
+  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n");
   testsupport::WriteFileText(dir / "cfg.txt", "Steer KB 1\nStart Windowed 1\n");
   plat::FakeClock clock(1000);
   Script script;

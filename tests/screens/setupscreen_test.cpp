@@ -277,7 +277,14 @@ TEST_F(Setup, LayoutFollowsTheGridAndTheMode) {
   EXPECT_EQ(Find("add AI driver").size(), 1u);
   EXPECT_EQ(Find("GO").size(), 1u);
   EXPECT_EQ(Find(">").size(), 4u);  // skill, qualifying, laps, wind
-  EXPECT_EQ(Find("Pit stop required :").size(), 1u);
+  // The options toggle their bit of "MP Flags " and set the rules again.
+  gConfig.mpFlags = 0;
+  Frame(s);
+  ASSERT_EQ(Find("Pit stop required : no").size(), 1u);
+  ToggleOptionBit(s, 0, 64);
+  EXPECT_EQ(gHostOptions, 35u | 64u);
+  Frame(s);
+  EXPECT_EQ(Find("Pit stop required : yes").size(), 1u);
   // A participant waiting for its join record has no actions.
   gRaceState.slots[3].joinFlags = 1;
   Frame(s);
@@ -299,6 +306,8 @@ TEST_F(Setup, LayoutFollowsTheGridAndTheMode) {
   EXPECT_EQ(Find("ready").size(), 1u);
   EXPECT_EQ(Find("Start grid").size(), 1u);
   EXPECT_EQ(Find("Options").size(), 0u);
+  ToggleOptionBit(s, 0, 128);
+  EXPECT_EQ(gHostOptions, 35u);
 }
 
 TEST(SetupTexts, RaceLengthQualifyingAndWind) {

@@ -13,7 +13,9 @@
 #include "ui/msglines.h"
 #include "input/profile.h"
 #include "race/gamesession.h"
+#include "race/racestart.h"
 #include "race/racestate.h"
+#include "screens/setupscreen.h"
 #include "services/commands.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -81,77 +83,6 @@ void IntroInput(ScreenBase*, int32_t, void*) {}
 
 ScreenBase gIntro = {nullptr, nullptr, 1, 0, nullptr, IntroFrame, IntroInput};
 
-// --- The least race screen ------------------------------------------------
-
-ScreenBase gRace = {nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr};
-bool gRaceOpen = false;
-
-// Frees the race state once the session is gone and closes into the entry
-// screen.
-ScreenBase* RaceFrame(ScreenBase* screen) {
-  if (screen->child) screen->RunChild();
-  // An exit of the program while this copy hosts (its guests were removed
-  // when the exit was asked for) ends the race, as the screens close.
-  if (gGameSession && gExitState != 0 && Network().IsActiveHost()) gGameSession->Stop();
-  if (gGameSession) gGameSession->Tick(InterfaceTimes());
-  if (gGameSession) return screen;
-  DestroyRaceState();
-  gGameMode = 0;
-  gRaceOpen = false;
-  screen->Close();
-  return nullptr;
-}
-
-// T and '/' open the message line; Esc ends the race.
-void RaceInput(ScreenBase* screen, int32_t kind, void* data) {
-  if (kind != kInputKey || !data) return;
-  const int32_t code = *static_cast<int32_t*>(data);
-  if (code == 27) {
-    if (gGameSession) gGameSession->Stop();
-  } else if (code == 84) {
-    OpenCommandLine(screen, nullptr);
-  } else if (code == 111 || code == 191) {
-    OpenCommandLine(screen, "/");
-  }
-}
-
-// The race state with the local driver in the selected car, the session
-// clock from now (single play) or the host's running on, and the session on
-// the loaded track.
-void OpenRaceScreen(ScreenBase* parent) {
-  if (!gTrackWorld || gTrackWorld->IsLoading()) {
-    ShowMessage("No track is loaded", UiPaletteFailureColour());
-    return;
-  }
-  CreateRaceState();
-  PlayerInfo info;
-  info.FillLocal(nullptr);
-  RaceSlot* slot = gRaceState.AddSlot(info);
-  if (slot) slot->ChooseCar(-1, gConfig.selectedCar);
-  // Single play: a session of one connection, its clock from now. A host's
-  // session keeps its clock and its rings (the race starts at its step).
-  if (!gMultiplayerOn) {
-    Network().ResetMultiplayerSession(1, 0);
-    gSessionStartMs = InterfaceTimes().gameTimeMs;
-    gFramesDone = 0;
-    gSessionFrame = 0;
-    gFlushedFrame = 0;
-    gRaceStartFrame = 0;
-  }
-  gGameMode = 2;
-  gRace.Init(parent, RaceFrame, RaceInput, nullptr, 1);
-  parent->SetChild(&gRace);
-  SetFocusScreen(&gRace);
-  gRaceOpen = true;
-  if (!StartGameSession(&gRace, 0, 0)) {
-    DestroyRaceState();
-    gGameMode = 0;
-    gRaceOpen = false;
-    parent->child = nullptr;
-    SetFocusScreen(parent);
-  }
-}
-
 // --- The least entry screen -----------------------------------------------
 
 ScreenBase gEntry = {nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr};
@@ -207,15 +138,48 @@ ScreenBase* OpenEntryScreen() {
 }
 
 ScreenBase* LeastEntryScreen() { return gEntryOpen ? &gEntry : nullptr; }
-ScreenBase* LeastRaceScreen() { return gRaceOpen ? &gRace : nullptr; }
+ScreenBase* LeastSetupScreen() { return gSetupScreen; }
 
 bool LeastScreens::IsEntryScreenIdle() {
   return gEntryOpen && gEntry.active && !gEntry.child && !gGameSession;
 }
 
+// The setup screen opens over the entry screen once a track is loaded.
 void LeastScreens::OpenSetupFromEntry() {
-  if (IsEntryScreenIdle()) OpenRaceScreen(&gEntry);
+  if (!IsEntryScreenIdle()) return;
+  if (!gTrackWorld || gTrackWorld->IsLoading()) {
+    ShowMessage("No track is loaded", UiPaletteFailureColour());
+    return;
+  }
+  OpenSetupScreen(&gEntry, 0);
 }
+
+bool LeastScreens::IsSetupScreenIdle() {
+  return gSetupScreen && gSetupScreen->active && !gSetupScreen->child && !gGameSession;
+}
+
+void LeastScreens::SetupScreenJoinRace() {
+  if (SetupScreen* s = ActiveSetupScreen()) JoinOrSwapPosition(s, 0, 0);
+}
+
+void LeastScreens::SetupScreenSetReady() {
+  if (SetupScreen* s = ActiveSetupScreen()) SetupScreenReady(s, 0, 0);
+}
+
+void LeastScreens::SetupScreenCancelReady() {
+  if (SetupScreen* s = ActiveSetupScreen()) SetupScreenCancel(s, 0, 0);
+}
+
+void LeastScreens::SetupScreenMarkCarChanged() {
+  if (SetupScreen* s = ActiveSetupScreen(); s && IsSetupScreenIdle()) {
+    s->previewCar[0] = 0;
+    s->refreshPreview = 1;
+  }
+}
+
+const char* LeastScreens::AiRefusalText(int32_t, int32_t) { return ::AiRefusalText(gTrackWorld, 1); }
+
+int32_t LeastScreens::PickFreeAiName() { return ::PickFreeAiName() ? gAiNameCursor : -1; }
 
 ScreenBase* LeastScreens::StartIntro(int32_t startMode, bool fileHandedOver) {
   // Without a handed-over file in a normal start (and the editor not asking

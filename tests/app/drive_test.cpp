@@ -5,7 +5,8 @@
 // start place until the green light, that throttle from green moves it along
 // the path, the position checksum after 60 s, and that "/entry" ends the race through the
 // exit steps back to the entry screen. Two runs must give the same checksum, and
-// the first frame with the world matches its golden picture.
+// the first frame with the world matches its golden picture. The race starts
+// from the setup screen with "/ready" once the local driver is on its grid.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -26,8 +27,13 @@
 #include "input/profile.h"
 #include "platform/clock.h"
 #include "race/gamesession.h"
+#include "race/racestart.h"
+#include "services/session.h"
 #include "race/racestate.h"
 #include "screens/least_screens.h"
+#include "screens/setupscreen.h"
+#include "services/commands.h"
+#include "services/screens.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
@@ -46,6 +52,8 @@ struct Script {
   uint32_t checksum = 0;
   bool backAtEntry = false;
   bool pictureTaken = false;
+  bool readySent = false;
+  bool viewSet = false;
   int32_t lastMode = 0;  // the background mode at the end of the last frame
 };
 Script* gScript = nullptr;
@@ -118,10 +126,20 @@ void ScriptFrame(void*) {
   Car* car = s ? s->localCar : nullptr;
   TakeFirstWorldPicture(d, s);
   switch (d.phase) {
-    case 0:  // the race of "/sp" with its car; throttle on the up arrow
+    case 0:  // the setup screen of "/sp": "ready" once the local driver is on the grid
       gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
       gPlayerProfile.autoGearShift = 1;  // the driver's choice: automatic gears
-      if (car) d.phase = 2;
+      if (s && !d.viewSet) {
+        Commands().RunTypedLine("/view fol");  // the session's camera
+        d.viewSet = true;
+      }
+      if (car) {
+        d.phase = 2;
+      } else if (!d.readySent && Screens().IsSetupScreenIdle() && gRaceState.HasLocalDriver() &&
+                 !AnyLocalJoinPending()) {
+        Commands().RunTypedLine("/ready");
+        d.readySent = true;
+      }
       break;
     case 2:  // untouched until the green light
       if (!car) break;
@@ -163,7 +181,7 @@ void ScriptFrame(void*) {
       d.phase = 6;
       break;
     case 6:
-      if (!gGameSession && LeastRaceScreen() == nullptr && gFocusScreen == LeastEntryScreen()) {
+      if (!gGameSession && LeastSetupScreen() == nullptr && gFocusScreen == LeastEntryScreen()) {
         d.backAtEntry = true;
         PushClose();
         d.phase = 7;
@@ -181,7 +199,7 @@ TEST(DriveChild, DISABLED_DriveTheKitCar) {
   ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
   testsupport::ScopedCwd cwd(dir.path());
   std::filesystem::create_directories(dir / "data/script");
-  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n/view fol\n");
+  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n");
   testsupport::WriteFileText(dir / "cfg.txt", "Steer KB 1\nStart Windowed 1\n");
   plat::FakeClock clock(1000);
   Script script;

@@ -153,7 +153,7 @@ TEST_F(Intro, EntryScreenRunsAutoexecAndServesExitRequests) {
   EXPECT_TRUE(screens_.IsEntryScreenIdle());
   // "/sp" without a track opens nothing.
   screens_.OpenSetupFromEntry();
-  EXPECT_EQ(LeastRaceScreen(), nullptr);
+  EXPECT_EQ(LeastSetupScreen(), nullptr);
   EXPECT_EQ(entry->child, nullptr);
   // Back to the entry screen: the request is served and the screen stays.
   gExitState = 1;

@@ -394,6 +394,23 @@ bool WriteMeshContent(const std::string& root, std::string* err) {
     if (err) *err = "cannot write the entry background";
     return false;
   }
+  // The race setup screen's background (slate with a lighter band) and the
+  // garage picture the in-game session shows behind its menus (warm grey).
+  const char* const names[2] = {"/pic/bkg_setup.jpg", "/pic/bkg_garage.jpg"};
+  for (int k = 0; k < 2; ++k) {
+    for (int y = 0; y < bkg.height; ++y)
+      for (int x = 0; x < bkg.width; ++x) {
+        uint8_t* p = &bkg.rgb[(static_cast<size_t>(y) * bkg.width + x) * 3];
+        const int band = (y > 40 && y < 56) ? 30 : 0;
+        p[0] = static_cast<uint8_t>(k ? 70 + y / 4 : 35 + band);
+        p[1] = static_cast<uint8_t>(k ? 62 + y / 4 : 45 + band + x / 16);
+        p[2] = static_cast<uint8_t>(k ? 55 + x / 16 : 60 + band + y / 3);
+      }
+    if (!WriteJpeg(data + names[k], bkg)) {
+      if (err) *err = std::string("cannot write ") + names[k];
+      return false;
+    }
+  }
   return true;
 }
 

@@ -46,7 +46,8 @@ QmeObject MakeStartLightModel();
 QmeObject MakeBarrierModel();
 
 // data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
-// pictures they name plus data/pic/bkg_entry.jpg.
+// pictures they name plus data/pic/bkg_entry.jpg, bkg_setup.jpg and
+// bkg_garage.jpg.
 bool WriteMeshContent(const std::string& root, std::string* err);
 
 }  // namespace kit

@@ -1,0 +1,602 @@
+#include "screens/setupscreen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "base/config.h"
+#include "base/frame.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/smallfiles.h"
+#include "gfx/colour.h"
+#include "race/gamesession.h"
+#include "race/racestart.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "services/sound.h"
+#include "ui/buttons.h"
+#include "ui/frame.h"
+#include "ui/modal.h"
+#include "ui/msglines.h"
+#include "vehicle/catalogue.h"
+#include "world/trackworld.h"
+
+int32_t gAiNameCursor = 0;
+
+SetupScreen* ActiveSetupScreen() { return reinterpret_cast<SetupScreen*>(gSetupScreen); }
+
+namespace {
+
+constexpr int32_t kMaxLengthCode = 238;
+constexpr int32_t kMaxQualifyMinutes = 60;
+constexpr float kRowHeight = 0.05f;
+
+const UiColour kPlain = {255, 255, 255, 0};
+const UiColour kDim = {120, 120, 120, 0};
+const UiColour kReadyLook = {120, 255, 120, 0};
+const UiColour kSelectedLook = {255, 230, 110, 0};
+
+SetupScreen* Owner(void* owner) { return static_cast<SetupScreen*>(owner); }
+
+void Refuse(const char* text) { ShowMessage(text, UiPaletteFailureColour()); }
+
+// "Can't %s - ..." from the session's action check; true when refused.
+bool Blocked(const char* action) {
+  if (const char* text = Network().CheckActionBlocked(action)) {
+    Refuse(text);
+    return true;
+  }
+  return false;
+}
+
+bool RaceInProgress() { return gSessionKind != 0; }
+
+bool LocalReady() {
+  const int32_t own = Network().OwnConnectionId();
+  return own >= 0 && own < 48 && gReadyMarks[own] != 0;
+}
+
+void Queue4(uint8_t type, uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t packet[4] = {type, a, b, c};
+  Network().QueueGamePacket(packet, 4);
+}
+
+void Flush() { Network().FlushGamePackets(0); }
+
+// The selected car must be in the catalogue and allowed; else the choice is
+// cleared.
+bool CarChoiceAllowed() {
+  const int car = CarIndexByName(gConfig.selectedCar);
+  if (car < 0 || !((gAllowedCarMask >> car) & 1)) {
+    std::memset(gConfig.selectedCar, 0, sizeof gConfig.selectedCar);
+    return false;
+  }
+  return true;
+}
+
+// The grid's limit: the smaller of the track's start positions (1 without a
+// track) and the driver limit.
+int32_t GridLimit() {
+  const int32_t places = gTrackWorld ? gTrackWorld->StartPositionCount() : 1;
+  return std::min(places, gMaxRaceCars);
+}
+
+// The slot a grid button names, or null when the row no longer shows the
+// player it showed when it was drawn.
+RaceSlot* RowSlot(intptr_t value) {
+  const int32_t index = static_cast<int32_t>(value & 0xFF);
+  const int32_t id = static_cast<int32_t>((value >> 8) & 0xFF);
+  if (index < 0 || index >= gRaceState.slotCount || index >= kMaxRaceSlots) return nullptr;
+  RaceSlot& slot = gRaceState.slots[index];
+  return slot.info.playerId == id ? &slot : nullptr;
+}
+
+bool LocalHumanInGrid() {
+  for (int32_t i = 0; i < gRaceState.slotCount; ++i)
+    if (gRaceState.slots[i].info.kind == 0) return true;
+  return false;
+}
+
+bool SlotWaitsForJoin(const RaceSlot& slot) { return (slot.joinFlags & 1) != 0 || slot.body.setup.flags == 0; }
+
+bool AiNameInUse(int32_t index) {
+  const char* name = gAiDrivers[index].name;
+  for (int32_t i = 0; i < gRaceState.slotCount; ++i)
+    if (std::strncmp(gRaceState.slots[i].info.name, name, sizeof gAiDrivers[index].name) == 0) return true;
+  return false;
+}
+
+void FormatClocks(SetupScreen* s) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local = {}, utc = {};
+  localtime_r(&now, &local);
+  gmtime_r(&now, &utc);
+  std::strftime(s->localClock, sizeof s->localClock, "%H:%M:%S", &local);
+  std::strftime(s->utcClock, sizeof s->utcClock, "%H:%M:%S", &utc);
+}
+
+Button* Label(SetupScreen* s, float x0, float y0, float x1, float y1, const char* text, uint8_t style = kStyleLabel,
+              const UiColour* look = &kPlain) {
+  return AddButton(s, x0, y0, x1, y1, 0, PtrWord(text), 0, 0, style, look, nullptr);
+}
+Button* Action(SetupScreen* s, float x0, float y0, float x1, float y1, const char* text, ButtonAction action,
+               intptr_t value, const UiColour* look = &kPlain) {
+  return AddButton(s, x0, y0, x1, y1, IntWord(value), PtrWord(text), 0, 0, kStyleButton, look, action);
+}
+
+void DrawTitleRows(SetupScreen* s) {
+  const char* title = gMultiplayerOn ? Network().JoinedHostName() : (s->hotLapping ? "Hot Lapping" : "Single Player");
+  Label(s, -0.95f, -0.95f, -0.35f, -0.88f, title, kStyleTitle);
+  Label(s, -0.95f, -0.87f, -0.35f, -0.82f, gConfig.plyName);
+  // Driver, Garage and Track rows are shown without action until their
+  // screens exist.
+  Label(s, -0.95f, -0.80f, -0.65f, -0.75f, "Driver");
+  if (!gDedicatedHost) Label(s, -0.65f, -0.80f, -0.35f, -0.75f, "Garage");
+  const char* track = "Track";
+  if (gTrackWorld && gTrackWorld->IsLoading()) track = "[loading]";
+  Label(s, -0.95f, -0.74f, -0.35f, -0.69f, track);
+  float y = -0.60f;
+  if (!gTrackWorld) {
+    Label(s, -0.95f, y, -0.35f, y + 0.08f, "[no track]");
+    return;
+  }
+  // From the bottom up: track code, configuration, reversed / environment.
+  gTrackWorld->TrackCode(s->trackText, sizeof s->trackText);
+  std::snprintf(s->configText, sizeof s->configText, "%s", gTrackWorld->ConfigName());
+  const bool severalEnvironments = gTrackWorld->environments.size() > 1;
+  s->reversedText[0] = 0;
+  if (gTrackWorld->reversed || severalEnvironments) {
+    char inner[40] = {};
+    if (gTrackWorld->reversed) std::snprintf(inner, sizeof inner, "reversed");
+    if (severalEnvironments) {
+      const size_t at = std::strlen(inner);
+      char environment[32] = {};
+      gTrackWorld->FormatEnvironmentName(environment, sizeof environment, gTrackWorld->currentEnvironment);
+      std::snprintf(inner + at, sizeof inner - at, "%s%s", at ? " " : "", environment);
+    }
+    std::snprintf(s->reversedText, sizeof s->reversedText, "[%s]", inner);
+  }
+  if (s->reversedText[0]) Label(s, -0.95f, y, -0.35f, y + 0.08f, s->reversedText), y -= 0.08f;
+  if (!gTrackWorld->configs.empty()) Label(s, -0.95f, y, -0.35f, y + 0.08f, s->configText), y -= 0.08f;
+  Label(s, -0.95f, y, -0.35f, y + 0.08f, s->trackText);
+}
+
+void DrawGrid(SetupScreen* s) {
+  const int32_t n = gRaceState.slotCount;
+  float y = -0.40f;
+  if (s->hotLapping) {
+    Label(s, -0.95f, y, -0.35f, y + kRowHeight, "Start grid");
+  } else {
+    std::snprintf(s->gridHeader, sizeof s->gridHeader, "%s (%d/%d)", "Start grid", n, GridLimit());
+    Label(s, -0.95f, y, -0.35f, y + kRowHeight, s->gridHeader);
+  }
+  y += kRowHeight;
+  const float row = n > 24 ? kRowHeight * 24.0f / static_cast<float>(n) : kRowHeight;
+  static const char* const kKinds[4] = {"local", "remote", "ai (L)", "ai (R)"};
+  for (int32_t i = 0; i < n && i < kMaxRaceSlots; ++i, y += row) {
+    RaceSlot& slot = gRaceState.slots[i];
+    const char* kind = kKinds[slot.info.kind & 3];
+    if (SlotWaitsForJoin(slot)) {
+      Label(s, -0.95f, y, -0.90f, y + row, "-", kStyleLabel, &kDim);
+      Label(s, -0.90f, y, -0.75f, y + row, kind, kStyleLabel, &kDim);
+      Label(s, -0.75f, y, -0.35f, y + row, slot.info.name, kStyleLabel, &kDim);
+      continue;
+    }
+    const UiColour* look = i == gRaceState.selectedSlot ? &kSelectedLook : &kPlain;
+    Action(s, -0.95f, y, -0.90f, y + row, "-", RemoveGridDriver, GridRowValue(i));
+    Action(s, -0.90f, y, -0.75f, y + row, kind, SelectGridEntry, GridRowValue(i), look);
+    Label(s, -0.75f, y, -0.35f, y + row, slot.info.name, kStyleLabel, look);
+  }
+  if (!gMultiplayerOn && !s->hotLapping) {
+    y += 0.02f;
+    Label(s, -0.95f, y, -0.35f, y + kRowHeight, "Options");
+    y += kRowHeight;
+    std::snprintf(s->pitText, sizeof s->pitText, "Pit stop required : %s", (gConfig.mpFlags & 64) ? "yes" : "no");
+    std::snprintf(s->resetText, sizeof s->resetText, "Allow car reset : %s", (gConfig.mpFlags & 128) ? "yes" : "no");
+    Action(s, -0.95f, y, -0.35f, y + kRowHeight, s->pitText, ToggleOptionBit, 64);
+    y += kRowHeight;
+    Action(s, -0.95f, y, -0.35f, y + kRowHeight, s->resetText, ToggleOptionBit, 128);
+  }
+}
+
+void DrawRaceHeader(SetupScreen* s) {
+  if (gDedicatedHost || RaceInProgress()) return;
+  Label(s, -0.30f, -0.40f, -0.10f, -0.35f, "Race");
+  if (!s->hotLapping && gTrackWorld && gTrackWorld->aiPath)
+    Action(s, -0.10f, -0.40f, 0.15f, -0.35f, "add AI driver", AddAiDriver, 0);
+  const RaceSlot* selected = gRaceState.selectedSlot >= 0 && gRaceState.selectedSlot < gRaceState.slotCount
+                                 ? &gRaceState.slots[gRaceState.selectedSlot]
+                                 : nullptr;
+  if (!LocalHumanInGrid()) {
+    Action(s, 0.15f, -0.40f, 0.40f, -0.35f, "join race", JoinOrSwapPosition, 0);
+    s->enterDefault = 1;
+  } else if (selected && selected->info.kind == 0) {
+    Action(s, 0.15f, -0.40f, 0.40f, -0.35f, "spectate", SpectateLocalDrivers, 0);
+  } else {
+    Action(s, 0.15f, -0.40f, 0.40f, -0.35f, "swap position", JoinOrSwapPosition, 1);
+  }
+}
+
+void DrawSettingsRow(SetupScreen* s, float y, const char* text, ButtonAction step, bool arrows) {
+  if (arrows) {
+    Action(s, -0.30f, y, -0.25f, y + kRowHeight, "<", step, 0);
+    Action(s, 0.05f, y, 0.10f, y + kRowHeight, ">", step, 1);
+  }
+  Label(s, -0.25f, y, 0.05f, y + kRowHeight, text, kStyleLabelCentre);
+}
+
+void DrawBottomArea(SetupScreen* s) {
+  RaceLengthText(gHostRace.raceLength, s->lengthText, sizeof s->lengthText);
+  QualifyingText(gHostRace.qualMinutes, s->qualifyText, sizeof s->qualifyText);
+  std::snprintf(s->windText, sizeof s->windText, "%s", WindText(gHostRace.wind));
+  const float y = 0.70f;
+  if (LocalReady()) {
+    Label(s, -0.30f, y - 3 * kRowHeight, 0.05f, y - 2 * kRowHeight, s->qualifyText, kStyleLabelCentre);
+    Label(s, -0.30f, y - 2 * kRowHeight, 0.05f, y - kRowHeight, s->lengthText, kStyleLabelCentre);
+    Label(s, -0.30f, y - kRowHeight, 0.05f, y, s->windText, kStyleLabelCentre);
+    Action(s, 0.15f, y, 0.40f, y + kRowHeight, "cancel", SetupScreenCancel, 0);
+    s->enterDefault = 3;
+    return;
+  }
+  const char* status = nullptr;
+  if (!gTrackWorld || gTrackWorld->configs.empty()) status = "no track";
+  else if (gTrackWorld->IsLoading()) status = gTrackWorld->progressText;
+  else if (gRaceState.slotCount == 0 && !gDedicatedHost) status = "no drivers";
+  else if (RaceInProgress()) status = "race in progress";
+  if (status) {
+    Label(s, -0.30f, y, 0.40f, y + kRowHeight, status, kStyleLabelCentre);
+    return;
+  }
+  const bool arrows = (gIsHost || (gHostOptions & 2)) && !s->hotLapping;
+  const bool qualifyingRow = gHostRace.raceLength != 0;
+  float row = y - 3 * kRowHeight;
+  if (qualifyingRow) DrawSettingsRow(s, row, s->qualifyText, StepQualifyingTime, arrows);
+  row += kRowHeight;
+  DrawSettingsRow(s, row, s->lengthText, StepRaceLength, arrows);
+  row += kRowHeight;
+  DrawSettingsRow(s, row, s->windText, StepWind, arrows);
+  const char* start = arrows ? "GO" : "ready";
+  if (AnyLocalJoinPending()) {
+    Label(s, 0.15f, y, 0.40f, y + kRowHeight, start, kStyleLabelCentre, &kDim);
+  } else {
+    Action(s, 0.15f, y, 0.40f, y + kRowHeight, start, SetupScreenReady, 0);
+    s->enterDefault = 2;
+  }
+}
+
+void DestroySetupScreen(SetupScreen* s) {
+  gSetupScreen = nullptr;
+  if (gTrackWorld) {
+    gRaceState.config = static_cast<uint32_t>(gTrackWorld->currentConfig);
+    gRaceState.reversed = static_cast<uint32_t>(gTrackWorld->reversed);
+    gRaceState.lighting = static_cast<uint32_t>(gTrackWorld->currentEnvironment);
+  } else {
+    gRaceState.config = gRaceState.reversed = gRaceState.lighting = 0;
+  }
+  gRaceState.hotLapMode = 0;
+  gFixedRaceSettings = 0;
+  DestroyRaceState();
+  gGameMode = 0;
+  delete s;
+}
+
+}  // namespace
+
+intptr_t GridRowValue(int32_t index) {
+  return static_cast<intptr_t>(index & 0xFF) | (static_cast<intptr_t>(gRaceState.slots[index].info.playerId) << 8);
+}
+
+void RaceLengthText(int32_t code, char* out, int32_t size) {
+  const size_t n = static_cast<size_t>(size);
+  if (code <= 0) std::snprintf(out, n, "practice");
+  else if (code == 1) std::snprintf(out, n, "race 1 lap");
+  else if (code <= 100) std::snprintf(out, n, "race %d laps", code);
+  else if (code <= 190) std::snprintf(out, n, "race %d laps", (code - 90) * 10);
+  else if (code == 191) std::snprintf(out, n, "race 1 hour");
+  else std::snprintf(out, n, "race %d hours", code - 190);
+}
+
+void QualifyingText(int32_t minutes, char* out, int32_t size) {
+  const size_t n = static_cast<size_t>(size);
+  if (minutes <= 0) std::snprintf(out, n, "no qualify");
+  else if (minutes == 1) std::snprintf(out, n, "qual 1 min");
+  else std::snprintf(out, n, "qual %d mins", minutes);
+}
+
+const char* WindText(int32_t wind) {
+  static const char* const kWind[3] = {"no wind", "low wind", "high wind"};
+  return kWind[std::clamp(wind, 0, 2)];
+}
+
+void SetSinglePlayerRules() {
+  gHostOptions = 35;
+  if (!gFixedRaceSettings) gHostOptions |= static_cast<uint32_t>(gConfig.mpFlags) & 0xC0u;
+}
+
+int32_t PickFreeAiName() {
+  if (gRaceState.slotCount == 0) return 1;
+  for (int32_t tries = 0; tries < kAiDriverCount; ++tries) {
+    if (gAiNameCursor < 0 || gAiNameCursor >= kAiDriverCount) gAiNameCursor = 0;
+    if (!AiNameInUse(gAiNameCursor)) return 1;
+    gAiNameCursor = (gAiNameCursor + 1) % kAiDriverCount;
+  }
+  return 0;
+}
+
+bool AnyLocalJoinPending() {
+  for (int32_t i = 0; i < gRaceState.slotCount && i < kMaxRaceSlots; ++i) {
+    const RaceSlot& slot = gRaceState.slots[i];
+    if ((slot.info.kind == 0 || slot.info.kind == 2) && SlotWaitsForJoin(slot)) return true;
+  }
+  return false;
+}
+
+SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
+  // 1. The record, its angles and the focus.
+  auto* s = new SetupScreen();
+  s->base.Init(parent, SetupScreenFrame, SetupScreenInput, "setup", 1);
+  s->hotLapping = hotLapping ? 1 : 0;
+  gFixedRaceSettings = s->hotLapping;
+  gSetupScreen = &s->base;
+  if (parent) parent->SetChild(&s->base);
+  SetFocusScreen(&s->base);
+  s->refreshPreview = 1;
+  // 2. Multiplayer as it is now.
+  s->openedMultiplayer = gMultiplayerOn ? 1 : 0;
+  // 3. Single play: 20 cars, all cars allowed, a session of one connection
+  // and a new race state.
+  if (!gMultiplayerOn) {
+    gMaxRaceCars = 20;
+    Network().SetAllowedCars(0xFFFFF);
+    SetSinglePlayerRules();
+    Network().ResetMultiplayerSession(1, 0);
+    std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
+    CreateRaceState();
+    if (gTrackWorld) {
+      const int32_t configs = std::max<int32_t>(1, static_cast<int32_t>(gTrackWorld->configs.size()));
+      gSessionTrack.config = std::clamp(gSessionTrack.config, 1, configs);
+      gSessionTrack.reversed = std::clamp(gSessionTrack.reversed, 0, 1);
+    }
+    if (s->hotLapping) gRaceState.slotCount = 0;
+    // The start grid "cfg" is neither loaded nor saved yet: the local
+    // driver joins.
+    if (CarChoiceAllowed()) Network().SendJoinRequest();
+    TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
+    gRaceState.lighting = static_cast<uint32_t>(gSessionTrack.environment);
+    gRaceState.reversed = static_cast<uint32_t>(gSessionTrack.reversed);
+    gRaceState.config = static_cast<uint32_t>(gSessionTrack.config);
+    if (s->hotLapping) {
+      gHostRace.qualMinutes = gHostRace.raceLength = gHostRace.wind = 0;
+      gRaceState.qualifyingMinutes = gRaceState.raceLength = gRaceState.wind = 0;
+    }
+  }
+  // 5. A single player with a loaded track reports it as loaded.
+  if (gTrackWorld && !gTrackWorld->IsLoading() && gIsHost) {
+    Queue4(23, 0, 0, 0);
+    Flush();
+  }
+  gGameMode = 1;
+  return s;
+}
+
+ScreenBase* SetupScreenFrame(ScreenBase* screen) {
+  auto* s = reinterpret_cast<SetupScreen*>(screen);
+  // 1. An exit of the program (or back to the entry screen) closes the
+  // screen in single play.
+  if (!gGameSession && !screen->child && gExitState != 0 && !gMultiplayerOn) screen->Close();
+  // 2. Closed: destroyed.
+  if (!screen->active) {
+    DestroySetupScreen(s);
+    return nullptr;
+  }
+  // 3. The session clock runs while the race is stopped (the session's
+  // packet steps).
+  if (gGameMode == 1 && !gGameSession) Network().SetupSessionClock();
+  // 4. A session started from here runs inside this frame.
+  if (gGameSession) {
+    gGameSession->Tick(InterfaceTimes());
+    if (gGameSession) return screen;
+  }
+  // 5. Children run alone.
+  s->enterDefault = 0;
+  if (screen->child) {
+    screen->RunChild();
+    if (!screen->child) s->childOpened = 0;
+    if (screen->child && !s->childOpened) return screen;
+  }
+  // 7. The selected slot's show timer.
+  if (gRaceState.listChangeTimer > 0 && gRaceState.selectedSlot >= 0) {
+    const uint32_t ms = static_cast<uint32_t>(InterfaceTimes().gameMs);
+    gRaceState.listChangeTimer = gRaceState.listChangeTimer > ms ? gRaceState.listChangeTimer - ms : 0;
+    if (gRaceState.listChangeTimer == 0) s->refreshPreview = 1;
+  }
+  // 9. The title rows.
+  if (!screen->child) DrawTitleRows(s);
+  // 10. A leave that completed.
+  if (s->leaving && !gMultiplayerOn) screen->Close();
+  // 12. The skill row, clocks, race header, grid and bottom area.
+  if (!s->childOpened) {
+    if (!s->hotLapping) {
+      std::snprintf(s->skillText, sizeof s->skillText, "%s", SkillName(gConfig.skillLevel));
+      Label(s, -0.30f, -0.95f, -0.05f, -0.90f, "Skill level");
+      Action(s, -0.05f, -0.95f, 0.0f, -0.90f, "<", StepSkillLevel, 0);
+      Label(s, 0.0f, -0.95f, 0.20f, -0.90f, s->skillText, kStyleLabelCentre);
+      Action(s, 0.20f, -0.95f, 0.25f, -0.90f, ">", StepSkillLevel, 1);
+    }
+    FormatClocks(s);
+    Label(s, 0.60f, -0.95f, 0.75f, -0.90f, "local");
+    Label(s, 0.75f, -0.95f, 0.95f, -0.90f, s->localClock, kStyleLabelRight)->codePage = 7;
+    Label(s, 0.60f, -0.90f, 0.75f, -0.85f, "UTC");
+    Label(s, 0.75f, -0.90f, 0.95f, -0.85f, s->utcClock, kStyleLabelRight)->codePage = 7;
+    DrawRaceHeader(s);
+    DrawGrid(s);
+    DrawBottomArea(s);
+  }
+  // 13. Track loading.
+  if (gTrackWorld && gTrackWorld->IsLoading()) gTrackWorld->LoadStep();
+  return screen;
+}
+
+void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
+  auto* s = reinterpret_cast<SetupScreen*>(screen);
+  if (gExitState != 0) return;
+  if (kind == kInputMouse) {
+    if (!gGameSession) HandleInterfaceMouse(screen, static_cast<MouseEvent*>(data));
+    return;
+  }
+  if (kind != kInputKey || !data) return;
+  const int32_t code = *static_cast<int32_t*>(data);
+  // In a session (until its own keys exist): Esc ends it, T and '/' open the
+  // command line.
+  if (gGameSession) {
+    if (code == 27) gGameSession->Stop();
+    else if (code == 84) OpenCommandLine(screen, nullptr);
+    else if (code == 111 || code == 191) OpenCommandLine(screen, "/");
+    return;
+  }
+  switch (code) {
+    case 13:
+      if (s->enterDefault == 1) JoinOrSwapPosition(s, 0, 0);
+      else if (s->enterDefault == 2) SetupScreenReady(s, 0, 0);
+      else if (s->enterDefault == 3) SetupScreenCancel(s, 0, 0);
+      break;
+    case 27: case 81: case 88: SetupScreenRowAction(s, 0, gMultiplayerOn ? 0 : 1); break;
+    case 72: gShowMessageHistory ^= 1; break;
+    case 78:
+      if (gShiftDown) Sound().ToggleSound();
+      else Sound().PlayUiSound(3);
+      break;
+    case 84:
+      s->childOpened = 1;
+      OpenCommandLine(screen, nullptr);
+      break;
+    case 111: case 191:
+      s->childOpened = 1;
+      OpenCommandLine(screen, "/");
+      break;
+    default: Sound().PlayUiSound(3); break;
+  }
+}
+
+void SetupScreenRowAction(void* owner, intptr_t, intptr_t value) {
+  SetupScreen* s = Owner(owner);
+  if (value == 1 && !gMultiplayerOn) s->base.Close();
+  // Multiplayer leaving, the garage, track and driver rows wait for their
+  // screens.
+}
+
+void SetupScreenReady(void*, intptr_t, intptr_t) {
+  if (const char* text = Network().CheckActionBlocked("set ready")) return Refuse(text);
+  if (AnyLocalJoinPending()) return;
+  if (!PrepareAiSetups()) return;
+  Queue4(14, 1, 0, 0);
+  Flush();
+}
+
+void SetupScreenCancel(void*, intptr_t, intptr_t) {
+  if (const char* text = Network().CheckActionBlocked("set ready")) return Refuse(text);
+  Queue4(14, 0, 0, 0);
+  Flush();
+}
+
+void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
+  if (RaceInProgress()) return Refuse("A race is in progress");
+  if (value == 0) {
+    if (!CarChoiceAllowed()) {
+      Queue4(18, 0, 0, 0);
+      Flush();
+      return;
+    }
+    if (Blocked("join race")) return;
+    if (gRaceState.slotCount < gMaxRaceCars) Network().SendJoinRequest();
+    return;
+  }
+  if (Blocked("swap position")) return;
+  RaceSlot* local = gRaceState.FindLocalDriverSlot();
+  const int32_t sel = gRaceState.selectedSlot;
+  if (!local || sel < 0 || sel >= gRaceState.slotCount) return;
+  Queue4(11, 1, local->info.playerId, gRaceState.slots[sel].info.playerId);
+  Flush();
+}
+
+void AddAiDriver(void* owner, intptr_t, intptr_t) {
+  if (RaceInProgress()) return Refuse("A race is in progress");
+  if (!CarChoiceAllowed()) {
+    Queue4(18, 0, 0, 0);
+    Flush();
+    return;
+  }
+  if (Blocked("add AI driver")) return;
+  if (gRaceState.slotCount >= gMaxRaceCars || !PickFreeAiName()) return;
+  const char* name = gAiDrivers[gAiNameCursor].name;
+  char field[sizeof gAiDrivers[0].name + 1] = {};
+  std::memcpy(field, name, sizeof gAiDrivers[0].name);
+  if (gRaceState.ConnectionHasDriverNamed(field, Network().OwnConnectionId())) {
+    ShowMessageBox(&Owner(owner)->base, "Local drivers can't have the same name");
+    return;
+  }
+  Network().SendAiJoinRequest(gAiNameCursor);
+}
+
+void SpectateLocalDrivers(void* owner, intptr_t buttons, intptr_t) {
+  for (int32_t i = gRaceState.slotCount - 1; i >= 0; --i)
+    if (gRaceState.slots[i].info.kind == 0) RemoveGridDriver(owner, buttons, GridRowValue(i));
+}
+
+void RemoveGridDriver(void*, intptr_t, intptr_t value) {
+  if (RaceInProgress()) return Refuse("A race is in progress");
+  if (gGuestConnecting) return Refuse("Can't remove driver - a guest is connecting");
+  RaceSlot* slot = RowSlot(value);
+  if (!slot) return;
+  Queue4(11, 0, slot->info.playerId, 0);
+  Flush();
+}
+
+void SelectGridEntry(void*, intptr_t, intptr_t value) {
+  if (!RowSlot(value)) return;
+  gRaceState.selectedSlot = static_cast<int32_t>(value & 0xFF);
+  gRaceState.listChangeTimer = 4000;
+}
+
+void ToggleOptionBit(void*, intptr_t, intptr_t bit) {
+  gConfig.mpFlags ^= static_cast<int32_t>(bit & 0xC0);
+  SetSinglePlayerRules();
+}
+
+void StepSkillLevel(void*, intptr_t, intptr_t value) {
+  gConfig.skillLevel = std::clamp(gConfig.skillLevel + (value ? 1 : -1), 0, 4);
+}
+
+void StepQualifyingTime(void*, intptr_t buttons, intptr_t value) {
+  if (Blocked("change qualifying time")) return;
+  const int32_t step = (buttons & 2) ? 10 : 1;
+  const int32_t q = gHostRace.qualMinutes;
+  if (value == 0 && q > 0) Queue4(27, static_cast<uint8_t>(std::max(q - step, 0)), 0, 0);
+  if (value == 1 && q < kMaxQualifyMinutes) Queue4(27, static_cast<uint8_t>(std::min(q + step, kMaxQualifyMinutes)), 0, 0);
+  Flush();
+}
+
+void StepRaceLength(void*, intptr_t buttons, intptr_t value) {
+  if (Blocked("change laps")) return;
+  const int32_t step = (buttons & 2) ? 10 : 1;
+  const int32_t code = gHostRace.raceLength;
+  int32_t next = -1;
+  if (value == 0 && code > 0) next = std::max(code - step, 0);
+  if (value == 1 && code < kMaxLengthCode) next = std::min(code + step, kMaxLengthCode);
+  if (next >= 0) {
+    const uint8_t packet[4] = {28, 0, static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>(next >> 8)};
+    Network().QueueGamePacket(packet, 4);
+  }
+  Flush();
+}
+
+void StepWind(void*, intptr_t, intptr_t value) {
+  if (Blocked("change wind")) return;
+  const int32_t wind = gHostRace.wind;
+  if (value == 0 && wind > 0) Queue4(29, static_cast<uint8_t>(wind - 1), 0, 0);
+  if (value == 1 && wind < 2) Queue4(29, static_cast<uint8_t>(wind + 1), 0, 0);
+  Flush();
+}

@@ -13,23 +13,13 @@
 #include "base/report.h"
 #include "net/sessionpackets.h"
 #include "net/transport.h"
-#include "race/headless_race.h"
+#include "race/sample_folder.h"
 #include "race/racestart.h"
 #include "support/test_support.h"
 
 namespace {
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = [] {
-    std::string err;
-    const bool ok = headless::WriteSampleFolder(dir.path(), &err);
-    EXPECT_TRUE(ok) << err;
-    return ok;
-  }();
-  (void)made;
-  return dir.path();
-}
+using headless::SampleFolder;
 
 class RecordingReports : public NullReports {
  public:

@@ -14,24 +14,14 @@
 #include <vector>
 
 #include "base/report.h"
-#include "headless_race.h"
+#include "race/sample_folder.h"
 #include "support/installed.h"
 #include "support/test_support.h"
 #include "vehicle/tyre.h"
 
 namespace {
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = [] {
-    std::string err;
-    const bool ok = headless::WriteSampleFolder(dir.path(), &err);
-    if (!ok) std::fprintf(stderr, "kit: %s\n", err.c_str());
-    return ok;
-  }();
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using headless::SampleFolder;
 
 // Every message line, the two texts of a pair joined by a blank.
 class Lines final : public testsupport::Installed<ReportProvider, NullReports> {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/runstate.h"
-#include "race/headless_race.h"
+#include "race/sample_folder.h"
 #include "race/racestart.h"
 #include "support/test_support.h"
 #include "world/sites.h"
@@ -16,17 +16,7 @@
 
 namespace {
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = [] {
-    std::string err;
-    const bool ok = headless::WriteSampleFolder(dir.path(), &err);
-    EXPECT_TRUE(ok) << err;
-    return ok;
-  }();
-  (void)made;
-  return dir.path();
-}
+using headless::SampleFolder;
 
 class TrackChoice : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 
 #include "bench_allocations.h"
 #include "bench_site.h"
+#include "kit/kit.h"
 #include "race/headless_race.h"
 
 namespace {
@@ -62,7 +63,7 @@ void RecordOrPlay(Car* viewedCar) {
 const std::string& SampleFolder(bool* ok) {
   static benchsite::ScratchDir dir;
   static std::string err;
-  static const bool made = !dir.path.empty() && headless::WriteSampleFolder(dir.path, &err);
+  static const bool made = !dir.path.empty() && kit::WriteSampleData(dir.path, &err);
   *ok = made;
   return dir.path;
 }

@@ -13,13 +13,13 @@
 #include "base/report.h"
 #include "net/sessionpackets.h"
 #include "net/transport.h"
-#include "race/sample_folder.h"
+#include "race/headless_race.h"
 #include "race/racestart.h"
 #include "support/test_support.h"
 
 namespace {
 
-using headless::SampleFolder;
+using testsupport::SampleFolder;
 
 class RecordingReports : public NullReports {
  public:

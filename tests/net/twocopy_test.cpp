@@ -44,12 +44,7 @@ namespace {
 using twocopy::Message;
 using twocopy::SocketNetwork;
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using testsupport::SampleFolder;
 
 // The race as the cars see it: both slots' cars; with `viewed` set the
 // other car is out of the near-car list (low detail).

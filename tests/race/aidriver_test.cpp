@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "base/report.h"
-#include "race/sample_folder.h"
+#include "headless_race.h"
 #include "support/installed.h"
 #include "support/test_support.h"
 #include "vehicle/tyre.h"
 
 namespace {
 
-using headless::SampleFolder;
+using testsupport::SampleFolder;
 
 // Every message line, the two texts of a pair joined by a blank.
 class Lines final : public testsupport::Installed<ReportProvider, NullReports> {

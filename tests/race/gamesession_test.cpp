@@ -31,12 +31,7 @@
 
 namespace {
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using testsupport::SampleFolder;
 
 // The session provider with the kept replays recorded.
 class ReplayRecordingSession final : public RaceSlotSession {

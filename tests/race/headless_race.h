@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +22,6 @@
 #include "base/runstate.h"
 #include "base/simmath.h"
 #include "base/smallfiles.h"
-#include "kit/kit.h"
-#include "kit/knowledge.h"
 #include "race/aidriver.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
@@ -51,14 +48,6 @@ namespace headless {
 // grand tourer, kart, formula car.
 inline constexpr int kKitArchetypes[5] = {0, 1, 6, 7, 10};
 
-// The kit's sample data (worlds, cars, knowledge files) written into root.
-inline bool WriteSampleFolder(const std::string& root, std::string* err) {
-  if (!kit::WriteSampleData(root, err)) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(root + "/data/knw", ec) && !std::filesystem::is_empty(root + "/data/knw", ec))
-    return true;
-  return kit::WriteSampleKnowledge(root, err);
-}
 
 // A copy playing alone whose reset requests take effect when queued, as the
 // session's packet processor will apply them (it is not built yet): the

@@ -65,12 +65,7 @@ class RecordingMessages final : public testsupport::Installed<ReportProvider, Nu
   std::vector<uint32_t> colours;
 };
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using testsupport::SampleFolder;
 
 constexpr int32_t kOne = 65536;
 constexpr uint8_t kId = 7;

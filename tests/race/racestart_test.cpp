@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/runstate.h"
-#include "race/sample_folder.h"
+#include "race/headless_race.h"
 #include "race/racestart.h"
 #include "support/test_support.h"
 #include "world/sites.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using headless::SampleFolder;
+using testsupport::SampleFolder;
 
 class TrackChoice : public ::testing::Test {
  protected:

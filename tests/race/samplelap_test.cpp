@@ -34,12 +34,7 @@ namespace {
 constexpr float kSpeed = 20.0f;  // m/s, the speed the driver holds
 constexpr float kAhead = 20.0f;  // m, how far along the path it aims
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using testsupport::SampleFolder;
 
 // The point `ahead` metres along the path from the car's projection on the
 // segment from node i to node i + 1 (the test's own follower).

@@ -63,6 +63,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 // Runs the kit to fill `folder` with the sample data; false when it fails.
 bool MakeSampleData(const std::string& folder);
+// The sample data of a test program, written once into a scratch folder that
+// lives as long as the program (a failed write fails the calling test).
+const std::string& SampleFolder();
 
 // A child process of the program (or any binary) started in a folder, with
 // its standard error captured into a file of that folder.

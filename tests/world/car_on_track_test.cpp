@@ -18,12 +18,7 @@
 
 namespace {
 
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using testsupport::SampleFolder;
 
 TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
   testsupport::ScopedCwd cwd(SampleFolder());

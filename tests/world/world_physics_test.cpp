@@ -28,12 +28,7 @@ int32_t Fx(float metres) { return FloatToFixed(metres); }
 float M(int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
 
 // The kit's sample data, made once for the program.
-const std::string& SampleFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
+using testsupport::SampleFolder;
 
 // The first site loaded in graphics run mode with its objects placed.
 class SampleSite {

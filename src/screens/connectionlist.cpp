@@ -221,7 +221,7 @@ void ConnPanelSaveDriverSetup(void* owner, intptr_t, intptr_t index) {
 
 void SaveDriverSetupAs(ScreenBase* screen, const char* name, uint32_t) {
   SetupScreen* setup = ActiveSetupScreen();
-  if (!setup || !gGameSession || !name || !name[0] || CarIndexByName(setup->heldCar) < 0) return;
+  if (!setup || !gGameSession || !name || !name[0] || CarIndexByCode(setup->heldCar) < 0) return;
   char path[96];
   std::snprintf(path, sizeof path, "data\\setups\\%s_%s.set", setup->heldCar, name);
   if (plat::FileExists(path)) return ShowMessageBox(screen, ReasonText(32));

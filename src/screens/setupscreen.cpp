@@ -538,6 +538,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 5. Children run alone.
   s->enterDefault = 0;
+  if (!screen->child) s->childOpened = 0;  // a box that closes clears the child pointer itself
   if (screen->child) {
     screen->RunChild();
     if (!screen->child) s->childOpened = 0;

@@ -287,6 +287,18 @@ TEST_F(SetupSession, ShiftKeysReachTheirServices) {
   EXPECT_EQ(net_.votes, 2);
 }
 
+TEST_F(SetupSession, RowsComeBackAfterATypedLine) {
+  SetupScreen* s = Open();
+  Join(0, 1, gDriverName);
+  Key(s, 'T');
+  ASSERT_NE(s->base.child, nullptr);
+  EXPECT_EQ(s->childOpened, 1);
+  s->base.child = nullptr;  // the box closed itself
+  Frame(s);
+  EXPECT_EQ(s->childOpened, 0);
+  EXPECT_EQ(Clickable("-"), 1u);
+}
+
 TEST_F(SetupSession, GarageRowRemovesARenamedDriverFirst) {
   struct Case {
     const char* what;

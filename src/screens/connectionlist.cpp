@@ -30,13 +30,20 @@ const UiColour kReadyLook = {120, 255, 120, 0};
 
 char gListHeader[48];
 
-bool Describe(intptr_t index, ConnectionView* view) {
-  return index >= 0 && index < kMaxConnections && Network().DescribeConnection(static_cast<int32_t>(index), view);
+// The connection a row's value names, or false when that row no longer
+// shows the connection it showed when it was drawn.
+bool Describe(intptr_t value, ConnectionView* view) {
+  const int32_t index = static_cast<int32_t>(value & 0xFF);
+  const int32_t id = static_cast<int32_t>((value >> 8) & 0xFF);
+  return value >= 0 && index < kMaxConnections && Network().DescribeConnection(index, view) && view->id == id;
 }
+
+int32_t RowIndex(intptr_t value) { return static_cast<int32_t>(value & 0xFF); }
 
 bool LocalIsAdmin() {
   ConnectionView own;
-  return Describe(Network().OwnConnectionId(), &own) && own.admin;
+  const int32_t index = Network().OwnConnectionId();
+  return index >= 0 && index < kMaxConnections && Network().DescribeConnection(index, &own) && own.admin;
 }
 
 ScreenBase* Screen(void* owner) { return static_cast<ScreenBase*>(owner); }
@@ -64,6 +71,12 @@ void RunEnteredLine(ScreenBase*, const char* text, uint32_t) {
 
 }  // namespace
 
+intptr_t ConnectionRowValue(int32_t index) {
+  ConnectionView c;
+  if (index < 0 || index >= kMaxConnections || !Network().DescribeConnection(index, &c)) return -1;
+  return static_cast<intptr_t>(index) | (static_cast<intptr_t>(c.id) << 8);
+}
+
 void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
   const int32_t n = gConnectionCount < 0 ? 0 : (gConnectionCount > kMaxConnections ? kMaxConnections : gConnectionCount);
   const float f = n > 24 ? 24.0f / static_cast<float>(n) : 1.0f;
@@ -85,18 +98,18 @@ void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
     const char* label = userNames ? ConnectionName(i) : c.playerName;
     const UiColour* look = admin && c.admin ? &kAdminLook : &kPlain;
     float cx = x;
-    AddButton(screen, cx, y, cx + name, y + row, IntWord(i), PtrWord(label), 0, 0,
+    AddButton(screen, cx, y, cx + name, y + row, IntWord(ConnectionRowValue(i)), PtrWord(label), 0, 0,
               i == own ? kStyleLabel : kStyleButton, look, i == own ? nullptr : ConnPanelNameClick);
     cx += name;
     if (kickColumns) {
       if (i == 0) {
         if (gIsHost)
-          AddButton(screen, cx, y, cx + 2 * narrow, y + row, IntWord(i), PtrWord(Tx(TX_3a_hoptions)), 0, 0,
+          AddButton(screen, cx, y, cx + 2 * narrow, y + row, IntWord(ConnectionRowValue(i)), PtrWord(Tx(TX_3a_hoptions)), 0, 0,
                     kStyleButton, &kPlain, ConnPanelOptions);
       } else if (i != own && !(admin && c.admin)) {
-        AddButton(screen, cx, y, cx + narrow, y + row, IntWord(i), PtrWord(Tx(TX_3a_smlb_kik)), 0, 0, kStyleButton,
+        AddButton(screen, cx, y, cx + narrow, y + row, IntWord(ConnectionRowValue(i)), PtrWord(Tx(TX_3a_smlb_kik)), 0, 0, kStyleButton,
                   &kPlain, ConnPanelKick);
-        AddButton(screen, cx + narrow, y, cx + 2 * narrow, y + row, IntWord(i), PtrWord(Tx(TX_3a_smlb_ban)), 0, 0,
+        AddButton(screen, cx + narrow, y, cx + 2 * narrow, y + row, IntWord(ConnectionRowValue(i)), PtrWord(Tx(TX_3a_smlb_ban)), 0, 0,
                   kStyleButton, &kPlain, ConnPanelBan);
       }
       cx += 2 * narrow;
@@ -120,7 +133,7 @@ void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
 void ConnPanelNameClick(void* owner, intptr_t buttons, intptr_t index) {
   ConnectionView c;
   if (!Describe(index, &c)) return;
-  const char* name = gCtrlDown && gShiftDown ? ConnectionName(static_cast<int>(index)) : c.playerName;
+  const char* name = gCtrlDown && gShiftDown ? ConnectionName(RowIndex(index)) : c.playerName;
   if (buttons & 1) {
     char line[96];
     std::snprintf(line, sizeof line, "^3%s^7 - ^8", name);
@@ -132,17 +145,16 @@ void ConnPanelNameClick(void* owner, intptr_t buttons, intptr_t index) {
 
 void ConnPanelKick(void* owner, intptr_t, intptr_t index) {
   ConnectionView c;
-  if (!Describe(index, &c)) return;
+  SetupScreen* setup = ActiveSetupScreen();
+  if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
     const uint8_t vote[4] = {21, 1, c.id, 0};
     Network().SendImmediatePacket(0, vote, 4);
     return;
   }
-  SetupScreen* setup = ActiveSetupScreen();
-  if (!setup) return;
   setup->questionConnection = c.id;
   char line[160];
-  FormatTranslated(line, sizeof line, Tx(TX_3h_kickplyr), {c.playerName, ConnectionName(static_cast<int>(index))});
+  FormatTranslated(line, sizeof line, Tx(TX_3h_kickplyr), {c.playerName, ConnectionName(RowIndex(index))});
   ShowQuestionBox(Screen(owner), ConnPanelKickConfirmed, line, "Guest will be disconnected", 0, 0, 0);
 }
 
@@ -155,17 +167,16 @@ void ConnPanelKickConfirmed(ScreenBase*, uint32_t, uint32_t) {
 
 void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
   ConnectionView c;
-  if (!Describe(index, &c)) return;
+  SetupScreen* setup = ActiveSetupScreen();
+  if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
     const uint8_t vote[4] = {21, 2, c.id, 0};
     Network().SendImmediatePacket(0, vote, 4);
     return;
   }
-  SetupScreen* setup = ActiveSetupScreen();
-  if (!setup) return;
   setup->questionConnection = c.id;
   char prompt[160];
-  FormatTranslated(prompt, sizeof prompt, Tx(TX_3h_howlongb), {c.playerName, ConnectionName(static_cast<int>(index))});
+  FormatTranslated(prompt, sizeof prompt, Tx(TX_3h_howlongb), {c.playerName, ConnectionName(RowIndex(index))});
   ShowTextEntry(Screen(owner), ConnPanelBanConfirmed, prompt, 4, 0, "", 0, 0, nullptr);
 }
 
@@ -209,7 +220,7 @@ void ConnPanelSaveDriverSetup(void* owner, intptr_t, intptr_t index) {
   ConnectionView c;
   SetupScreen* setup = ActiveSetupScreen();
   if (!Describe(index, &c) || !setup) return;
-  RaceSlot* slot = gRaceState.FindSlotOfConnection(static_cast<int32_t>(index));
+  RaceSlot* slot = gRaceState.FindSlotOfConnection(RowIndex(index));
   if (!slot) return ShowMessage(Tx(TX_3a_plynotfd), UiPaletteFailureColour());
   if (!slot->car) return ShowMessage(Tx(TX_3a_carnotfd), UiPaletteFailureColour());
   setup->heldSetup = slot->car->Setup();

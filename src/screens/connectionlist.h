@@ -5,7 +5,7 @@
 // setups sent or saved, a team-mate's car taken over, a driver's car viewed.
 // Actions are (owner screen, mouse buttons, value); bit 0 of the buttons is
 // the left button. Each checks its value against the connections in use and
-// does nothing outside them.
+// does nothing outside them or for a row that has changed.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,13 @@ struct ScreenBase;
 // kick and ban (or "options" on the host's row) and the state.
 void DrawConnectionList(ScreenBase* screen, float top, float bottom);
 
-// Value: connection index.
+// The value of a row's buttons for connection `index`: the index with the
+// connection's id in bits 8..15, so that a click on a row that shows
+// another connection since it was drawn does nothing (-1 outside the
+// connections in use).
+intptr_t ConnectionRowValue(int32_t index);
+
+// Value: a row's value (ConnectionRowValue).
 void ConnPanelNameClick(void* owner, intptr_t buttons, intptr_t index);
 void ConnPanelKick(void* owner, intptr_t buttons, intptr_t index);
 void ConnPanelBan(void* owner, intptr_t buttons, intptr_t index);

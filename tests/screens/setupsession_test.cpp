@@ -535,24 +535,31 @@ TEST_F(SetupSession, ConnectionListRowsAndLooks) {
 TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   SetupScreen* s = OpenOnline(false, {{0, 1, "Host"}, {4, 0, "Me"}, {6, 0, "Other"}}, 1);
   std::snprintf(gConnectionNames[2], sizeof gConnectionNames[2], "other_user");
+  const intptr_t other = ConnectionRowValue(2);
   // Not an admin: the votes go at once to the host.
-  ConnPanelKick(s, 1, 2);
-  ConnPanelBan(s, 1, 2);
+  ConnPanelKick(s, 1, other);
+  ConnPanelBan(s, 1, other);
   EXPECT_EQ(net_.immediate, (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}}));
   EXPECT_EQ(net_.immediateTo, (std::vector<int32_t>{0, 0}));
   EXPECT_EQ(s->base.child, nullptr);
-  // An index outside the connections does nothing.
+  // A row outside the connections, and a row that shows another connection
+  // since it was drawn, do nothing.
+  EXPECT_EQ(ConnectionRowValue(3), -1);
   ConnPanelKick(s, 1, 3);
   ConnPanelKick(s, 1, -1);
+  net_.connections[2].id = 9;
+  ConnPanelKick(s, 1, other);
+  ConnPanelBan(s, 1, other);
   EXPECT_EQ(net_.immediate.size(), 2u);
+  net_.connections[2].id = 6;
   // An admin: the question, then the admin action to the host.
   net_.connections[1].admin = 1;
-  ConnPanelKick(s, 1, 2);
+  ConnPanelKick(s, 1, other);
   ASSERT_EQ(s->base.child, &gQuestionBox.base);
   EXPECT_STREQ(gQuestionBox.line1, "Kick guest Other^8? (other_user^8)");
   gQuestionBox.callback(&s->base, 0, 0);
   s->base.child = nullptr;
-  ConnPanelBan(s, 1, 2);
+  ConnPanelBan(s, 1, other);
   ASSERT_EQ(s->base.child, &gTextEntryBox.base);
   EXPECT_STREQ(gTextEntryBox.prompt, "How many days to ban Other^8? (other_user^8)");
   s->base.child = nullptr;
@@ -565,16 +572,16 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
 TEST_F(SetupSession, ConnectionActionsQueueTheirPackets) {
   SetupScreen* s = OpenOnline(true, {{0, 1, "Me"}, {6, 0, "Mate"}}, 0);
   ConnPanelSendSetup(s, 1, 6);
-  ConnPanelRequestTakeOver(s, 1, 1);
+  ConnPanelRequestTakeOver(s, 1, ConnectionRowValue(1));
   ConnPanelRequestTakeOver(s, 1, 2);  // no such connection
   EXPECT_EQ(net_.queued, (std::vector<Bytes>{{'#', 6, 0, 0}, {'G', 1, 6, 0}}));
   EXPECT_EQ(LastLine(), "Sent setup");
   // Offering the own car needs one.
   net_.queued.clear();
-  ConnPanelOfferTakeOver(s, 1, 1);
+  ConnPanelOfferTakeOver(s, 1, ConnectionRowValue(1));
   EXPECT_TRUE(net_.queued.empty());
   // Saving a driver's setup: the driver must be found.
-  ConnPanelSaveDriverSetup(s, 1, 1);
+  ConnPanelSaveDriverSetup(s, 1, ConnectionRowValue(1));
   EXPECT_EQ(LastLine(), "Driver not found");
   EXPECT_STREQ(ReasonText(32), "Name is already used");
 }

@@ -569,6 +569,29 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   std::memset(gConnectionNames[2], 0, sizeof gConnectionNames[2]);
 }
 
+TEST_F(SetupSession, ANameClickAddressesAMessageToThatPlayer) {
+  SetupScreen* s = OpenOnline(true, {{0, 1, "Me"}, {6, 0, "Mate"}}, 0);
+  std::snprintf(gConnectionNames[1], sizeof gConnectionNames[1], "mate_user");
+  Time(100000);
+  ConnPanelNameClick(s, 1, ConnectionRowValue(1));
+  ASSERT_EQ(s->base.child, &gTextEntryBox.base);
+  // The field keeps the colours per character: "^3Mate^7 - ^8" reads back
+  // in its own encoding.
+  EXPECT_EQ(std::string(gTextEntryBox.field.text).rfind("^3Mate", 0), 0u);
+  EXPECT_NE(std::string(gTextEntryBox.field.text).find("- "), std::string::npos);
+  s->base.child = nullptr;
+  // Another button: the message entry holding the name; CTRL+SHIFT take the
+  // user name.
+  gCtrlDown = gShiftDown = 1;
+  ConnPanelNameClick(s, 2, ConnectionRowValue(1));
+  gCtrlDown = gShiftDown = 0;
+  ASSERT_EQ(s->base.child, &gTextEntryBox.base);
+  EXPECT_STREQ(gTextEntryBox.prompt, "Enter message");
+  EXPECT_STREQ(gTextEntryBox.field.text, "mate_user");
+  s->base.child = nullptr;
+  std::memset(gConnectionNames[1], 0, sizeof gConnectionNames[1]);
+}
+
 TEST_F(SetupSession, ConnectionActionsQueueTheirPackets) {
   SetupScreen* s = OpenOnline(true, {{0, 1, "Me"}, {6, 0, "Mate"}}, 0);
   ConnPanelSendSetup(s, 1, 6);

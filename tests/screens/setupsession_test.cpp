@@ -35,6 +35,7 @@
 #include "ui/frame.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
+#include "vehicle/car.h"
 #include "vehicle/catalogue.h"
 #include "world/layoutdata.h"
 #include "world/sites.h"
@@ -607,6 +608,43 @@ TEST_F(SetupSession, ConnectionActionsQueueTheirPackets) {
   ConnPanelSaveDriverSetup(s, 1, ConnectionRowValue(1));
   EXPECT_EQ(LastLine(), "Driver not found");
   EXPECT_STREQ(ReasonText(32), "Name is already used");
+}
+
+TEST_F(SetupSession, TakeOverAndViewingFollowTheConnectionsCars) {
+  SetupScreen* s = OpenOnline(true, {{0, 1, "Me"}, {6, 0, "Mate"}}, 0);
+  gRaceState.slotCount = 0;
+  RaceSlot* own = Join(0, 3, ConnectionName(0));
+  Car car;
+  car.race.nextCheckpoint = 2;
+  car.race.lapDone = 1;
+  car.race.lapsDone = 0x0104;
+  car.race.lastTime = 0x01020304;
+  car.race.lapStartStep = 1000;
+  car.race.raceTimeAtCrossing = 70000;
+  own->car = &car;
+  ConnPanelOfferTakeOver(s, 1, ConnectionRowValue(1));
+  const Bytes state = {74, 3, 2, 1, 0, 0, 0x04, 0x01, 0x04, 0x03, 0x02, 0x01,
+                       0xE8, 0x03, 0, 0, 0x70, 0x11, 0x01, 0};
+  EXPECT_EQ(net_.queued, (std::vector<Bytes>{state, {'G', 2, 6, 0}}));
+  // The view prefers a connection's human driver to its computer driver.
+  RaceSlot* ai = Join(3, 8, "AI");
+  ai->info.connectionId = 6;
+  Car aiCar;
+  ai->car = &aiCar;
+  RaceSlot* mate = Join(1, 9, "Mate");
+  mate->info.connectionId = 6;
+  Car mateCar;
+  mate->car = &mateCar;
+  ConnPanelViewDriver(s, 1, 6);  // no session: nothing
+  GameSession session;
+  gGameSession = &session;
+  ConnPanelViewDriver(s, 1, 6);
+  EXPECT_EQ(session.viewedCar, &mateCar);
+  mate->car = nullptr;
+  ConnPanelViewDriver(s, 1, 6);
+  EXPECT_EQ(session.viewedCar, &aiCar);
+  gGameSession = nullptr;
+  own->car = ai->car = nullptr;
 }
 
 TEST_F(SetupSession, SavingADriversSetupNeverOverwrites) {

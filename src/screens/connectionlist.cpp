@@ -1,5 +1,6 @@
 #include "screens/connectionlist.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,8 @@ void Queue4(uint8_t type, uint8_t a, uint8_t b, uint8_t c) {
 // of the car at its last timing point.
 void QueueCarRaceState(const RaceSlot& slot) {
   const CarRaceState& r = slot.car->race;
-  uint8_t packet[20] = {74, slot.info.playerId, static_cast<uint8_t>(r.nextCheckpoint), r.lapDone ? uint8_t{1} : uint8_t{0}};
+  uint8_t packet[20] = {74, slot.info.playerId, static_cast<uint8_t>(r.nextCheckpoint),
+                        r.lapDone ? uint8_t{1} : uint8_t{0}};
   plat::StoreLe16(packet + 6, r.lapsDone);
   plat::StoreLe32(packet + 8, static_cast<uint32_t>(r.lastTime));
   plat::StoreLe32(packet + 12, static_cast<uint32_t>(r.lapStartStep));
@@ -78,7 +80,7 @@ intptr_t ConnectionRowValue(int32_t index) {
 }
 
 void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
-  const int32_t n = gConnectionCount < 0 ? 0 : (gConnectionCount > kMaxConnections ? kMaxConnections : gConnectionCount);
+  const int32_t n = std::clamp(gConnectionCount, 0, kMaxConnections);
   const float f = n > 24 ? 24.0f / static_cast<float>(n) : 1.0f;
   const float row = 0.05f * f;
   const float narrow = 0.1f * f, state = 0.2f * f, name = 0.5f * f;
@@ -97,19 +99,20 @@ void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
     if (!Network().DescribeConnection(i, &c)) break;
     const char* label = userNames ? ConnectionName(i) : c.playerName;
     const UiColour* look = admin && c.admin ? &kAdminLook : &kPlain;
+    const uintptr_t value = IntWord(ConnectionRowValue(i));
     float cx = x;
-    AddButton(screen, cx, y, cx + name, y + row, IntWord(ConnectionRowValue(i)), PtrWord(label), 0, 0,
+    AddButton(screen, cx, y, cx + name, y + row, value, PtrWord(label), 0, 0,
               i == own ? kStyleLabel : kStyleButton, look, i == own ? nullptr : ConnPanelNameClick);
     cx += name;
     if (kickColumns) {
       if (i == 0) {
         if (gIsHost)
-          AddButton(screen, cx, y, cx + 2 * narrow, y + row, IntWord(ConnectionRowValue(i)), PtrWord(Tx(TX_3a_hoptions)), 0, 0,
-                    kStyleButton, &kPlain, ConnPanelOptions);
+          AddButton(screen, cx, y, cx + 2 * narrow, y + row, value, PtrWord(Tx(TX_3a_hoptions)), 0, 0, kStyleButton,
+                    &kPlain, ConnPanelOptions);
       } else if (i != own && !(admin && c.admin)) {
-        AddButton(screen, cx, y, cx + narrow, y + row, IntWord(ConnectionRowValue(i)), PtrWord(Tx(TX_3a_smlb_kik)), 0, 0, kStyleButton,
-                  &kPlain, ConnPanelKick);
-        AddButton(screen, cx + narrow, y, cx + 2 * narrow, y + row, IntWord(ConnectionRowValue(i)), PtrWord(Tx(TX_3a_smlb_ban)), 0, 0,
+        AddButton(screen, cx, y, cx + narrow, y + row, value, PtrWord(Tx(TX_3a_smlb_kik)), 0, 0, kStyleButton, &kPlain,
+                  ConnPanelKick);
+        AddButton(screen, cx + narrow, y, cx + 2 * narrow, y + row, value, PtrWord(Tx(TX_3a_smlb_ban)), 0, 0,
                   kStyleButton, &kPlain, ConnPanelBan);
       }
       cx += 2 * narrow;

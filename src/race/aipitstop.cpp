@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "base/fixedmath.h"
 #include "base/frame.h"
+#include "base/report.h"
 #include "base/simmath.h"
 #include "base/textutil.h"
 #include "race/aidriver.h"
@@ -151,8 +153,10 @@ int32_t AiDriver::ReportFuelStrategy(RaceSlot& slot, int32_t qualifying) {
   char name[sizeof slot.info.name + 1];
   std::memcpy(name, slot.info.name, sizeof slot.info.name);
   name[sizeof slot.info.name] = 0;
-  ShowMessagePrintf("%s : %.2f l/lap - fuel %d%% (%d stint%s)", name, static_cast<double>(line.fuelPerLap), percent,
-                    stints, PluralSuffix(stints));
+  char text[160];
+  std::snprintf(text, sizeof text, "%s : %.2f l/lap - fuel %d%% (%d stint%s)", name,
+                static_cast<double>(line.fuelPerLap), percent, stints, PluralSuffix(stints));
+  Reports().ShowMessage(text, kColourDefault);
   return 1;
 }
 

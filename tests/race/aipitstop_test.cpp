@@ -107,12 +107,30 @@ class Packets final : public NullNetwork {
   std::vector<std::vector<uint8_t>> queued;
 };
 
+// A pit lane for the site's path, as its second node list: along the pit
+// zone at y = -30 m, driven towards +x like the straight below it, two
+// lead-in nodes, then the pit lane proper (flag 8) from x = -28 to 28 m,
+// whose ends lie within the widened limits of that straight's path nodes.
+// (The sample site itself has none: its loop of 8 nodes makes each
+// transition 5 nodes, more than half a lap across the infield.)
+void LayPitLane(TrackPath& path) {
+  path.secondNodes.clear();
+  for (int i = 0; i < 11; ++i) {
+    PathNode& n = path.secondNodes.emplace_back();
+    n.kind = i < 2 ? 0 : 8;
+    n.x = (i < 2 ? -42 + 7 * i : -28 + 7 * (i - 2)) * kOne;
+    n.y = -30 * kOne;
+    n.dir[0] = 1.0f;
+    n.leftLimit = n.leftEdge = -8.0f;
+    n.rightLimit = n.rightEdge = 8.0f;
+  }
+}
+
 class AiPitStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
-    race_ = std::make_unique<headless::HeadlessRace>();
-    ASSERT_TRUE(race_->Ready()) << race_->error;
+    NewRace();
     oldOptions_ = gHostOptions;
     Provider<ReportProvider>::Install(&lines_);
   }
@@ -121,6 +139,12 @@ class AiPitStopTest : public ::testing::Test {
     gHostOptions = oldOptions_;
     race_.reset();
     cwd_.reset();
+  }
+  void NewRace() {
+    race_.reset();
+    race_ = std::make_unique<headless::HeadlessRace>();
+    ASSERT_TRUE(race_->Ready()) << race_->error;
+    LayPitLane(*race_->World().aiPath);
   }
   // A race of `laps` laps with one driver of the hatch; one frame run, so
   // that its line and pit route are loaded; the driver racing.
@@ -139,7 +163,7 @@ class AiPitStopTest : public ::testing::Test {
   std::unique_ptr<headless::HeadlessRace> race_;
 };
 
-// The route on the kit site: the pit lane proper (9 nodes from its first
+// The route on the kit site's path: the pit lane proper (9 nodes from its first
 // flagged node) between two transitions of at least 5 nodes, from and back
 // to line nodes, every node with a unit direction and an upward normal.
 TEST_F(AiPitStopTest, ThePitRouteIsBuiltOnTheKitSite) {
@@ -173,11 +197,7 @@ TEST_F(AiPitStopTest, ThePitRouteIsBuiltOnTheKitSite) {
 TEST_F(AiPitStopTest, WithoutAUsablePitLaneThereIsNoRouteAndNoStop) {
   for (int variant = 0; variant < 2; ++variant) {
     SCOPED_TRACE(variant == 0 ? "no flagged node" : "an end off the path");
-    if (variant == 1) {
-      race_.reset();
-      race_ = std::make_unique<headless::HeadlessRace>();
-      ASSERT_TRUE(race_->Ready()) << race_->error;
-    }
+    if (variant == 1) NewRace();
     AiDriver& d = StartRacing();
     ASSERT_EQ(d.pitRouteOk, 1);
     std::vector<PathNode>& lane = race_->World().aiPath->secondNodes;

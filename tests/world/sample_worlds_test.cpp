@@ -42,7 +42,6 @@ TEST(SampleWorlds, EverySiteLoads) {
     // fixed, a tracking and a zooming camera, each over its region.
     EXPECT_EQ(world.startPlaceCount, 4);
     EXPECT_EQ(world.pitBoxCount, 10);
-    EXPECT_EQ(world.configs[0].path.secondNodes.size(), 11u);
     ASSERT_EQ(world.pathZoneCount, 1);
     EXPECT_NE(world.pathZones[0]->visibility, nullptr);
     uint32_t seen = 0;

@@ -92,24 +92,6 @@ void WidenPitStraight(TrackPath& path) {
     if (n.y < -60 * kOne) n.leftLimit = -100.0f;
 }
 
-// The pit lane (the path's second node list) along the pit zone at y = -30
-// m, driven towards +x like the straight below it: two lead-in nodes, then
-// the pit lane proper (flag 8) from x = -28 to 28 m, whose ends lie within
-// the widened limits of the path nodes of that straight.
-void AddPitLane(TrackPath& path) {
-  for (int i = 0; i < 11; ++i) {
-    PathNode n;
-    n.kind = i < 2 ? 0 : 8;
-    n.x = (i < 2 ? -42 + 7 * i : -28 + 7 * (i - 2)) * kOne;
-    n.y = -30 * kOne;
-    n.dir[0] = 1.0f;
-    n.dir[1] = 0.0f;
-    n.leftLimit = n.leftEdge = -8.0f;
-    n.rightLimit = n.rightEdge = 8.0f;
-    path.secondNodes.push_back(std::move(n));
-  }
-}
-
 // How a sample world is stored.
 struct WorldForm {
   bool full = false;
@@ -137,10 +119,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   for (int c = 0; c < configs; ++c) {
     f.WriteString(c == 0 ? "Circuit" : "Short", 16);
     TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount);
-    if (full && c == 0) {
-      WidenPitStraight(p);
-      AddPitLane(p);
-    }
+    if (full && c == 0) WidenPitStraight(p);
     if (c == 1 && form.pathFile) {
       DataFile pth;
       pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);

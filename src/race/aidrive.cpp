@@ -124,6 +124,7 @@ void AiDriver::Drive(float dt) {
       node = 0;
     }
     follower.node = cur = node;
+    EnterPitRouteAt(cur);
     const int32_t segments = static_cast<int32_t>(line.SegmentCount());
     if (segments > 1) {
       const int32_t after = (segment + 1) % segments;
@@ -157,7 +158,8 @@ void AiDriver::Drive(float dt) {
   AiNode T;
   Interpolate(a, b, t, true, &T);
 
-  // 6. The pit route comes with the computer drivers' pit stops.
+  // 6. The pit route's target record in place of the line's.
+  if (onPitRoute) FollowPitRoute(px, py, &T);
 
   // 7. The target speed.
   float vt = std::min(T.speed, trafficSpeed);
@@ -304,7 +306,13 @@ void AiDriver::Drive(float dt) {
   targetDir[1] = T.direction[1];
   targetDir[2] = T.direction[2];
   const float ex = static_cast<float>(px - T.x) / 65536.0f, ey = static_cast<float>(py - T.y) / 65536.0f;
-  const float e = ex * T.direction[1] - ey * T.direction[0] - currentOffset;
+  float e = ex * T.direction[1] - ey * T.direction[0] - currentOffset;
+  if (onPitRoute) DrivePitBox(&e, px, py, T);
+  if (state == AI_STOPPED) {
+    // Stopped in the garage.
+    throttleDemand = brakeDemand = steerDemand = 0.0f;
+    return;
+  }
 
   // 13. Steering.
   float hx, hy;

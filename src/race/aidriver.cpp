@@ -157,11 +157,20 @@ int32_t AiDriver::LoadPathInfo() {
     Reports().ShowFailure("AI path info must be regenerated");
     return 0;
   }
-  // The pit route comes with the computer drivers' pit stops.
+  if (!path->secondNodes.empty()) {
+    pitRouteOk = BuildPitRoute() ? 1 : 0;
+    if (!pitRouteOk) pitRoute.Clear();
+  }
   const float f = kAiSkillGrip[skill];
   line.car = car;
   ComputeCarModel(line, view);
   ComputeSpeedProfile(line, view, kProfileLive, f, -1, (path->flags & 1) != 0, nullptr);
+  if (pitRouteOk) {
+    pitRoute.car = car;
+    ComputeCarModel(pitRoute, view);
+    ComputeSpeedProfile(pitRoute, view, kProfileLive, 0.9f * f, static_cast<int32_t>(pitExitNode), false,
+                        line.nodes.data());
+  }
   const float lock = view.steerLockDegrees * (kPi / 180.0f);
   const float s = sim::Sin(lock);
   turnRadius = s != 0.0f ? view.wheelbase / s : 0.0f;

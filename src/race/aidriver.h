@@ -12,6 +12,7 @@
 #include "world/knowledge.h"
 
 class Car;
+struct RaceSlot;
 
 // The driver's states.
 inline constexpr uint32_t AI_START_WAIT = 1;
@@ -51,10 +52,10 @@ class AiDriver {
   void Stop();
   // The state; the reversing mark and the pull-over choice cleared.
   void SetState(uint32_t newState);
-  // The split and lap crossings: the pit and end-of-race decisions, which
-  // come with the computer drivers' pit stops.
-  void OnLapLine() {}
-  void OnSplitLine(int32_t) {}
+  // The split and lap crossings: the pit and end-of-race decisions
+  // (race/aipitstop.cpp).
+  void OnLapLine();
+  void OnSplitLine(int32_t split);
 
   void ShiftUp();
   void ShiftDown();
@@ -129,6 +130,30 @@ class AiDriver {
 
   // The car as the driver reads it, refilled at the start of every step.
   AiCarView view;
+
+  // --- Pit stops and fuel (race/aipitstop.cpp; read by Drive's pit-route
+  // steps and by the race setup's fuel report).
+  // 1 when a wheel is worn or damaged beyond the service limits.
+  int32_t NeedsTyreService() const;
+  // The pit route from the path's pit lane; 1 when built (LoadPathInfo).
+  int32_t BuildPitRoute();
+  // Moves a path-node copy along its own direction onto the cross line of a
+  // line node; its lateral offset there.
+  static float ProjectToNode(PathNode& point, const AiNode& node);
+  // Squared horizontal distance (m^2) from the car to a node.
+  float DistanceSqToNode(const AiNode& node) const;
+  // The pit manoeuvre on the route: the lateral error e and targetDir for
+  // the steering, and the throttle and brake demands it overrides; p is the
+  // predicted point (16.16), T the route's target record.
+  void DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T);
+  // Drive's steps 5 and 6: entering the route at pitEntryNode, and the
+  // route's target record in place of the line's (T).
+  void EnterPitRouteAt(int32_t node);
+  void FollowPitRoute(int64_t px, int64_t py, AiNode* T);
+  // The fuel setting of the slot's knowledge as packet 56 (queued when it
+  // changes the slot's strategy bytes) and its message line; 0 when the
+  // line cannot be loaded.
+  int32_t ReportFuelStrategy(RaceSlot& slot, int32_t qualifying);
 };
 
 // The program's computer drivers (the ComputerDriverProvider installed at

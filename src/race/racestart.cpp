@@ -15,6 +15,7 @@
 #include "base/runstate.h"
 #include "base/textutil.h"
 #include "gfx/display.h"
+#include "race/aipitstop.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/network.h"
@@ -49,58 +50,6 @@ void SiteLetters(const char* site, char letters[3]) {
   letters[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(site[0])));
   letters[1] = letters[0] ? static_cast<char>(std::toupper(static_cast<unsigned char>(site[1]))) : 0;
   letters[2] = 0;
-}
-
-// The fuel load (percent of the tank) and stints of a computer driver's
-// knowledge for the session's race length. A lap time, fuel per lap or tank
-// that is not finite and above 0 gives a full tank in one stint; the laps are
-// at most 10000.
-void ComputeFuelPlan(const AiKnowledge& k, bool qualifying, int32_t* percent, int32_t* stints) {
-  *stints = 1;
-  *percent = 100;
-  const int32_t length = gHostRace.raceLength;
-  if (!gTrackWorld || !gTrackWorld->aiPath) {
-    *percent = 0;
-    return;
-  }
-  if (length == 0) {
-    *percent = 50;
-    return;
-  }
-  const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
-  if (!positive(k.lapTime) || !positive(k.fuelPerLap) || !positive(k.tankCapacity)) return;
-  int64_t laps;
-  if (qualifying) {
-    laps = gLayoutStart.defined ? 1 : 3;
-  } else if (length >= 191) {
-    const double hours = std::min(length, 238) - 190;
-    laps = static_cast<int64_t>(std::lround(hours * 3600.0 / k.lapTime - 0.499999));
-  } else {
-    laps = Session().SettingRaceLaps(length);
-  }
-  laps = std::min<int64_t>(std::max<int64_t>(laps, 1), 10000);
-  const bool pitBoxes = gTrackWorld->pitBoxCount > 0;
-  int64_t n = (!qualifying && pitBoxes && length >= 2 && (gHostOptions & 64)) ? 2 : 1;
-  if (n > laps) {
-    *percent = 1;
-    return;
-  }
-  for (; n <= laps; ++n) {
-    const int64_t perStint = laps / n + 1;
-    const int32_t p = static_cast<int32_t>(
-        std::lround(perStint * k.fuelPerLap * 1.05 * 100.0 / k.tankCapacity + 0.5));
-    if (p <= 100) {
-      *stints = static_cast<int32_t>(n);
-      *percent = p;
-      return;
-    }
-    if (!pitBoxes) {
-      *stints = 1;
-      *percent = 100;
-      return;
-    }
-  }
-  *percent = 1;
 }
 
 }  // namespace
@@ -235,22 +184,16 @@ int32_t PrepareAiSetups() {
                     static_cast<double>(knowledge.topSpeed), lap);
       Reports().ShowMessage(line, kLineColour);
     }
-    int32_t fuel = 100, stints = 1;
-    ComputeFuelPlan(knowledge, qualifying, &fuel, &stints);
-    const uint8_t plan[8] = {56,
-                             slot.info.playerId,
-                             0,
-                             0,
-                             static_cast<uint8_t>(fuel),
-                             static_cast<uint8_t>(fuel),
-                             30,
-                             1};
+    int32_t stints = 1;
+    const int32_t fuel = FuelStrategy(knowledge, qualifying ? 1 : 0, &stints);
+    uint8_t plan[8];
+    MakeFuelPacket(plan, slot.info.playerId, fuel);
     if (std::memcmp(plan + 4, slot.info.strategy, 4) != 0) {
       Network().QueueGamePacket(plan, sizeof plan);
       Network().FlushGamePackets(0);
     }
     std::snprintf(line, sizeof line, "%s : %.2f l/lap - fuel %d%% (%d stint%s)", carName,
-                  static_cast<double>(knowledge.fuelPerLap), fuel, stints, stints == 1 ? "" : "s");
+                  static_cast<double>(knowledge.fuelPerLap), fuel, stints, PluralSuffix(stints));
     Reports().ShowMessage(line, kLineColour);
   }
   return 1;

@@ -300,6 +300,11 @@ bool BuildLine(AiKnowledge& k, const TrackPath& path, float margin, const LineSu
   return ComputeNodeGeometry(k, (path.flags & 1) != 0, lateral);
 }
 
+bool ComputeLineGeometry(AiKnowledge& k, bool closed, const std::vector<Vec3>& lateral) {
+  if (k.nodes.size() != k.nodeCount || lateral.size() != k.nodes.size() || k.nodeCount < 2) return false;
+  return ComputeNodeGeometry(k, closed, lateral);
+}
+
 // ---------------------------------------------------------------------------
 // The car model
 

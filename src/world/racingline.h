@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/fixedmath.h"
 #include "vehicle/aicarview.h"
@@ -42,6 +43,13 @@ inline constexpr float kProbeRaise = 2048.0f;  // 1/32 m above a probe's hit
 // needs to be made again).
 bool BuildLine(AiKnowledge& k, const TrackPath& path, float margin,
                const LineSurroundings& world = TrackWorldSurroundings());
+
+// Direction, normal, slopes, distance, curvatures, surface and bank factor
+// of every node of a line whose positions are set, from their provisional
+// lateral vectors (one per node); an open line takes its end nodes' own
+// neighbours. False when a node has no usable chord or its normal lies too
+// flat.
+bool ComputeLineGeometry(AiKnowledge& k, bool closed, const std::vector<Vec3>& lateral);
 
 // m + the sum over the wheels of I_w / r_w^2.
 float EffectiveMass(const AiCarView& car);

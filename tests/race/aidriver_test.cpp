@@ -294,10 +294,13 @@ TEST_F(AiDriverTest, CoolingDownItDrivesAtTwoThirdsOfTheLineSpeed) {
   AiDriver& d = StartOne();
   ASSERT_GE(RunUntilState(d, AI_RACING, 3000), 0);
   Car& car = *race_->CarOf(0);
+  // A lap line crossed while cooling down draws the countdown to the
+  // pull-over; it is held at 0 (none) here.
   const auto meanSpeed = [&](int32_t frames) {
     float sum = 0.0f;
     for (int32_t f = 0; f < frames; ++f) {
       race_->Frame();
+      if (d.state == AI_COOL_DOWN) d.countdown = 0;
       sum += car.speed;
     }
     return sum / static_cast<float>(frames);

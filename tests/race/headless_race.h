@@ -183,6 +183,9 @@ class HeadlessRace {
         return false;
       }
     }
+    // Each computer slot's fuel report before the start (the race setup's
+    // check does it in a session).
+    for (int32_t i = 0; i < inSlots; ++i) gRaceState.slots[i].ai->ReportFuelStrategy(gRaceState.slots[i], 0);
     for (size_t i = static_cast<size_t>(inSlots); i < cars.size(); ++i)
       if (!AddExtra(cars[i], skill, static_cast<int32_t>(i))) return false;
     lapSteps.assign(cars.size(), {});

@@ -75,7 +75,7 @@ TEST_F(Intro, LoadsTheMapNamesTrackAStepAFrame) {
   ASSERT_NE(gTrackWorld, nullptr);
   EXPECT_EQ(gTrackWorld->loaderStage, 0);
   EXPECT_EQ(gTrackWorld->loadFailed, 0) << gTrackWorld->errorLine;
-  EXPECT_EQ(gTrackWorld->objects.size(), 98u);
+  EXPECT_EQ(gTrackWorld->objects.size(), 106u);
   EXPECT_EQ(gTrackWorld->currentConfig, 2);
   EXPECT_EQ(gTrackWorld->currentEnvironment, 1);
   // The frame after the load puts the budget back and closes into the entry

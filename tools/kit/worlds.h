@@ -16,7 +16,7 @@ namespace kit {
 // of every kind the loader reads: movable cones of the first configuration
 // (a revolved shape model) with vertex lighting, a pole, the road of
 // kit/world_road.h, an 80 km/h pit zone,
-// two pit boxes, a track camera, two start lights (kit/meshes.h, with their
+// ten pit boxes along it, a track camera, two start lights (kit/meshes.h, with their
 // lamp pictures in data/pic), six barriers of three levels and a start
 // grid. The other sites hold a
 // short path and a start grid; the second site's world is of version 250 and

@@ -1,0 +1,693 @@
+// The computer driver's pit stops and fuel strategy: the pit decision at
+// the last split of a lap, the lap-line decisions after the race and in
+// qualifying, the pit route built from the path's pit lane, the manoeuvre
+// into a pit box and out of it, the way into the garage after the race, and
+// the fuel load and stint count.
+#include "race/aipitstop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/fixedmath.h"
+#include "base/frame.h"
+#include "base/report.h"
+#include "base/simmath.h"
+#include "base/textutil.h"
+#include "race/aidriver.h"
+#include "race/racerules.h"
+#include "race/racestate.h"
+#include "services/network.h"
+#include "services/session.h"
+#include "ui/msglines.h"
+#include "vehicle/car.h"
+#include "world/follower.h"
+#include "world/knowledge.h"
+#include "world/racingline.h"
+#include "world/trackworld.h"
+#include "world/worldobject.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Lateral and braking acceleration of the pit manoeuvre (m/s^2).
+constexpr float kPitAccel = 6.936651f;
+// How near a manoeuvre's point counts as reached (m).
+constexpr float kPitMargin = 1.5f;
+constexpr int32_t kStopGoSteps = 1000;
+// The transitions into and out of the pit lane start this many nodes long.
+constexpr int32_t kFirstTransition = 6;
+// The laps of a timed race are at most this many.
+constexpr int64_t kMaxStrategyLaps = 10000;
+
+float Metres(int64_t v) { return static_cast<float>(v) * (1.0f / 65536.0f); }
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+// (p - b) along and across a unit direction d (m; across positive to the
+// right of d).
+float AlongOf(int64_t px, int64_t py, int64_t bx, int64_t by, const float* d) {
+  return Metres(px - bx) * d[0] + Metres(py - by) * d[1];
+}
+float AcrossOf(int64_t px, int64_t py, int64_t bx, int64_t by, const float* d) {
+  return Metres(px - bx) * d[1] - Metres(py - by) * d[0];
+}
+
+// d turned by `angle` radians (positive to the left), z 0.
+void Turned(const float* d, float angle, float* out) {
+  float s, c;
+  sim::SinCos(angle, s, c);
+  const float x = c * d[0] - s * d[1];
+  const float y = s * d[0] + c * d[1];
+  out[0] = x;
+  out[1] = y;
+  out[2] = 0.0f;
+}
+
+float AsinClamped(float v) { return static_cast<float>(sim::Asin(static_cast<double>(std::clamp(v, -1.0f, 1.0f)))); }
+
+// The pit box at `index`, null when the track has none there.
+const MeshObject* PitBoxAt(int32_t index) {
+  const TrackWorld* world = gTrackWorld;
+  if (!world || index < 0 || index >= std::min(world->pitBoxCount, 32)) return nullptr;
+  return world->pitBoxes[index];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fuel
+
+FuelStrategyRace CurrentFuelStrategyRace() {
+  FuelStrategyRace race;
+  const TrackWorld* world = gTrackWorld;
+  race.hasPath = world && world->aiPath && !world->aiPath->nodes.empty();
+  race.closed = race.hasPath && (world->aiPath->flags & 1) != 0;
+  race.pitBoxes = world && world->pitBoxCount > 0;
+  race.stopRequired = (gHostOptions & 64u) != 0;
+  race.raceLength = gRaceState.raceLength;
+  return race;
+}
+
+int32_t FuelStrategy(const AiKnowledge& k, const FuelStrategyRace& race, int32_t qualifying, int32_t* stints) {
+  if (!race.hasPath) return 0;
+  const int32_t length = race.raceLength;
+  if (length == 0) return 50;
+  const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+  if (!positive(k.lapTime) || !positive(k.fuelPerLap) || !positive(k.tankCapacity)) {
+    *stints = 1;
+    return 100;
+  }
+  int64_t laps;
+  if (qualifying) {
+    laps = race.closed ? 3 : 1;
+  } else if (length >= 191) {
+    const double hours = std::min(length, 238) - 190;
+    laps = static_cast<int64_t>(RoundToInt(static_cast<float>(hours * 3600.0 / k.lapTime - 0.499999)));
+  } else if (length <= 100) {
+    laps = length;
+  } else {
+    laps = (length - 90) * 10;
+  }
+  laps = std::clamp<int64_t>(laps, 0, kMaxStrategyLaps);
+  int64_t n = (!qualifying && race.pitBoxes && length >= 2 && race.stopRequired) ? 2 : 1;
+  if (n > laps) return 1;
+  for (; n <= laps; ++n) {
+    const int64_t perStint = laps / n + 1;
+    const float exact = static_cast<float>(perStint) * k.fuelPerLap * 1.05f * 100.0f / k.tankCapacity;
+    const int32_t percent = RoundToInt(exact + 0.5f);
+    if (percent <= 100) {
+      *stints = static_cast<int32_t>(n);
+      return percent;
+    }
+    if (!race.pitBoxes) {
+      *stints = 1;
+      return 100;
+    }
+  }
+  return 1;
+}
+
+int32_t FuelStrategy(const AiKnowledge& k, int32_t qualifying, int32_t* stints) {
+  return FuelStrategy(k, CurrentFuelStrategyRace(), qualifying, stints);
+}
+
+void MakeFuelPacket(uint8_t out[8], uint8_t playerId, int32_t percent) {
+  const uint8_t p = static_cast<uint8_t>(std::clamp(percent, 0, 255));
+  const uint8_t packet[8] = {56, playerId, 0, 0, p, p, 30, 1};
+  std::memcpy(out, packet, sizeof packet);
+}
+
+int32_t AiDriver::ReportFuelStrategy(RaceSlot& slot, int32_t qualifying) {
+  if (line.nodes.empty() && !LoadPathInfo()) return 0;
+  int32_t stints = 1;
+  const int32_t percent = FuelStrategy(line, qualifying, &stints);
+  uint8_t packet[8];
+  MakeFuelPacket(packet, slot.info.playerId, percent);
+  if (std::memcmp(packet + 4, slot.info.strategy, 4) != 0) {
+    Network().QueueGamePacket(packet, sizeof packet);
+    Network().FlushGamePackets(0);
+  }
+  char name[sizeof slot.info.name + 1];
+  std::memcpy(name, slot.info.name, sizeof slot.info.name);
+  name[sizeof slot.info.name] = 0;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s : %.2f l/lap - fuel %d%% (%d stint%s)", name,
+                static_cast<double>(line.fuelPerLap), percent, stints, PluralSuffix(stints));
+  Reports().ShowMessage(text, kColourDefault);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Decisions
+
+int32_t AiDriver::NeedsTyreService() const {
+  if (!car) return 0;
+  const int32_t count = std::clamp(car->wheelCount, 0, 4);
+  for (int32_t i = 0; i < count; ++i) {
+    const CarWheel& w = car->wheels[i];
+    const TyreShape& shape = car->tyreShapes[w.axle & 1];
+    if (w.springSet > 0.03f * shape.radius * 0.125f) return 1;
+    if (w.arm2Bend > 0.333f * shape.arm2Length * 0.125f) return 1;
+    if (w.arm1Bend > 0.333f * shape.arm1Length * 0.125f) return 1;
+    if (std::fabs(w.toe) > kPi / 64.0f) return 1;
+    if (w.NeedsNewTyres(70)) return 1;
+  }
+  return 0;
+}
+
+void AiDriver::OnSplitLine(int32_t split) {
+  const TrackWorld* world = gTrackWorld;
+  if (!car || !world || state != AI_RACING || !pitRouteOk || pitPlan != 0) return;
+  if (split != LapLineCount()) return;
+  const CarRaceState& r = car->race;
+  // 1.
+  if (r.penalty == 1 || r.penalty == 2) {
+    pitPlan = 1;
+    return;
+  }
+  // 2.
+  const int32_t boxes = std::clamp(world->pitBoxCount, 0, 32);
+  if (boxes == 0) return;
+  const int32_t laps = IsRaceSession() ? SessionRaceLaps() : 0;
+  const int32_t done = r.lapsCompleted;
+  if (laps > 0 && done >= laps - 1) return;
+  // 3 - 6.
+  uint8_t plan = 0;
+  const float perLap = line.fuelPerLap * 1.05f;
+  if (r.penalty == 3 || r.penalty == 4) {
+    plan = 2;
+  } else if (NeedsTyreService()) {
+    plan = 3;
+  } else if (perLap > 0.0f && std::isfinite(perLap) && car->fuel / perLap < 1.5f) {
+    plan = 3;
+  } else if (laps > 0 && (gHostOptions & 64u) != 0 && r.pitStops == 0 && laps - done <= 3) {
+    plan = 3;
+  }
+  if (plan == 0) return;
+  pitPlan = plan;
+  if (plan == 3) pitLap = static_cast<uint16_t>(done + 1);
+  // 7.
+  pitBox = static_cast<uint8_t>((StepRandom() & 0xFFFFu) % static_cast<uint32_t>(boxes));
+}
+
+void AiDriver::OnLapLine() {
+  if (!car) return;
+  const TrackWorld* world = gTrackWorld;
+  const bool closed = world && world->aiPath && (world->aiPath->flags & 1) != 0;
+  if (state == AI_RACING) {
+    if (!car->race.finishedFlag) {
+      // Only a qualifying run ends here.
+      if (gSessionPhase != 2) return;
+      if (static_cast<int32_t>(car->race.lapsDone) - static_cast<int32_t>(pitLap) < (closed ? 3 : 1)) return;
+    }
+    if (!closed) {
+      SetState(AI_PULL_OVER);
+      return;
+    }
+    SetState(AI_COOL_DOWN);
+    if (!pitRouteOk || world->speedZoneCount <= 0) return;
+    int32_t index = -1;
+    if (!gRaceState.FindSlotOfCar(car, &index) || index < 0) return;
+    // The garage of slot i is pit box i + 1.
+    const MeshObject* garage = PitBoxAt(index + 1);
+    if (!garage) return;
+    boxX = garage->x;
+    boxY = garage->y;
+    boxZ = 0;
+    float s, c;
+    sim::SinCos(kPi + garage->heading, s, c);
+    boxDir[0] = -s;
+    boxDir[1] = c;
+    boxDir[2] = 0.0f;
+    pitPlan = 4;
+  } else if (state == AI_COOL_DOWN) {
+    const uint32_t r = StepRandom() & 0xFFFFu;
+    countdown = ((r >> 2) / 10u) + 100u;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pit route
+
+float AiDriver::ProjectToNode(PathNode& point, const AiNode& node) {
+  const float dx = Metres(int64_t{point.x} - node.x), dy = Metres(int64_t{point.y} - node.y);
+  const float along = dx * node.direction[0] + dy * node.direction[1];
+  const float dot = point.dir[0] * node.direction[0] + point.dir[1] * node.direction[1];
+  const float t = std::fabs(dot) > 1e-4f ? -along / dot : 0.0f;
+  point.x = Wrap(int64_t{point.x} + RoundToInt(t * point.dir[0] * 65536.0f));
+  point.y = Wrap(int64_t{point.y} + RoundToInt(t * point.dir[1] * 65536.0f));
+  const float ex = Metres(int64_t{point.x} - node.x), ey = Metres(int64_t{point.y} - node.y);
+  return node.offset + (ex * node.direction[1] - ey * node.direction[0]);
+}
+
+float AiDriver::DistanceSqToNode(const AiNode& node) const {
+  if (!car) return 0.0f;
+  const float dx = Metres(int64_t{car->position.x} - node.x), dy = Metres(int64_t{car->position.y} - node.y);
+  return dx * dx + dy * dy;
+}
+
+namespace {
+
+// One transition between the line and the pit lane: the segment from line
+// node `from` to `to`, `lengthFirst` true when the length counts back from
+// `to` (the entry) rather than on from `from` (the exit). The direction of
+// the pit-lane end replaces the line node's while the curve is built.
+struct Transition {
+  KnowledgeSegment seg;
+  int32_t length = 0;
+};
+
+// Grows a transition from kFirstTransition nodes while its curve stays on
+// the road; the last length that stayed on it (5 when the first already
+// leaves). `make` builds the segment for a length.
+template <typename Make>
+bool GrowTransition(const TrackPath& path, const AiKnowledge& line, float halfWidth, int32_t limit, Make make,
+                    Transition* out) {
+  int32_t k = kFirstTransition;
+  for (; k <= limit; ++k) {
+    KnowledgeSegment seg;
+    if (!make(k, &seg)) return false;
+    if (seg.LeavesRoad(path, line.nodes.data(), halfWidth)) break;
+  }
+  out->length = std::max(k - 1, kFirstTransition - 1);
+  return make(out->length, &out->seg);
+}
+
+}  // namespace
+
+int32_t AiDriver::BuildPitRoute() {
+  pitRoute.Clear();
+  TrackWorld* world = gTrackWorld;
+  const TrackPath* path = world ? world->aiPath : nullptr;
+  if (!path || !car || line.nodes.size() != path->nodes.size()) return 0;
+  const int32_t N = static_cast<int32_t>(path->nodes.size());
+  if (N < kFirstTransition) return 0;
+  // 1.
+  const std::vector<PathNode>& lane = path->secondNodes;
+  size_t first = lane.size();
+  for (size_t i = 0; i < lane.size(); ++i)
+    if (lane[i].kind & 8) {
+      first = i;
+      break;
+    }
+  if (first >= lane.size()) return 0;
+  const int32_t P = static_cast<int32_t>(lane.size() - first);
+  // Temporary nodes with the lane's places and directions (freed with the
+  // build).
+  std::vector<PathNode> copies(static_cast<size_t>(P));
+  for (int32_t i = 0; i < P; ++i) {
+    const PathNode& from = lane[first + static_cast<size_t>(i)];
+    PathNode& to = copies[static_cast<size_t>(i)];
+    to.kind = from.kind;
+    to.x = from.x;
+    to.y = from.y;
+    to.z = from.z;
+    std::memcpy(to.dir, from.dir, sizeof to.dir);
+  }
+  // 2.
+  auto locator = std::make_unique<PathFollower>();
+  const int32_t a = locator->Locate(copies.front().x, copies.front().y, 0);
+  if (a < 0 || a >= N) return 0;
+  const float offIn = ProjectToNode(copies.front(), line.nodes[static_cast<size_t>(a)]);
+  const float halfWidth = view.bodyHalfWidth;
+  const int32_t limit = N - 1;
+  // 3. The entry.
+  AiNode& entryEnd = line.nodes[static_cast<size_t>(a)];
+  const float savedIn[3] = {entryEnd.direction[0], entryEnd.direction[1], entryEnd.direction[2]};
+  const PathNode& firstCopy = copies.front();
+  Transition entry;
+  const bool entryOk = GrowTransition(
+      *path, line, halfWidth, limit,
+      [&](int32_t k, KnowledgeSegment* seg) {
+        const uint32_t e = static_cast<uint32_t>((a - k + N) % N);
+        seg->unclamped = 1;
+        entryEnd.direction[0] = firstCopy.dir[0];
+        entryEnd.direction[1] = firstCopy.dir[1];
+        entryEnd.direction[2] = 0.0f;
+        const bool ok = seg->Build(*path, line.nodes.data(), e, static_cast<uint32_t>(a), line.nodes[e].offset, offIn,
+                                   halfWidth);
+        std::memcpy(entryEnd.direction, savedIn, sizeof savedIn);
+        return ok;
+      },
+      &entry);
+  if (!entryOk) return 0;
+  const int32_t k = entry.length;
+  const int32_t E = (a - k + N) % N;
+  // 4. The exit.
+  locator = std::make_unique<PathFollower>();
+  const int32_t b = locator->Locate(copies.back().x, copies.back().y, 0);
+  locator.reset();
+  if (b < 0 || b >= N) return 0;
+  const int32_t x = (b + 1) % N;
+  const float offOut = ProjectToNode(copies.back(), line.nodes[static_cast<size_t>(x)]);
+  AiNode& exitStart = line.nodes[static_cast<size_t>(x)];
+  const float savedOut[3] = {exitStart.direction[0], exitStart.direction[1], exitStart.direction[2]};
+  const PathNode& lastCopy = copies.back();
+  Transition exit;
+  const bool exitOk = GrowTransition(
+      *path, line, halfWidth, limit,
+      [&](int32_t j, KnowledgeSegment* seg) {
+        const uint32_t X = static_cast<uint32_t>((x + j) % N);
+        seg->unclamped = 1;
+        exitStart.direction[0] = lastCopy.dir[0];
+        exitStart.direction[1] = lastCopy.dir[1];
+        exitStart.direction[2] = 0.0f;
+        const bool ok = seg->Build(*path, line.nodes.data(), static_cast<uint32_t>(x), X, offOut, line.nodes[X].offset,
+                                   halfWidth);
+        std::memcpy(exitStart.direction, savedOut, sizeof savedOut);
+        return ok;
+      },
+      &exit);
+  if (!exitOk) return 0;
+  const int32_t j = exit.length;
+  const int32_t X = (x + j) % N;
+  // 5.
+  const int32_t count = k + P + j;
+  AiKnowledge& route = pitRoute;
+  route.nodes.assign(static_cast<size_t>(count), AiNode{});
+  route.nodeCount = static_cast<uint32_t>(count);
+  std::vector<Vec3> lateral(static_cast<size_t>(count));
+  const auto endNode = [&](int32_t at, int32_t lineNode) {
+    const AiNode& src = line.nodes[static_cast<size_t>(lineNode)];
+    route.nodes[static_cast<size_t>(at)] = src;
+    const float* d = src.direction;
+    const float* n = src.normal;
+    lateral[static_cast<size_t>(at)] = {d[1] * n[2] - d[2] * n[1], d[2] * n[0] - d[0] * n[2], d[0] * n[1] - d[1] * n[0]};
+  };
+  endNode(0, E);
+  entry.seg.FillPoints(*path, &route.nodes[0]);
+  for (int32_t i = 0; i < P; ++i) {
+    AiNode& n = route.nodes[static_cast<size_t>(k + i)];
+    n.x = copies[static_cast<size_t>(i)].x;
+    n.y = copies[static_cast<size_t>(i)].y;
+    n.z = copies[static_cast<size_t>(i)].z;
+  }
+  // The copies' x, y as they lay in the lane (the two ends were projected).
+  route.nodes[static_cast<size_t>(k)].x = lane[first].x;
+  route.nodes[static_cast<size_t>(k)].y = lane[first].y;
+  route.nodes[static_cast<size_t>(k + P - 1)].x = lane.back().x;
+  route.nodes[static_cast<size_t>(k + P - 1)].y = lane.back().y;
+  exit.seg.FillPoints(*path, &route.nodes[static_cast<size_t>(k + P - 1)]);
+  endNode(count - 1, X);
+  // 6. The surface under the inner nodes.
+  const LineSurroundings& probe = TrackWorldSurroundings();
+  for (int32_t i = 1; i < count - 1; ++i) {
+    AiNode& n = route.nodes[static_cast<size_t>(i)];
+    const AiNode& prev = route.nodes[static_cast<size_t>(i - 1)];
+    const AiNode& next = route.nodes[static_cast<size_t>(i + 1)];
+    int32_t hitZ = 0;
+    Vec3 normal{};
+    uint32_t kind = 0;
+    const FixedVec3 s = {n.x, n.y, Wrap(int64_t{n.z} - 20 * 65536)};
+    const FixedVec3 v = {0, 0, -80 * 65536};
+    if (probe.Probe(s, v, &hitZ, &normal, &kind)) {
+      n.leftSurface = n.rightSurface = static_cast<uint8_t>(kind > 11 ? 0 : kind);
+      n.z = Wrap(int64_t{hitZ} + static_cast<int64_t>(kProbeRaise));
+      const float cx = Metres(int64_t{next.x} - prev.x), cy = Metres(int64_t{next.y} - prev.y);
+      lateral[static_cast<size_t>(i)] = {cy * normal.z, -cx * normal.z, cx * normal.y - cy * normal.x};
+    } else {
+      n.leftSurface = prev.leftSurface;
+      n.rightSurface = prev.rightSurface;
+      n.z = prev.z;
+      lateral[static_cast<size_t>(i)] = lateral[static_cast<size_t>(i - 1)];
+    }
+  }
+  // 7.
+  if (!ComputeLineGeometry(route, false, lateral)) {
+    pitRoute.Clear();
+    return 0;
+  }
+  pitEntryNode = static_cast<uint32_t>(E);
+  pitExitNode = static_cast<uint32_t>(X);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Following the route
+
+void AiDriver::EnterPitRouteAt(int32_t node) {
+  if (pitPlan == 0 || onPitRoute || !pitRouteOk || pitRoute.nodes.empty()) return;
+  if (node != static_cast<int32_t>(pitEntryNode)) return;
+  onPitRoute = 1;
+  routeNode = 0;
+  ComputeCarModel(pitRoute, view);
+  ComputeSpeedProfile(pitRoute, view, kProfileLive, 0.9f * kAiSkillGrip[skill], static_cast<int32_t>(pitExitNode),
+                      false, line.nodes.data());
+  if (pitPlan == 2 || pitPlan == 3) boxStage = 1;
+}
+
+void AiDriver::FollowPitRoute(int64_t px, int64_t py, AiNode* T) {
+  const uint32_t count = static_cast<uint32_t>(pitRoute.nodes.size());
+  if (routeNode < count &&
+      AlongOf(px, py, pitRoute.nodes[routeNode].x, pitRoute.nodes[routeNode].y, pitRoute.nodes[routeNode].direction) > 0.0f)
+    ++routeNode;
+  if (routeNode >= count) {
+    // The end of the route: a car bound for its garage takes it again.
+    if (pitPlan != 4) pitPlan = 0;
+    onPitRoute = 0;
+    routeNode = 0;
+    boxStage = 0;
+    targetOffset = currentOffset = 0.0f;
+    return;
+  }
+  const AiNode& r = pitRoute.nodes[routeNode];
+  *T = r;
+  if (routeNode == 0) return;
+  const AiNode& q = pitRoute.nodes[routeNode - 1];
+  const float sr = AlongOf(px, py, r.x, r.y, r.direction);
+  const float sq = AlongOf(px, py, q.x, q.y, q.direction);
+  if (sr <= 0.0f && sq >= 0.0f) {
+    float t = std::fabs(sq - sr) <= 0.001f ? 0.0f : sq / (sq - sr);
+    t = std::clamp(t, 0.0f, 1.0f);
+    Interpolate(q, r, t, true, T);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pit manoeuvre
+
+void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
+  const float* t = T.direction;
+  const float lat = AcrossOf(px, py, T.x, T.y, t);
+  const float d = std::fabs(lat);
+  const float speed = view.speed;
+  const float R = pitSpeed * pitSpeed / kPitAccel;
+  const float brake = line.brakeDecel > 0.0f ? std::min(1.0f, kPitAccel / line.brakeDecel) : 1.0f;
+  const float stopDistance = (speed + 3.0f) * (speed - 3.0f) / kPitAccel * 0.5f;
+
+  const auto followLine = [&]() {
+    if (d >= turnRadius) {
+      // Straight towards the route.
+      if (lat > 0.0f) {
+        targetDir[0] = -t[1];
+        targetDir[1] = t[0];
+      } else {
+        targetDir[0] = t[1];
+        targetDir[1] = -t[0];
+      }
+      targetDir[2] = 0.0f;
+      *e = 0.0f;
+      if (speed > 1.0f) throttleDemand *= std::max(0.0f, 3.0f - speed);
+      return;
+    }
+    targetDir[0] = t[0];
+    targetDir[1] = t[1];
+    targetDir[2] = t[2];
+    *e = lat;
+    if (speed > 1.0f && d > 0.1f && turnRadius > 0.1f) {
+      const float scaled = throttleDemand * std::max(0.0f, 3.0f - speed);
+      throttleDemand += (scaled - throttleDemand) * (d - 0.1f) / (turnRadius - 0.1f);
+    }
+  };
+  // The target of this step: a point and a direction, or none.
+  bool boxTarget = false;
+  float targetE = 0.0f;
+  const auto steerBox = [&](int64_t bx, int64_t by) {
+    targetE = AcrossOf(px, py, bx, by, boxDir);
+    boxTarget = true;
+  };
+  const auto speedRule = [&]() {
+    if (speed > 3.0f) {
+      throttleDemand = 0.0f;
+      brakeDemand = brake;
+    } else if (speed > 1.0f) {
+      brakeDemand = 0.0f;
+      throttleDemand *= 3.0f - speed;
+    }
+    if (boxTarget) {
+      std::memcpy(targetDir, boxDir, sizeof boxDir);
+      *e = targetE;
+    } else {
+      targetDir[0] = t[0];
+      targetDir[1] = t[1];
+      targetDir[2] = t[2];
+      *e = lat;
+    }
+  };
+
+  if (pitPlan == 0 || pitPlan == 1 || view.pitLaneState == 0) {
+    followLine();
+    return;
+  }
+  if (pitPlan == 4) {
+    const int64_t qx = px - RoundToInt(view.forward.x * rearAxle * 65536.0f);
+    const int64_t qy = py - RoundToInt(view.forward.y * rearAxle * 65536.0f);
+    const float kk = std::max(0.5f, 1.0f - (view.forward.x * boxDir[0] + view.forward.y * boxDir[1]));
+    const float latB = AcrossOf(qx, qy, boxX, boxY, boxDir);
+    if (std::fabs(latB) >= stopDistance + kk * turnRadius) {
+      followLine();
+      return;
+    }
+    if (std::fabs(latB) < kk * turnRadius) {
+      targetE = latB;
+      boxTarget = true;
+      if (AlongOf(qx, qy, boxX, boxY, boxDir) > -rearAxle) SetState(AI_STOPPED);
+    }
+    speedRule();
+    return;
+  }
+  const MeshObject* box = PitBoxAt(pitBox);
+  if (!box) {
+    followLine();
+    return;
+  }
+  const int64_t Bx = box->x, By = box->y;
+  const float relX = Metres(px - Bx), relY = Metres(py - By);
+  const float dist = std::sqrt(relX * relX + relY * relY) - kPitMargin;
+  bool checkSpeed = false;
+  switch (boxStage) {
+    case 1: {
+      if (dist >= 2.0f * R) {
+        followLine();
+        return;
+      }
+      const float side = relX * t[1] - relY * t[0];
+      const float h = std::fabs(side) / 2.0f;
+      const float disc = 2.0f * h * R - h * h;
+      if (disc < 0.0f) {
+        pitPlan = 1;  // the box cannot be reached: drive through
+        followLine();
+        return;
+      }
+      const float s = std::sqrt(disc);
+      if (2.0f * s <= std::fabs(relX * t[0] + relY * t[1])) {
+        checkSpeed = true;
+        break;
+      }
+      boxX = Wrap((int64_t{Bx} + px) / 2);
+      boxY = Wrap((int64_t{By} + py) / 2);
+      boxZ = 0;
+      const float angle = R > 0.0f ? AsinClamped(s / R) : 0.0f;
+      Turned(t, side < 0.0f ? -angle : angle, boxDir);
+      boxStage = 2;
+      steerBox(boxX, boxY);
+      checkSpeed = true;
+      break;
+    }
+    case 2:
+      if (AlongOf(boxX, boxY, px, py, boxDir) <= kPitMargin) {
+        boxX = Wrap(Bx);
+        boxY = Wrap(By);
+        std::memcpy(boxDir, t, sizeof boxDir);
+        boxDir[2] = 0.0f;
+        boxStage = 3;
+      }
+      steerBox(boxX, boxY);
+      checkSpeed = true;
+      break;
+    case 3:
+      if (AlongOf(boxX, boxY, px, py, boxDir) <= kPitMargin) boxStage = 4;
+      steerBox(boxX, boxY);
+      checkSpeed = true;
+      break;
+    case 4:
+      throttleDemand = 0.0f;
+      brakeDemand = brake;
+      if (view.pitStopInProgress) {
+        // A stop-go waits its time; a service stop whose work is already
+        // done leaves at once.
+        boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
+      }
+      std::memcpy(targetDir, boxDir, sizeof boxDir);
+      *e = AcrossOf(px, py, boxX, boxY, boxDir);
+      return;
+    case 5: {
+      throttleDemand = 0.0f;
+      brakeDemand = brake;
+      const bool served = pitPlan == 2 ? car->stepCounter - car->race.restStartStep > kStopGoSteps
+                                       : (!view.pitWorkPending || view.pitLaneState == 4);
+      if (served) boxStage = 6;
+      followLine();
+      return;
+    }
+    case 6: {
+      const float grip = 0.9f * kAiSkillGrip[skill];
+      ComputeCarModel(pitRoute, view);
+      ComputeSpeedProfile(pitRoute, view, kProfileLive, grip, static_cast<int32_t>(pitExitNode), false,
+                          line.nodes.data());
+      const float h = d / 2.0f;
+      const float disc = 2.0f * h * R - h * h;
+      if (disc < 0.0f) {
+        pitPlan = 1;
+        followLine();
+        return;
+      }
+      const float s = std::sqrt(disc);
+      const float rx = t[1], ry = -t[0];  // right of the route
+      boxX = Wrap(px + RoundToInt((s * t[0] - lat / 2.0f * rx) * 65536.0f));
+      boxY = Wrap(py + RoundToInt((s * t[1] - lat / 2.0f * ry) * 65536.0f));
+      const float angle = R > 0.0f ? AsinClamped(s / R) : 0.0f;
+      Turned(t, lat < 0.0f ? -angle : angle, boxDir);
+      boxStage = 7;
+      std::memcpy(targetDir, boxDir, sizeof boxDir);
+      *e = lat / 2.0f;
+      return;
+    }
+    case 7:
+      if (AlongOf(boxX, boxY, px, py, boxDir) > kPitMargin) {
+        std::memcpy(targetDir, boxDir, sizeof boxDir);
+        *e = AcrossOf(px, py, boxX, boxY, boxDir);
+        return;
+      }
+      pitPlan = 1;  // the rest of the route is driven through
+      boxStage = 0;
+      followLine();
+      return;
+    default:
+      followLine();
+      return;
+  }
+  if (checkSpeed && dist < stopDistance) {
+    speedRule();
+    return;
+  }
+  if (boxTarget) {
+    std::memcpy(targetDir, boxDir, sizeof boxDir);
+    *e = targetE;
+  } else {
+    followLine();
+  }
+}

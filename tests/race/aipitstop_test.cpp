@@ -1,0 +1,495 @@
+// The computer drivers' pit stops and fuel: the fuel strategy as a table,
+// the fuel report's packet and line, the pit decision at the last split,
+// the lap-line decisions after the race and in qualifying, the pit route on
+// the kit's first sample site and its refusals, following the route to its
+// end, and the stages of the pit-box manoeuvre.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "headless_race.h"
+#include "race/aipitstop.h"
+#include "support/installed.h"
+#include "support/test_support.h"
+#include "vehicle/tyre.h"
+#include "vehicle/wheel.h"
+
+namespace {
+
+using testsupport::SampleFolder;
+
+constexpr int32_t kOne = 65536;
+
+// ---------------------------------------------------------------------------
+// The fuel strategy
+
+struct FuelCase {
+  const char* name;
+  int32_t length;  // race length code
+  int32_t qualifying;
+  bool pitBoxes, stopRequired, hasPath;
+  float lapTime, fuelPerLap, tank;
+  int32_t percent, stints;
+};
+
+TEST(FuelStrategy, Table) {
+  const FuelCase cases[] = {
+      // 1 stint: 61 x 2.5 x 1.05 = 160 %; 2 stints of 31 laps: round(81.375 + 0.5).
+      {"sixty laps", 60, 0, true, false, true, 90, 2.5f, 100, 82, 2},
+      {"no pit boxes", 60, 0, false, false, true, 90, 2.5f, 100, 100, 1},
+      {"practice", 0, 0, true, false, true, 90, 2.5f, 100, 50, 7},
+      {"no path", 60, 0, true, false, false, 90, 2.5f, 100, 0, 7},
+      // One hour of 90 s laps: round(40 - 0.499999) = 40 laps, 41 x 1.05 -> 44 %.
+      {"timed race", 191, 0, true, false, true, 90, 1.0f, 100, 44, 1},
+      // Three laps on a closed track: 4 x 2.625 = 10.5 -> 11 %.
+      {"qualifying", 60, 1, true, true, true, 90, 2.5f, 100, 11, 1},
+      // A stop required: at least 2 stints, 6 laps each.
+      {"stop required", 10, 0, true, true, true, 90, 2.5f, 100, 16, 2},
+      // An hour of 3000 s laps is 1 lap: fewer than the 2 stints required.
+      {"more stints than laps", 191, 0, true, true, true, 3000, 2.5f, 100, 1, 7},
+      {"no lap time", 60, 0, true, false, true, 0, 2.5f, 100, 100, 1},
+      {"no tank", 60, 0, true, false, true, 90, 2.5f, 0, 100, 1},
+      {"fuel per lap below 0", 60, 0, true, false, true, 90, -1.0f, 100, 100, 1},
+      {"laps code 101", 101, 0, true, false, true, 90, 0.5f, 100, 59, 1},
+  };
+  for (const FuelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiKnowledge k;
+    k.lapTime = c.lapTime;
+    k.fuelPerLap = c.fuelPerLap;
+    k.tankCapacity = c.tank;
+    FuelStrategyRace race;
+    race.hasPath = c.hasPath;
+    race.closed = true;
+    race.pitBoxes = c.pitBoxes;
+    race.stopRequired = c.stopRequired;
+    race.raceLength = c.length;
+    int32_t stints = 7;
+    EXPECT_EQ(FuelStrategy(k, race, c.qualifying, &stints), c.percent);
+    EXPECT_EQ(stints, c.stints);
+  }
+}
+
+TEST(FuelStrategy, AQualifyingRunOnAnOpenTrackIsOneLap) {
+  AiKnowledge k;
+  k.lapTime = 90;
+  k.fuelPerLap = 2.5f;
+  k.tankCapacity = 100;
+  FuelStrategyRace race;
+  race.hasPath = true;
+  race.closed = false;
+  race.raceLength = 5;
+  int32_t stints = 0;
+  // 2 laps x 2.625 = 5.25 -> 6 %.
+  EXPECT_EQ(FuelStrategy(k, race, 1, &stints), 6);
+  EXPECT_EQ(stints, 1);
+}
+
+// ---------------------------------------------------------------------------
+// On the kit's first sample site
+
+class Lines final : public NullReports {
+ public:
+  void ShowMessage(const char* text, uint32_t) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+class Packets final : public NullNetwork {
+ public:
+  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
+    queued.emplace_back(packet, packet + length);
+  }
+  std::vector<std::vector<uint8_t>> queued;
+};
+
+// A pit lane for the site's path, as its second node list: along the pit
+// zone at y = -30 m, driven towards +x like the straight below it, two
+// lead-in nodes, then the pit lane proper (flag 8) from x = -28 to 28 m,
+// whose ends lie within the widened limits of that straight's path nodes.
+// (The sample site itself has none: its loop of 8 nodes makes each
+// transition 5 nodes, more than half a lap across the infield.)
+void LayPitLane(TrackPath& path) {
+  path.secondNodes.clear();
+  for (int i = 0; i < 11; ++i) {
+    PathNode& n = path.secondNodes.emplace_back();
+    n.kind = i < 2 ? 0 : 8;
+    n.x = (i < 2 ? -42 + 7 * i : -28 + 7 * (i - 2)) * kOne;
+    n.y = -30 * kOne;
+    n.dir[0] = 1.0f;
+    n.leftLimit = n.leftEdge = -8.0f;
+    n.rightLimit = n.rightEdge = 8.0f;
+  }
+}
+
+class AiPitStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
+    NewRace();
+    oldOptions_ = gHostOptions;
+    Provider<ReportProvider>::Install(&lines_);
+  }
+  void TearDown() override {
+    Provider<ReportProvider>::Install(nullptr);
+    gHostOptions = oldOptions_;
+    race_.reset();
+    cwd_.reset();
+  }
+  void NewRace() {
+    race_.reset();
+    race_ = std::make_unique<headless::HeadlessRace>();
+    ASSERT_TRUE(race_->Ready()) << race_->error;
+    LayPitLane(*race_->World().aiPath);
+  }
+  // A race of `laps` laps with one driver of the hatch; one frame run, so
+  // that its line and pit route are loaded; the driver racing.
+  AiDriver& StartRacing(int32_t laps = 10) {
+    EXPECT_TRUE(race_->Start({0}, 4, laps)) << race_->error;
+    race_->Frame();
+    AiDriver& d = *race_->DriverOf(0);
+    d.SetState(AI_RACING);
+    return d;
+  }
+  Car& CarOf() { return *race_->CarOf(0); }
+
+  Lines lines_;
+  uint32_t oldOptions_ = 0;
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<headless::HeadlessRace> race_;
+};
+
+// The route on the kit site's path: the pit lane proper (9 nodes from its first
+// flagged node) between two transitions of at least 5 nodes, from and back
+// to line nodes, every node with a unit direction and an upward normal.
+TEST_F(AiPitStopTest, ThePitRouteIsBuiltOnTheKitSite) {
+  AiDriver& d = StartRacing();
+  ASSERT_EQ(d.pitRouteOk, 1);
+  const int32_t n = static_cast<int32_t>(d.line.nodes.size());
+  const int32_t count = static_cast<int32_t>(d.pitRoute.nodes.size());
+  ASSERT_GE(count, 5 + 9 + 5);
+  EXPECT_LT(d.pitEntryNode, static_cast<uint32_t>(n));
+  EXPECT_LT(d.pitExitNode, static_cast<uint32_t>(n));
+  EXPECT_EQ(d.pitRoute.nodes.front().x, d.line.nodes[d.pitEntryNode].x);
+  EXPECT_EQ(d.pitRoute.nodes.back().x, d.line.nodes[d.pitExitNode].x);
+  const std::vector<PathNode>& lane = race_->World().aiPath->secondNodes;
+  int32_t laneNodes = 0;
+  for (const AiNode& r : d.pitRoute.nodes) {
+    EXPECT_NEAR(std::hypot(r.direction[0], r.direction[1]), 1.0f, 1e-3f);
+    EXPECT_GT(r.normal[2], 0.1f);
+    for (const PathNode& p : lane)
+      if ((p.kind & 8) && r.x == p.x && r.y == p.y) ++laneNodes;
+  }
+  EXPECT_EQ(laneNodes, 9);
+  // The route's speeds keep to the pit lane's limit inside the zone.
+  for (const AiNode& r : d.pitRoute.nodes)
+    if (race_->World().FindSpeedLimitZone(r.x, r.y)) {
+      EXPECT_LE(r.speed, 79.0f * 0.2777778f + 1e-3f);
+    }
+}
+
+// No flagged node, or a pit-lane end that lies off the path: no route, and
+// the driver then plans no stop even on an empty tank.
+TEST_F(AiPitStopTest, WithoutAUsablePitLaneThereIsNoRouteAndNoStop) {
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(variant == 0 ? "no flagged node" : "an end off the path");
+    if (variant == 1) NewRace();
+    AiDriver& d = StartRacing();
+    ASSERT_EQ(d.pitRouteOk, 1);
+    std::vector<PathNode>& lane = race_->World().aiPath->secondNodes;
+    if (variant == 0)
+      for (PathNode& p : lane) p.kind = 0;
+    else
+      lane.back().x = 400 * kOne;
+    EXPECT_EQ(d.BuildPitRoute(), 0);
+    ASSERT_EQ(d.LoadPathInfo(), 1);
+    EXPECT_EQ(d.pitRouteOk, 0);
+    EXPECT_TRUE(d.pitRoute.nodes.empty());
+    d.SetState(AI_RACING);
+    CarOf().fuel = 0.1f;
+    d.OnSplitLine(LapLineCount());
+    EXPECT_EQ(d.pitPlan, 0);
+  }
+}
+
+// The pit decision at the last split, case by case from a clean car.
+TEST_F(AiPitStopTest, DecisionsAtTheLastSplit) {
+  AiDriver& d = StartRacing(10);
+  ASSERT_EQ(d.pitRouteOk, 1);
+  Car& car = CarOf();
+  const float lap = d.line.fuelPerLap * 1.05f;
+  ASSERT_GT(lap, 0.0f);
+  struct Case {
+    const char* name;
+    float fuelLaps;
+    int32_t lapsCompleted;
+    uint8_t penalty;
+    bool stopRequired;
+    int32_t wheelFault;  // 0 none, 1 spring set, 2 toe, 3 worn tread
+    bool noBoxes;
+    bool otherSplit;
+    uint8_t plan;
+  };
+  const Case cases[] = {
+      {"1.4 laps of fuel", 1.4f, 2, 0, false, 0, false, false, 3},
+      {"1.6 laps of fuel", 1.6f, 2, 0, false, 0, false, false, 0},
+      {"not the last split", 1.4f, 2, 0, false, 0, false, true, 0},
+      {"compulsory stop, 4 laps to go", 9, 6, 0, true, 0, false, false, 0},
+      {"compulsory stop, 3 laps to go", 9, 7, 0, true, 0, false, false, 3},
+      {"the last lap", 1.4f, 9, 0, true, 0, false, false, 0},
+      {"the last lap, a drive-through", 9, 9, 2, false, 0, false, false, 1},
+      {"a drive-through not servable yet", 9, 2, 1, false, 0, false, false, 1},
+      {"a stop-go", 9, 2, 4, false, 0, false, false, 2},
+      {"a set spring", 9, 2, 0, false, 1, false, false, 3},
+      {"a bent toe", 9, 2, 0, false, 2, false, false, 3},
+      {"a worn tread", 9, 2, 0, false, 3, false, false, 3},
+      {"no pit boxes", 1.4f, 2, 0, false, 0, true, false, 0},
+  };
+  const int32_t boxes = race_->World().pitBoxCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.pitPlan = 0;
+    d.pitLap = 0;
+    car.fuel = c.fuelLaps * lap;
+    car.race.lapsCompleted = static_cast<uint16_t>(c.lapsCompleted);
+    car.race.penalty = c.penalty;
+    gHostOptions = c.stopRequired ? (oldOptions_ | 64u) : (oldOptions_ & ~64u);
+    CarWheel& w = car.wheels[0];
+    const CarWheel saved = w;
+    if (c.wheelFault == 1) w.springSet = 0.004f * car.tyreShapes[w.axle & 1].radius + 0.001f;
+    if (c.wheelFault == 2) w.toe = 0.05f;
+    if (c.wheelFault == 3) w.display[kDisplayDepth0 + 1] = 2;
+    race_->World().pitBoxCount = c.noBoxes ? 0 : boxes;
+    d.OnSplitLine(LapLineCount() - (c.otherSplit ? 1 : 0));
+    race_->World().pitBoxCount = boxes;
+    w = saved;
+    EXPECT_EQ(d.pitPlan, c.plan);
+    if (c.plan == 3) {
+      EXPECT_EQ(d.pitLap, c.lapsCompleted + 1);
+    }
+    if (c.plan >= 2) {
+      EXPECT_LT(d.pitBox, boxes);
+    }
+  }
+  // A plan in hand is kept until its stop.
+  d.pitPlan = 2;
+  car.race.penalty = 2;
+  d.OnSplitLine(LapLineCount());
+  EXPECT_EQ(d.pitPlan, 2);
+}
+
+// After the race: the cool-down with the garage (pit box slot + 1) as the
+// target on the closed track, a countdown of 1.00 to 17.38 s drawn at the
+// next lap line; on an open track the driver pulls over. In qualifying the
+// run ends after 3 counted laps.
+TEST_F(AiPitStopTest, LapLineDecisions) {
+  AiDriver& d = StartRacing(3);
+  Car& car = CarOf();
+  d.OnLapLine();
+  EXPECT_EQ(d.state, AI_RACING) << "a race still running";
+  car.race.finishedFlag = 1;
+  d.OnLapLine();
+  EXPECT_EQ(d.state, AI_COOL_DOWN);
+  ASSERT_EQ(d.pitPlan, 4);
+  const MeshObject* garage = race_->World().pitBoxes[1];
+  EXPECT_EQ(d.boxX, garage->x);
+  EXPECT_EQ(d.boxY, garage->y);
+  // Heading pi/2: a = 3 pi / 2, (-sin a, cos a) = (1, 0).
+  EXPECT_NEAR(d.boxDir[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(d.boxDir[1], 0.0f, 1e-4f);
+  d.OnLapLine();
+  EXPECT_GE(d.countdown, 100u);
+  EXPECT_LE(d.countdown, 1738u);
+
+  TrackPath& path = *race_->World().aiPath;
+  path.flags &= ~1u;
+  d.SetState(AI_RACING);
+  d.pitPlan = 0;
+  d.OnLapLine();
+  path.flags |= 1u;
+  EXPECT_EQ(d.state, AI_PULL_OVER);
+  EXPECT_EQ(d.pitPlan, 0);
+
+  car.race.finishedFlag = 0;
+  const int32_t oldPhase = gSessionPhase;
+  gSessionPhase = 2;
+  d.SetState(AI_RACING);
+  d.pitLap = 1;
+  car.race.lapsDone = 3;
+  d.OnLapLine();
+  EXPECT_EQ(d.state, AI_RACING) << "2 counted laps of the run";
+  car.race.lapsDone = 4;
+  d.OnLapLine();
+  EXPECT_EQ(d.state, AI_COOL_DOWN);
+  gSessionPhase = oldPhase;
+}
+
+// The route is entered at pitEntryNode only with a plan, and left at its
+// end: the plan ends there except the garage's.
+TEST_F(AiPitStopTest, EnteringAndLeavingTheRoute) {
+  AiDriver& d = StartRacing();
+  ASSERT_EQ(d.pitRouteOk, 1);
+  d.EnterPitRouteAt(static_cast<int32_t>(d.pitEntryNode));
+  EXPECT_EQ(d.onPitRoute, 0) << "no plan";
+  d.pitPlan = 3;
+  d.EnterPitRouteAt(static_cast<int32_t>(d.pitEntryNode) + 1);
+  EXPECT_EQ(d.onPitRoute, 0);
+  d.EnterPitRouteAt(static_cast<int32_t>(d.pitEntryNode));
+  EXPECT_EQ(d.onPitRoute, 1);
+  EXPECT_EQ(d.boxStage, 1);
+  EXPECT_EQ(d.routeNode, 0u);
+  for (uint8_t plan : {3, 4}) {
+    d.pitPlan = plan;
+    d.onPitRoute = 1;
+    d.routeNode = static_cast<uint32_t>(d.pitRoute.nodes.size() - 1);
+    const AiNode& last = d.pitRoute.nodes.back();
+    AiNode T = d.line.nodes[d.pitExitNode];
+    const int32_t lineX = T.x;
+    d.FollowPitRoute(int64_t{last.x} + RoundToInt(last.direction[0] * 2 * kOne),
+                     int64_t{last.y} + RoundToInt(last.direction[1] * 2 * kOne), &T);
+    EXPECT_EQ(d.onPitRoute, 0);
+    EXPECT_EQ(d.pitPlan, plan == 4 ? 4 : 0);
+    EXPECT_EQ(T.x, lineX) << "the line's record stays";
+  }
+}
+
+// The box manoeuvre on the pit lane towards box 1 (4 m left of the lane).
+class PitBoxTest : public AiPitStopTest {
+ protected:
+  void SetUp() override {
+    AiPitStopTest::SetUp();
+    AiDriver& d = StartRacing();
+    d.pitPlan = 3;
+    d.pitBox = 0;
+    d.boxStage = 1;
+    d.onPitRoute = 1;
+    d.view.pitLaneState = 1;
+    d.view.speed = 10.0f;
+    T_.x = 0;
+    T_.y = -30 * kOne;
+    T_.direction[0] = 1.0f;
+  }
+  // The manoeuvre with the predicted point at (x, y) metres.
+  float Step(float x, float y) {
+    float e = 99.0f;
+    race_->DriverOf(0)->DrivePitBox(&e, RoundToInt(x * kOne), RoundToInt(y * kOne), T_);
+    return e;
+  }
+  AiNode T_;
+};
+
+TEST_F(PitBoxTest, TurnsInOnceTheArcFitsThenLinesUpAndStops) {
+  AiDriver& d = *race_->DriverOf(0);
+  const float R = d.pitSpeed * d.pitSpeed / 6.936651f;
+  const float s = std::sqrt(2.0f * 2.0f * R - 4.0f);  // h = 2 m
+  Step(4.0f - 2.0f * s - 1.0f, -30.0f);
+  EXPECT_EQ(d.boxStage, 1) << "the arcs do not fit yet";
+  EXPECT_FLOAT_EQ(d.targetDir[0], 1.0f);
+  Step(4.0f - 2.0f * s + 1.0f, -30.0f);
+  ASSERT_EQ(d.boxStage, 2);
+  // Turned left (towards the box) by asin(s / R).
+  EXPECT_NEAR(d.boxDir[1], s / R, 1e-3f);
+  EXPECT_GT(d.boxDir[1], 0.0f);
+  Step(static_cast<float>(d.boxX) / kOne, static_cast<float>(d.boxY) / kOne);
+  EXPECT_EQ(d.boxStage, 3);
+  EXPECT_FLOAT_EQ(d.boxDir[0], 1.0f);
+  // Slow near the box: the speed rule brakes to 3 m/s.
+  d.throttleDemand = 1.0f;
+  Step(3.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 4);
+  Step(3.5f, -26.0f);
+  EXPECT_EQ(d.throttleDemand, 0.0f);
+  EXPECT_GT(d.brakeDemand, 0.0f);
+  d.view.pitStopInProgress = 1;
+  Step(4.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 5);
+}
+
+TEST_F(PitBoxTest, AStopGoStandsItsThousandSteps) {
+  AiDriver& d = *race_->DriverOf(0);
+  Car& car = CarOf();
+  d.pitPlan = 2;
+  d.boxStage = 5;
+  d.view.pitLaneState = 4;
+  car.race.restStartStep = car.stepCounter;
+  car.stepCounter += 1000;
+  Step(4.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 5);
+  car.stepCounter += 1;
+  Step(4.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 6);
+  // Leaving: the turn-out point ahead, half-way back to the lane.
+  Step(4.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 7);
+  EXPECT_LT(d.boxDir[1], 0.0f) << "turning right, back to the lane";
+}
+
+TEST_F(PitBoxTest, AServiceStopLeavesWhenTheWorkIsDone) {
+  AiDriver& d = *race_->DriverOf(0);
+  d.boxStage = 5;
+  d.view.pitLaneState = 2;
+  d.view.pitWorkPending = 1;
+  Step(4.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 5);
+  d.view.pitLaneState = 4;
+  Step(4.0f, -26.0f);
+  EXPECT_EQ(d.boxStage, 6);
+}
+
+// A box that the turning radius cannot reach: a drive-through.
+TEST_F(PitBoxTest, ABoxTooCloseToTurnIntoBecomesADriveThrough) {
+  AiDriver& d = *race_->DriverOf(0);
+  d.pitSpeed = std::sqrt(0.5f * 6.936651f);  // R = 0.5 m
+  d.view.speed = 1.0f;
+  T_.y = RoundToInt(-28.2f * kOne);
+  Step(3.5f, -28.2f);
+  EXPECT_EQ(d.pitPlan, 1);
+}
+
+// Into the garage: stopped once the rear axle passes the garage point.
+TEST_F(PitBoxTest, TheGarageStopsTheDriver) {
+  AiDriver& d = *race_->DriverOf(0);
+  d.pitPlan = 4;
+  d.boxX = 10 * kOne;
+  d.boxY = -30 * kOne;
+  d.boxDir[0] = 1.0f;
+  d.boxDir[1] = 0.0f;
+  d.view.forward = {1.0f, 0.0f, 0.0f};
+  d.view.speed = 0.5f;
+  Step(10.0f - 0.1f, -30.0f);
+  EXPECT_EQ(d.state, AI_RACING);
+  Step(10.0f + 0.1f, -30.0f);
+  EXPECT_EQ(d.state, AI_STOPPED);
+}
+
+// The fuel report: packet 56 with the slot's player id when the strategy
+// bytes change, nothing queued when they stand, and the line every time.
+TEST_F(AiPitStopTest, TheFuelReport) {
+  AiDriver& d = StartRacing(60);
+  Packets packets;
+  Provider<NetworkProvider>::Install(&packets);
+  RaceSlot& slot = gRaceState.slots[0];
+  int32_t stints = 1;
+  const int32_t percent = FuelStrategy(d.line, 0, &stints);
+  ASSERT_EQ(d.ReportFuelStrategy(slot, 0), 1);
+  ASSERT_EQ(packets.queued.size(), 1u);
+  const uint8_t p = static_cast<uint8_t>(percent);
+  EXPECT_EQ(packets.queued[0], (std::vector<uint8_t>{56, slot.info.playerId, 0, 0, p, p, 30, 1}));
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "AI 1 : %.2f l/lap - fuel %d%% (%d stint%s)",
+                static_cast<double>(d.line.fuelPerLap), percent, stints, stints == 1 ? "" : "s");
+  ASSERT_FALSE(lines_.lines.empty());
+  EXPECT_EQ(lines_.lines.back(), expected);
+  const uint8_t same[4] = {p, p, 30, 1};
+  std::memcpy(slot.info.strategy, same, 4);
+  EXPECT_EQ(d.ReportFuelStrategy(slot, 0), 1);
+  EXPECT_EQ(packets.queued.size(), 1u);
+  EXPECT_EQ(lines_.lines.back(), expected);
+  Provider<NetworkProvider>::Install(nullptr);
+}
+
+}  // namespace

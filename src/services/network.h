@@ -160,6 +160,18 @@ class NetworkProvider {
   // and the local driver's join request (1 sent, 0 refused).
   virtual void SetupSessionClock() {}
   virtual int32_t SendJoinRequest() { return 0; }
+  // The race requests of the in-game keys and the in-race menu
+  // (race/ingamekeys.cpp, screens/inracemenu.cpp): 1 when the request went
+  // out, 0 when refused. Without the votes and player requests nothing goes
+  // out: pits, spectate, restart and qualify answer 0.
+  virtual int32_t RequestEnterPits() { return 0; }
+  virtual int32_t RequestSpectate() { return 0; }
+  virtual int32_t RequestRestart() { return 0; }
+  virtual int32_t RequestQualify() { return 0; }
+  // Online: support the pending vote (key 1); a decided vote still counts
+  // down to its action (Esc cancels it with packet 17 sub-type 8).
+  virtual void SupportPendingVote() {}
+  virtual bool VoteWaiting() { return false; }
 };
 
 // The client state of a connection; -1 (and the debug-log line

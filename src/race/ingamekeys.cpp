@@ -29,6 +29,8 @@
 #include "services/ingamescreens.h"
 #include "services/input_devices.h"
 #include "services/network.h"
+#include "services/remote.h"
+#include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "ui/buttons.h"
@@ -181,8 +183,9 @@ bool SessionKey(GameSession& s, int32_t code) {
       return true;
     case Digit(4): ToggleRacingLine(s); return true;
     case Letter('B'): case Letter('I'):
-      // The remote-control buttons are not built: nothing to clear.
-      return shift;
+      if (!shift) return false;
+      Remote().ExolinkClearButtons(code == Letter('I') ? 1 : 0);
+      return true;
     case Letter('H'):
       if (shift) return false;
       gShowMessageHistory ^= 1;
@@ -217,7 +220,7 @@ bool SessionKey(GameSession& s, int32_t code) {
       }
       return true;
     case Digit(1): case kKeypad0 + 1:
-      if (Online()) Network().SupportPendingVote();
+      if (Online()) Network().SupportVote();
       else InstantReplay();
       return true;
     case Letter('P'):
@@ -261,7 +264,7 @@ void ReplayKey(GameSession& s, int32_t code) {
       break;
     case kEsc: TogglePanel(1); break;
     case Letter('O'):
-      if (behindMenu) InGameScreens().OpenOptionsScreen(s.screen);
+      if (behindMenu) Screens().OpenSetupChild(kSetupChildOptions, s.screen);
       break;
     case Letter('T'): OpenCommandLine(s.screen, nullptr); break;
     case kSlash: case kKeypadDivide: OpenCommandLine(s.screen, "/"); break;
@@ -360,7 +363,7 @@ void LiveKey(GameSession& s, int32_t code) {
       ShowTextEntry(s.screen, ReplayNameEntered, Tx(Online() ? TX_3a_namemprs : TX_3a_namesprs), 32,
                     Online() ? 1u : 0u, nullptr, 0, 1, nullptr);
       return;
-    case Letter('O'): InGameScreens().OpenOptionsScreen(s.screen); return;
+    case Letter('O'): Screens().OpenSetupChild(kSetupChildOptions, s.screen); return;
     case kComma: StepForceStrength(-10.0f); return;
     case kPeriod: StepForceStrength(10.0f); return;
     case Letter('T'): OpenCommandLine(s.screen, nullptr); return;
@@ -377,11 +380,7 @@ void LiveKey(GameSession& s, int32_t code) {
         gControllerReinitRequest = 1;
         HudLine(Tx(TX_3a_reinicnt));
         return;
-      case Letter('W'):
-        Sound().ReleaseSoundDevice();
-        Sound().CreateSoundDevice();
-        HudLine(Tx(TX_3a_reinisnd));
-        return;
+      case Letter('W'): Sound().SoundReinitialise(); return;
       case Letter('G'): ToggleGearShiftMode(); return;
       case Letter('H'): {
         gPlayerProfile.hornType = static_cast<uint8_t>((gPlayerProfile.hornType + 1) % 5);

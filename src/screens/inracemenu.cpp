@@ -13,6 +13,7 @@
 #include "race/racestate.h"
 #include "services/hud.h"
 #include "services/network.h"
+#include "services/screens.h"
 #include "services/session.h"
 #include "ui/buttons.h"
 #include "ui/look.h"
@@ -54,7 +55,7 @@ void TestDrive() {
 
 void RunAction(RaceMenu* m) {
   switch (m->action) {
-    case 1: InGameScreens().OpenOptionsScreen(m->base.parent); break;
+    case 1: break;  // the frame answers the options screen
     case 2: Network().RequestEnterPits(); break;
     case 3:
       if (!Online()) InstantReplay();
@@ -180,9 +181,15 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
   if (gGameMode == 1 && !screen->child) screen->Close();
   // 2. Closed: the chosen action, then the record goes.
   if (!screen->active) {
+    ScreenBase* next = nullptr;
+    if (m->action == 1 && m->base.parent) {
+      // The options screen takes the menu's place as the parent's child.
+      m->base.parent->child = nullptr;
+      next = Screens().OpenSetupChild(kSetupChildOptions, m->base.parent);
+    }
     RunAction(m);
     delete m;
-    return nullptr;
+    return next;
   }
   // 3.
   if (screen->child) screen->RunChild();

@@ -16,6 +16,7 @@
 #include "base/runstate.h"
 #include "services/hud.h"
 #include "base/smallfiles.h"
+#include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -33,6 +34,7 @@
 #include "services/network.h"
 #include "services/world.h"
 #include "services/session.h"
+#include "ui/modal.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
 
@@ -70,6 +72,8 @@ bool StepMultiplayer() {
   Network().MultiplayerStep();
   return gFramesDone != before;
 }
+
+void LapDataNameBoxAnswer(ScreenBase*, const char* name, uint32_t) { LapDataNameEntered(name); }
 
 void RunPhysicsFrame(GameSession& s, int32_t lastFlag, int32_t remaining) { s.PhysicsFrame(lastFlag, remaining); }
 void RunUpdateLook(GameSession& s) { s.UpdateLook(); }
@@ -178,7 +182,10 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
   }
   // 7. The camera and the sound listener after it.
   if (!s.freeView) {
-    if (s.lapDataRequest && !ChildOpen(s)) s.lapDataRequest = 0;
+    if (s.lapDataRequest && !ChildOpen(s)) {
+      s.lapDataRequest = 0;
+      if (s.screen) ShowTextEntry(s.screen, LapDataNameBoxAnswer, Tx(TX_3a_namenldf), 32, 0, nullptr, 0, 1, nullptr);
+    }
     if ((!ChildOpen(s) || top == 1) && world) {
       FieldOfViewKeys(&s, t.realMs);
       Camera::Setup(&s, dt);
@@ -346,8 +353,13 @@ void GameSession::Tick(const FrameTimes& t) {
     parts.exitSequence(*this);
     return;
   }
-  // 7. Replay restarts need the replays.
+  // 7. Replay restarts need the replays. A pending automatic join is tried
+  // while the local driver is out of the race.
   replayRestartRequest = 0;
+  if (gAutomaticJoin && !gRaceState.HasLocalDriver()) {
+    gAutomaticJoin = 0;
+    Network().TryJoinRace();
+  }
   const bool child = ChildOpen(*this);
   // 8.
   sessionClock += static_cast<float>(t.gameMs) / 1000.0f;

@@ -14,10 +14,12 @@
 #include "base/config.h"
 #include "base/runstate.h"
 #include "race/gamesession.h"
+#include "race/ingamekeys.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
+#include "ui/screen.h"
 #include "vehicle/car.h"
 
 namespace {
@@ -170,6 +172,33 @@ TEST_F(SessionFrame, AnExitRequestEndsAnOfflineRace) {
   // Stopped before the steps: the exit sequence at once, nothing drawn.
   EXPECT_EQ(rec_.calls, std::vector<std::string>{"exit"});
   gExitState = 0;
+}
+
+TEST_F(SessionFrame, AWaitingRaceActionRunsFirstAndAChildDrawsOverTheRace) {
+  Provider<SessionProvider>::Install(&ProgramRaceSession());
+  gGameSession = &session_;
+  // A menu over the race runs after the drawing.
+  ScreenBase screen{}, child{};
+  child.active = 1;
+  child.frame = [](ScreenBase* c) -> ScreenBase* {
+    gRec->calls.push_back("child");
+    return c;
+  };
+  screen.child = &child;
+  session_.screen = &screen;
+  RaceActionRequest(6, 1);
+  gGuestConnecting = 1;
+  session_.Tick(At(1000));
+  EXPECT_EQ(session_.running, 1u);
+  EXPECT_EQ(rec_.calls, (std::vector<std::string>{"draw", "child"}));
+  gGuestConnecting = 0;
+  session_.Tick(At(1000));
+  gGameSession = nullptr;
+  Provider<SessionProvider>::Install(nullptr);
+  EXPECT_EQ(gDeferredRaceAction, 0);
+  // Offline the end of the race stops the session before its steps.
+  EXPECT_EQ(session_.running, 0u);
+  EXPECT_EQ(rec_.calls, (std::vector<std::string>{"draw", "child", "exit"}));
 }
 
 TEST_F(SessionFrame, OnlineBlockingFlagRunsNoRaceFrameAndDrawsOnlyTheHeader) {

@@ -48,6 +48,10 @@ class ScreensProvider {
   // The next computer-driver name index not in the race; -1 when all 20 are
   // taken.
   virtual int32_t PickFreeAiName() = 0;
+
+  // The entry screen: the replay named on the command line (kind 1
+  // single-player, 2 multiplayer), requested when the entry screen opens.
+  virtual void SetStartReplay(const char* /*name*/, int32_t /*kind*/) {}
 };
 
 // The null object, for providers that build on it.

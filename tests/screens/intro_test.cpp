@@ -18,6 +18,7 @@
 #include "screens/entryscreen.h"
 #include "screens/intro.h"
 #include "screens/least_screens.h"
+#include "screens/setupscreen.h"
 #include "support/test_support.h"
 #include "ui/frame.h"
 #include "ui/screen.h"
@@ -124,6 +125,12 @@ TEST_F(Intro, LoadsTheMapNamesTrackThenOpensTheEntryScreen) {
   const std::string log = testsupport::ReadFileText("deb.log");
   EXPECT_NE(log.find(gTrackSites[0].name), std::string::npos) << log;
   EXPECT_EQ(log.find("init sound"), std::string::npos) << log;
+  // With the track loaded, hot lapping opens the race setup over the menu.
+  EntryMenuAction(gEntryScreen, kEntryHotLapping);
+  ASSERT_NE(ActiveSetupScreen(), nullptr);
+  EXPECT_EQ(next->child, &ActiveSetupScreen()->base);
+  EXPECT_EQ(ActiveSetupScreen()->hotLapping, 1);
+  EXPECT_FALSE(screens_.IsEntryScreenIdle());
 }
 
 TEST_F(Intro, WhichStartsLoadTheTrack) {

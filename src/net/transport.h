@@ -219,6 +219,11 @@ class TransportNetwork : public NullNetwork {
   void SetupSessionClock() override;
   int32_t SendJoinRequest() override;
   void SendAiJoinRequest(int32_t nameIndex) override;
+  // The race setup screen's multiplayer half (net/setupnet.cpp).
+  bool DescribeConnection(int32_t index, ConnectionView* out) override;
+  void SendBye() override;
+  bool AllGuestsHaveTrack() override;
+  void ClearTrackLoadedMarks() override;
 };
 
 TransportNetwork& ProgramNetwork();

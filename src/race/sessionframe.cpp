@@ -18,6 +18,7 @@
 #include "base/smallfiles.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
+#include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/material.h"
 #include "gfx/states.h"
@@ -26,6 +27,7 @@
 #include "input/forcefeedback.h"
 #include "race/camera.h"
 #include "race/gamesession.h"
+#include "race/ingamekeys.h"
 #include "race/racestate.h"
 #include "race/scenedraw.h"
 #include "services/network.h"
@@ -48,16 +50,6 @@ bool ChildOpen(const GameSession& s) { return s.screen && s.screen->child; }
 int32_t SlotsInUse() {
   const int32_t n = gRaceState.slotCount;
   return n < 0 ? 0 : (n > 32 ? 32 : n);
-}
-
-// No viewed car: the first slot with a car (the in-game keys' next car).
-void ChooseNextViewedCar(GameSession& s) {
-  const int32_t n = SlotsInUse();
-  for (int32_t i = 0; i < n; ++i)
-    if (gRaceState.slots[i].car) {
-      s.SetViewedCar(gRaceState.slots[i].car);
-      return;
-    }
 }
 
 // The lastFlag and remaining arguments of one due frame.
@@ -188,8 +180,20 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
   if (!s.freeView) {
     if (s.lapDataRequest && !ChildOpen(s)) s.lapDataRequest = 0;
     if ((!ChildOpen(s) || top == 1) && world) {
+      FieldOfViewKeys(&s, t.realMs);
       Camera::Setup(&s, dt);
+      // The outside view's key zoom and rotation hold for this view matrix
+      // and projection only.
+      if (!cockpit) UpdateOutsideCamera(&s, dt);
+      const float savedFov = gFovFactor;
+      const int16_t savedRoll = gMainView.roll;
+      if (!cockpit) {
+        gFovFactor = savedFov * OutsideCameraFovScale(&s);
+        gMainView.roll = OutsideCameraRoll(&s);
+      }
       UpdateViewMatrix();
+      gFovFactor = savedFov;
+      gMainView.roll = savedRoll;
       if (s.BeginWorldFrame(top) && cockpit) SetViewportMode();
       PlaceSoundListener(s);
     }
@@ -313,7 +317,8 @@ SessionFrameParts gSessionFrameParts = DefaultSessionFrameParts();
 void GameSession::Tick(const FrameTimes& t) {
   SessionFrameParts& parts = gSessionFrameParts;
   const bool online = Online();
-  // 1. A deferred race action waits for the votes, which are not built.
+  // 1. A deferred race action runs once no guest is connecting.
+  RunDeferredRaceAction();
   // 2. The overlay pushed at the start goes after 50 frames (200 online).
   if (overlayPushed && !Dedicated() && sessionFrame > (online ? 200u : 50u)) {
     PopBackgroundMode();
@@ -335,7 +340,7 @@ void GameSession::Tick(const FrameTimes& t) {
     guestLeaveMs = t.nowMs;
   }
   // 5.
-  if (!viewedCar) ChooseNextViewedCar(*this);
+  if (!viewedCar) CycleViewedCar(this, 0);
   // 6. The exit sequence frees the session.
   if (!running) {
     parts.exitSequence(*this);
@@ -469,4 +474,6 @@ void GameSession::Tick(const FrameTimes& t) {
     return;
   }
   parts.draw(*this, t);
+  // A menu or box opened over the race draws over it.
+  if (screen && screen->child) screen->RunChild();
 }

@@ -19,6 +19,8 @@
 #include "screens/setupscreen.h"
 #include "services/commands.h"
 #include "services/network.h"
+#include "services/remote.h"
+#include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "ui/buttons.h"
@@ -50,6 +52,11 @@ void RowAction(void* owner, intptr_t, intptr_t action) { EntryMenuAction(Owner(o
 
 void ExitAnswer(ScreenBase* screen, uint32_t, uint32_t) {
   EntryMenuAction(reinterpret_cast<EntryScreen*>(screen), kEntryClose);
+}
+
+void DriverLineAction(void* owner, intptr_t, intptr_t) {
+  gConfig.options = 4;
+  EntryMenuAction(Owner(owner), kEntryOptions);
 }
 
 bool TrackReady() { return gTrackWorld && !gTrackWorld->IsLoading(); }
@@ -164,7 +171,7 @@ void DrawMenu(EntryScreen* e) {
   }
   SelectRowLayout(0);
   if (e->replayState <= 2) {
-    DrawDriverLine(e, kEntryDriverLineY, false);
+    if (!(Remote().ExolinkButtonCover() & 16)) DrawDriverLine(e, kEntryDriverLineY, false);
     struct Row {
       TextId text;
       int32_t action;
@@ -177,7 +184,9 @@ void DrawMenu(EntryScreen* e) {
     };
     float y = kEntryFirstRowY;
     for (const Row& row : kRows) {
-      DrawRow(e, Tx(row.text), y, row.action, row.built);
+      const bool built =
+          row.built || (row.action == kEntryOptions && Screens().SetupChildAvailable(kSetupChildOptions));
+      DrawRow(e, Tx(row.text), y, row.action, built);
       y += gRowLayout->rowHeight + kEntryRowGap;
     }
     DrawBackButton(e, kEntryClose, RowAction, Tx(TX_3a_exit_btn));
@@ -271,15 +280,19 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
     }
     if (!screen->child) gInterfaceDrawn = 1;
   }
+  // 7. The remote-control buttons over the menu.
+  if (gInterfaceDrawn) Remote().ExolinkDrawButtons();
   return screen;
 }
 
 void EntryScreenInput(ScreenBase* screen, int32_t kind, void* data) {
   auto* e = reinterpret_cast<EntryScreen*>(screen);
   if (!data) return;
-  // The replay session's own keys are not built yet: while it runs the menu
-  // takes none.
-  if (e->replaySessionRunning && gGameSession) return;
+  // While a session runs behind the menu it takes every message.
+  if (e->replaySessionRunning && gGameSession) {
+    gGameSession->HandleMessage(kind, data);
+    return;
+  }
   if (kind == kInputMouse) {
     const auto* m = static_cast<MouseEvent*>(data);
     if (!IsMoveWithoutButton(m)) HandleInterfaceMouse(screen, m);
@@ -288,13 +301,22 @@ void EntryScreenInput(ScreenBase* screen, int32_t kind, void* data) {
   if (kind != kInputKey || e->replayState != 0) return;
   switch (*static_cast<int32_t*>(data)) {
     case 27: case 81: case 88: EntryMenuAction(e, kEntryAskExit); break;
+    case 66:  // B: the local programs' remote-control buttons
+      if (gShiftDown) Remote().ExolinkClearButtons(0);
+      break;
+    case 73:  // I: the host's programs' buttons
+      if (gShiftDown) Remote().ExolinkClearButtons(1);
+      break;
     case 72: gShowMessageHistory ^= 1; break;
     case 78:
       if (gShiftDown) Sound().ToggleSound();
       break;
+    case 79:
+      if (gShiftDown) EntryMenuAction(e, kEntryOptions);
+      break;
     case 84: OpenCommandLine(screen, nullptr); break;
     case 111: case 191: OpenCommandLine(screen, "/"); break;
-    default: break;  // Shift+B, Shift+I (remote buttons) and Shift+O (options) have nothing to open yet
+    default: break;
   }
 }
 
@@ -304,26 +326,35 @@ void EntryMenuAction(EntryScreen* e, int32_t action) {
     case kEntryAskExit: ShowQuestionBox(&e->base, ExitAnswer, Tx(TX_3a_exitprog), nullptr, 0, 0, 0); break;
     case kEntrySinglePlayer:
     case kEntryHotLapping:
-      // The track selection is not built: without a loaded track the race
-      // setup is refused.
-      if (!TrackReady()) {
+      if (e->base.child) break;
+      if (TrackReady()) {
+        OpenSetupScreen(&e->base, action == kEntryHotLapping ? 1 : 0);
+      } else if (Screens().SetupChildAvailable(kSetupChildTrackSelect)) {
+        e->afterTrackSelect = action == kEntryHotLapping ? 2 : 1;
+        Screens().OpenSetupChild(kSetupChildTrackSelect, &e->base);
+      } else {
+        // Without the track selection a race needs the loaded track.
         ShowMessage(kNoTrackLine, UiPaletteFailureColour());
-        break;
       }
-      if (!e->base.child) OpenSetupScreen(&e->base, action == kEntryHotLapping ? 1 : 0);
+      break;
+    case kEntryOptions:
+      if (!e->base.child && Screens().SetupChildAvailable(kSetupChildOptions))
+        Screens().OpenSetupChild(kSetupChildOptions, &e->base);
       break;
     case kEntryClose: e->base.Close(); break;
-    default: break;  // the multiplayer, options, replay and training screens are not built
+    default: break;  // the multiplayer, replay and training screens are not built
   }
 }
 
 void DrawDriverLine(EntryScreen* e, float y, bool highlighted) {
   const char* name = gConfig.plyName;
   std::snprintf(e->driverLine, sizeof e->driverLine, Tx(TX_3h_s_coln_s), Tx(TX_3a_playrbtn), name);
-  // Its action opens the options at the driver page, which is not built;
-  // the text sits in the row's middle (y + 0.02 to y + 0.08).
+  // Its action opens the options at the driver page (when the options
+  // screen exists); the text sits in the row's middle (y + 0.02 to y + 0.08).
+  const bool options = Screens().SetupChildAvailable(kSetupChildOptions);
   AddButton(e, kRowX0, y, kRowX1, y + gRowLayout->rowHeight, 0, PtrWord(e->driverLine), 0, 0, kStylePage,
-            highlighted ? &gInterfaceColours.textSelected : &gInterfaceColours.bigText, nullptr);
+            highlighted ? &gInterfaceColours.textSelected : &gInterfaceColours.bigText,
+            options ? DriverLineAction : nullptr);
 }
 
 bool IsEntryScreenIdle() {

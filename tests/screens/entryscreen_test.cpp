@@ -10,6 +10,7 @@
 
 #include "base/config.h"
 #include "base/frame.h"
+#include "base/mainwindow.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "gfx/frame.h"
@@ -19,6 +20,7 @@
 #include "screens/setupscreen.h"
 #include "services/commands.h"
 #include "services/network.h"
+#include "services/remote.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
 #include "ui/frame.h"
@@ -42,6 +44,12 @@ class RecordingNetwork : public NullNetwork {
  public:
   void SetAllowedCars(int32_t mask) override { allowed = mask; }
   int32_t allowed = 0;
+};
+
+class RecordingRemote : public NullRemote {
+ public:
+  void ExolinkClearButtons(int32_t host) override { cleared.push_back(host); }
+  std::vector<int32_t> cleared;
 };
 
 uint32_t gClockMs = 0;
@@ -87,6 +95,7 @@ class Entry : public ::testing::Test {
     gStartReplayKind = 0;
     gConfig.welcomeX30 = 1;
     gConfig.startWindowed = 1;
+    std::memcpy(savedName_, gConfig.plyName, sizeof savedName_);
     std::snprintf(gConfig.plyName, sizeof gConfig.plyName, "%s", "Kim");
     Provider<CommandProvider>::Install(&commands_);
     Provider<NetworkProvider>::Install(&network_);
@@ -103,6 +112,7 @@ class Entry : public ::testing::Test {
     }
     EXPECT_EQ(gEntryScreen, nullptr);
     gRunMode = RUN_INVISIBLE;
+    std::memcpy(gConfig.plyName, savedName_, sizeof savedName_);
     Provider<CommandProvider>::Install(nullptr);
     Provider<NetworkProvider>::Install(nullptr);
   }
@@ -110,6 +120,7 @@ class Entry : public ::testing::Test {
     OpenEntryScreen(nullptr);
     return gEntryScreen;
   }
+  char savedName_[sizeof gConfig.plyName] = {};
   testsupport::TempDir dir_;
   testsupport::ScopedCwd cwd_{dir_.path()};
   RecordingCommands commands_;
@@ -210,6 +221,19 @@ TEST_F(Entry, EscAsksBeforeLeaving) {
   yes->action(yes->owner, 1, WordInt(yes->target));
   EXPECT_EQ(e->base.active, 0);
   EXPECT_EQ(Frame(&e->base), nullptr);
+}
+
+TEST_F(Entry, ShiftKeysClearTheRemoteButtons) {
+  RecordingRemote remote;
+  Provider<RemoteProvider>::Install(&remote);
+  EntryScreen* e = Open();
+  for (const int32_t shift : {0, 1}) {
+    gShiftDown = shift;
+    for (int32_t key : {66, 73}) e->base.input(&e->base, kInputKey, &key);
+  }
+  gShiftDown = 0;
+  EXPECT_EQ(remote.cleared, (std::vector<int32_t>{0, 1}));
+  Provider<RemoteProvider>::Install(nullptr);
 }
 
 TEST_F(Entry, ReplayRequestsAndTheirRefusals) {

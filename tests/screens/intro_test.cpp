@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -71,6 +72,7 @@ class Intro : public ::testing::Test {
     gConfig.localSkinsDds = 0;
     gConfig.startWindowed = 1;
     gConfig.background = 0x102030;
+    std::memcpy(savedName_, gConfig.plyName, sizeof savedName_);
   }
   void TearDown() override {
     CloseScreens();
@@ -78,6 +80,7 @@ class Intro : public ::testing::Test {
     EXPECT_EQ(gLoadBudgetMs, 50);
     gLogEnabled = 0;
     gRunMode = RUN_INVISIBLE;
+    std::memcpy(gConfig.plyName, savedName_, sizeof savedName_);  // the entry screen names an empty one
   }
   // Frames until the intro gives way (at most `limit`); the screen it gives.
   ScreenBase* RunIntro(ScreenBase* intro, int* frames, int limit = 100) {
@@ -89,6 +92,7 @@ class Intro : public ::testing::Test {
     }
     return next;
   }
+  char savedName_[sizeof gConfig.plyName] = {};
   testsupport::TempDir dir_;
   testsupport::ScopedCwd cwd_{dir_.path()};
   LeastScreens screens_;

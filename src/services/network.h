@@ -32,6 +32,9 @@ extern int32_t gRestartEndDelay;  // seconds
 extern char gDirectJoinAddress[16];
 extern char gDirectJoinPort[8];
 extern int32_t gStartModeWord;    // 3 = direct join
+// The host restart request (read by the entry screen): 0 none, 2 restart
+// now, 3 waiting for the restart time, 4 stop and restart, -1 exit.
+extern int32_t gHostRestartState;
 extern int32_t gNetHoldWord;      // views draw nothing while non-zero
 extern int32_t gNetHoldFlag;
 extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread

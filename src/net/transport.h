@@ -224,6 +224,9 @@ class TransportNetwork : public NullNetwork {
   void SendBye() override;
   bool AllGuestsHaveTrack() override;
   void ClearTrackLoadedMarks() override;
+  // The overlay's view of the connections.
+  int32_t ConnectionGameVote(int32_t index) override;
+  int32_t ConnectionIndexOfId(int32_t id) override;
 };
 
 TransportNetwork& ProgramNetwork();

@@ -329,7 +329,8 @@ void EscapeKey(GameSession& s) {
     Reports().ShowMessage(Tx(TX_3a_cancaujo), kSystemGrey);
     return;
   }
-  if (Online() && Network().VoteWaiting()) {
+  int32_t voteKind = 0;
+  if (Online() && Network().GameVoteCountdown(&voteKind) > 0) {
     const uint8_t packet[4] = {17, 8, static_cast<uint8_t>(Network().LocalPlayerId()), 0};
     Network().QueueGamePacket(packet, 4);
     return;

@@ -374,6 +374,16 @@ void GameSession::Tick(const FrameTimes& t) {
     if (gConfig.controlType == 1) ForceFeedbackIdleTick(t.realMs);
   }
   if (!child) keepForceWithChild = 0;
+  // 10. The pointer: hidden while the mouse is over the race unless the
+  // names list or the sound editor wants it. A screen over the race keeps
+  // it (the program draws no pointer of its own).
+  if (!Dedicated()) {
+    const bool hide = gMouseInClient && !child && gConfig.showNames != 1 && Hud().PanelMode() != 2;
+    if (hide != (cursorHidden != 0)) {
+      cursorHidden = hide ? 1 : 0;
+      ShowMouseCursor(!hide);
+    }
+  }
   // 11. The frame-time history and the frame rate.
   gCurrentView = &gMainView;
   std::memmove(frameTimes + 1, frameTimes, sizeof frameTimes - sizeof frameTimes[0]);

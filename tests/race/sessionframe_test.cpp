@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/mainwindow.h"
 #include "base/runstate.h"
 #include "race/gamesession.h"
 #include "race/ingamekeys.h"
@@ -199,6 +200,28 @@ TEST_F(SessionFrame, AWaitingRaceActionRunsFirstAndAChildDrawsOverTheRace) {
   // Offline the end of the race stops the session before its steps.
   EXPECT_EQ(session_.running, 0u);
   EXPECT_EQ(rec_.calls, (std::vector<std::string>{"draw", "child", "exit"}));
+}
+
+TEST_F(SessionFrame, ThePointerHidesOverTheRaceButNotUnderAMenu) {
+  ScreenBase screen{}, child{};
+  child.active = 1;
+  child.frame = [](ScreenBase* c) -> ScreenBase* { return c; };
+  session_.screen = &screen;
+  gMouseInClient = 0;
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 1);
+  gMouseInClient = 1;
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 0);
+  EXPECT_EQ(session_.cursorHidden, 1);
+  screen.child = &child;
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 1);
+  screen.child = nullptr;
+  gConfig.showNames = 1;  // the names list wants the pointer
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 1);
+  gMouseInClient = 0;
 }
 
 TEST_F(SessionFrame, OnlineBlockingFlagRunsNoRaceFrameAndDrawsOnlyTheHeader) {

@@ -556,8 +556,12 @@ void FieldOfViewKeys(GameSession* s, int32_t frameMs) {
   if (!s || !CockpitView()) return;
   const int keys = static_cast<int>(s->useControllerButtons);
   const int32_t d = IsActionPressed(ACT_ZOOM_OUT, keys) - IsActionPressed(ACT_ZOOM_IN, keys);
-  float* fov = gViewMode == 4 && HasCustomCarView() ? (gTripleScreen ? &gCarView.customWideFov : &gCarView.customFov)
-                                                     : (gTripleScreen ? &gConfig.wideFov : &gConfig.userFov);
+  // The field of view the projection takes (gfx/display.cpp): the car
+  // view's own when the session gives one, else the settings'.
+  float own = 0.0f;
+  const bool carView = Session().CustomCarViewFov(gTripleScreen, &own);
+  float* fov = carView ? (gTripleScreen ? &gCarView.customWideFov : &gCarView.customFov)
+                       : (gTripleScreen ? &gConfig.wideFov : &gConfig.userFov);
   if (d != 0) {
     s->fovKeyTime = std::clamp(s->fovKeyTime + d * frameMs, -500, 500);
     *fov = std::clamp(*fov + static_cast<float>(s->fovKeyTime) * (static_cast<float>(frameMs) / 1000.0f) * 0.06f,

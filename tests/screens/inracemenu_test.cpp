@@ -10,11 +10,13 @@
 #include "base/mainwindow.h"
 #include "base/texts.h"
 #include "gfx/frame.h"
+#include "input/controls.h"
 #include "input/profile.h"
 #include "race/gamesession.h"
 #include "race/ingamekeys.h"
 #include "race/racestate.h"
 #include "screens/inracemenu.h"
+#include "screens/setupscreen.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/installed.h"
@@ -229,6 +231,26 @@ TEST_F(InRaceMenu, ATestDriveNeedsARealDriverInTheReplay) {
   ASSERT_EQ(net_.queued.size(), 1u);
   EXPECT_EQ(net_.queued[0], (std::vector<uint8_t>{17, 1, 4, 0}));
   EXPECT_TRUE(net_.calls.empty());  // no restart asked for
+}
+
+TEST_F(InRaceMenu, EscInARaceOpensItOverTheSessionsScreen) {
+  Provider<InGameScreensProvider>::Install(&InGameScreenSet());
+  SetDefaultAssignments();
+  GameSession session;
+  session.screen = &parent_;
+  session.running = 1;
+  gGameSession = &session;
+  // X shifts down by default: in a live race it does nothing else.
+  int32_t key = 'X';
+  SetupScreenInput(&parent_, kInputKey, &key);
+  EXPECT_EQ(parent_.child, nullptr);
+  key = 27;
+  SetupScreenInput(&parent_, kInputKey, &key);
+  gGameSession = nullptr;
+  Provider<InGameScreensProvider>::Install(nullptr);
+  ASSERT_NE(parent_.child, nullptr);
+  EXPECT_EQ(parent_.child->frame, RaceMenuFrame);
+  EXPECT_EQ(reinterpret_cast<RaceMenu*>(parent_.child)->mode, 0u);
 }
 
 }  // namespace

@@ -102,9 +102,7 @@ ScreenBase* CloseIntro(IntroScreen* s) {
 
 IntroScreen* ActiveIntro() { return gIntro; }
 
-void FreeIntroWorld() {
-  if (gIntroWorld && gTrackWorld == gIntroWorld.get()) gIntroWorld.reset();
-}
+void FreeIntroWorld() { gIntroWorld.reset(); }
 
 ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
   // 1. The record and the focus.

@@ -102,9 +102,7 @@ ScreenBase* CloseIntro(IntroScreen* s) {
 
 IntroScreen* ActiveIntro() { return gIntro; }
 
-void FreeIntroWorld() {
-  if (gIntroWorld && gTrackWorld == gIntroWorld.get()) gIntroWorld.reset();
-}
+void FreeIntroWorld() { gIntroWorld.reset(); }
 
 ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
   // 1. The record and the focus.
@@ -122,6 +120,7 @@ ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
   const bool loads = (!fileHandedOver && startMode == 1 && !(gConfig.editorOptions & 4)) ||
                      gConfig.welcomeX30 != 0 || startMode == 2;
   s->noTrack = loads ? 0 : 1;
+  if (loads) gStartReplayKind = 0;  // the handed-over file is dropped
   // 4. A session of one connection; the title's own background colour.
   Network().ResetMultiplayerSession(1, 0);
   s->savedBackground = gConfig.background;

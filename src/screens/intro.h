@@ -33,8 +33,8 @@ ScreenBase* IntroFrame(ScreenBase* screen);
 void IntroInput(ScreenBase* screen, int32_t kind, void* data);
 // The intro while it is open (else null), for tests.
 IntroScreen* ActiveIntro();
-// Frees the track world the intro loaded, when it is still the current one
-// (the entry screen's close).
+// Frees the track world the intro loaded (the entry screen's close); the
+// current world is cleared when it was that one.
 void FreeIntroWorld();
 
 // The title logo (when its material exists) tinted by the colour, then by

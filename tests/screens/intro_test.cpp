@@ -72,6 +72,7 @@ class Intro : public ::testing::Test {
     gConfig.localSkinsDds = 0;
     gConfig.startWindowed = 1;
     gConfig.background = 0x102030;
+    gStartReplayKind = 0;
     std::memcpy(savedName_, gConfig.plyName, sizeof savedName_);
   }
   void TearDown() override {
@@ -158,8 +159,11 @@ TEST_F(Intro, WhichStartsLoadTheTrack) {
                                     << c.editorOptions << " welcome " << c.welcome);
     gConfig.editorOptions = c.editorOptions;
     gConfig.welcomeX30 = c.welcome;
+    screens_.SetStartReplay("race", c.handedOver ? 1 : 0);
     ScreenBase* intro = screens_.StartIntro(c.startMode, c.handedOver);
     EXPECT_EQ(ActiveIntro()->noTrack, c.noTrack);
+    // A start that loads the track drops a handed-over replay.
+    EXPECT_EQ(gStartReplayKind, c.handedOver && c.noTrack ? 1 : 0);
     // A track that cannot be opened leaves no world, and the intro still
     // reaches the entry screen.
     EXPECT_EQ(gTrackWorld, nullptr);

@@ -22,6 +22,7 @@
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/humans.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"
 
@@ -48,6 +49,26 @@ void ShowNamed(const char* format, const RaceSlot& slot) {
   char line[128];
   std::snprintf(line, sizeof line, format, name);
   Reports().ShowMessageSystem(line);
+}
+
+// A line about the driver by its figure's gender: `his` (0), `her` (1), or
+// `neutral` when the figure is unknown.
+void ShowGendered(const RaceSlot& slot, const char* his, const char* her, const char* neutral, const char* what) {
+  const uint32_t gender = gHumanSystem.FigureGender(slot.info.figure);
+  const char* format = gender == 0 ? his : gender == 1 ? her : neutral;
+  char name[25];
+  SlotName(slot, name);
+  char line[160];
+  std::snprintf(line, sizeof line, format, name, what);
+  Reports().ShowMessageSystem(line);
+}
+
+// The controller letter of the connection that owns a driver record with
+// these flags: mouse, the two keyboard forms, else a wheel.
+void SetConnectionControlLetter(int32_t connection, uint16_t flags) {
+  if (connection < 0 || connection >= kMaxConnections) return;
+  const char* letter = (flags & 0x400) ? "M" : (flags & 0x800) ? "Kn" : (flags & 0x1000) ? "Ks" : "W";
+  std::snprintf(gConnections[connection].controlLetter, sizeof gConnections[connection].controlLetter, "%s", letter);
 }
 
 bool IsOwnCopy(int32_t connection) { return connection == gOwnConnection && !gMprPlaying; }
@@ -183,6 +204,7 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
   if (owner < 0) return 0;
   if (gGameMode == 1) {
     gRaceState.SetPlayerInfo(info);
+    SetConnectionControlLetter(owner, info.flags);
     return 1;
   }
   if (gGameMode != 2) return 0;
@@ -196,12 +218,17 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
       slot.info = info;
       slot.info.kind = kind;
       slot.info.noStartPosition = joinedLate;
-      ShowNamed(slot.car ? "%s^8 updated controls" : "%s^8 does not have a car", slot);
+      SetConnectionControlLetter(owner, info.flags);
+      if (slot.car)
+        ShowGendered(slot, "%s^8 updated his controls", "%s^8 updated her controls", "%s^8 updated controls", "");
+      else
+        ShowNamed("%s^8 does not have a car", slot);
       return 1;
     }
   }
   if (SlotCount() < std::min(StartPositions(), gMaxRaceCars)) {
     gRaceState.SetPlayerInfo(info);
+    SetConnectionControlLetter(owner, info.flags);
     // The owner's copy sends the new participant's join record.
     if (owner == gOwnConnection) gRaceState.SendNextJoinRecord();
   }
@@ -251,6 +278,7 @@ int32_t ToPits(int32_t connection) {
       RaceSlot& slot = gRaceState.slots[i];
       if (slot.info.connectionId != id || slot.info.kind >= 2 || !slot.car) continue;
       ShowNamed("%s^8 pitted", slot);
+      slot.car->SendDamagePacket(i);  // the final report (only the driver's own copy sends it)
       slot.ReleaseCar();
       slot.info.flags |= 1;
     }
@@ -359,12 +387,11 @@ int32_t Penalty(const uint8_t* packet) {
   if (!RaceStarted() && cause != 3) return 0;
   const uint8_t old = car.race.penalty;
   const char* text = nullptr;
-  char completed[64] = {};
+  const char* completed = nullptr;
   if (penalty == 0 && cause == 1 && old != 0) {
     text = "PENALTY CLEARED";
   } else if (penalty == 0 && cause == 0 && (old == 2 || old == 4)) {
-    std::snprintf(completed, sizeof completed, "completed %s",
-                  old == 2 ? "drive-through penalty" : "stop-go penalty");
+    completed = old == 2 ? "drive-through penalty" : "stop-go penalty";
     text = completed;
   } else if (penalty == 1 || penalty == 2) {
     text = "DRIVE-THROUGH PENALTY";
@@ -375,7 +402,10 @@ int32_t Penalty(const uint8_t* packet) {
   } else if (penalty == 6) {
     text = "45 SECOND TIME PENALTY";
   }
-  if (text && !gScriptedMode) {
+  // The four new penalties are not shown during a training lesson.
+  if (completed) {
+    ShowGendered(*slot, "%s^8 completed his %s", "%s^8 completed her %s", "%s^8 : completed %s", completed);
+  } else if (text && (penalty == 0 || !gScriptedMode)) {
     char name[25];
     SlotName(*slot, name);
     char line[128];
@@ -388,24 +418,51 @@ int32_t Penalty(const uint8_t* packet) {
   if (text && ownDriver && !gMprPlaying) Sound().PlayUiSound(penalty == 0 ? kSoundSysMessage : kSoundError);
   car.race.penalty = penalty;
   car.race.penaltyReason = cause;
+  // A drive-through or stop-go given while this copy's car already stands
+  // at its box for pit work is served at a later stop.
+  const bool localCar = !car.remote && (slot->info.kind == 0 || slot->info.kind == 2);
+  if (localCar && car.race.pitPhase != 0 && (penalty == 2 || penalty == 4) && !gMprPlaying) {
+    const uint8_t later[4] = {66, packet[1], static_cast<uint8_t>(penalty - 1), cause};
+    QueueGamePacket(later, 4);
+    FlushGamePackets(0);
+  }
   return 1;
 }
 
 }  // namespace
 
-void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
-  // The active host takes no unknown or disallowed car from a guest.
-  if (IsActiveHost() && connection != 0 && length >= 40) {
-    char carName[33];
-    std::memcpy(carName, packet + 12, 32);
-    carName[32] = 0;
-    const int car = CarIndexByName(carName);
-    if (car < 0 || car >= 32 || !(static_cast<uint32_t>(gAllowedCarMask) & (1u << car))) {
-      Reports().ShowMessageSystem("Unknown car - guest disconnected");
-      Network().RejectConnection(connection, 5);
-      return;
-    }
+namespace {
+
+// The active host's check of a guest's join record: a known and allowed
+// car, and for a car with a data block the check value that the guest's
+// copy of that block gives with the connection's check word. A refused
+// guest gets leave reason 3 and is cut.
+bool GuestCarRefused(const uint8_t* packet, int32_t connection) {
+  char carName[33];
+  std::memcpy(carName, packet + 12, 32);
+  carName[32] = 0;
+  const int car = CarIndexByName(carName);
+  const char* refusal = nullptr;
+  if (car < 0 || car >= 32 || !(static_cast<uint32_t>(gAllowedCarMask) & (1u << car))) {
+    refusal = "Unknown car - guest disconnected";
+  } else {
+    const int32_t client = FindClientById(connection);
+    uint32_t expected = 0;
+    if (client >= 0 && CarDataCheck(carName, gClients[client].udpTestWord, &expected) &&
+        expected != plat::LoadLe32(packet + 4))
+      refusal = "Modified car - guest disconnected";
   }
+  if (!refusal) return false;
+  Reports().ShowMessageSystem(refusal);
+  if (connection > 0 && connection < kMaxConnections) gConnections[connection].state = 3;
+  Network().RejectConnection(connection, 5);
+  return true;
+}
+
+}  // namespace
+
+void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
+  if (IsActiveHost() && connection != 0 && length >= 44 && GuestCarRefused(packet, connection)) return;
   // A human's or a local computer driver's tyres against the track.
   const auto warnTyres = [&slot] {
     if (gTrackWorld && slot.info.kind <= 2) ShowTyreWarning(slot.body.setup);
@@ -441,7 +498,10 @@ void StartRaceFromSetup() {
     }
   }
   gSessionKind = IsQualifyingEnabled() ? 2 : 1;
+  // The connections' in-race marks are their ready marks: a start clears
+  // them, so that the setup screen asks for "ready" again after the race.
   for (int32_t c = 0; c < kMaxConnections; ++c) gConnections[c].inRaceMark = 0;
+  std::memset(gReadyMarks, 0, sizeof gReadyMarks);
   if (!gTrackWorld) {
     gSessionKind = 1;
     return;

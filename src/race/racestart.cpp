@@ -138,7 +138,6 @@ void LoadSelectedTrack() {
     if (world->Open(site, letters, 1, 1, gSessionTrack.config, gSessionTrack.reversed, gSessionTrack.environment))
       gOwnWorld = std::move(world);
   }
-  if (!gOwnWorld && gTrackWorld == nullptr) gTrackLoaded = 0;
   if (paused) MusicResume();
 }
 
@@ -258,6 +257,7 @@ int32_t PrepareAiSetups() {
 
 void CopyRaceSettings() {
   gRaceState.aiSkill = static_cast<uint8_t>(gConfig.skillLevel);
+  gRaceState.startParameter = gStartParameter;
   gRaceState.qualifyingMinutes = static_cast<uint8_t>(gHostRace.qualMinutes);
   gRaceState.raceLength = static_cast<uint8_t>(gHostRace.raceLength);
   gRaceState.wind = static_cast<uint8_t>(gHostRace.wind);

@@ -6,6 +6,7 @@
 
 #include "base/config.h"
 #include "base/debuglog.h"
+#include "base/fixedmath.h"
 #include "base/frame.h"
 #include "base/smallfiles.h"
 #include "base/report.h"
@@ -582,7 +583,7 @@ int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_
 int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
   switch (packet[0]) {
-    case 4: case 5: case 11: case 14: case 18: case 23: case 27: case 28: case 29:
+    case 4: case 5: case 11: case 12: case 13: case 14: case 18: case 23: case 27: case 28: case 29:
     case 38: case 39: case 56: case 60: case 66: case 86:
       break;
     default:
@@ -604,6 +605,14 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
     }
     case 11:
       return SetupChange(packet);
+    case 12:  // the host's packet delay
+      if (gGuestConnecting) return 0;
+      gFrameDelay = std::min<int32_t>(packet[1], 100);
+      return 1;
+    case 13:  // the sender's rate report
+      if (connection < 0 || connection >= kMaxConnections) return 0;
+      gConnections[connection].rate = packet[1];
+      return 1;
     case 14:
       if (gGameMode != 1 || connection < 0 || connection >= kMaxConnections) return 0;
       gReadyMarks[connection] = packet[1] ? 1 : 0;
@@ -659,6 +668,82 @@ SessionPacketProcessors& ProgramPacketProcessors() {
   return processors;
 }
 
+// ---- the lag monitor of the multiplayer clock ----
+
+uint32_t gLateFrames = 0;
+
+namespace {
+
+constexpr uint32_t kEmergencyLead = 4000;  // steps: announced past it
+constexpr uint32_t kEndLead = 4101;        // ... and the session ends here
+constexpr int32_t kDelayWindow = 400;      // frames between delay adjustments
+
+struct LagMonitor {
+  float smoothedLead = 0.0f;
+  int32_t stalls = 0;
+  int32_t frames = 0;
+  uint8_t emergency = 0;
+  uint32_t rateCalls = 0;
+};
+LagMonitor gLag;
+
+}  // namespace
+
+void ResetLagMonitor() {
+  gLag = LagMonitor{};
+  gLateFrames = 0;
+}
+
+void SendRateReport() {
+  if (gMprPlaying) return;
+  if (++gLag.rateCalls % 800 != 0) return;
+  const int32_t rate = std::clamp(RoundToInt(gLag.smoothedLead), 0, 255);
+  const uint8_t packet[4] = {13, static_cast<uint8_t>(rate), 0, 0};
+  QueueGamePacket(packet, 4);
+}
+
+void HostEmergencyRestart() {
+  if (gMprPlaying) return;
+  // A frame whose stepping left the clock behind is late (a stall).
+  if (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay) {
+    ++gLateFrames;
+    ++gLag.stalls;
+  }
+  const int32_t count = std::clamp(gConnectionCount, 1, kMaxConnections);
+  const int32_t own = std::clamp(gOwnConnection, 0, count - 1);
+  uint64_t others = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    GameConnection& c = gConnections[i];
+    c.lead = c.nextStep > gFramesDone ? c.nextStep - gFramesDone : 0;
+    if (i != own) others += c.lead;
+  }
+  if (gIsHost && gConnections[own].lead > kEmergencyLead) {
+    if (!gLag.emergency) {
+      gLag.emergency = 1;
+      uint8_t text[68] = {43};
+      std::snprintf(reinterpret_cast<char*>(text + 4), 64, "%c HOST^1 : Emergency Restart", 155);
+      HostBroadcastPacket(text, sizeof text);
+    } else if (gConnections[own].lead >= kEndLead) {
+      gSessionEnded = 1;
+    }
+    return;
+  }
+  const float mean = count > 1 ? static_cast<float>(others) / static_cast<float>(count - 1) : 0.0f;
+  gLag.smoothedLead = 0.98f * gLag.smoothedLead + 0.02f * mean;
+  if (!gIsHost || ++gLag.frames < kDelayWindow || gGuestConnecting) return;
+  // Many late frames in the window: one step more delay; almost none: one
+  // less. A delay that would not change is not sent.
+  int32_t delay = gFrameDelay;
+  if (gLag.stalls > 25) delay = std::min(delay + 1, 100);
+  else if (gLag.stalls < 5) delay = std::max(delay - 1, 0);
+  if (delay != gFrameDelay) {
+    const uint8_t packet[4] = {12, static_cast<uint8_t>(delay), 0, 0};
+    QueueGamePacket(packet, 4);
+  }
+  gLag.frames = 0;
+  gLag.stalls = 0;
+}
+
 void SetupSessionClock() {
   if (gGameMode != 1 || gGameSession) return;
   uint32_t& gameTime = gGameClock.gameTimeMs;
@@ -697,7 +782,12 @@ void SetupSessionClock() {
     const auto behind = [] {
       return static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay;
     };
-    while (behind() && AllConnectionsAhead() && gGameMode == 1 && !gGameSession) MultiplayerStep();
+    while (behind() && AllConnectionsAhead() && gGameMode == 1 && !gGameSession) {
+      MultiplayerStep();
+      SendRateReport();
+    }
+    // A clock still behind counts as a late frame there.
+    HostEmergencyRestart();
   }
   // 4. The next local participant's join record.
   if (gRaceState.created && gGameMode == 1) gRaceState.SendNextJoinRecord();
@@ -713,5 +803,7 @@ void SetupSessionClock() {
 }
 
 void TransportNetwork::SetupSessionClock() { ::SetupSessionClock(); }
+void TransportNetwork::SendRateReport() { ::SendRateReport(); }
+void TransportNetwork::HostEmergencyRestart() { ::HostEmergencyRestart(); }
 int32_t TransportNetwork::SendJoinRequest() { return ::SendJoinRequest(); }
 void TransportNetwork::SendAiJoinRequest(int32_t nameIndex) { ::SendAiJoinRequest(nameIndex); }

@@ -14,9 +14,11 @@
 #include "gfx/display.h"
 #include "gfx/batch.h"
 #include "gfx/frame.h"
+#include "gfx/material.h"
 #include "gfx/states.h"
 #include "platform/gldevice.h"
 #include "race/gamesession.h"
+#include "race/racerules.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -24,6 +26,10 @@
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
+#include "vehicle/pitstop.h"
+#include "world/follower.h"
+#include "world/layoutdata.h"
+#include "world/trackpath.h"
 #include "world/trackworld.h"
 
 HudState gHud = {};
@@ -45,7 +51,11 @@ constexpr uint32_t kTextUnselected = RgbToArgb(180, 180, 180);
 constexpr int32_t kDigitPage = kDigitGlyphTable;
 constexpr int32_t kNoTime = 360000;
 
-// The interface's own drawing.
+// The interface's own drawing, batched: the pass runs blended with the depth
+// test off throughout, so texts go into the glyph batch without a flush of
+// their own, and rectangles and circles share one untextured batch; a batch
+// is flushed only when the other kind follows, which keeps the drawing
+// order.
 class DeviceCanvas : public HudCanvas {
  public:
   float Measure(const char* text, float width, int32_t codePage) override {
@@ -53,43 +63,61 @@ class DeviceCanvas : public HudCanvas {
   }
   void Text(HudTextKind kind, const char* text, float x, float y, float width, float height, uint32_t argb,
             int32_t codePage) override {
+    ToGlyphs();
     switch (kind) {
       case HudTextKind::kLeft:
-        DrawTextShadowedBlended(text, x, y, width, height, argb, codePage);
+        DrawTextShadowed(text, x, y, width, height, argb, codePage);
         break;
       case HudTextKind::kRight:
-        DrawTextShadowedBlended(text, x - MeasureText(text, width, codePage), y, width, height, argb, codePage);
+        DrawTextShadowed(text, x - MeasureText(text, width, codePage), y, width, height, argb, codePage);
         break;
       case HudTextKind::kCentred:
-        DrawCentredText(text, width, height, argb);
+      case HudTextKind::kCentredLower: {
+        // Middle at y -0.5 (-0.55 when the view is not letterboxed), the
+        // lower line at -0.4.
+        const float middle = kind == HudTextKind::kCentredLower ? -0.4f : (gViewportMode == 0 ? -0.55f : -0.5f);
+        const float w = MeasureText(text, width, codePage);
+        DrawTextShadowed(text, -w * 0.5f, middle - height * 0.5f, width, height, argb, codePage);
         break;
-      case HudTextKind::kCentredLower:
-        DrawCentredTextLower(text, width, height, argb);
-        break;
+      }
     }
   }
   void Rect(float x0, float y0, float x1, float y1, uint32_t argb) override {
-    FlushGlyphBatch();
-    GfxBegin2D(nullptr);
+    ToShapes();
     GfxQuad(GfxVertex2D(x0, y0, 0, 0, argb), GfxVertex2D(x1, y0, 0, 0, argb), GfxVertex2D(x1, y1, 0, 0, argb),
             GfxVertex2D(x0, y1, 0, 0, argb));
-    GfxFlush2D();
   }
   void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) override {
-    FlushGlyphBatch();
-    GfxBegin2D(nullptr);
+    ToShapes();
     DrawFilledCircle(segments, cx, cy, radius, argb, 1);
-    GfxFlush2D();
   }
   void Begin() override {
-    GfxSetRenderState(plat::RS_ZFUNC, plat::kCmpAlways);
-    GfxSetRenderState(plat::RS_ALPHABLENDENABLE, 1);
+    FlushGlyphBatch();
+    shapes_ = false;
+    // Blended, no depth test, no depth writes.
+    GfxSetBlendMode(1, 0, 0, 1);
   }
   void End() override {
     FlushGlyphBatch();
-    GfxSetRenderState(plat::RS_ALPHABLENDENABLE, 0);
-    GfxSetRenderState(plat::RS_ZFUNC, plat::kCmpLessEqual);
+    shapes_ = false;
+    GfxSetBlendMode(0, 1, 1, 1);
   }
+
+ private:
+  void ToGlyphs() {
+    if (!shapes_) return;
+    GfxFlush2D();
+    shapes_ = false;
+  }
+  void ToShapes() {
+    // Another batch may have been selected since (the glyphs' or one of
+    // another drawer): the shapes start their own.
+    if (shapes_ && gCurrentBatch == &gBatch2D && gCurrentMaterial == gDefaultMaterial) return;
+    FlushGlyphBatch();
+    GfxBegin2D(nullptr);
+    shapes_ = true;
+  }
+  bool shapes_ = false;
 };
 
 DeviceCanvas gDeviceCanvas;
@@ -97,6 +125,9 @@ HudCanvas* gCanvas = &gDeviceCanvas;
 HudOverlay gOverlay;
 
 bool Letterboxed() { return gViewportMode == 1; }
+// The vertical extent of the overlay: +-0.75 over a letterboxed view.
+float Scale() { return Letterboxed() ? 0.75f : 1.0f; }
+bool CtrlShiftHeld() { return gCtrlDown && gShiftDown; }
 
 // The 2-D display counts as shown for the centre message and the top line.
 bool DisplayShown() {
@@ -108,11 +139,122 @@ bool InterfaceOn() { return !gGameSession || gGameSession->interfaceShown; }
 
 uint32_t CentralColour() { return RgbToArgb(gConfig.splitText); }
 
-void Centre(const char* text, uint32_t colour) {
-  gCanvas->Text(HudTextKind::kCentred, text, 0, 0, 0.0625f, 0.125f, colour, 0);
+// The program's texts are drawn in the code page of the language in use.
+void Centre(const char* text, uint32_t colour, int32_t codePage = -1) {
+  gCanvas->Text(HudTextKind::kCentred, text, 0, 0, 0.0625f, 0.125f, colour, codePage < 0 ? gCodePageIndex : codePage);
 }
 void CentreLower(const char* text, uint32_t colour, bool childOpen) {
-  if (!childOpen) gCanvas->Text(HudTextKind::kCentredLower, text, 0, 0, 0.03125f, 0.0625f, colour, 0);
+  if (!childOpen) gCanvas->Text(HudTextKind::kCentredLower, text, 0, 0, 0.03125f, 0.0625f, colour, gCodePageIndex);
+}
+
+int32_t Mod(int32_t a, int32_t n) { return ((a % n) + n) % n; }
+
+// Rule 2: the game vote that passed, counting down.
+bool VoteCountdownText(char* text, int32_t size) {
+  int32_t kind = 0;
+  const int32_t hundredths = Network().GameVoteCountdown(&kind);
+  if (kind < 1 || kind > 3 || hundredths <= 0) return false;
+  const char* word = kind == 3 ? Tx(TX_3a_thngqual) : Tx(TX_3a_thngrace);
+  const char* action = Tx(TX_3a_actnends);
+  if (kind == 2) action = IsRaceSession() ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
+  if (kind == 3) action = gSessionPhase == 2 ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
+  std::snprintf(text, static_cast<size_t>(size), "%s %s : %d", word, action, static_cast<int>(hundredths / 100 + 1));
+  return true;
+}
+
+// Rule 9: a wrong-way notice for the car (its player id in byte 1), with
+// the action that follows when it names one.
+bool WrongWayWarningText(const Car& car, char* text, int32_t size) {
+  const uint8_t* notice = car.race.wrongWayDisplay;
+  if (notice[1] == 0) return false;
+  const char* action = nullptr;
+  switch (notice[2]) {
+    case 1: action = Tx(TX_3g_caps_kik); break;
+    case 2: action = Tx(TX_3g_caps_ban); break;
+    case 3: action = Tx(TX_3g_caps_spe); break;
+    default: break;
+  }
+  if (action)
+    std::snprintf(text, static_cast<size_t>(size), "%s : %s - %s", Tx(TX_3g_caps_wrn), Tx(TX_3a_wrngwcap), action);
+  else
+    std::snprintf(text, static_cast<size_t>(size), "%s : %s", Tx(TX_3g_caps_wrn), Tx(TX_3a_wrngwcap));
+  return true;
+}
+
+// Rules 12 and 13: a car marked slow 1 to 30 nodes ahead on the main path
+// while the viewed car is above its flag speed raises the yellow hold; the
+// car's own blue-flag mark the blue hold.
+void UpdateFlagHolds(const Car& viewed) {
+  if (viewed.race.flagMask & kRaceFlagBlue) SetFlagHold(kBlueHold, kFlagHoldFrames);
+  if (!gTrackWorld || !gTrackWorld->aiPath) return;
+  const std::vector<PathNode>& nodes = gTrackWorld->aiPath->nodes;
+  const int32_t count = static_cast<int32_t>(nodes.size());
+  const int32_t node = viewed.pathNode;
+  if (count <= 0 || node < 0 || node >= count) return;
+  const uint8_t step = viewed.pathFollower && viewed.pathFollower->path == gTrackWorld->aiPath
+                           ? viewed.pathFollower->interpolated.step
+                           : nodes[static_cast<size_t>(node)].step;
+  if (!(viewed.speed > viewed.HalfCappedTopSpeed(step))) return;
+  const int32_t slots = gRaceState.slotCount < kMaxRaceSlots ? gRaceState.slotCount : kMaxRaceSlots;
+  for (int32_t i = 0; i < slots; ++i) {
+    const Car* other = gRaceState.slots[i].car;
+    if (!other || other == &viewed || !(other->race.flagMask & kRaceFlagSlow)) continue;
+    if (other->pathNode < 0 || other->pathNode >= count) continue;
+    const int32_t ahead = Mod(other->pathNode - node, count);
+    if (ahead >= 1 && ahead <= 30) {
+      SetFlagHold(kYellowHold, kFlagHoldFrames);
+      return;
+    }
+  }
+}
+
+// Rule 14's work items 1 to 17 (the pit phases).
+void PitWorkText(int32_t item, char* text, int32_t size) {
+  static const TextId kCorners[6] = {TX_3g_capsfrnt, TX_3g_capslefr, TX_3g_capsrifr,
+                                     TX_3g_capsrear, TX_3g_capslere, TX_3g_capsrire};
+  text[0] = 0;
+  const size_t n = static_cast<size_t>(size);
+  if (item == kPitPhaseFirst) {
+    std::snprintf(text, n, "%s", Tx(TX_3g_capsstop));
+  } else if (item >= 2 && item <= 13) {
+    const char* corner = Tx(kCorners[(item - 2) / 2]);
+    std::snprintf(text, n, item % 2 == 0 ? Tx(TX_3g_capsxdam) : Tx(TX_3g_capsxcha), corner);
+  } else if (item == kPitBodyRepair || item == kPitBodyRepairLong) {
+    std::snprintf(text, n, Tx(TX_3g_capsdamx), item == kPitBodyRepair ? Tx(TX_3g_capsminr) : Tx(TX_3g_capsmajr));
+  } else if (item == kPitPhaseSetup) {
+    std::snprintf(text, n, "%s", Tx(TX_3g_capssetu));
+  } else if (item == kPitPhaseFuel) {
+    std::snprintf(text, n, "%s", Tx(TX_3g_capsrefu));
+  }
+}
+
+// Rule 14: true when it drew.
+bool DrawPitStopText(const Car& car, uint32_t colour, bool childOpen) {
+  const CarRaceState& race = car.race;
+  if (car.remote) {
+    if (!race.pitMark) return false;
+    Centre(Tx(TX_3g_pit_stop), colour);
+    return true;
+  }
+  if (race.pitPhase == 0) return false;
+  const int32_t frames = car.stepCounter - race.restStartStep;
+  const int32_t seconds = frames > 0 ? frames / 100 : 0;
+  char text[96];
+  if (race.pitLaneState == kPitLaneDone) {
+    const char* format = Tx(TX_3g_p_finshx);
+    if (race.penalty == kPenaltyDriveThrough)
+      format = Tx(TX_3g_p_nowrkx);
+    else if (race.penalty == kPenaltyStopGo && frames < 1000)
+      format = Tx(TX_3g_p_pnltyx);
+    std::snprintf(text, sizeof text, format, static_cast<int>(seconds));
+    Centre(text, colour);
+    return true;
+  }
+  std::snprintf(text, sizeof text, Tx(TX_3g_pitstopx), static_cast<int>(seconds));
+  Centre(text, colour);
+  PitWorkText(race.pitPhase, text, sizeof text);
+  if (text[0]) CentreLower(text, colour, childOpen);
+  return true;
 }
 
 const char* PenaltyText(int32_t kind) {
@@ -230,11 +372,20 @@ void HudOverlay::SetMessageLine(const char* text, uint32_t colour) {
 
 void HudOverlay::SetCentreMessage(const char* text) { CopyHudText(gHud.centreMessage, kHudCentreSize, text); }
 
+int32_t FlagHold(int32_t which) {
+  return gGameSession && (which == kYellowHold || which == kBlueHold) ? gGameSession->displayCountdowns[which] : 0;
+}
+
+void SetFlagHold(int32_t which, int32_t frames) {
+  if (gGameSession && (which == kYellowHold || which == kBlueHold)) gGameSession->displayCountdowns[which] = frames;
+}
+
 void HudOverlay::ResetHud() {
   gHud.steerGaugeAngle = 3.14159265f / 4.0f;
   gHud.panel = 0;
   gHud.viewedIndex = 0;
-  gHud.yellowHold = gHud.blueHold = 0;
+  SetFlagHold(kYellowHold, 0);
+  SetFlagHold(kBlueHold, 0);
   gHud.pendingAction = 0;
   gHud.replayOutOfSync = 0;
   gHud.steerGaugeInput = gHud.steerGaugeWheel = 0.0f;
@@ -251,6 +402,7 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
   char text[128];
   // 1..8: the program's and the session's state.
   if (gExitState != 0) return Centre(Tx(TX_3g_safeexit), colour);
+  if (VoteCountdownText(text, sizeof text)) return Centre(text, colour);
   if (gHud.pendingAction) return Centre(ActionText(gHud.pendingAction), colour);
   if (gHud.replayOutOfSync && (clock & 0x400)) return Centre(Tx(TX_3a_reploose), colour);
   if (gPaused && (clock & 0x400)) return Centre(Tx(TX_3a_pausetxt), colour);
@@ -262,11 +414,24 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
     return;
   }
   const CarRaceState& race = viewed->race;
+  // 9, 10.
+  if (WrongWayWarningText(*viewed, text, sizeof text)) return Centre(text, kRed);
+  if (race.retired) return Centre(Tx(TX_3a_retrdcap), colour);
   // 11. A text set by the lessons.
   if (gHud.centreMessage[0]) return Centre(gHud.centreMessage, colour);
   // 12, 13. The flags, held 100 physics frames.
-  if (gHud.yellowHold) return Centre(Tx(TX_3g_yellcaps), gHud.flagYellowColour);
-  if (gHud.blueHold) return Centre(Tx(TX_3g_bluecaps), gHud.flagBlueColour);
+  UpdateFlagHolds(*viewed);
+  if (FlagHold(kYellowHold)) return Centre(Tx(TX_3g_yellcaps), gHud.flagYellowColour);
+  if (FlagHold(kBlueHold)) return Centre(Tx(TX_3g_bluecaps), gHud.flagBlueColour);
+  // 14. A pit stop.
+  if (DrawPitStopText(*viewed, colour, childOpen)) return;
+  // 15. The host's message for the car (a 64-byte field, read up to its
+  // zero), in code page 0.
+  if (viewed->displayMessage[0]) {
+    char message[kHudCentreSize];
+    CopyHudText(message, sizeof message, viewed->displayMessage);
+    return Centre(message, colour, 0);
+  }
   // 16. Going the wrong way.
   if (race.wrongWaySteps > 200 && !(gHostOptions & 0x200)) return Centre(Tx(TX_3a_wrngwcap), colour);
   // 17. A penalty and its reason.
@@ -281,15 +446,28 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
     return Centre(text, colour);
   }
   if (gLessonStage != 0) return;
-  // 20, 21. The session line in the start phase.
+  // 20, 21. The session line in the start phase; in autocross the count to
+  // the car's own start and its "GO".
   const uint32_t worldClock = gTrackWorld ? gTrackWorld->worldClock : clock;
-  if (worldClock < 5000) DrawSessionLine();
+  const bool autocross = gLayoutStart.defined != 0;
+  if (worldClock < (autocross ? 3000u : 5000u)) return DrawSessionLine();
+  if (!autocross) return;
+  const int32_t lights = gTrackWorld ? gTrackWorld->startLightState : 0;
+  const int32_t untilStart = race.raceStartStep - viewed->stepCounter;
+  if (lights < 4 && gRaceState.raceLength != 0) {
+    std::snprintf(text, sizeof text, Tx(TX_3a_readynum), static_cast<int>(4 - lights));
+    Centre(text, colour);
+  } else if (untilStart > 0) {
+    std::snprintf(text, sizeof text, Tx(TX_3a_readynum), static_cast<int>(untilStart / 100 + 1));
+    Centre(text, colour);
+  } else if (untilStart > -200) {
+    Centre(Tx(TX_3a_capitlgo), kGoGreen);
+  }
 }
 
 float DrawTimingPanel(Car* viewed) {
   const bool fpsRight = gConfig.showFps == 2 && !Letterboxed();
-  float top = (fpsRight ? 0.08f : 0.02f) - 1.0f;
-  if (Letterboxed()) top = top * 0.75f;
+  float top = (fpsRight ? 0.08f : 0.02f) - Scale();
   const float minimum = top + 0.15f;
   if (!viewed || gHud.panel) return minimum;
   if (!InterfaceOn() && gLessonStage == 0) return minimum;
@@ -360,12 +538,24 @@ float DrawTimingPanel(Car* viewed) {
     const bool hold = race.lapTimeHold > 0;
     uint32_t lastColour = colour;
     if (race.lapDone && hold && bestValid) lastColour = race.bestLap < race.lastTime ? kSlowerLap : kLightGreen;
-    if (!lapRace && hold && bestValid && race.lastTime > race.bestLap) {
+    // b. The best lap alone, or the running lap.
+    if (!lapRace && bestValid && (CtrlShiftHeld() || (hold && race.lastTime > race.bestLap))) {
       add(Tx(TX_3a_timebest), race.bestLap, colour);
     } else {
       add(Tx(TX_3h_timetime), viewed->stepCounter - race.lapStartStep, colour);
       if (lapRace && bestValid) add(Tx(TX_3a_timebest), race.bestLap, colour);
     }
+    // c. The hot lap's split marks: all of the lap after the line, else
+    // those passed so far; each the time since the mark before.
+    if (gRaceState.hotLapActive && race.lastTime > 0 && progress != 3) {
+      int32_t marks = progress == 2 ? LapLineCount() : progress - 2;
+      if (marks > 4) marks = 4;
+      for (int32_t i = 0; i < marks; ++i) {
+        const int32_t since = race.splitTimes[i] - (i > 0 ? race.splitTimes[i - 1] : 0);
+        add(i == 0 ? "" : "+", since, colour);
+      }
+    }
+    // d.
     if (race.lastTime > 0 && race.lastTime < kNoTime)
       add(race.lapDone ? Tx(TX_3a_time_lap) : Tx(TX_3a_timesplt), race.lastTime, lastColour);
   }
@@ -447,12 +637,19 @@ void DrawStartLights(float panelBottom) {
 }
 
 void DrawResultsTable(Car* viewed, float panelBottom) {
-  const int32_t rows = gRaceState.resultCount < 32 ? gRaceState.resultCount : 32;
-  if (rows <= 0) return;
+  const int32_t total = gRaceState.resultCount < 32 ? gRaceState.resultCount : 32;
+  if (total <= 0) return;
   const bool qualifying = gSessionPhase == 2;
-  const float s = rows <= 24 ? 1.0f : 24.0f / static_cast<float>(rows);
+  const bool autocross = gLayoutStart.defined != 0;
+  // In autocross 12 rows at a time from the race state's first row.
+  int32_t first = 0, rows = total;
+  if (autocross) {
+    first = gRaceState.resultsFirstRow < total ? gRaceState.resultsFirstRow : total - 1;
+    rows = total - first < 12 ? total - first : 12;
+  }
+  const float s = autocross || rows <= 24 ? 1.0f : 24.0f / static_cast<float>(rows);
   const float rowH = 0.04f * s;
-  const float r = qualifying ? 1.0f + 0.2f * s : 1.0f;
+  const float r = qualifying ? 1.0f + 0.2f * s : (autocross ? 1.0f + 0.1f * s : 1.0f);
   float y = panelBottom + rowH;
   // A cell's text shrinks to fit the cell's width.
   auto cell = [&](const char* text, float x0, uint32_t c) {
@@ -477,17 +674,20 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
     } else {
       cell(Tx(TX_3a_capstotl), r - 0.2f * s, kWhite);
     }
-    cell(Tx(TX_3g_pitstops), r - 0.1f * s, kWhite);
-    cell(Tx(TX_3g_spenalty), r - 0.05f * s, kWhite);
+    if (!autocross) {
+      cell(Tx(TX_3g_pitstops), r - 0.1f * s, kWhite);
+      cell(Tx(TX_3g_spenalty), r - 0.05f * s, kWhite);
+    }
   }
   uint32_t bestOfAll = 0xFFFFFFFFu;
-  for (int32_t i = 0; i < rows; ++i)
+  for (int32_t i = 0; i < total; ++i)
     if (gRaceState.results[i].bestLap < bestOfAll) bestOfAll = gRaceState.results[i].bestLap;
   const char* viewedName = nullptr;
   if (viewed) {
     if (RaceSlot* slot = gRaceState.FindSlotOfCar(viewed)) viewedName = slot->info.name;
   }
-  for (int32_t i = 0; i < rows; ++i) {
+  const bool userNames = gMultiplayerOn && CtrlShiftHeld();
+  for (int32_t i = first; i < first + rows; ++i) {
     y += rowH;
     const ResultRecord& row = gRaceState.results[i];
     const bool disqualified = (row.resultFlags & 76) != 0;
@@ -500,7 +700,13 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
       cell(text, r - 0.6f * s, kGrey200);
     }
     char name[33];
-    CopyHudText(name, sizeof name, row.name);
+    if (userNames) {
+      char user[25] = {};
+      std::memcpy(user, row.userName, sizeof row.userName);
+      CopyHudText(name, sizeof name, user);
+    } else {
+      CopyHudText(name, sizeof name, row.name);
+    }
     const bool own = viewedName && std::strncmp(viewedName, row.name, 24) == 0;
     cell(name, r - 0.55f * s, own ? kTitleGrey : kTextUnselected);
     char code[5] = {};
@@ -518,29 +724,53 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
         std::snprintf(text, sizeof text, "%s", Tx(TX_3g_plus1lap));
       else
         std::snprintf(text, sizeof text, Tx(TX_3g_plusxlps), static_cast<int>(behind));
-    } else if (i == 0 || (gConfig.screenFlags & 0x2000)) {
+    } else if (i == 0 || (gConfig.screenFlags & 0x2000) || autocross) {
       FormatRaceTime(text, "", 0, static_cast<int32_t>(row.raceTime), 0);
       if (i == 0) timeColour = kTitleGrey;
     } else {
       FormatRaceTime(text, "+", 0, static_cast<int32_t>(row.raceTime - leader.raceTime), 0);
     }
     cell(text, r - 0.2f * s, timeColour);
+    if (autocross) continue;
+    // The pit stops of the driver's car while it is in the race.
+    const RaceSlot* slot = row.playerId != 0 ? gRaceState.FindSlotById(row.playerId) : nullptr;
+    if (slot && slot->car) {
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(slot->car->race.pitStops));
+      cell(text, r - 0.1f * s, kTextUnselected);
+    }
     const uint8_t f = row.resultFlags;
     const char* mark = (f & 16) ? "[30]" : (f & 32) ? "[45]" : (f & 4) ? "[DT]" : (f & 8) ? "[SG]" : (f & 64) ? "[PIT]" : "";
     if (*mark) cell(mark, r - 0.05f * s, kTextUnselected);
   }
 }
 
+namespace {
+
+// A connection's game vote as its letter: "X" end race, "R" restart, "Q"
+// qualify; null for none.
+const char* VoteLetter(int32_t connection) {
+  switch (connection >= 0 ? Network().ConnectionGameVote(connection) : 0) {
+    case 1: return "X";
+    case 2: return "R";
+    case 3: return "Q";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void DrawPositionList(Car* viewed) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
   if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != 0) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
   const float rowH = 0.04f * s;
+  // (No HUD dials or pedal bars are drawn: the list keeps the bottom right.)
   float bottom = 1.0f;
   if (Letterboxed()) bottom -= 0.25f;
   if (gOptionsPage == 9 && bottom > 0.83f) bottom = 0.83f;
   const float x1 = 1.0f;
   const CarRaceState& own = viewed->race;
+  const bool userNames = gMultiplayerOn && CtrlShiftHeld();
   char text[48];
   float y = bottom - rowH;
   for (int32_t i = n - 1; i >= 0; --i, y -= rowH) {
@@ -549,12 +779,15 @@ void DrawPositionList(Car* viewed) {
     const RaceSlot& entry = gRaceState.slots[slot];
     const Car* car = entry.car;
     if (!car) continue;
+    const int32_t connection = Network().ConnectionIndexOfId(entry.info.connectionId);
+    if (connection < 0) continue;
     char name[25];
-    CopyHudText(name, sizeof name, entry.info.name);
+    CopyHudText(name, sizeof name, userNames ? ConnectionName(connection) : entry.info.name);
     const bool isViewed = car == viewed;
     gCanvas->Text(HudTextKind::kLeft, name, x1 - 0.15f * s, y, 0.012f * s, 0.035f * s, isViewed ? kWhite : kGrey200, 0);
     if (isViewed) {
-      gCanvas->Text(HudTextKind::kLeft, "\x9B", x1 - 0.175f * s, y, 0.012f * s, 0.035f * s, kWhite, 0);
+      const char* letter = VoteLetter(connection);
+      gCanvas->Text(HudTextKind::kLeft, letter ? letter : "\x9B", x1 - 0.175f * s, y, 0.012f * s, 0.035f * s, kWhite, 0);
       continue;
     }
     const CarRaceState& other = car->race;
@@ -567,13 +800,18 @@ void DrawPositionList(Car* viewed) {
       FormatRaceTime(text, behind ? "+" : "", 0, behind ? gap : -gap, 0);
       gCanvas->Text(HudTextKind::kLeft, text, x1 - 0.225f * s - gCanvas->Measure(text, 0.012f * s, 0), y,
                     0.012f * s, 0.035f * s, behind ? RgbToArgb(160, 160, 255) : RgbToArgb(255, 255, 160), 0);
+    } else if (const char* letter = VoteLetter(connection)) {
+      gCanvas->Text(HudTextKind::kLeft, letter, x1 - 0.225f * s - gCanvas->Measure(letter, 0.012f * s, 0), y,
+                    0.012f * s, 0.035f * s, kLightGreen, 0);
     }
   }
 }
 
 void DrawInCarBoxes(Car* viewed) {
   if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != 1 && gInfoPanelMode != 2)) return;
-  const float scale = Letterboxed() ? 0.75f : 1.0f;
+  // Not while pit work is under way.
+  if (viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
+  const float scale = Scale();
   const float x1 = 1.0f - 0.12f - 0.14f;
   const float x0 = x1 - 0.1f;
   const uint32_t colour = RgbToArgb(192, 192, 0);
@@ -604,11 +842,22 @@ void DrawInCarBoxes(Car* viewed) {
 
 namespace {
 
+}  // namespace
+
 bool ResultsTableShows(Car* viewed, Car* local) {
   if (gRaceState.resultCount == 0 || gShowResults == 0 || gHud.panel) return false;
   if (gShowResults == 2 || !viewed || viewed != local) return true;
-  return viewed->race.finishedFlag || viewed->race.resultRecorded;
+  const CarRaceState& race = viewed->race;
+  // Finished, or the race (qualifying) ended for it.
+  if (race.finishedFlag || race.resultWord == 0) return true;
+  // Standing still for 600 frames.
+  if (race.stopped && viewed->stepCounter - race.stopStep >= 600) return true;
+  // Its result was recorded within the last 600 frames (the result keeps
+  // the race time of the crossing that made it).
+  return race.resultRecorded && (viewed->stepCounter - race.raceStartStep) - race.recordedRaceTime < 600;
 }
+
+namespace {
 
 // The top line: the message line, a skin being saved, the frame rate or the
 // clock.

@@ -23,7 +23,6 @@ struct HudState {
   char savingSkinName[20];         // shown once on the top line, then cleared
   int32_t panel;                   // 0 none, 1 live suspension, 2 engine-sound editor
   int32_t viewedIndex;             // the viewed car's place in the order, -1 none
-  int32_t yellowHold, blueHold;    // physics frames left to show the flags
   int32_t replayOutOfSync;
   int32_t pendingAction;           // 1 join, 2 pits, 3 spectate, 4 restart, 5 qualify, 6 end race
   int32_t connectionsPanelShown;   // the session drew its connections list this frame
@@ -31,6 +30,13 @@ struct HudState {
   uint32_t flagYellowColour, flagBlueColour;
 };
 extern HudState gHud;
+// The flag holds, physics frames left to show "YELLOW FLAG" and "BLUE FLAG"
+// (100 once their condition held): the session's two display countdowns,
+// which the physics frame's end counts down.
+inline constexpr int32_t kYellowHold = 0, kBlueHold = 1, kFlagHoldFrames = 100;
+// The hold's frames left, 0 without a session.
+int32_t FlagHold(int32_t which);
+void SetFlagHold(int32_t which, int32_t frames);
 
 // Runtime switches the overlay reads (not cfg.txt keys); the results display
 // (gShowResults) and the in-car page (gInfoPanelMode) are the window's
@@ -84,6 +90,8 @@ void DrawCentreMessage(Car* viewed, bool childOpen);
 float DrawTimingPanel(Car* viewed);
 void DrawStartLights(float panelBottom);
 void DrawResultsTable(Car* viewed, float panelBottom);
+// Whether the results table shows (else the position list may).
+bool ResultsTableShows(Car* viewed, Car* local);
 // The race order at the bottom right while the results table does not show.
 void DrawPositionList(Car* viewed);
 // The two boxes of the F9 and F10 pages at the bottom.

@@ -11,6 +11,7 @@
 #include "net/connections.h"
 #include "net/gamepackets.h"
 #include "net/sessionpackets.h"
+#include "race/fastestlap.h"
 #include "race/racestate.h"
 #include "services/session.h"
 
@@ -492,6 +493,7 @@ void MultiplayerStep() {
     if (gConnections[i].nextStep > gFramesDone) RingApplyNext(i);
   ++gFramesDone;
   SettleRaceResults(gFramesDone, gFrameDelay, IsActiveHost());
+  CountDownFastestLapNotice();
 }
 
 bool IsActiveHost() { return gMultiplayerOn && gIsHost && !gMprPlaying; }
@@ -569,6 +571,18 @@ int32_t TransportNetwork::OwnConnectionId() { return gOwnConnection; }
 int32_t TransportNetwork::SettledConnectionCount() { return ::SettledConnectionCount(); }
 
 void TransportNetwork::RejectConnection(int32_t connection, int32_t type) { ValidatePacketSender(connection, type); }
+
+int32_t TransportNetwork::ConnectionGameVote(int32_t index) {
+  return index >= 0 && index < gConnectionCount && InTable(index) ? gConnections[index].vote : 0;
+}
+
+int32_t TransportNetwork::ConnectionIndexOfId(int32_t id) {
+  // A copy whose session was never reset plays alone as connection 0.
+  const int32_t count = gConnectionCount > 1 ? gConnectionCount : 1;
+  for (int32_t i = 0; i < count && InTable(i); ++i)
+    if (gConnections[i].id == id) return i;
+  return -1;
+}
 
 TransportNetwork& ProgramNetwork() {
   static TransportNetwork network;

@@ -221,6 +221,9 @@ class TransportNetwork : public NullNetwork {
   void HostEmergencyRestart() override;
   int32_t SendJoinRequest() override;
   void SendAiJoinRequest(int32_t nameIndex) override;
+  // The overlay's view of the connections.
+  int32_t ConnectionGameVote(int32_t index) override;
+  int32_t ConnectionIndexOfId(int32_t id) override;
 };
 
 TransportNetwork& ProgramNetwork();

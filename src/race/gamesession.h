@@ -62,7 +62,7 @@ struct GameSession {
   SteeringForceFilter steeringForce;
   float lightFade = 1.0f;       // level-of-detail factor of the drawing
   NearCarList nearCars;
-  int32_t displayCountdowns[2] = {0, 0};  // frames, for the in-race displays
+  int32_t displayCountdowns[2] = {0, 0};  // frames: the overlay's yellow and blue flag holds (hud/overlay.h)
   uint8_t replayFreeze = 0;     // the single-player replay player has reached the end
   uint8_t mirrorPassRan = 0;    // this frame's mirror pass and its mode
   int32_t mirrorMode = 0;

@@ -116,7 +116,23 @@ struct CarRaceState {
   // time in the slot after the last split).
   int32_t raceTimeAtCrossing = 0, lastSectorTime = 0, lastLapValidity = 0;
   int32_t splitTimes[4] = {};
+
+  // The race flags and marks the in-race overlay reads (hud/overlay.cpp):
+  // the four-bit flag mask of packet 70 (kRaceFlag*), the retired mark and,
+  // for a remote car, its pit mark (a stop under way on the copy that
+  // drives it).
+  uint8_t flagMask = 0, retired = 0, pitMark = 0;
 };
+// Flag-mask bits: a blue flag for this car; this car is slow and shows a
+// yellow flag to the cars behind it.
+inline constexpr uint8_t kRaceFlagBlue = 1, kRaceFlagSlow = 2;
+// Packet 70's byte 2: bit 7 set raises the low four bits in the mask, clear
+// lowers them.
+inline void ApplyRaceFlagChange(CarRaceState& race, uint8_t code) {
+  const uint8_t bits = code & 15u;
+  race.flagMask = (code & 0x80u) ? static_cast<uint8_t>(race.flagMask | bits)
+                                 : static_cast<uint8_t>(race.flagMask & ~bits & 15u);
+}
 
 // A car from "data\veh\<code>.veh", short-loaded (setups and colour sets
 // only); null when the file is missing or refused.

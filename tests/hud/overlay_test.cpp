@@ -15,6 +15,7 @@
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "gfx/colour.h"
+#include "gfx/frame.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/session.h"
@@ -23,6 +24,8 @@
 #include "ui/screen.h"
 #include "services/network.h"
 #include "vehicle/car.h"
+#include "world/layoutdata.h"
+#include "world/trackpath.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -70,6 +73,22 @@ std::string Plain(const std::string& s) {
   return out;
 }
 
+// The network's answers the overlay reads: a passed game vote, each
+// connection's vote, and the connections there are.
+class FakeNetwork : public NullNetwork {
+ public:
+  int32_t voteKind = 0, voteCountdown = 0;
+  int32_t votes[4] = {};
+  int32_t connections = 1;
+  int32_t GameVoteCountdown(int32_t* kind) override {
+    *kind = voteKind;
+    return voteCountdown;
+  }
+  int32_t ConnectionGameVote(int32_t index) override { return index >= 0 && index < 4 ? votes[index] : 0; }
+  int32_t ConnectionIndexOfId(int32_t id) override { return id < connections ? id : -1; }
+};
+FakeNetwork gFakeNetwork;
+
 class OverlayTest : public ::testing::Test {
  public:
   Recorder rec;
@@ -101,6 +120,12 @@ class OverlayTest : public ::testing::Test {
     gMessageTop = -1.0f;
     gHudActive = 0;
     gGameClock.gameTimeMs = 10000;
+    gFakeNetwork = FakeNetwork();
+    Provider<NetworkProvider>::Install(&gFakeNetwork);
+    gLayoutStart = LayoutStartPoint();
+    gTrackWorld = nullptr;
+    gCtrlDown = gShiftDown = 0;
+    gMultiplayerOn = 0;
     ProgramHud().ResetHud();
     gHud.messageTimer = 0;
     gHud.messageLine[0] = gHud.pendingLine[0] = 0;
@@ -109,6 +134,11 @@ class OverlayTest : public ::testing::Test {
     gRaceState.slots[0].car = nullptr;
     gRaceState = RaceState();
     gGameSession = nullptr;
+    gTrackWorld = nullptr;
+    gLayoutStart = LayoutStartPoint();
+    gCtrlDown = gShiftDown = 0;
+    gMultiplayerOn = 0;
+    Provider<NetworkProvider>::Install(nullptr);
     SetHudCanvas(nullptr);
   }
   std::string CentreText() {
@@ -120,24 +150,104 @@ class OverlayTest : public ::testing::Test {
 };
 
 TEST_F(OverlayTest, CentreMessageRulesInOrder) {
-  // Each row sets the state that makes its rule win over the ones after it.
+  // Each row sets the state that makes its rule win over the ones after it
+  // (colour 0: the central text colour).
   struct Row {
     const char* name;
     void (*set)(OverlayTest& t);
     const char* text;
     const char* lower;
+    uint32_t colour = 0;
   };
+  static TrackWorld& world = *new TrackWorld();  // one for every row
   const Row rows[] = {
-      {"exit", [](OverlayTest&) { gExitState = 1; }, "exiting...", nullptr},
+      {"exit", [](OverlayTest&) { gExitState = 1; gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 10; },
+       "exiting...", nullptr},
+      {"vote to end", [](OverlayTest&) { gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 250;
+         gHud.pendingAction = 1; }, "Race ENDS : 3", nullptr},
+      {"vote to restart a race", [](OverlayTest&) { gFakeNetwork.voteKind = 2; gFakeNetwork.voteCountdown = 99; },
+       "Race RESTARTS : 1", nullptr},
+      {"vote to start from practice",
+       [](OverlayTest&) { gRaceState.raceLength = 0; gFakeNetwork.voteKind = 2; gFakeNetwork.voteCountdown = 100; },
+       "Race STARTS : 2", nullptr},
+      {"vote to qualify again",
+       [](OverlayTest&) { gSessionPhase = 2; gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 450; },
+       "Qualifying RESTARTS : 5", nullptr},
+      {"vote to qualify", [](OverlayTest&) { gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 1; },
+       "Qualifying STARTS : 1", nullptr},
       {"pending action", [](OverlayTest&) { gHud.pendingAction = 4; }, "restart", nullptr},
       {"unknown action", [](OverlayTest&) { gHud.pendingAction = 9; }, "OK", nullptr},
       {"replay out of sync", [](OverlayTest&) { gHud.replayOutOfSync = 1; gGameClock.gameTimeMs = 0x400; },
        "replay OOS error", nullptr},
       {"paused", [](OverlayTest&) { gPaused = 1; gGameClock.gameTimeMs = 0x400; }, "paused", nullptr},
       {"car error", [](OverlayTest&) { gRaceState.carsPending = 0; }, "car error", nullptr},
+      {"wrong-way warning",
+       [](OverlayTest& t) {
+         const uint8_t notice[4] = {68, 7, 0, 2};
+         std::memcpy(t.car.race.wrongWayDisplay, notice, 4);
+         t.car.race.retired = 1;
+       },
+       "WARNING : WRONG WAY", nullptr, RgbToArgb(255, 0, 0)},
+      {"wrong-way warning with its action",
+       [](OverlayTest& t) {
+         const uint8_t notice[4] = {68, 7, 2, 2};
+         std::memcpy(t.car.race.wrongWayDisplay, notice, 4);
+       },
+       "WARNING : WRONG WAY - BAN", nullptr, RgbToArgb(255, 0, 0)},
+      {"no notice for the car yet", [](OverlayTest& t) { t.car.race.wrongWayDisplay[0] = 68; t.car.race.retired = 1; },
+       "RETIRED", nullptr},
       {"centre message", [](OverlayTest&) { ProgramHud().SetCentreMessage("Brake now"); }, "Brake now", nullptr},
-      {"yellow flag", [](OverlayTest&) { gHud.yellowHold = 100; }, "YELLOW FLAG", nullptr},
-      {"blue flag", [](OverlayTest&) { gHud.blueHold = 5; }, "BLUE FLAG", nullptr},
+      {"yellow flag", [](OverlayTest&) { SetFlagHold(kYellowHold, 100); }, "YELLOW FLAG", nullptr,
+       RgbToArgb(255, 255, 120)},
+      {"blue flag held", [](OverlayTest&) { SetFlagHold(kBlueHold, 5); }, "BLUE FLAG", nullptr, RgbToArgb(80, 80, 255)},
+      {"blue-flag mark", [](OverlayTest& t) { t.car.race.flagMask = kRaceFlagBlue; }, "BLUE FLAG", nullptr},
+      {"pit work",
+       [](OverlayTest& t) {
+         t.car.race.pitPhase = 5;
+         t.car.race.pitLaneState = 2;
+         t.car.stepCounter = 1599;
+         t.car.race.restStartStep = 300;
+         t.car.displayMessage[0] = 'x';
+       },
+       "PIT STOP : 12", "LEFT FRONT TYRE CHANGE"},
+      {"pit body repair",
+       [](OverlayTest& t) { t.car.race.pitPhase = 15; t.car.race.pitLaneState = 2; }, "PIT STOP : 0",
+       "MAJOR DAMAGE"},
+      {"pit refuelling", [](OverlayTest& t) { t.car.race.pitPhase = 17; t.car.race.pitLaneState = 2; },
+       "PIT STOP : 0", "REFUELLING"},
+      {"drive-through served",
+       [](OverlayTest& t) {
+         t.car.race.pitPhase = 1;
+         t.car.race.pitLaneState = 4;
+         t.car.race.penalty = 2;
+         t.car.stepCounter = 2500;
+       },
+       "PIT STOP [no work] : 25", nullptr},
+      {"stop-go served early",
+       [](OverlayTest& t) {
+         t.car.race.pitPhase = 1;
+         t.car.race.pitLaneState = 4;
+         t.car.race.penalty = 4;
+         t.car.stepCounter = 999;
+       },
+       "PIT STOP [penalty] : 9", nullptr},
+      {"stop-go served in full",
+       [](OverlayTest& t) {
+         t.car.race.pitPhase = 1;
+         t.car.race.pitLaneState = 4;
+         t.car.race.penalty = 4;
+         t.car.stepCounter = 1000;
+       },
+       "PIT STOP [finished] : 10", nullptr},
+      {"a remote car's stop", [](OverlayTest& t) { t.car.remote = 1; t.car.race.pitMark = 1; t.car.race.pitPhase = 3; },
+       "PIT STOP", nullptr},
+      {"a remote car without its mark",
+       [](OverlayTest& t) {
+         t.car.remote = 1;
+         t.car.race.pitPhase = 3;
+         std::strcpy(t.car.displayMessage, "Slow down");
+       },
+       "Slow down", nullptr},
       {"wrong way", [](OverlayTest& t) { t.car.race.wrongWaySteps = 201; }, "WRONG WAY", nullptr},
       {"drive-through", [](OverlayTest& t) { t.car.race.penalty = 1; t.car.race.penaltyReason = 3; },
        "DRIVE-THROUGH PENALTY", "FALSE START"},
@@ -154,6 +264,31 @@ TEST_F(OverlayTest, CentreMessageRulesInOrder) {
        "lap time 1:23.45", nullptr},
       {"session line", [](OverlayTest&) { gGameClock.gameTimeMs = 1000; }, " : 5 laps (NEWBIE)", nullptr},
       {"nothing after the start", [](OverlayTest&) {}, "", nullptr},
+      // Autocross: 3000 ms of session line, then the count to the car's start.
+      {"autocross session line",
+       [](OverlayTest&) { gLayoutStart.defined = 1; world.worldClock = 2999; world.startLightState = 1;
+         gTrackWorld = &world; }, "unknown : 5 laps (NEWBIE)", nullptr},
+      {"autocross lights",
+       [](OverlayTest&) { gLayoutStart.defined = 1; world.worldClock = 3000; world.startLightState = 1;
+         gTrackWorld = &world; }, "Ready : 3", nullptr},
+      {"autocross own start",
+       [](OverlayTest& t) {
+         gLayoutStart.defined = 1; world.worldClock = 9000; world.startLightState = 4; gTrackWorld = &world;
+         t.car.stepCounter = 1000;
+         t.car.race.raceStartStep = 1250;
+       }, "Ready : 3", nullptr},
+      {"autocross go",
+       [](OverlayTest& t) {
+         gLayoutStart.defined = 1; world.worldClock = 9000; world.startLightState = 4; gTrackWorld = &world;
+         t.car.stepCounter = 1449;
+         t.car.race.raceStartStep = 1250;
+       }, "GO", nullptr, RgbToArgb(0, 240, 0)},
+      {"autocross after go",
+       [](OverlayTest& t) {
+         gLayoutStart.defined = 1; world.worldClock = 9000; world.startLightState = 4; gTrackWorld = &world;
+         t.car.stepCounter = 1450;
+         t.car.race.raceStartStep = 1250;
+       }, "", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -168,13 +303,83 @@ TEST_F(OverlayTest, CentreMessageRulesInOrder) {
     if (d) {
       EXPECT_FLOAT_EQ(d->w, 0.0625f);
       EXPECT_FLOAT_EQ(d->h, 0.125f);
+      if (row.colour) {
+        EXPECT_EQ(d->colour, row.colour);
+      }
     }
     car.race = CarRaceState();
+    car.remote = 0;
+    car.stepCounter = 0;
+    car.displayMessage[0] = 0;
+    gTrackWorld = nullptr;
   }
 }
 
+TEST_F(OverlayTest, HostMessageIsReadUpToItsFieldAndDrawnInCodePageZero) {
+  std::memset(car.displayMessage, 'm', sizeof car.displayMessage);  // no zero in the 64 bytes
+  gCodePageIndex = 3;
+  rec.texts.clear();
+  DrawCentreMessage(&car, false);
+  const Drawn* d = rec.Find(HudTextKind::kCentred);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->text, std::string(63, 'm'));
+  EXPECT_EQ(d->page, 0);
+  car.displayMessage[0] = 0;
+  gCodePageIndex = 0;
+}
+
+TEST_F(OverlayTest, YellowFlagFromASlowCarOneToThirtyNodesAhead) {
+  TrackPath path;
+  path.nodes.resize(100);
+  for (PathNode& n : path.nodes) n.step = 40;
+  TrackWorld world;
+  world.aiPath = &path;
+  world.worldClock = 10000;  // past the start phase
+  gTrackWorld = &world;
+  Car slow;
+  gRaceState.slotCount = 2;
+  gRaceState.slots[1].car = &slow;
+  slow.race.flagMask = kRaceFlagSlow;
+  car.topSpeedEstimate = 60.0f;  // flag speed min(60, 40) / 2 = 20 m/s
+  car.speed = 25.0f;
+  car.pathNode = 90;
+  struct Row {
+    int32_t slowNode;
+    float speed;
+    bool flag;
+  };
+  const Row rows[] = {
+      {91, 25.0f, true},   // 1 ahead
+      {20, 25.0f, true},   // 30 ahead across the wrap
+      {90, 25.0f, false},  // the same node
+      {21, 25.0f, false},  // 31 ahead
+      {85, 25.0f, false},  // behind
+      {95, 20.0f, false},  // the viewed car not above its flag speed
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.slowNode);
+    SetFlagHold(kYellowHold, 0);
+    slow.pathNode = row.slowNode;
+    car.speed = row.speed;
+    EXPECT_EQ(CentreText(), row.flag ? "YELLOW FLAG" : "");
+    EXPECT_EQ(FlagHold(kYellowHold), row.flag ? 100 : 0);
+  }
+  // The hold outlives the condition and runs out with the physics frames.
+  slow.pathNode = 91;
+  car.speed = 25.0f;
+  CentreText();
+  slow.race.flagMask = 0;
+  for (int32_t i = 0; i < 99; ++i) session.EndPhysicsFrame();
+  EXPECT_EQ(CentreText(), "YELLOW FLAG");
+  session.EndPhysicsFrame();
+  EXPECT_EQ(CentreText(), "");
+  gRaceState.slots[1].car = nullptr;
+  world.aiPath = nullptr;
+  gTrackWorld = nullptr;
+}
+
 TEST_F(OverlayTest, CentreMessageColoursAndHiding) {
-  gHud.yellowHold = 1;
+  SetFlagHold(kYellowHold, 1);
   rec.texts.clear();
   DrawCentreMessage(&car, false);
   ASSERT_FALSE(rec.texts.empty());
@@ -331,6 +536,66 @@ TEST_F(OverlayTest, TimingPanelRowsLapCounterAndPlace) {
   gMaxRaceCars = 32;
 }
 
+TEST_F(OverlayTest, HotLapSplitRowsAndTheBestOnlyView) {
+  gRaceState.raceLength = 0;  // practice: not a race by laps
+  gRaceState.hotLapActive = 1;
+  car.race.beforeFirstCrossing = 0;
+  car.race.lapsDone = 1;
+  car.race.bestLap = 9000;
+  car.race.lastTime = 3000;
+  car.race.splitTimes[0] = 3000;
+  car.race.splitTimes[1] = 6500;
+  car.race.splitTimes[2] = 9200;
+  car.stepCounter = 20000;
+  car.race.lapStartStep = 19000;
+  auto rows = [&]() {
+    rec.texts.clear();
+    DrawTimingPanel(&car);
+    std::vector<std::string> out;
+    for (const Drawn& d : rec.texts)
+      if (d.page == kDigitGlyphTable) out.push_back(Plain(d.text));
+    return out;
+  };
+  // Two splits passed (progress 4): the first two marks, then the split.
+  car.race.nextCheckpoint = 4;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"0:10.00", "0:30.00", "0:35.00", "0:30.00"}));
+  EXPECT_NE(rec.FindText("+"), nullptr);
+  // Progress 3 leaves the marks out (the split row says it).
+  car.race.nextCheckpoint = 3;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"0:10.00", "0:30.00"}));
+  // Ctrl and Shift held: the best lap alone.
+  gCtrlDown = gShiftDown = 1;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1:30.00", "0:30.00"}));
+  EXPECT_NE(rec.FindText("best"), nullptr);
+  EXPECT_EQ(rec.FindText("time"), nullptr);
+  // Not in a race by laps.
+  gRaceState.raceLength = 5;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"0:10.00", "1:30.00", "0:30.00"}));
+}
+
+TEST_F(OverlayTest, LetterboxedPanelAndBoxesUseThreeQuarters) {
+  car.race.beforeFirstCrossing = 0;
+  car.race.nextCheckpoint = 2;
+  car.race.lapsDone = 1;
+  gViewportMode = 1;
+  DrawTimingPanel(&car);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_FLOAT_EQ(rec.texts[0].y, 0.02f - 0.75f);
+  car.wheelCount = 4;
+  gInfoPanelMode = 1;
+  rec.texts.clear();
+  DrawInCarBoxes(&car);
+  ASSERT_NE(rec.FindText("CT"), nullptr);
+  EXPECT_FLOAT_EQ(rec.FindText("CT")->y, 0.75f - 0.09f - 0.02f);
+  // Not while pit work is under way.
+  car.race.pitPhase = 2;
+  rec.texts.clear();
+  DrawInCarBoxes(&car);
+  EXPECT_TRUE(rec.texts.empty());
+  gInfoPanelMode = 0;
+  gViewportMode = 0;
+}
+
 TEST_F(OverlayTest, StartLightsLitByTheTrackState) {
   TrackWorld world;
   gTrackWorld = &world;
@@ -407,6 +672,95 @@ TEST_F(OverlayTest, ResultsTableRowsAndMarks) {
   const Drawn* first = rec.FindText("8:20.00");
   ASSERT_NE(first, nullptr);
   EXPECT_FLOAT_EQ(first->x, 1.0f - 0.2f);
+}
+
+TEST_F(OverlayTest, ResultsTablePitStopsAndUserNames) {
+  FillResults(3, false);
+  Car other;
+  gRaceState.slotCount = 2;
+  gRaceState.slots[1].car = &other;
+  gRaceState.slots[1].info.playerId = 9;
+  other.race.pitStops = 2;
+  gRaceState.results[1].playerId = 9;
+  gRaceState.results[2].playerId = 4;  // gone from the race: no count
+  std::strcpy(gRaceState.results[1].userName, "user9");
+  DrawResultsTable(&car, -0.8f);
+  std::vector<std::string> counts;  // the pit column below its heading
+  for (const Drawn& d : rec.texts)
+    if (d.x == 1.0f - 0.1f && d.text != "PIT") counts.push_back(d.text);
+  EXPECT_EQ(counts, std::vector<std::string>{"2"});
+  EXPECT_EQ(rec.FindText("user9"), nullptr);
+  // Ctrl and Shift in a multiplayer session: the user names.
+  gCtrlDown = gShiftDown = 1;
+  rec.texts.clear();
+  DrawResultsTable(&car, -0.8f);
+  EXPECT_EQ(rec.FindText("user9"), nullptr);
+  gMultiplayerOn = 1;
+  rec.texts.clear();
+  DrawResultsTable(&car, -0.8f);
+  EXPECT_NE(rec.FindText("user9"), nullptr);
+  EXPECT_EQ(rec.FindText("Driver2"), nullptr);
+  gRaceState.slots[1].car = nullptr;
+}
+
+TEST_F(OverlayTest, AutocrossTableShowsTwelveRowsFromItsFirstRow) {
+  FillResults(20, false);
+  gLayoutStart.defined = 1;
+  gRaceState.resultsFirstRow = 15;
+  DrawResultsTable(&car, -0.8f);
+  EXPECT_EQ(rec.FindText("Driver15"), nullptr);
+  EXPECT_NE(rec.FindText("Driver16"), nullptr);
+  EXPECT_NE(rec.FindText("Driver20"), nullptr);
+  const Drawn* header = rec.FindText("DRIVER");
+  ASSERT_NE(header, nullptr);
+  EXPECT_FLOAT_EQ(header->x, 1.1f - 0.55f);  // R = 1 + 0.1 s, s = 1
+  EXPECT_EQ(rec.FindText("PIT"), nullptr);
+  EXPECT_EQ(rec.FindText("PTY"), nullptr);
+  // Totals instead of gaps.
+  for (const Drawn& d : rec.texts) EXPECT_EQ(d.text.find("+0:"), std::string::npos) << d.text;
+  // 12 rows at most.
+  rec.texts.clear();
+  gRaceState.resultsFirstRow = 2;
+  DrawResultsTable(&car, -0.8f);
+  EXPECT_NE(rec.FindText("Driver14"), nullptr);
+  EXPECT_EQ(rec.FindText("Driver15"), nullptr);
+}
+
+TEST_F(OverlayTest, ResultsTableDecision) {
+  Car other;
+  FillResults(2, false);
+  struct Row {
+    const char* name;
+    void (*set)(Car& c);
+    Car* viewed;
+    bool shows;
+  };
+  const Row rows[] = {
+      {"racing", [](Car&) {}, &car, false},
+      {"display yes", [](Car&) { gShowResults = 2; }, &car, true},
+      {"display no", [](Car& c) { gShowResults = 0; c.race.finishedFlag = 1; }, &car, false},
+      {"another car viewed", [](Car&) {}, &other, true},
+      {"no car viewed", [](Car&) {}, nullptr, true},
+      {"finished", [](Car& c) { c.race.finishedFlag = 1; }, &car, true},
+      {"qualifying over", [](Car& c) { c.race.resultWord = 0; }, &car, true},
+      {"standing 600 frames", [](Car& c) { c.race.stopped = 1; c.stepCounter = 1600; c.race.stopStep = 1000; }, &car, true},
+      {"standing 599 frames", [](Car& c) { c.race.stopped = 1; c.stepCounter = 1599; c.race.stopStep = 1000; }, &car, false},
+      {"result recorded 599 frames ago",
+       [](Car& c) { c.race.resultRecorded = 1; c.stepCounter = 5599; c.race.recordedRaceTime = 5000; }, &car, true},
+      {"result recorded 600 frames ago",
+       [](Car& c) { c.race.resultRecorded = 1; c.stepCounter = 5600; c.race.recordedRaceTime = 5000; }, &car, false},
+      {"a panel open", [](Car&) { gShowResults = 2; gHud.panel = 1; }, &car, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    car.race = CarRaceState();
+    car.stepCounter = 0;
+    gShowResults = 1;
+    gHud.panel = 0;
+    row.set(car);
+    EXPECT_EQ(ResultsTableShows(row.viewed, &car), row.shows);
+  }
+  gHud.panel = 0;
 }
 
 TEST_F(OverlayTest, ResultsTableShrinksAndQualifyingMovesRight) {
@@ -486,6 +840,37 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   int32_t gaps = 0;
   for (const Drawn& d : rec.texts) gaps += d.text.find(':') != std::string::npos;
   EXPECT_EQ(gaps, 1);  // not for the car a lap down
+  // Vote letters: the viewed car's own in its column, another's in light
+  // green where no gap shows; a participant without a connection is left out.
+  gFakeNetwork.connections = 3;
+  gFakeNetwork.votes[1] = 2;
+  gFakeNetwork.votes[2] = 1;
+  gRaceState.slots[0].info.connectionId = 1;  // the viewed car
+  gRaceState.slots[2].info.connectionId = 2;  // P3, a lap down
+  gRaceState.slots[3].info.connectionId = 5;  // P4, no such connection
+  rec.texts.clear();
+  DrawPositionList(&car);
+  const Drawn* own = rec.FindText("R");
+  ASSERT_NE(own, nullptr);
+  EXPECT_FLOAT_EQ(own->x, 1.0f - 0.175f * s);
+  EXPECT_EQ(rec.FindText("\x9B"), nullptr);
+  const Drawn* theirs = rec.FindText("X");
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->colour, RgbToArgb(160, 255, 160));
+  EXPECT_EQ(rec.FindText("P4"), nullptr);
+  // Ctrl and Shift in a multiplayer session: the connections' user names.
+  std::strcpy(gConnectionNames[2], "guest2");
+  const int32_t connections = gConnectionCount;
+  gConnectionCount = 3;
+  gMultiplayerOn = 1;
+  gCtrlDown = gShiftDown = 1;
+  rec.texts.clear();
+  DrawPositionList(&car);
+  EXPECT_NE(rec.FindText("guest2"), nullptr);
+  EXPECT_EQ(rec.FindText("P3"), nullptr);
+  gConnectionNames[2][0] = 0;
+  gConnectionCount = connections;
+  for (int32_t i : {0, 2, 3}) gRaceState.slots[i].info.connectionId = 0;
   // Off without the setting or with an in-car page.
   rec.texts.clear();
   gInfoPanelMode = 1;

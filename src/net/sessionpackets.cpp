@@ -22,6 +22,7 @@
 #include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
+#include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
 #include "vehicle/humans.h"
 #include "world/layoutdata.h"
@@ -584,7 +585,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
   if (!packet || length < 1) return 0;
   switch (packet[0]) {
     case 4: case 5: case 11: case 12: case 13: case 14: case 18: case 23: case 27: case 28: case 29:
-    case 38: case 39: case 56: case 60: case 66: case 86:
+    case 38: case 39: case 56: case 60: case 66: case 70: case 75: case 76: case 86:
       break;
     default:
       return CarCaseProcessors::ProcessSessionPacket(packet, length, connection);
@@ -652,6 +653,22 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return PitStop(packet);
     case 66:
       return Penalty(packet);
+    case 70: {  // race flags: the car's flag mask
+      RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
+      if (!slot || !slot->car) return 0;
+      ApplyRaceFlagChange(slot->car->race, packet[2]);
+      return 1;
+    }
+    case 75: case 76: {  // a pit stop begins, ends
+      // The copy that drives the car keeps its own pit work; the others
+      // take the work flags and mark the stop.
+      RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
+      if (!slot || !slot->car) return 0;
+      if (!slot->car->remote) return 1;
+      if (packet[0] == 75) slot->car->race.pitWorkMask = plat::LoadLe32(packet + 4);
+      slot->car->race.pitMark = packet[0] == 75 ? 1 : 0;
+      return 1;
+    }
     case 86: {
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot) return 0;

@@ -7,8 +7,9 @@
 // queued). Stream: 4 driver record, 5 join record, 11 grid change, 12
 // packet delay, 13 rate report, 14 ready mark, 18 to the pits, 23 track
 // loaded, 27 qualifying minutes (0..60), 28 race length, 29 wind, 38 split,
-// 39 lap, 56 fuel plan, 60 pit stop, 66 penalty, 86 car refused. Every
-// other type goes to the car cases.
+// 39 lap, 56 fuel plan, 60 pit stop, 66 penalty, 70 race flags, 75 and 76
+// a pit stop begins and ends, 86 car refused. Every other type goes to the
+// car cases.
 #pragma once
 
 #include <cstdint>

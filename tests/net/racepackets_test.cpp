@@ -183,6 +183,23 @@ TEST_F(RacePackets, ADriverRecordSetsItsConnectionsControllerLetter) {
   }
 }
 
+TEST_F(RacePackets, FlagMarksAndARemoteCarsPitStop) {
+  ASSERT_EQ(Apply({70, 10, 0x80 | kRaceFlagBlue | kRaceFlagSlow, 0}), 1);
+  EXPECT_EQ(cars_[0]->race.flagMask, kRaceFlagBlue | kRaceFlagSlow);
+  Apply({70, 10, kRaceFlagBlue, 0});
+  EXPECT_EQ(cars_[0]->race.flagMask, kRaceFlagSlow);
+  // Bob's car is driven on another copy; Ann's here keeps its own pit work.
+  cars_[1]->remote = 1;
+  cars_[0]->race.pitWorkMask = 6;
+  for (uint8_t id : {10, 11}) Apply({75, id, 0, 0, 0x21, 0, 0, 0, 1, 1, 1, 1});
+  EXPECT_EQ(cars_[1]->race.pitMark, 1);
+  EXPECT_EQ(cars_[1]->race.pitWorkMask, 0x21u);
+  EXPECT_EQ(cars_[0]->race.pitMark, 0);
+  EXPECT_EQ(cars_[0]->race.pitWorkMask, 6u);
+  Apply({76, 11, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(cars_[1]->race.pitMark, 0);
+}
+
 TEST_F(RacePackets, APitStopCountsAndARefusedCarKeepsOnlyItsName) {
   cars_[2]->race.pitLaneState = 3;
   Apply({60, 12, 0, 0});

@@ -12,6 +12,7 @@ bool AudioSound::SoundDeviceExists() { return gSoundState != 0; }
 void AudioSound::CreateSoundDevice() { ::CreateSoundDevice(); }
 void AudioSound::ReleaseSoundDevice() { ::ReleaseSoundDevice(); }
 void AudioSound::ToggleSound() { ToggleSoundDevice(); }
+void AudioSound::SoundReinitialise() { ::SoundReinitialise(); }
 void AudioSound::SoundStreamWrite(int32_t lastStep) { ::SoundStreamWrite(lastStep); }
 bool AudioSound::MusicIsPlaying() { return MusicBufferRunning(); }
 void AudioSound::MusicStreamUpdate() { ::MusicStreamUpdate(); }

@@ -19,6 +19,7 @@ class AudioSound final : public SoundProvider {
   void Shutdown() override;
   RigidBody* ListenerCar(int32_t index) override;
   void QueueSoftwareUiSound(int32_t sound) override;
+  void SoundReinitialise() override;
 };
 
 AudioSound& ProgramSound();

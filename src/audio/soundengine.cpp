@@ -315,3 +315,10 @@ void ToggleSoundDevice() {
   FormatTranslated(t, sizeof t, Tx(TX_3a_shnsound), {Tx(gSoundState != 0 ? TX_3a_on_buttn : TX_3a_off_butt)});
   ShowMessage(t, gUiPalette.green);
 }
+
+void SoundReinitialise() {
+  ReleaseSoundDevice();
+  SoundEngine::LoadSampleBank();  // frees the bank first
+  CreateSoundDevice();
+  ShowMessage(Tx(TX_3a_reinisnd), gUiPalette.green);
+}

@@ -77,3 +77,6 @@ void SoundError(const char* call, int32_t code);
 
 // Shift+N: the device released or made, and the notice.
 void ToggleSoundDevice();
+// Shift+W: the device made again with its buffers, the sample bank
+// reloaded, and the notice.
+void SoundReinitialise();

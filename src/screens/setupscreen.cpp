@@ -10,11 +10,21 @@
 #include "base/mainwindow.h"
 #include "base/runstate.h"
 #include "base/smallfiles.h"
+#include "base/texts.h"
+#include "base/textsafe.h"
+#include "base/textutil.h"
 #include "gfx/colour.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "hud/overlay.h"
+#include "input/forcefeedback.h"
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "screens/connectionlist.h"
 #include "services/network.h"
+#include "services/remote.h"
+#include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "ui/buttons.h"
@@ -22,6 +32,7 @@
 #include "ui/modal.h"
 #include "ui/msglines.h"
 #include "vehicle/catalogue.h"
+#include "world/layoutdata.h"
 #include "world/trackworld.h"
 
 int32_t gAiNameCursor = 0;
@@ -53,6 +64,19 @@ bool Blocked(const char* action) {
 }
 
 bool RaceInProgress() { return gSessionKind != 0; }
+
+// An autocross start is placed on the track.
+bool AutocrossStart() { return gTrackWorld && gLayoutStart.defined; }
+
+// "Can't %s - a guest is connecting" with the action word.
+void RefuseGuestConnecting(const char* action) {
+  char text[96];
+  FormatTranslated(text, sizeof text, Tx(TX_3a_plydisco), {action});
+  Refuse(text);
+}
+
+// A request to go back to the entry screen is pending.
+bool ReturnRequested() { return gExitState != 0 && gExitTarget == 1; }
 
 bool LocalReady() {
   const int32_t own = Network().OwnConnectionId();
@@ -127,17 +151,30 @@ Button* Action(SetupScreen* s, float x0, float y0, float x1, float y1, const cha
   return AddButton(s, x0, y0, x1, y1, IntWord(value), PtrWord(text), 0, 0, kStyleButton, look, action);
 }
 
+// A row that opens a child screen: an action while that screen exists,
+// else drawn without one.
+void ChildRow(SetupScreen* s, float x0, float y0, float x1, float y1, const char* text, int32_t which,
+              intptr_t action) {
+  if (Screens().SetupChildAvailable(which)) Action(s, x0, y0, x1, y1, text, SetupScreenRowAction, action);
+  else Label(s, x0, y0, x1, y1, text);
+}
+
 void DrawTitleRows(SetupScreen* s) {
-  const char* title = gMultiplayerOn ? Network().JoinedHostName() : (s->hotLapping ? "Hot Lapping" : "Single Player");
+  const char* title = s->hotLapping ? Tx(TX_3a_tit_hotl) : Tx(TX_3a_tit_sply);
+  if (gMultiplayerOn) title = gIsHost ? gConfig.gameName : Network().JoinedHostName();
   Label(s, -0.95f, -0.95f, -0.35f, -0.88f, title, kStyleTitle);
   Label(s, -0.95f, -0.87f, -0.35f, -0.82f, gConfig.plyName);
-  // Driver, Garage and Track rows are shown without action until their
-  // screens exist.
-  Label(s, -0.95f, -0.80f, -0.65f, -0.75f, "Driver");
-  if (!gDedicatedHost) Label(s, -0.65f, -0.80f, -0.35f, -0.75f, "Garage");
-  const char* track = "Track";
-  if (gTrackWorld && gTrackWorld->IsLoading()) track = "[loading]";
-  Label(s, -0.95f, -0.74f, -0.35f, -0.69f, track);
+  if (!LocalReady()) {
+    ChildRow(s, -0.95f, -0.80f, -0.65f, -0.75f, Tx(TX_3a_playrbtn), kSetupChildOptions, 4);
+    if (!gDedicatedHost) Action(s, -0.65f, -0.80f, -0.35f, -0.75f, Tx(TX_3a_garagbtn), SetupScreenRowAction, 2);
+    if (gIsHost || (gHostOptions & 2)) {
+      const char* track = Tx(TX_3a_trackbtn);
+      // Reading the files, then building the meshes (stage 17 on).
+      if (gTrackWorld && gTrackWorld->IsLoading()) track = "[loading]";
+      else if (gTrackWorld && gTrackWorld->loaderStage >= 17) track = "[generating]";
+      ChildRow(s, -0.95f, -0.74f, -0.35f, -0.69f, track, kSetupChildTrackSelect, 3);
+    }
+  }
   float y = -0.60f;
   if (!gTrackWorld) {
     Label(s, -0.95f, y, -0.35f, y + 0.08f, "[no track]");
@@ -200,10 +237,11 @@ void DrawGrid(SetupScreen* s) {
     y += kRowHeight;
     Action(s, -0.95f, y, -0.35f, y + kRowHeight, s->resetText, ToggleOptionBit, 128);
   }
+  if (gMultiplayerOn) DrawConnectionList(&s->base, y + 0.02f, 1.0f);
 }
 
 void DrawRaceHeader(SetupScreen* s) {
-  if (gDedicatedHost || RaceInProgress()) return;
+  if (gDedicatedHost || RaceInProgress() || Network().TrackChangeState() != 0) return;
   Label(s, -0.30f, -0.40f, -0.10f, -0.35f, "Race");
   if (!s->hotLapping && gTrackWorld && gTrackWorld->aiPath)
     Action(s, -0.10f, -0.40f, 0.15f, -0.35f, "add AI driver", AddAiDriver, 0);
@@ -283,7 +321,107 @@ void DestroySetupScreen(SetupScreen* s) {
   delete s;
 }
 
+// Frame step 1: a return to the entry screen closes the screen once no
+// track loads; an exit of the program closes it in single play, and a
+// guest says goodbye (again every 4000 ms while the exit waits).
+void ServeExitRequests(SetupScreen* s) {
+  if (gExitState == 0) return;
+  if (ReturnRequested()) {
+    if (gTrackWorld && gTrackWorld->IsLoading()) return;
+    if (gRunMode != RUN_NOGFX) gExitState = gExitTarget = 0;
+    s->base.Close();
+    return;
+  }
+  if (!gMultiplayerOn) {
+    SetupScreenRowAction(s, 0, 1);
+    if (gExitState == 1) gExitState = 2;
+    return;
+  }
+  if (gIsHost || gGuestConnecting) return;
+  const uint32_t now = InterfaceTimes().nowMs;
+  if (s->byeSent && now - s->byeSentMs < 4000) return;
+  Network().SendBye();
+  s->byeSent = 1;
+  s->byeSentMs = now;
+}
+
+// The leave question's yes.
+void LeaveConfirmed(ScreenBase*, uint32_t, uint32_t) {
+  if (SetupScreen* s = ActiveSetupScreen()) SetupScreenRowAction(s, 0, 1);
+}
+
+// Row action 1 in multiplayer: the host ends its session (multiplayer off,
+// an empty race for a session of one connection), a guest says goodbye.
+void LeaveSession(SetupScreen* s) {
+  if (gIsHost) {
+    gMultiplayerOn = 0;
+    Network().ResetMultiplayerSession(1, 0);
+    std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
+    DestroyRaceState();
+    CreateRaceState();
+  } else {
+    Network().SendBye();
+  }
+  s->leaving = 1;
+}
+
+// Row action 2: the garage request (18), the local driver taken off the
+// grid first when the grid carries another name for it.
+void GoToGarage() {
+  bool allLocalHumans = true;
+  for (int32_t i = 0; i < gRaceState.slotCount && i < kMaxRaceSlots; ++i)
+    allLocalHumans = allLocalHumans && gRaceState.slots[i].info.kind == 0;
+  if (!allLocalHumans && gGuestConnecting) return Refuse(Tx(TX_3g_waitplyc));
+  if (!allLocalHumans) {
+    if (RaceSlot* local = gRaceState.FindLocalDriverSlot()) {
+      PlayerInfo current;
+      current.FillLocal(nullptr);
+      if (NameField8Differs(&local->info, &current)) Queue4(11, 0, local->info.playerId, 0);
+    }
+  }
+  Queue4(18, 0, 0, 0);
+  Flush();
+}
+
+// The SHIFT keys of the screen; false for a key that has none.
+bool ShiftKey(SetupScreen* s, int32_t code) {
+  switch (code) {
+    case 66: Remote().ExolinkClearButtons(0); return true;  // B: the local programs' buttons
+    case 73: Remote().ExolinkClearButtons(1); return true;  // I: the host's programs' buttons
+    case 78: Sound().ToggleSound(); return true;            // N
+    case 79:                                                // O: the options
+      Screens().OpenSetupChild(kSetupChildOptions, &s->base);
+      return true;
+    case 80:  // P: the garage
+      if (!LocalReady() && !gDedicatedHost) SetupScreenRowAction(s, 0, 2);
+      return true;
+    case 87: Sound().SoundReinitialise(); return true;  // W
+    default: return false;
+  }
+}
+
 }  // namespace
+
+bool IsSetupScreenShown() { return gSetupScreen && gSetupScreen->active && !gSetupScreen->child; }
+
+void OpenGarageFromSetup() {
+  SetupScreen* s = ActiveSetupScreen();
+  if (!s || s->base.child) return;
+  // The preview is not built: there is nothing to release.
+  Screens().OpenSetupChild(kSetupChildGarage, &s->base);
+}
+
+void LoadHostLayoutOrReportReady(SetupScreen* screen) {
+  Network().ClearTrackLoadedMarks();
+  const bool hotLapping = screen ? screen->hotLapping != 0 : gFixedRaceSettings != 0;
+  if (!hotLapping) {
+    Network().SetTrackChangeState(2);
+    if (Network().SendHostLayout()) return;
+  }
+  Network().SetTrackChangeState(0);
+  Queue4(23, 0, 0, 0);
+  Flush();
+}
 
 intptr_t GridRowValue(int32_t index) {
   return static_cast<intptr_t>(index & 0xFF) | (static_cast<intptr_t>(gRaceState.slots[index].info.playerId) << 8);
@@ -362,7 +500,8 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
     }
     if (s->hotLapping) gRaceState.slotCount = 0;
     // The start grid "cfg" is neither loaded nor saved yet: the local
-    // driver joins.
+    // driver joins; an autocross start races 3 laps.
+    if (!s->hotLapping && AutocrossStart()) gHostRace.raceLength = gRaceState.raceLength = 3;
     if (CarChoiceAllowed()) Network().SendJoinRequest();
     TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
     gRaceState.lighting = static_cast<uint32_t>(gSessionTrack.environment);
@@ -373,20 +512,17 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
       gRaceState.qualifyingMinutes = gRaceState.raceLength = gRaceState.wind = 0;
     }
   }
-  // 5. A single player with a loaded track reports it as loaded.
-  if (gTrackWorld && !gTrackWorld->IsLoading() && gIsHost) {
-    Queue4(23, 0, 0, 0);
-    Flush();
-  }
+  // 5. A host (or single player) with a loaded track sends its layout or
+  // reports the track as loaded.
+  if (gTrackWorld && !gTrackWorld->IsLoading() && gIsHost) LoadHostLayoutOrReportReady(s);
   gGameMode = 1;
   return s;
 }
 
 ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   auto* s = reinterpret_cast<SetupScreen*>(screen);
-  // 1. An exit of the program (or back to the entry screen) closes the
-  // screen in single play.
-  if (!gGameSession && !screen->child && gExitState != 0 && !gMultiplayerOn) screen->Close();
+  // 1. A return to the entry screen or an exit of the program.
+  if (!gGameSession && !screen->child) ServeExitRequests(s);
   // 2. Closed: destroyed.
   if (!screen->active) {
     DestroySetupScreen(s);
@@ -394,7 +530,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 3. The session clock runs while the race is stopped (the session's
   // packet steps).
-  if (gGameMode == 1 && !gGameSession) Network().SetupSessionClock();
+  if (gGameMode == 1 && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
   // 4. A session started from here runs inside this frame.
   if (gGameSession) {
     gGameSession->Tick(InterfaceTimes());
@@ -408,36 +544,62 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
     if (!screen->child) s->childOpened = 0;
     if (screen->child && !s->childOpened) return screen;
   }
-  // 7. The selected slot's show timer.
-  if (gRaceState.listChangeTimer > 0 && gRaceState.selectedSlot >= 0) {
-    const uint32_t ms = static_cast<uint32_t>(InterfaceTimes().gameMs);
-    gRaceState.listChangeTimer = gRaceState.listChangeTimer > ms ? gRaceState.listChangeTimer - ms : 0;
-    if (gRaceState.listChangeTimer == 0) s->refreshPreview = 1;
-  }
-  // 9. The title rows.
-  if (!screen->child) DrawTitleRows(s);
-  // 10. A leave that completed.
-  if (s->leaving && !gMultiplayerOn) screen->Close();
-  // 12. The skill row, clocks, race header, grid and bottom area.
-  if (!s->childOpened) {
-    if (!s->hotLapping) {
-      std::snprintf(s->skillText, sizeof s->skillText, "%s", SkillName(gConfig.skillLevel));
-      Label(s, -0.30f, -0.95f, -0.05f, -0.90f, "Skill level");
-      Action(s, -0.05f, -0.95f, 0.0f, -0.90f, "<", StepSkillLevel, 0);
-      Label(s, 0.0f, -0.95f, 0.20f, -0.90f, s->skillText, kStyleLabelCentre);
-      Action(s, 0.20f, -0.95f, 0.25f, -0.90f, ">", StepSkillLevel, 1);
+  // 6. Nothing is drawn while the background covers the screen, the device
+  // is lost or the screen is on its way out.
+  const bool rows = CurrentBackgroundMode() != 1 && !gDeviceLost && gExitState == 0;
+  if (rows) {
+    // 7. The selected slot's show timer.
+    if (gRaceState.listChangeTimer > 0 && gRaceState.selectedSlot >= 0) {
+      const uint32_t ms = static_cast<uint32_t>(InterfaceTimes().gameMs);
+      gRaceState.listChangeTimer = gRaceState.listChangeTimer > ms ? gRaceState.listChangeTimer - ms : 0;
+      if (gRaceState.listChangeTimer == 0) s->refreshPreview = 1;
     }
-    FormatClocks(s);
-    Label(s, 0.60f, -0.95f, 0.75f, -0.90f, "local");
-    Label(s, 0.75f, -0.95f, 0.95f, -0.90f, s->localClock, kStyleLabelRight)->codePage = 7;
-    Label(s, 0.60f, -0.90f, 0.75f, -0.85f, "UTC");
-    Label(s, 0.75f, -0.90f, 0.95f, -0.85f, s->utcClock, kStyleLabelRight)->codePage = 7;
-    DrawRaceHeader(s);
-    DrawGrid(s);
-    DrawBottomArea(s);
+    // 8. The skins of the participants are not preloaded (the preview is
+    // not built).
+    // 9. The title rows.
+    if (!screen->child) DrawTitleRows(s);
+    // 10. A leave that completed.
+    if (s->leaving && !gMultiplayerOn) screen->Close();
+    // 11. The force-feedback idle step.
+    if (gConfig.controlType == 1) ForceFeedbackIdleTick(InterfaceTimes().realMs);
+    // 12. The skill row, clocks, race header, grid and bottom area.
+    if (!s->childOpened) {
+      if (!s->hotLapping) {
+        std::snprintf(s->skillText, sizeof s->skillText, "%s", SkillName(gConfig.skillLevel));
+        Label(s, -0.30f, -0.95f, -0.05f, -0.90f, "Skill level");
+        Action(s, -0.05f, -0.95f, 0.0f, -0.90f, "<", StepSkillLevel, 0);
+        Label(s, 0.0f, -0.95f, 0.20f, -0.90f, s->skillText, kStyleLabelCentre);
+        Action(s, 0.20f, -0.95f, 0.25f, -0.90f, ">", StepSkillLevel, 1);
+      }
+      FormatClocks(s);
+      Label(s, 0.60f, -0.95f, 0.75f, -0.90f, "local");
+      Label(s, 0.75f, -0.95f, 0.95f, -0.90f, s->localClock, kStyleLabelRight)->codePage = 7;
+      Label(s, 0.60f, -0.90f, 0.75f, -0.85f, "UTC");
+      Label(s, 0.75f, -0.90f, 0.95f, -0.85f, s->utcClock, kStyleLabelRight)->codePage = 7;
+      DrawRaceHeader(s);
+      // Remote-control buttons may cover the left side (bit 4).
+      if (!(Remote().ExolinkButtonCover() & 16)) DrawGrid(s);
+      DrawBottomArea(s);
+    }
   }
-  // 13. Track loading.
-  if (gTrackWorld && gTrackWorld->IsLoading()) gTrackWorld->LoadStep();
+  // 13. Track loading; "track loaded" to the host once a track change has
+  // loaded; alone in a session nobody waits for a track change.
+  if (gTrackWorld && gTrackWorld->IsLoading()) {
+    gTrackWorld->LoadStep();
+    if (!gTrackWorld->IsLoading() && Network().TrackChangeState() != 0) {
+      const uint8_t loaded[4] = {23, 0, 0, 0};
+      Network().SendToHost(loaded, 4);
+    }
+  }
+  if (!(gTrackWorld && gTrackWorld->IsLoading()) && gMultiplayerOn && gConnectionCount <= 1 &&
+      !Network().LayoutTransferRunning())
+    Network().SetTrackChangeState(0);
+  // 14. The guests have the new track: the layout follows.
+  if (Network().TrackChangeState() == 1 && Network().AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);
+  // 15. The network indicator.
+  if (gMultiplayerOn && RunModeHasGraphics() && gD3DDevice) Network().DrawLagBars();
+  // 16. The remote-control programs' buttons.
+  if (!screen->child) Remote().ExolinkDrawButtons();
   return screen;
 }
 
@@ -465,11 +627,10 @@ void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
       else if (s->enterDefault == 3) SetupScreenCancel(s, 0, 0);
       break;
     case 27: case 81: case 88: SetupScreenRowAction(s, 0, gMultiplayerOn ? 0 : 1); break;
-    case 72: gShowMessageHistory ^= 1; break;
-    case 78:
-      if (gShiftDown) Sound().ToggleSound();
-      else Sound().PlayUiSound(3);
+    case 49: case 97:  // 1, keypad 1: agree to the running vote
+      if (gMultiplayerOn && !Session().MprPlaying()) Network().SupportVote();
       break;
+    case 72: gShowMessageHistory ^= 1; break;
     case 84:
       s->childOpened = 1;
       OpenCommandLine(screen, nullptr);
@@ -478,15 +639,36 @@ void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
       s->childOpened = 1;
       OpenCommandLine(screen, "/");
       break;
-    default: Sound().PlayUiSound(3); break;
+    default:
+      if (!gShiftDown || !ShiftKey(s, code)) Sound().PlayUiSound(3);
+      break;
   }
 }
 
 void SetupScreenRowAction(void* owner, intptr_t, intptr_t value) {
   SetupScreen* s = Owner(owner);
-  if (value == 1 && !gMultiplayerOn) s->base.Close();
-  // Multiplayer leaving, the garage, track and driver rows wait for their
-  // screens.
+  switch (value) {
+    case 0:
+      if (!gMultiplayerOn) return;
+      if (gGuestConnecting) return RefuseGuestConnecting(Tx(TX_3a_leavgame));
+      ShowQuestionBox(&s->base, LeaveConfirmed, Tx(gIsHost ? TX_3a_endonlin : TX_3a_levonlin), nullptr, 0, 0, 0);
+      return;
+    case 1:
+      if (!gMultiplayerOn) return s->base.Close();
+      if (gGuestConnecting) return RefuseGuestConnecting(Tx(TX_3a_leavgame));
+      return LeaveSession(s);
+    case 2:
+      return GoToGarage();
+    case 3:
+      Screens().OpenSetupChild(kSetupChildTrackSelect, &s->base);
+      return;
+    case 4:
+      gOptionsPage = 4;
+      Screens().OpenSetupChild(kSetupChildOptions, &s->base);
+      return;
+    default:
+      return;
+  }
 }
 
 void SetupScreenReady(void*, intptr_t, intptr_t) {
@@ -504,6 +686,7 @@ void SetupScreenCancel(void*, intptr_t, intptr_t) {
 }
 
 void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
+  if (AutocrossStart() && gRaceState.slotCount > 0) return Refuse(Tx(TX_3a_ac_onest));
   if (RaceInProgress()) return Refuse("A race is in progress");
   if (value == 0) {
     if (!CarChoiceAllowed()) {
@@ -524,6 +707,7 @@ void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
 }
 
 void AddAiDriver(void* owner, intptr_t, intptr_t) {
+  if (AutocrossStart() && gRaceState.slotCount > 0) return Refuse(Tx(TX_3a_ac_onest));
   if (RaceInProgress()) return Refuse("A race is in progress");
   if (!CarChoiceAllowed()) {
     Queue4(18, 0, 0, 0);
@@ -549,7 +733,7 @@ void SpectateLocalDrivers(void* owner, intptr_t buttons, intptr_t) {
 
 void RemoveGridDriver(void*, intptr_t, intptr_t value) {
   if (RaceInProgress()) return Refuse("A race is in progress");
-  if (gGuestConnecting) return Refuse("Can't remove driver - a guest is connecting");
+  if (gGuestConnecting) return RefuseGuestConnecting("remove driver");
   RaceSlot* slot = RowSlot(value);
   if (!slot) return;
   Queue4(11, 0, slot->info.playerId, 0);
@@ -581,6 +765,7 @@ void StepQualifyingTime(void*, intptr_t buttons, intptr_t value) {
 }
 
 void StepRaceLength(void*, intptr_t buttons, intptr_t value) {
+  if (AutocrossStart()) return Refuse(Tx(TX_3a_ac_fixlp));
   if (Blocked("change laps")) return;
   const int32_t step = (buttons & 2) ? 10 : 1;
   const int32_t code = gHostRace.raceLength;

@@ -42,6 +42,12 @@ struct SetupScreen {
   uint16_t previewAngle = 57344;
   uint16_t lightAngle = 50062;
   uint32_t randomCopy = 0;
+  // Another driver's setup held for saving (screens/connectionlist.cpp).
+  CarSetup heldSetup = {};
+  char heldCar[8] = {};
+  // The exit of the program as a guest: the goodbye sent, and when.
+  uint8_t byeSent = 0;
+  uint32_t byeSentMs = 0;
 };
 
 // The one setup screen while it exists (gSetupScreen of race/racestart.h is
@@ -54,6 +60,16 @@ extern int32_t gAiNameCursor;
 SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping);
 ScreenBase* SetupScreenFrame(ScreenBase* screen);
 void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data);
+
+// The screen exists and has no child screen.
+bool IsSetupScreenShown();
+// The local player went to the garage (the session packet of the garage
+// request): the preview released and the garage opened as the screen's
+// child, when that screen exists.
+void OpenGarageFromSetup();
+// Clears the guests' track-loaded marks, then sends the track's layout or,
+// without one to send, queues "track loaded" (23).
+void LoadHostLayoutOrReportReady(SetupScreen* screen);
 
 // gHostOptions 35, and without hot lapping bits 6 and 7 of "MP Flags ".
 void SetSinglePlayerRules();
@@ -68,7 +84,9 @@ void RaceLengthText(int32_t code, char* out, int32_t size);
 void QualifyingText(int32_t minutes, char* out, int32_t size);
 const char* WindText(int32_t wind);
 
-// Button actions. A grid row's value is its slot index with the player id it
+// Button actions. Row actions: 0 back (multiplayer: the leave question), 1
+// leave, 2 the garage, 3 the track selection, 4 the driver page of the
+// options. A grid row's value is its slot index with the player id it
 // showed in bits 8..15, so that a click on a row that has changed since the
 // frame was drawn does nothing.
 void SetupScreenRowAction(void* owner, intptr_t buttons, intptr_t value);

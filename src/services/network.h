@@ -11,6 +11,14 @@
 #include "base/provider.h"
 
 struct RaceSlot;
+struct ScreenBase;
+
+// A game connection as the setup screen's connection list shows it.
+struct ConnectionView {
+  uint8_t id = 0;
+  uint8_t admin = 0;
+  const char* playerName = "";
+};
 
 extern int32_t gMultiplayerOn;    // a multiplayer session is active
 extern int32_t gIsHost;           // 1 host or single player, 0 guest
@@ -173,6 +181,33 @@ class NetworkProvider {
   }
   virtual int32_t ConnectionGameVote(int32_t /*index*/) { return 0; }
   virtual int32_t ConnectionIndexOfId(int32_t id) { return id == 0 ? 0 : -1; }
+  // The race setup screen's multiplayer half and its connection list
+  // (screens/setupscreen.cpp, screens/connectionlist.cpp). Null: a session
+  // of one connection that has nothing to tell.
+  // Connection `index` of the session (id, admin flag, player name); false
+  // outside the connections in use.
+  virtual bool DescribeConnection(int32_t /*index*/, ConnectionView* /*out*/) { return false; }
+  // The guest's goodbye to its host.
+  virtual void SendBye() {}
+  // Agrees to the running vote.
+  virtual void SupportVote() {}
+  // The host's track change: 0 none, 1 waiting for the guests' tracks, 2 the
+  // layout being sent; whether every guest connection has its track loaded;
+  // clearing those marks; a layout transfer running.
+  virtual int32_t TrackChangeState() { return 0; }
+  virtual void SetTrackChangeState(int32_t /*state*/) {}
+  virtual bool AllGuestsHaveTrack() { return true; }
+  virtual void ClearTrackLoadedMarks() {}
+  virtual bool LayoutTransferRunning() { return false; }
+  // Loads the track's first layout file and sends it to the guests; true
+  // when a layout transfer follows.
+  virtual bool SendHostLayout() { return false; }
+  // The session's network indicator (lag bars) over the current screen.
+  virtual void DrawLagBars() {}
+  // The host panel screen as a child of `parent`.
+  virtual void OpenHostPanel(ScreenBase* /*parent*/) {}
+  // A driver's setup received from connection `id` was saved.
+  virtual void ClearReceivedSetupMark(int32_t /*id*/) {}
 };
 
 // The client state of a connection; -1 (and the debug-log line

@@ -28,6 +28,12 @@ class RemoteProvider {
   virtual void DialcastClose() = 0;
   // A participant left the race (told while the link is open).
   virtual void ExolinkPlayerLeft(int32_t /*playerId*/) {}
+  // The buttons remote-control programs placed on the screens: cleared (0
+  // the local programs', 1 the host's), the sides they cover (bit 4 the
+  // left side) and drawn over the current screen. Null: there are none.
+  virtual void ExolinkClearButtons(int32_t /*hostButtons*/) {}
+  virtual int32_t ExolinkButtonCover() { return 0; }
+  virtual void ExolinkDrawButtons() {}
 };
 
 // The null object, for providers and test fakes that build on it.

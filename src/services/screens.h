@@ -48,7 +48,15 @@ class ScreensProvider {
   // The next computer-driver name index not in the race; -1 when all 20 are
   // taken.
   virtual int32_t PickFreeAiName() = 0;
+  // The screens the race setup screen opens as its children (the options
+  // screen, the track selection, the garage): whether one exists, and
+  // opening it over `parent` (null when it does not exist). Null: none.
+  virtual bool SetupChildAvailable(int32_t /*which*/) { return false; }
+  virtual ScreenBase* OpenSetupChild(int32_t /*which*/, ScreenBase* /*parent*/) { return nullptr; }
 };
+
+// The children of the race setup screen.
+enum SetupChildScreen : int32_t { kSetupChildOptions = 0, kSetupChildTrackSelect = 1, kSetupChildGarage = 2 };
 
 // The null object, for providers that build on it.
 class NullScreens : public ScreensProvider {

@@ -37,6 +37,9 @@ class SoundProvider {
   // (5 and 6 the finish sounds of the standings); nothing while the stream
   // is off. Null: nothing.
   virtual void QueueSoftwareUiSound(int32_t /*sound*/) {}
+  // Shift+W in the menus: the device and its buffers made again, the sample
+  // bank reloaded, "Reinitialised Sound" shown. Null: nothing.
+  virtual void SoundReinitialise() {}
 };
 
 // The null object, for providers and test fakes that build on it.

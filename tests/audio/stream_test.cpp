@@ -225,6 +225,19 @@ TEST_F(Stream, AFailingCallReportsNoSoundAndReleasesTheDevice) {
   EXPECT_EQ(gSoundState, 0);
   EXPECT_EQ(gUiBuffers[0], 0);
   EXPECT_EQ(ShownMessages().back(), "SHIFT + N : Sound - Off");
+  // Shift+W makes the device again from either state and reads the bank
+  // from its files again (there are none here: the bank made in memory
+  // goes).
+  ToggleSoundDevice();
+  ASSERT_NE(gUiBuffers[0], 0);
+  SoundReinitialise();
+  EXPECT_NE(gSoundState, 0);
+  EXPECT_EQ(gSoundBank[0].count, 0u);
+  EXPECT_EQ(gUiBuffers[0], 0);
+  EXPECT_EQ(ShownMessages().back(), "Reinitialised Sound");
+  ReleaseSoundDevice();
+  SoundReinitialise();
+  EXPECT_NE(gSoundState, 0);
 }
 
 }  // namespace

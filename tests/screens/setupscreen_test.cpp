@@ -13,6 +13,7 @@
 #include "base/runstate.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
+#include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
@@ -60,6 +61,8 @@ class Setup : public ::testing::Test {
     SetDefaultDriverNames();
     gRunMode = RUN_NO;
     gExitState = 0;
+    gExitTarget = 0;
+    gDeviceLost = 0;  // the rows are drawn as with a device
     Provider<NetworkProvider>::Install(&net_);
     world_ = std::make_unique<TrackWorld>();
     ASSERT_TRUE(world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0));
@@ -81,6 +84,7 @@ class Setup : public ::testing::Test {
     gTrackWorld = nullptr;
     world_.reset();
     Provider<NetworkProvider>::Install(nullptr);
+    gDeviceLost = 1;
     cwd_.reset();
   }
   SetupScreen* Open(int32_t hotLapping = 0) {

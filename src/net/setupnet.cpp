@@ -1,0 +1,32 @@
+// What the race setup screen asks of the session's connections: the rows of
+// its connection list, the guest's goodbye and the guests' track-loaded
+// marks.
+#include <cstdint>
+
+#include "net/connections.h"
+#include "net/transport.h"
+
+bool TransportNetwork::DescribeConnection(int32_t index, ConnectionView* out) {
+  if (!out || index < 0 || index >= gConnectionCount || index >= kMaxConnections) return false;
+  const GameConnection& c = gConnections[index];
+  out->id = c.id;
+  out->admin = c.admin;
+  out->playerName = c.name;
+  return true;
+}
+
+void TransportNetwork::SendBye() {
+  if (gIsHost || !gConnectedToHost) return;
+  const uint8_t packet[4] = {25, 0, 0, 0};
+  ::SendToHost(packet, 4);
+}
+
+bool TransportNetwork::AllGuestsHaveTrack() {
+  for (int32_t i = 1; i < gConnectionCount && i < kMaxConnections; ++i)
+    if (!gConnections[i].trackLoadedMark) return false;
+  return true;
+}
+
+void TransportNetwork::ClearTrackLoadedMarks() {
+  for (GameConnection& c : gConnections) c.trackLoadedMark = 0;
+}

@@ -17,6 +17,7 @@
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "screens/setupscreen.h"
 #include "services/network.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -287,6 +288,8 @@ int32_t ToPits(int32_t connection) {
     return 1;
   }
   if (gGameMode == 1 && connection >= 0 && connection < kMaxConnections) gReadyMarks[connection] = 0;
+  // The driver who asked goes to the garage.
+  if (IsOwnCopy(connection) && IsSetupScreenShown()) OpenGarageFromSetup();
   return 1;
 }
 

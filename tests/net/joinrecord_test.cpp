@@ -59,7 +59,7 @@ class GuestJoinRecord : public ::testing::Test {
     gClients[0] = NetClient{};
     gClientCount = 0;
     gMultiplayerOn = 0;
-    gIsHost = 0;
+    gIsHost = 1;
     ResetMultiplayerSession(1, 0);
     Provider<ReportProvider>::Install(nullptr);
     Provider<PacketProcessorProvider>::Install(nullptr);

@@ -39,7 +39,7 @@ class LagMonitor : public ::testing::Test {
     gConnections[1].nextStep = 1020;
   }
   void TearDown() override {
-    gIsHost = 0;
+    gIsHost = 1;
     gFrameDelay = 0;
     ResetMultiplayerSession(1, 0);
   }
@@ -79,7 +79,7 @@ TEST_F(LagMonitor, TheDelayFollowsTheLateFramesOfEachWindow) {
   Frames(400, 0);
   EXPECT_TRUE(Outgoing().empty());
   // A guest never adjusts the delay.
-  gIsHost = 0;
+  gIsHost = 0;  // TearDown makes this copy the host again
   gFrameDelay = 3;
   Frames(400, 100);
   EXPECT_TRUE(Outgoing().empty());

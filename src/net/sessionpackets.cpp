@@ -389,6 +389,8 @@ int32_t Penalty(const uint8_t* packet) {
   if (!slot || !slot->car) return 0;
   Car& car = *slot->car;
   const uint8_t penalty = packet[2], cause = packet[3];
+  // The penalty the car's race rules asked for has come back.
+  car.race.requestedPenalty = 0;
   if (!RaceStarted() && cause != 3) return 0;
   const uint8_t old = car.race.penalty;
   const char* text = nullptr;

@@ -138,7 +138,9 @@ TEST_F(RacePackets, PenaltiesShowTheirTextsAndAreStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     reports_.lines.clear();
+    cars_[0]->race.requestedPenalty = 3;
     ASSERT_EQ(Apply({66, 10, c.penalty, c.cause}), 1);
+    EXPECT_EQ(cars_[0]->race.requestedPenalty, 0) << "the request has come back";
     ASSERT_EQ(reports_.lines.size(), 1u);
     EXPECT_EQ(reports_.lines[0], c.line);
     EXPECT_EQ(cars_[0]->race.penalty, c.penalty);

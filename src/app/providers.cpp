@@ -24,6 +24,7 @@
 #include "input/profile.h"
 #include "net/sessionpackets.h"
 #include "net/transport.h"
+#include "screens/inracemenu.h"
 #include "screens/least_screens.h"
 #include "services/commands.h"
 #include "services/computerdrivers.h"
@@ -133,4 +134,5 @@ void InstallProviders() {
   Provider<SessionProvider>::Install(&ProgramRaceSession());
   Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
   Provider<HudProvider>::Install(&ProgramHud());
+  Provider<InGameScreensProvider>::Install(&InGameScreenSet());
 }

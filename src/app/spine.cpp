@@ -403,6 +403,7 @@ ScreenBase* FinishStartUp() {
   }
 
   DebugLog("start intro");  // 35
+  if (gHandOffKind == 1 || gHandOffKind == 2) Screens().SetStartReplay(gHandOffName, gHandOffKind);
   ScreenBase* first = Screens().StartIntro(gStartAction, gHandOffKind != 0);
 
   if (gOtherInstance) ShowMessage(Tx(TX_3a_wrninsta), UiPaletteFailureColour());  // 36

@@ -18,6 +18,7 @@ int32_t gInfoPanelMode = 0;
 int32_t gInfoPanelPage = 0;
 int32_t gShowResults = 1;
 uint8_t gWindowChanging = 0;
+int32_t gMouseCursorShown = 1;
 
 namespace {
 
@@ -67,4 +68,13 @@ void CentreMouseCursor() {
   plat::WarpMouse(gMainWindow, w / 2, h / 2);
   gMouseEvent.x = gMouseHoverX = gDisplayWidth / 2;
   gMouseEvent.y = gMouseHoverY = gDisplayHeight / 2;
+}
+
+void ShowMouseCursor(bool shown) {
+  gMouseCursorShown = shown ? 1 : 0;
+  plat::SetCursorVisible(shown);
+}
+
+void RaiseMainWindow() {
+  if (gMainWindow && !plat::IsWindowInFront(gMainWindow)) plat::RaiseWindow(gMainWindow);
 }

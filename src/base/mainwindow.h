@@ -73,4 +73,11 @@ void ClipMouse();       // confines the cursor to the window
 void UnclipMouse();
 void ApplyMouseClip();  // ClipMouse when "Screen Flags " has the bit of the window mode (256 windowed, 512 full screen)
 void CentreMouseCursor();
+// The pointer over the main window shown or hidden; gMouseCursorShown keeps
+// the last choice (1 shown).
+void ShowMouseCursor(bool shown);
+extern int32_t gMouseCursorShown;
+// The main window brought in front of the others unless it is there already
+// (nothing without a window).
+void RaiseMainWindow();
 

@@ -79,6 +79,11 @@ class HudOverlay : public HudProvider {
   void DrawDashboardOverlay(Car* viewed, Car* local, int32_t customViewPlace, ScreenBase* sessionScreen) override;
   void DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) override;
   void SetCentreMessage(const char* text) override;
+  // The panel mode and the pending race action (gHud.panel,
+  // gHud.pendingAction), for the in-game keys and the in-race menu.
+  int32_t PanelMode() override { return gHud.panel; }
+  void SetPanelMode(int32_t mode) override { gHud.panel = mode; }
+  void SetPendingAction(int32_t action) override { gHud.pendingAction = action; }
 };
 // The program's overlay (installed at start-up).
 HudProvider& ProgramHud();

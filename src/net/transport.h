@@ -221,14 +221,14 @@ class TransportNetwork : public NullNetwork {
   void HostEmergencyRestart() override;
   int32_t SendJoinRequest() override;
   void SendAiJoinRequest(int32_t nameIndex) override;
-  // The overlay's view of the connections.
-  int32_t ConnectionGameVote(int32_t index) override;
-  int32_t ConnectionIndexOfId(int32_t id) override;
   // The race setup screen's multiplayer half (net/setupnet.cpp).
   bool DescribeConnection(int32_t index, ConnectionView* out) override;
   void SendBye() override;
   bool AllGuestsHaveTrack() override;
   void ClearTrackLoadedMarks() override;
+  // The overlay's view of the connections.
+  int32_t ConnectionGameVote(int32_t index) override;
+  int32_t ConnectionIndexOfId(int32_t id) override;
 };
 
 TransportNetwork& ProgramNetwork();

@@ -541,6 +541,10 @@ void RaiseWindow(Window* window) {
   if (window) SDL_RaiseWindow(window->sdl);
 }
 
+bool IsWindowInFront(Window* window) {
+  return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void SetMouseConfined(Window* window, bool confined) {
   if (window) SDL_SetWindowMouseGrab(window->sdl, confined ? SDL_TRUE : SDL_FALSE);
 }
@@ -551,6 +555,10 @@ void WarpMouse(Window* window, int x, int y) {
 
 void CaptureMouse(bool capture) {
   if (PlatformHasVideo()) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void SetCursorVisible(bool visible) {
+  if (PlatformHasVideo()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 // ---------------------------------------------------------------------------

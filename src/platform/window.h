@@ -207,12 +207,17 @@ void SetWindowPosition(Window* window, int x, int y);
 void GetWindowPosition(Window* window, int* x, int* y);
 bool IsWindowMinimised(Window* window);
 void RaiseWindow(Window* window);
+// True when the window has the keyboard focus (it is the one in front).
+bool IsWindowInFront(Window* window);
 
 // The pointer: kept inside the window or free; moved to a client position;
 // captured while a button is held.
 void SetMouseConfined(Window* window, bool confined);
 void WarpMouse(Window* window, int x, int y);
 void CaptureMouse(bool capture);
+// The system's pointer drawn over the program's windows or hidden (nothing
+// without video).
+void SetCursorVisible(bool visible);
 
 // ---------------------------------------------------------------------------
 // The message queue

@@ -18,6 +18,7 @@
 #include "gfx/view.h"
 #include "input/controls.h"
 #include "race/gamesession.h"
+#include "race/ingamekeys.h"
 #include "race/racerules.h"
 #include "services/input_devices.h"
 #include "services/session.h"
@@ -261,7 +262,9 @@ void Camera::Setup(GameSession* s, float dt) {
 
 void ReleaseCameraPosition() {
   GameSession* s = gGameSession;
-  if (!s || (gViewMode != 3 && gViewMode != 4)) return;
+  if (!s) return;
+  s->cameraPositionSet = 0;
+  for (uint32_t& t : s->cameraTargets) t = 0;
   s->externalCamera = 0;
   s->headOffset[0] = s->headOffset[1] = s->headOffset[2] = 0.0f;
   s->headYaw = s->headPitch = s->headRoll = 0.0f;
@@ -293,7 +296,7 @@ void ReportViewToCar(GameSession* s) {
 
 void GameSession::SetViewedCar(Car* car) {
   viewedCar = car;
-  if (car && car == localCar && forbidOutsideViews && (gViewMode == 0 || gViewMode == 4)) {
+  if (car && car == localCar && IsForcedCockpitMode(gViewMode)) {
     ApplyViewMode(3);
     return;
   }
@@ -316,7 +319,9 @@ void GameSession::ApplyViewMode(int32_t mode) {
 
 void SetCameraView(int32_t mode) {
   if (mode < 0 || mode > 4) return;
-  if (gGameSession) gGameSession->ApplyViewMode(mode);
+  GameSession* s = gGameSession;
+  if (s && s->viewedCar && s->viewedCar == s->localCar && IsForcedCockpitMode(mode)) mode = 3;
+  if (s) s->ApplyViewMode(mode);
   else gViewMode = mode;
 }
 

@@ -23,7 +23,8 @@ struct HeadTracking {
 };
 
 // Camera view mode 0..4 (other values ignored): through the session's
-// ApplyViewMode while a session runs, else the mode word alone.
+// ApplyViewMode while a session runs, else the mode word alone. When the
+// viewed car is the own car and the host forces the cockpit, 0 and 4 give 3.
 void SetCameraView(int32_t mode);
 void InitViewForCar(GameSession* session);
 void ReportViewToCar(GameSession* session);
@@ -38,4 +39,6 @@ void CheckpointReached(int32_t checkpoint, Car* car, int32_t flag);
 int IsOutsideView();
 int IsFreeViewActive();
 Car* GetViewedCar();
+// The outside program's camera let go: its flag and targets cleared, the
+// head values and their profiles back to rest.
 void ReleaseCameraPosition();

@@ -169,6 +169,20 @@ struct GameSession {
 
   void SetViewedCar(Car* car);
   void ApplyViewMode(int32_t mode);
+
+  // --- The in-game keys and views (race/ingamekeys.cpp); read by the
+  // frame's outside camera and the remote control's camera placement. The
+  // outside view's key zoom is cameraZoom (1..3) with zoomProfiles[0]
+  // heading for 1 / zoom; its rotation is outsideRotation (radians,
+  // -pi/2..pi/2) with zoomProfiles[1]; the outside program's camera is
+  // cameraTargets (float bits: x, y, z, heading, pitch, roll) with
+  // externalProfiles.
+  float outsideRotation = 0.0f;
+  uint32_t messageBlockMs = 0;  // when the message blocking last toggled
+  uint8_t messageBlockToggled = 0;
+  // The input function of every in-game screen: kind 1 a key (data points
+  // to the 32-bit code), kind 2 a mouse event.
+  void HandleMessage(int32_t kind, void* data);
 };
 
 extern GameSession* gGameSession;

@@ -8,6 +8,7 @@
 #include "input/controls.h"
 #include "race/camera.h"
 #include "race/gamesession.h"
+#include "race/ingamekeys.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
@@ -45,12 +46,11 @@ void RaceSlotSession::PollControlsOutsideSession() {
 }
 
 void RaceSlotSession::ShowSpeedNotice() {
-  if (!gGameSession) return;
-  if (std::fabs(gGameClock.gameSpeed - 1.0f) < 0.1f) gGameClock.gameSpeed = 1.0f;
-  char line[64];
-  std::snprintf(line, sizeof line, Tx(TX_3a_timetmsx), static_cast<double>(gGameClock.gameSpeed));
-  Hud().SetMessageLine(line, 0xFFFFFFFFu);
+  if (gGameSession) ShowGameSpeed();
 }
+
+int32_t RaceSlotSession::PanelMode() { return Hud().PanelMode(); }
+void RaceSlotSession::SetPanelMode(int32_t mode) { Hud().SetPanelMode(mode); }
 
 void RaceSlotSession::SetCameraView(int32_t mode) { ::SetCameraView(mode); }
 

@@ -45,6 +45,9 @@ class RaceSlotSession : public NullSession {
 
   bool GamePaused() override;
   bool FreeViewActive() override;
+  // The HUD's panel mode.
+  int32_t PanelMode() override;
+  void SetPanelMode(int32_t mode) override;
 
   bool CurrentRace(StartRace* out) override;
   void StartParticipantsRaceTiming() override;

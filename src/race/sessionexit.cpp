@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "base/config.h"
 #include "base/debuglog.h"
+#include "base/mainwindow.h"
 #include "base/report.h"
 #include "base/frame.h"
 #include "base/runstate.h"
@@ -40,6 +41,7 @@ const char* EndedNoun() {
 void GameSession::RunExitSequence() {
   // 1.
   DebugLog("Exit : clean up");
+  if (cursorHidden) ShowMouseCursor(true);
   SetSoundListener();
   SetMusicContext(0);
   gGameClock.gameSpeed = 1.0f;

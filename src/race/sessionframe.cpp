@@ -16,8 +16,10 @@
 #include "base/runstate.h"
 #include "services/hud.h"
 #include "base/smallfiles.h"
+#include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
+#include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/material.h"
 #include "gfx/states.h"
@@ -26,11 +28,13 @@
 #include "input/forcefeedback.h"
 #include "race/camera.h"
 #include "race/gamesession.h"
+#include "race/ingamekeys.h"
 #include "race/racestate.h"
 #include "race/scenedraw.h"
 #include "services/network.h"
 #include "services/world.h"
 #include "services/session.h"
+#include "ui/modal.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
 
@@ -48,16 +52,6 @@ bool ChildOpen(const GameSession& s) { return s.screen && s.screen->child; }
 int32_t SlotsInUse() {
   const int32_t n = gRaceState.slotCount;
   return n < 0 ? 0 : (n > 32 ? 32 : n);
-}
-
-// No viewed car: the first slot with a car (the in-game keys' next car).
-void ChooseNextViewedCar(GameSession& s) {
-  const int32_t n = SlotsInUse();
-  for (int32_t i = 0; i < n; ++i)
-    if (gRaceState.slots[i].car) {
-      s.SetViewedCar(gRaceState.slots[i].car);
-      return;
-    }
 }
 
 // The lastFlag and remaining arguments of one due frame.
@@ -78,6 +72,8 @@ bool StepMultiplayer() {
   Network().MultiplayerStep();
   return gFramesDone != before;
 }
+
+void LapDataNameBoxAnswer(ScreenBase*, const char* name, uint32_t) { LapDataNameEntered(name); }
 
 void RunPhysicsFrame(GameSession& s, int32_t lastFlag, int32_t remaining) { s.PhysicsFrame(lastFlag, remaining); }
 void RunUpdateLook(GameSession& s) { s.UpdateLook(); }
@@ -186,10 +182,25 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
   }
   // 7. The camera and the sound listener after it.
   if (!s.freeView) {
-    if (s.lapDataRequest && !ChildOpen(s)) s.lapDataRequest = 0;
+    if (s.lapDataRequest && !ChildOpen(s)) {
+      s.lapDataRequest = 0;
+      if (s.screen) ShowTextEntry(s.screen, LapDataNameBoxAnswer, Tx(TX_3a_namenldf), 32, 0, nullptr, 0, 1, nullptr);
+    }
     if ((!ChildOpen(s) || top == 1) && world) {
+      FieldOfViewKeys(&s, t.realMs);
       Camera::Setup(&s, dt);
+      // The outside view's key zoom and rotation hold for this view matrix
+      // and projection only.
+      if (!cockpit) UpdateOutsideCamera(&s, dt);
+      const float savedFov = gFovFactor;
+      const int16_t savedRoll = gMainView.roll;
+      if (!cockpit) {
+        gFovFactor = savedFov * OutsideCameraFovScale(&s);
+        gMainView.roll = OutsideCameraRoll(&s);
+      }
       UpdateViewMatrix();
+      gFovFactor = savedFov;
+      gMainView.roll = savedRoll;
       if (s.BeginWorldFrame(top) && cockpit) SetViewportMode();
       PlaceSoundListener(s);
     }
@@ -313,7 +324,8 @@ SessionFrameParts gSessionFrameParts = DefaultSessionFrameParts();
 void GameSession::Tick(const FrameTimes& t) {
   SessionFrameParts& parts = gSessionFrameParts;
   const bool online = Online();
-  // 1. A deferred race action waits for the votes, which are not built.
+  // 1. A deferred race action runs once no guest is connecting.
+  RunDeferredRaceAction();
   // 2. The overlay pushed at the start goes after 50 frames (200 online).
   if (overlayPushed && !Dedicated() && sessionFrame > (online ? 200u : 50u)) {
     PopBackgroundMode();
@@ -335,14 +347,19 @@ void GameSession::Tick(const FrameTimes& t) {
     guestLeaveMs = t.nowMs;
   }
   // 5.
-  if (!viewedCar) ChooseNextViewedCar(*this);
+  if (!viewedCar) CycleViewedCar(this, 0);
   // 6. The exit sequence frees the session.
   if (!running) {
     parts.exitSequence(*this);
     return;
   }
-  // 7. Replay restarts need the replays.
+  // 7. Replay restarts need the replays. A pending automatic join is tried
+  // while the local driver is out of the race.
   replayRestartRequest = 0;
+  if (gAutomaticJoin && !gRaceState.HasLocalDriver()) {
+    gAutomaticJoin = 0;
+    Network().TryJoinRace();
+  }
   const bool child = ChildOpen(*this);
   // 8.
   sessionClock += static_cast<float>(t.gameMs) / 1000.0f;
@@ -357,6 +374,16 @@ void GameSession::Tick(const FrameTimes& t) {
     if (gConfig.controlType == 1) ForceFeedbackIdleTick(t.realMs);
   }
   if (!child) keepForceWithChild = 0;
+  // 10. The pointer: hidden while the mouse is over the race unless the
+  // names list or the sound editor wants it. A screen over the race keeps
+  // it (the program draws no pointer of its own).
+  if (!Dedicated()) {
+    const bool hide = gMouseInClient && !child && gConfig.showNames != 1 && Hud().PanelMode() != 2;
+    if (hide != (cursorHidden != 0)) {
+      cursorHidden = hide ? 1 : 0;
+      ShowMouseCursor(!hide);
+    }
+  }
   // 11. The frame-time history and the frame rate.
   gCurrentView = &gMainView;
   std::memmove(frameTimes + 1, frameTimes, sizeof frameTimes - sizeof frameTimes[0]);
@@ -469,4 +496,6 @@ void GameSession::Tick(const FrameTimes& t) {
     return;
   }
   parts.draw(*this, t);
+  // A menu or box opened over the race draws over it.
+  if (screen && screen->child) screen->RunChild();
 }

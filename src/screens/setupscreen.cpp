@@ -606,20 +606,17 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
 void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
   auto* s = reinterpret_cast<SetupScreen*>(screen);
   if (gExitState != 0) return;
+  // In a session its keys and mouse are the session's.
+  if (gGameSession) {
+    gGameSession->HandleMessage(kind, data);
+    return;
+  }
   if (kind == kInputMouse) {
-    if (!gGameSession) HandleInterfaceMouse(screen, static_cast<MouseEvent*>(data));
+    HandleInterfaceMouse(screen, static_cast<MouseEvent*>(data));
     return;
   }
   if (kind != kInputKey || !data) return;
   const int32_t code = *static_cast<int32_t*>(data);
-  // In a session (until its own keys exist): Esc ends it, T and '/' open the
-  // command line.
-  if (gGameSession) {
-    if (code == 27) gGameSession->Stop();
-    else if (code == 84) OpenCommandLine(screen, nullptr);
-    else if (code == 111 || code == 191) OpenCommandLine(screen, "/");
-    return;
-  }
   switch (code) {
     case 13:
       if (s->enterDefault == 1) JoinOrSwapPosition(s, 0, 0);

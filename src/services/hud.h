@@ -35,6 +35,14 @@ class HudProvider {
   virtual void DrawOverlayHeader(Car* /*viewed*/, ScreenBase* /*sessionScreen*/) {}
   // The big centre message; "" clears it.
   virtual void SetCentreMessage(const char* /*text*/) {}
+  // --- Read and written by the in-game keys and the in-race menu
+  // (race/ingamekeys.cpp, screens/inracemenu.cpp). The panel mode: 0 none,
+  // 1 live suspension panel, 2 engine-sound editor (both hide the 2-D
+  // display). The deferred race action shown in the centre while it waits
+  // (0 none, 1 join .. 6 end race). The null object keeps no panel.
+  virtual int32_t PanelMode() { return 0; }
+  virtual void SetPanelMode(int32_t /*mode*/) {}
+  virtual void SetPendingAction(int32_t /*action*/) {}
 };
 
 // The null object, for providers and test fakes that build on it.

@@ -15,6 +15,7 @@ int32_t gRestartEndDelay = 0;
 char gDirectJoinAddress[16] = "";
 char gDirectJoinPort[8] = "";
 int32_t gStartModeWord = 0;
+int32_t gHostRestartState = 0;
 int32_t gNetHoldWord = 0;
 int32_t gNetHoldFlag = 0;
 bool gDownloadedSkinWaiting = false;

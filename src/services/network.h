@@ -32,6 +32,9 @@ extern int32_t gRestartEndDelay;  // seconds
 extern char gDirectJoinAddress[16];
 extern char gDirectJoinPort[8];
 extern int32_t gStartModeWord;    // 3 = direct join
+// The host restart request (read by the entry screen): 0 none, 2 restart
+// now, 3 waiting for the restart time, 4 stop and restart, -1 exit.
+extern int32_t gHostRestartState;
 extern int32_t gNetHoldWord;      // views draw nothing while non-zero
 extern int32_t gNetHoldFlag;
 extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread
@@ -169,18 +172,6 @@ class NetworkProvider {
   virtual void SetupSessionClock() {}
   virtual int32_t SendJoinRequest() { return 0; }
 
-  // --- Read by the in-race overlay (hud/overlay.cpp): the game vote that
-  // passed and counts down (its kind into *kind: 1 end race, 2 restart, 3
-  // qualify; the countdown in hundredths), 0 and kind 0 without one; a game
-  // connection's own game vote (0 none, kinds as above); the index of the
-  // game connection with an id, -1 when none has it. A copy playing alone
-  // has no votes and is connection 0 with id 0.
-  virtual int32_t GameVoteCountdown(int32_t* kind) {
-    if (kind) *kind = 0;
-    return 0;
-  }
-  virtual int32_t ConnectionGameVote(int32_t /*index*/) { return 0; }
-  virtual int32_t ConnectionIndexOfId(int32_t id) { return id == 0 ? 0 : -1; }
   // The race setup screen's multiplayer half and its connection list
   // (screens/setupscreen.cpp, screens/connectionlist.cpp). Null: a session
   // of one connection that has nothing to tell.
@@ -208,6 +199,26 @@ class NetworkProvider {
   virtual void OpenHostPanel(ScreenBase* /*parent*/) {}
   // A driver's setup received from connection `id` was saved.
   virtual void ClearReceivedSetupMark(int32_t /*id*/) {}
+  // The race requests of the in-game keys and the in-race menu
+  // (race/ingamekeys.cpp, screens/inracemenu.cpp): 1 when the request went
+  // out, 0 when refused. Without the votes and player requests nothing goes
+  // out: pits, spectate, restart and qualify answer 0.
+  virtual int32_t RequestEnterPits() { return 0; }
+  virtual int32_t RequestSpectate() { return 0; }
+  virtual int32_t RequestRestart() { return 0; }
+  virtual int32_t RequestQualify() { return 0; }
+  // --- Read by the in-race overlay (hud/overlay.cpp): the game vote that
+  // passed and counts down (its kind into *kind: 1 end race, 2 restart, 3
+  // qualify; the countdown in hundredths), 0 and kind 0 without one; a game
+  // connection's own game vote (0 none, kinds as above); the index of the
+  // game connection with an id, -1 when none has it. A copy playing alone
+  // has no votes and is connection 0 with id 0.
+  virtual int32_t GameVoteCountdown(int32_t* kind) {
+    if (kind) *kind = 0;
+    return 0;
+  }
+  virtual int32_t ConnectionGameVote(int32_t /*index*/) { return 0; }
+  virtual int32_t ConnectionIndexOfId(int32_t id) { return id == 0 ? 0 : -1; }
 };
 
 // The client state of a connection; -1 (and the debug-log line

@@ -53,6 +53,10 @@ class ScreensProvider {
   // opening it over `parent` (null when it does not exist). Null: none.
   virtual bool SetupChildAvailable(int32_t /*which*/) { return false; }
   virtual ScreenBase* OpenSetupChild(int32_t /*which*/, ScreenBase* /*parent*/) { return nullptr; }
+
+  // The entry screen: the replay named on the command line (kind 1
+  // single-player, 2 multiplayer), requested when the entry screen opens.
+  virtual void SetStartReplay(const char* /*name*/, int32_t /*kind*/) {}
 };
 
 // The children of the race setup screen.

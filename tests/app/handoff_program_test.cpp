@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,7 +104,12 @@ TEST_F(HandOffProgram, ReplayGoesToTheRunningCopyWhoseLogStaysIntact) {
   third.Signal(SIGTERM);
   EXPECT_EQ(third.Wait(20000), 0);
 
-  EXPECT_EQ(Log(), before);
+  // The running copy goes on with its own lines (its intro converts the
+  // skins); none of the other copies wrote there.
+  const std::vector<std::string> after = Log();
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+  EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 1);
   first.Signal(SIGTERM);
   ASSERT_EQ(first.Wait(20000), 0) << first.StdErr();
   EXPECT_EQ(Log().back(), "EXIT");

@@ -211,8 +211,11 @@ TEST(Startup, TheInteractiveIntroStartsTheSoundOnTheDummyDriver) {
   const auto log = Lines(testsupport::ReadFileText(t / "deb.log"));
   const auto intro = std::find(log.begin(), log.end(), "start intro");
   ASSERT_NE(intro, log.end());
+  // The intro logs the track code first and starts the sound once the track
+  // is loaded, before the entry screen (whose close stops the music).
   ASSERT_NE(intro + 1, log.end());
-  EXPECT_EQ(*(intro + 1), "init sound");
+  EXPECT_EQ(*(intro + 1), gTrackSites[0].name);
+  EXPECT_NE(std::find(intro, log.end(), "init sound"), log.end());
   EXPECT_EQ(log.back(), "EXIT");
 }
 

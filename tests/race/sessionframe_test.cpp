@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/mainwindow.h"
 #include "base/runstate.h"
 #include "race/gamesession.h"
+#include "race/ingamekeys.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
+#include "ui/screen.h"
 #include "vehicle/car.h"
 
 namespace {
@@ -170,6 +173,55 @@ TEST_F(SessionFrame, AnExitRequestEndsAnOfflineRace) {
   // Stopped before the steps: the exit sequence at once, nothing drawn.
   EXPECT_EQ(rec_.calls, std::vector<std::string>{"exit"});
   gExitState = 0;
+}
+
+TEST_F(SessionFrame, AWaitingRaceActionRunsFirstAndAChildDrawsOverTheRace) {
+  Provider<SessionProvider>::Install(&ProgramRaceSession());
+  gGameSession = &session_;
+  // A menu over the race runs after the drawing.
+  ScreenBase screen{}, child{};
+  child.active = 1;
+  child.frame = [](ScreenBase* c) -> ScreenBase* {
+    gRec->calls.push_back("child");
+    return c;
+  };
+  screen.child = &child;
+  session_.screen = &screen;
+  RaceActionRequest(6, 1);
+  gGuestConnecting = 1;
+  session_.Tick(At(1000));
+  EXPECT_EQ(session_.running, 1u);
+  EXPECT_EQ(rec_.calls, (std::vector<std::string>{"draw", "child"}));
+  gGuestConnecting = 0;
+  session_.Tick(At(1000));
+  gGameSession = nullptr;
+  Provider<SessionProvider>::Install(nullptr);
+  EXPECT_EQ(gDeferredRaceAction, 0);
+  // Offline the end of the race stops the session before its steps.
+  EXPECT_EQ(session_.running, 0u);
+  EXPECT_EQ(rec_.calls, (std::vector<std::string>{"draw", "child", "exit"}));
+}
+
+TEST_F(SessionFrame, ThePointerHidesOverTheRaceButNotUnderAMenu) {
+  ScreenBase screen{}, child{};
+  child.active = 1;
+  child.frame = [](ScreenBase* c) -> ScreenBase* { return c; };
+  session_.screen = &screen;
+  gMouseInClient = 0;
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 1);
+  gMouseInClient = 1;
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 0);
+  EXPECT_EQ(session_.cursorHidden, 1);
+  screen.child = &child;
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 1);
+  screen.child = nullptr;
+  gConfig.showNames = 1;  // the names list wants the pointer
+  session_.Tick(At(1000));
+  EXPECT_EQ(gMouseCursorShown, 1);
+  gMouseInClient = 0;
 }
 
 TEST_F(SessionFrame, OnlineBlockingFlagRunsNoRaceFrameAndDrawsOnlyTheHeader) {

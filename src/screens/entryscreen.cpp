@@ -1,0 +1,383 @@
+#include "screens/entryscreen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio/music.h"
+#include "base/config.h"
+#include "base/frame.h"
+#include "base/mainwindow.h"
+#include "base/runstate.h"
+#include "base/texts.h"
+#include "base/textsafe.h"
+#include "gfx/device.h"
+#include "gfx/frame.h"
+#include "race/gamesession.h"
+#include "race/racestart.h"
+#include "race/racestate.h"
+#include "screens/intro.h"
+#include "screens/setupscreen.h"
+#include "services/commands.h"
+#include "services/network.h"
+#include "services/remote.h"
+#include "services/screens.h"
+#include "services/session.h"
+#include "services/sound.h"
+#include "ui/buttons.h"
+#include "ui/frame.h"
+#include "ui/look.h"
+#include "ui/modal.h"
+#include "ui/msglines.h"
+#include "world/trackworld.h"
+
+EntryScreen* gEntryScreen = nullptr;
+int32_t gStartMode = 1;
+char gStartReplayName[64] = {};
+int32_t gStartReplayKind = 0;
+
+namespace {
+
+constexpr uint32_t kHostRestartDelayMs = 3000;
+constexpr float kRowX0 = -0.85f, kRowX1 = -0.1f;
+constexpr uint32_t kWhite = 0xFFFFFFu;
+
+const char* const kNoTrackLine = "No track is loaded";
+const char* const kHostRestartLine = "Host will restart in 3 seconds";
+
+uint32_t NowMs() { return InterfaceTimes().gameTimeMs; }
+
+EntryScreen* Owner(void* owner) { return static_cast<EntryScreen*>(owner); }
+
+void RowAction(void* owner, intptr_t, intptr_t action) { EntryMenuAction(Owner(owner), static_cast<int32_t>(action)); }
+
+void ExitAnswer(ScreenBase* screen, uint32_t, uint32_t) {
+  EntryMenuAction(reinterpret_cast<EntryScreen*>(screen), kEntryClose);
+}
+
+void DriverLineAction(void* owner, intptr_t, intptr_t) {
+  gConfig.options = 4;
+  EntryMenuAction(Owner(owner), kEntryOptions);
+}
+
+bool TrackReady() { return gTrackWorld && !gTrackWorld->IsLoading(); }
+
+// The multiplayer screen of start mode 2: until it exists, the host start
+// of the command line's `host` option.
+void OpenMultiplayerChild(EntryScreen* e) { Commands().StartHost(&e->base); }
+
+// The replay loaders: until they exist every replay is refused with the
+// load-error line, which ends the attempt.
+bool OpenMenuReplay(EntryScreen* e) {
+  char path[96];
+  std::snprintf(path, sizeof path, e->isMultiplayerReplay ? "data\\mpr\\%s.mpr" : "data\\spr\\%s.spr", e->replayName);
+  ShowMessageLoadError(path);
+  return false;
+}
+bool ReadMenuReplayHeader(EntryScreen*) { return false; }
+
+// The replay's header and drivers; skins that are still missing wait for the
+// download screen when "Replay Skins " is on.
+void StartReplayBehindMenu(EntryScreen* e) {
+  if (!ReadMenuReplayHeader(e)) {
+    e->replayState = 0;
+    return;
+  }
+  e->replayState = 5;  // no skin is missing: nothing to download
+}
+
+void StartMenuReplaySession(EntryScreen* e) {
+  e->replayState = 0;
+  gSessionStartMs = NowMs();
+  int32_t joinFrame = 0;
+  if (e->isMultiplayerReplay) {
+    gGameMode = 2;
+  } else {
+    gGameMode = 3;
+    gSessionKind = gRaceState.qualifyingMinutes ? 2 : 1;
+  }
+  StartGameSession(&e->base, 2, joinFrame);
+  e->replaySessionRunning = 1;
+}
+
+// Step 3: an exit request and the host restart.
+void HostRestartStep(EntryScreen* e) {
+  ScreenBase* screen = &e->base;
+  if (gExitState != 0) {
+    if (screen->child || gGameSession) return;  // served once nothing is open over the menu
+    if (gHostRestartState != 0) {
+      gHostRestartState = 0;
+    } else if (gExitTarget == 1) {
+      // Back to the entry screen: the screens over it have closed.
+      gExitState = 0;
+      gExitTarget = 0;
+      SetFocusScreen(screen);
+    } else {
+      screen->Close();
+    }
+    return;
+  }
+  switch (gHostRestartState) {
+    case 4: Commands().StopHost(); [[fallthrough]];
+    case 2:
+      ShowMessage(kHostRestartLine, gUiPalette.lightYellow);
+      e->hostRestartTime = NowMs() + kHostRestartDelayMs;
+      gHostRestartState = 3;
+      break;
+    case 3:
+      if (static_cast<int32_t>(NowMs() - e->hostRestartTime) < 0) break;
+      gStartMode = 2;
+      gHostRestartState = 0;
+      OpenMultiplayerChild(e);
+      break;
+    default: break;
+  }
+}
+
+// Step 4: the replay behind the menu.
+void ReplayStep(EntryScreen* e) {
+  switch (e->replayState) {
+    case 1: e->replayState = 2; break;
+    case 2:
+      if (!OpenMenuReplay(e) || e->base.child) {
+        e->replayState = 0;
+      } else if (gTrackWorld && gTrackWorld->IsLoading()) {
+        e->replayState = 3;
+      } else {
+        StartReplayBehindMenu(e);
+      }
+      break;
+    case 3:
+      if (!(gTrackWorld && gTrackWorld->IsLoading())) StartReplayBehindMenu(e);
+      break;
+    case 4:
+      if (!e->base.child) e->replayState = 5;
+      break;
+    case 5: StartMenuReplaySession(e); break;
+    default: break;
+  }
+}
+
+void DrawRow(EntryScreen* e, const char* text, float y, int32_t action, bool built) {
+  const float h = gRowLayout->rowHeight;
+  AddButton(e, kRowX0, y, kRowX1, y + h, IntWord(action), PtrWord(text), 0, 0, kStylePage,
+            built ? &gInterfaceColours.bigText : &gInterfaceColours.textUnavailable, built ? RowAction : nullptr);
+}
+
+// Step 5: the menu.
+void DrawMenu(EntryScreen* e) {
+  if (gD3DDevice && RunModeHasGraphics()) {
+    if (!gFrameBegun) BeginFrame();
+    if (!gDeviceLost) DrawProgressScreen(kWhite, 3);
+  }
+  SelectRowLayout(0);
+  if (e->replayState <= 2) {
+    if (!(Remote().ExolinkButtonCover() & 16)) DrawDriverLine(e, kEntryDriverLineY, false);
+    struct Row {
+      TextId text;
+      int32_t action;
+      bool built;
+    };
+    static const Row kRows[6] = {
+        {TX_3g_tr_selct, kEntryTraining, false},    {TX_3a_mpselect, kEntryMultiplayer, false},
+        {TX_3a_spselect, kEntrySinglePlayer, true}, {TX_3a_hlselect, kEntryHotLapping, true},
+        {TX_3g_repl_sel, kEntryReplays, false},     {TX_3a_opselect, kEntryOptions, false},
+    };
+    float y = kEntryFirstRowY;
+    for (const Row& row : kRows) {
+      const bool built =
+          row.built || (row.action == kEntryOptions && Screens().SetupChildAvailable(kSetupChildOptions));
+      DrawRow(e, Tx(row.text), y, row.action, built);
+      y += gRowLayout->rowHeight + kEntryRowGap;
+    }
+    DrawBackButton(e, kEntryClose, RowAction, Tx(TX_3a_exit_btn));
+    gInterfaceDrawn = 1;
+  } else if (gTrackWorld && gTrackWorld->IsLoading()) {
+    std::snprintf(e->loadingLine, sizeof e->loadingLine, "%s %s", Tx(TX_3a_load_brk), gTrackWorld->siteName);
+    AddButton(nullptr, -1.0f, 0.85f, 1.0f, 0.95f, 0, PtrWord(e->loadingLine), 0, 0, kStyleLabelCentre, nullptr,
+              nullptr);
+  }
+}
+
+void DestroyEntryScreen(EntryScreen* e) {
+  Commands().StopHost();
+  FreeIntroWorld();
+  FreeTrackWorld();
+  MusicStop(1);
+  if (gFocusScreen == &e->base) gFocusScreen = nullptr;
+  gEntryScreen = nullptr;
+  delete e;
+}
+
+bool IsMoveWithoutButton(const MouseEvent* m) {
+  return m->press == 0 && m->release == 0 && m->wheel == 0 && !m->leftHeld && !m->rightHeld;
+}
+
+}  // namespace
+
+int32_t gInterfaceDrawn = 0;
+
+ScreenBase* OpenEntryScreen(ScreenBase* parent) {
+  delete gEntryScreen;
+  auto* e = new EntryScreen();
+  gEntryScreen = e;
+  e->base.Init(parent, EntryScreenFrame, EntryScreenInput, "entry", 1);
+  if (!gConfig.startWindowed) RaiseMainWindow();
+  if (!gConfig.plyName[0]) std::snprintf(gConfig.plyName, sizeof gConfig.plyName, "%s", "unnamed");
+  gConfig.welcomeX30 = 0;
+  Network().SetAllowedCars(0xFFFFF);
+  SetFocusScreen(&e->base);
+  if (gStartMode != 1) {
+    if (gStartMode == 2) OpenMultiplayerChild(e);
+  } else if (gStartReplayKind != 0) {
+    RequestMenuReplay(gStartReplayName, gStartReplayKind != 1 ? 1 : 0);
+    gStartReplayKind = 0;
+    gStartReplayName[0] = 0;
+  }
+  // Later openings of the multiplayer screen are the menu's own.
+  gStartMode = 1;
+  Commands().RunScript("autoexec");
+  return &e->base;
+}
+
+ScreenBase* EntryScreenFrame(ScreenBase* screen) {
+  auto* e = reinterpret_cast<EntryScreen*>(screen);
+  if (!screen->active) {
+    // The credits are not built: leaving the menu ends the program.
+    DestroyEntryScreen(e);
+    return nullptr;
+  }
+  // 1.
+  gInterfaceDrawn = 0;
+  // A world whose loader runs on (the meshes of a drawn world after the
+  // intro, a rebuild) gets a step a frame; a started host runs its network
+  // frame and steps while no race runs (a race's frame runs them itself).
+  if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
+  if (!gGameSession) Commands().HostFrame();
+  // 2. The child; a track chosen through the track selection opens the race
+  // setup.
+  const bool skipRestart = screen->child && e->replaySessionRunning;
+  if (!skipRestart) {
+    if (screen->child) screen->RunChild();
+    if (!screen->child && e->afterTrackSelect) {
+      if (TrackReady()) OpenSetupScreen(screen, e->afterTrackSelect == 2 ? 1 : 0);
+      e->afterTrackSelect = 0;
+    }
+    // 3.
+    HostRestartStep(e);
+    if (!screen->active) return screen;
+  }
+  // 4.
+  ReplayStep(e);
+  // 5.
+  if (!screen->child && !gGameSession && !gDeviceLost) DrawMenu(e);
+  // 6.
+  MusicTick(1);
+  if (e->replaySessionRunning) {
+    if (gGameSession) gGameSession->Tick(InterfaceTimes());
+    if (!gGameSession) {
+      if (gTrackWorld) gTrackWorld->ClearLayout();
+      e->replaySessionRunning = 0;
+    }
+    if (!screen->child) gInterfaceDrawn = 1;
+  }
+  // 7. The remote-control buttons over the menu.
+  if (gInterfaceDrawn) Remote().ExolinkDrawButtons();
+  return screen;
+}
+
+void EntryScreenInput(ScreenBase* screen, int32_t kind, void* data) {
+  auto* e = reinterpret_cast<EntryScreen*>(screen);
+  if (!data) return;
+  // While a session runs behind the menu it takes every message.
+  if (e->replaySessionRunning && gGameSession) {
+    gGameSession->HandleMessage(kind, data);
+    return;
+  }
+  if (kind == kInputMouse) {
+    const auto* m = static_cast<MouseEvent*>(data);
+    if (!IsMoveWithoutButton(m)) HandleInterfaceMouse(screen, m);
+    return;
+  }
+  if (kind != kInputKey || e->replayState != 0) return;
+  switch (*static_cast<int32_t*>(data)) {
+    case 27: case 81: case 88: EntryMenuAction(e, kEntryAskExit); break;
+    case 66:  // B: the local programs' remote-control buttons
+      if (gShiftDown) Remote().ExolinkClearButtons(0);
+      break;
+    case 73:  // I: the host's programs' buttons
+      if (gShiftDown) Remote().ExolinkClearButtons(1);
+      break;
+    case 72: gShowMessageHistory ^= 1; break;
+    case 78:
+      if (gShiftDown) Sound().ToggleSound();
+      break;
+    case 79:
+      if (gShiftDown) EntryMenuAction(e, kEntryOptions);
+      break;
+    case 84: OpenCommandLine(screen, nullptr); break;
+    case 111: case 191: OpenCommandLine(screen, "/"); break;
+    default: break;
+  }
+}
+
+void EntryMenuAction(EntryScreen* e, int32_t action) {
+  gMaxRaceCars = 12;
+  switch (action) {
+    case kEntryAskExit: ShowQuestionBox(&e->base, ExitAnswer, Tx(TX_3a_exitprog), nullptr, 0, 0, 0); break;
+    case kEntrySinglePlayer:
+    case kEntryHotLapping:
+      if (e->base.child) break;
+      if (TrackReady()) {
+        OpenSetupScreen(&e->base, action == kEntryHotLapping ? 1 : 0);
+      } else if (Screens().SetupChildAvailable(kSetupChildTrackSelect)) {
+        e->afterTrackSelect = action == kEntryHotLapping ? 2 : 1;
+        Screens().OpenSetupChild(kSetupChildTrackSelect, &e->base);
+      } else {
+        // Without the track selection a race needs the loaded track.
+        ShowMessage(kNoTrackLine, UiPaletteFailureColour());
+      }
+      break;
+    case kEntryOptions:
+      if (!e->base.child && Screens().SetupChildAvailable(kSetupChildOptions))
+        Screens().OpenSetupChild(kSetupChildOptions, &e->base);
+      break;
+    case kEntryClose: e->base.Close(); break;
+    default: break;  // the multiplayer, replay and training screens are not built
+  }
+}
+
+void DrawDriverLine(EntryScreen* e, float y, bool highlighted) {
+  const char* name = gConfig.plyName;
+  std::snprintf(e->driverLine, sizeof e->driverLine, Tx(TX_3h_s_coln_s), Tx(TX_3a_playrbtn), name);
+  // Its action opens the options at the driver page (when the options
+  // screen exists); the text sits in the row's middle (y + 0.02 to y + 0.08).
+  const bool options = Screens().SetupChildAvailable(kSetupChildOptions);
+  AddButton(e, kRowX0, y, kRowX1, y + gRowLayout->rowHeight, 0, PtrWord(e->driverLine), 0, 0, kStylePage,
+            highlighted ? &gInterfaceColours.textSelected : &gInterfaceColours.bigText,
+            options ? DriverLineAction : nullptr);
+}
+
+bool IsEntryScreenIdle() {
+  return gEntryScreen && gEntryScreen->base.active && !gEntryScreen->base.child && gEntryScreen->replayState == 0 &&
+         !gGameSession;
+}
+
+void RequestMenuReplay(const char* name, int32_t isMultiplayer) {
+  if (!IsEntryScreenIdle() || !name) return;
+  if (!IsPlainFileName(name, static_cast<int>(sizeof gEntryScreen->replayName) - 1)) {
+    ShowMessage(ReasonText(45), UiPaletteFailureColour());
+    return;
+  }
+  std::snprintf(gEntryScreen->replayName, sizeof gEntryScreen->replayName, "%s", name);
+  gEntryScreen->isMultiplayerReplay = isMultiplayer ? 1 : 0;
+  gEntryScreen->replayState = 1;
+}
+
+void OpenSetupFromEntry() {
+  if (!IsEntryScreenIdle()) return;
+  if (!TrackReady()) {
+    ShowMessage(kNoTrackLine, UiPaletteFailureColour());
+    return;
+  }
+  OpenSetupScreen(&gEntryScreen->base, 0);
+}

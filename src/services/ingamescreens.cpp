@@ -1,0 +1,7 @@
+#include "services/ingamescreens.h"
+
+template <>
+InGameScreensProvider& Provider<InGameScreensProvider>::Null() {
+  static NullInGameScreens null;
+  return null;
+}

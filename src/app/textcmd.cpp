@@ -36,6 +36,7 @@
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
+#include "world/trackworld.h"
 #include "services/sound.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
@@ -232,7 +233,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
     int car = -1;
     if (!SelectedCarIndex(&car)) return Text(TX_3a_nocarsel, fromScript), true;
     if (const char* blocked = Network().CheckActionBlocked("ai")) return CommandOutput(blocked, fromScript), true;
-    if (gRaceSetupBusy || !gTrackLoaded) return true;
+    if (gRaceSetupBusy || !gTrackWorld || gTrackWorld->IsLoading()) return true;  // no track loaded
     if (const char* refused = Screens().AiRefusalText(gHostRace.raceLength, gHostRace.wind))
       return CommandOutput(refused, fromScript), true;
     if (!p[0]) {

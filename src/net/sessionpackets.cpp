@@ -6,6 +6,7 @@
 
 #include "base/config.h"
 #include "base/debuglog.h"
+#include "base/fixedmath.h"
 #include "base/frame.h"
 #include "base/smallfiles.h"
 #include "base/report.h"
@@ -16,12 +17,15 @@
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "screens/setupscreen.h"
 #include "services/network.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
+#include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/humans.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"
 
@@ -48,6 +52,26 @@ void ShowNamed(const char* format, const RaceSlot& slot) {
   char line[128];
   std::snprintf(line, sizeof line, format, name);
   Reports().ShowMessageSystem(line);
+}
+
+// A line about the driver by its figure's gender: `his` (0), `her` (1), or
+// `neutral` when the figure is unknown.
+void ShowGendered(const RaceSlot& slot, const char* his, const char* her, const char* neutral, const char* what) {
+  const uint32_t gender = gHumanSystem.FigureGender(slot.info.figure);
+  const char* format = gender == 0 ? his : gender == 1 ? her : neutral;
+  char name[25];
+  SlotName(slot, name);
+  char line[160];
+  std::snprintf(line, sizeof line, format, name, what);
+  Reports().ShowMessageSystem(line);
+}
+
+// The controller letter of the connection that owns a driver record with
+// these flags: mouse, the two keyboard forms, else a wheel.
+void SetConnectionControlLetter(int32_t connection, uint16_t flags) {
+  if (connection < 0 || connection >= kMaxConnections) return;
+  const char* letter = (flags & 0x400) ? "M" : (flags & 0x800) ? "Kn" : (flags & 0x1000) ? "Ks" : "W";
+  std::snprintf(gConnections[connection].controlLetter, sizeof gConnections[connection].controlLetter, "%s", letter);
 }
 
 bool IsOwnCopy(int32_t connection) { return connection == gOwnConnection && !gMprPlaying; }
@@ -183,6 +207,7 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
   if (owner < 0) return 0;
   if (gGameMode == 1) {
     gRaceState.SetPlayerInfo(info);
+    SetConnectionControlLetter(owner, info.flags);
     return 1;
   }
   if (gGameMode != 2) return 0;
@@ -196,12 +221,17 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
       slot.info = info;
       slot.info.kind = kind;
       slot.info.noStartPosition = joinedLate;
-      ShowNamed(slot.car ? "%s^8 updated controls" : "%s^8 does not have a car", slot);
+      SetConnectionControlLetter(owner, info.flags);
+      if (slot.car)
+        ShowGendered(slot, "%s^8 updated his controls", "%s^8 updated her controls", "%s^8 updated controls", "");
+      else
+        ShowNamed("%s^8 does not have a car", slot);
       return 1;
     }
   }
   if (SlotCount() < std::min(StartPositions(), gMaxRaceCars)) {
     gRaceState.SetPlayerInfo(info);
+    SetConnectionControlLetter(owner, info.flags);
     // The owner's copy sends the new participant's join record.
     if (owner == gOwnConnection) gRaceState.SendNextJoinRecord();
   }
@@ -251,12 +281,15 @@ int32_t ToPits(int32_t connection) {
       RaceSlot& slot = gRaceState.slots[i];
       if (slot.info.connectionId != id || slot.info.kind >= 2 || !slot.car) continue;
       ShowNamed("%s^8 pitted", slot);
+      slot.car->SendDamagePacket(i);  // the final report (only the driver's own copy sends it)
       slot.ReleaseCar();
       slot.info.flags |= 1;
     }
     return 1;
   }
   if (gGameMode == 1 && connection >= 0 && connection < kMaxConnections) gReadyMarks[connection] = 0;
+  // The driver who asked goes to the garage.
+  if (IsOwnCopy(connection) && IsSetupScreenShown()) OpenGarageFromSetup();
   return 1;
 }
 
@@ -356,15 +389,16 @@ int32_t Penalty(const uint8_t* packet) {
   if (!slot || !slot->car) return 0;
   Car& car = *slot->car;
   const uint8_t penalty = packet[2], cause = packet[3];
+  // The penalty the car's race rules asked for has come back.
+  car.race.requestedPenalty = 0;
   if (!RaceStarted() && cause != 3) return 0;
   const uint8_t old = car.race.penalty;
   const char* text = nullptr;
-  char completed[64] = {};
+  const char* completed = nullptr;
   if (penalty == 0 && cause == 1 && old != 0) {
     text = "PENALTY CLEARED";
   } else if (penalty == 0 && cause == 0 && (old == 2 || old == 4)) {
-    std::snprintf(completed, sizeof completed, "completed %s",
-                  old == 2 ? "drive-through penalty" : "stop-go penalty");
+    completed = old == 2 ? "drive-through penalty" : "stop-go penalty";
     text = completed;
   } else if (penalty == 1 || penalty == 2) {
     text = "DRIVE-THROUGH PENALTY";
@@ -375,7 +409,10 @@ int32_t Penalty(const uint8_t* packet) {
   } else if (penalty == 6) {
     text = "45 SECOND TIME PENALTY";
   }
-  if (text && !gScriptedMode) {
+  // The four new penalties are not shown during a training lesson.
+  if (completed) {
+    ShowGendered(*slot, "%s^8 completed his %s", "%s^8 completed her %s", "%s^8 : completed %s", completed);
+  } else if (text && (penalty == 0 || !gScriptedMode)) {
     char name[25];
     SlotName(*slot, name);
     char line[128];
@@ -388,24 +425,51 @@ int32_t Penalty(const uint8_t* packet) {
   if (text && ownDriver && !gMprPlaying) Sound().PlayUiSound(penalty == 0 ? kSoundSysMessage : kSoundError);
   car.race.penalty = penalty;
   car.race.penaltyReason = cause;
+  // A drive-through or stop-go given while this copy's car already stands
+  // at its box for pit work is served at a later stop.
+  const bool localCar = !car.remote && (slot->info.kind == 0 || slot->info.kind == 2);
+  if (localCar && car.race.pitPhase != 0 && (penalty == 2 || penalty == 4) && !gMprPlaying) {
+    const uint8_t later[4] = {66, packet[1], static_cast<uint8_t>(penalty - 1), cause};
+    QueueGamePacket(later, 4);
+    FlushGamePackets(0);
+  }
   return 1;
 }
 
 }  // namespace
 
-void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
-  // The active host takes no unknown or disallowed car from a guest.
-  if (IsActiveHost() && connection != 0 && length >= 40) {
-    char carName[33];
-    std::memcpy(carName, packet + 12, 32);
-    carName[32] = 0;
-    const int car = CarIndexByName(carName);
-    if (car < 0 || car >= 32 || !(static_cast<uint32_t>(gAllowedCarMask) & (1u << car))) {
-      Reports().ShowMessageSystem("Unknown car - guest disconnected");
-      Network().RejectConnection(connection, 5);
-      return;
-    }
+namespace {
+
+// The active host's check of a guest's join record: a known and allowed
+// car, and for a car with a data block the check value that the guest's
+// copy of that block gives with the connection's check word. A refused
+// guest gets leave reason 3 and is cut.
+bool GuestCarRefused(const uint8_t* packet, int32_t connection) {
+  char carName[33];
+  std::memcpy(carName, packet + 12, 32);
+  carName[32] = 0;
+  const int car = CarIndexByName(carName);
+  const char* refusal = nullptr;
+  if (car < 0 || car >= 32 || !(static_cast<uint32_t>(gAllowedCarMask) & (1u << car))) {
+    refusal = "Unknown car - guest disconnected";
+  } else {
+    const int32_t client = FindClientById(connection);
+    uint32_t expected = 0;
+    if (client >= 0 && CarDataCheck(carName, gClients[client].udpTestWord, &expected) &&
+        expected != plat::LoadLe32(packet + 4))
+      refusal = "Modified car - guest disconnected";
   }
+  if (!refusal) return false;
+  Reports().ShowMessageSystem(refusal);
+  if (connection > 0 && connection < kMaxConnections) gConnections[connection].state = 3;
+  Network().RejectConnection(connection, 5);
+  return true;
+}
+
+}  // namespace
+
+void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t connection) {
+  if (IsActiveHost() && connection != 0 && length >= 44 && GuestCarRefused(packet, connection)) return;
   // A human's or a local computer driver's tyres against the track.
   const auto warnTyres = [&slot] {
     if (gTrackWorld && slot.info.kind <= 2) ShowTyreWarning(slot.body.setup);
@@ -441,7 +505,10 @@ void StartRaceFromSetup() {
     }
   }
   gSessionKind = IsQualifyingEnabled() ? 2 : 1;
+  // The connections' in-race marks are their ready marks: a start clears
+  // them, so that the setup screen asks for "ready" again after the race.
   for (int32_t c = 0; c < kMaxConnections; ++c) gConnections[c].inRaceMark = 0;
+  std::memset(gReadyMarks, 0, sizeof gReadyMarks);
   if (!gTrackWorld) {
     gSessionKind = 1;
     return;
@@ -522,8 +589,8 @@ int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_
 int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
   switch (packet[0]) {
-    case 4: case 5: case 11: case 14: case 18: case 23: case 27: case 28: case 29:
-    case 38: case 39: case 56: case 60: case 66: case 86:
+    case 4: case 5: case 11: case 12: case 13: case 14: case 18: case 23: case 27: case 28: case 29:
+    case 38: case 39: case 56: case 60: case 66: case 70: case 75: case 76: case 86:
       break;
     default:
       return CarCaseProcessors::ProcessSessionPacket(packet, length, connection);
@@ -544,6 +611,14 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
     }
     case 11:
       return SetupChange(packet);
+    case 12:  // the host's packet delay
+      if (gGuestConnecting) return 0;
+      gFrameDelay = std::min<int32_t>(packet[1], 100);
+      return 1;
+    case 13:  // the sender's rate report
+      if (connection < 0 || connection >= kMaxConnections) return 0;
+      gConnections[connection].rate = packet[1];
+      return 1;
     case 14:
       if (gGameMode != 1 || connection < 0 || connection >= kMaxConnections) return 0;
       gReadyMarks[connection] = packet[1] ? 1 : 0;
@@ -583,6 +658,22 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return PitStop(packet);
     case 66:
       return Penalty(packet);
+    case 70: {  // race flags: the car's flag mask
+      RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
+      if (!slot || !slot->car) return 0;
+      ApplyRaceFlagChange(slot->car->race, packet[2]);
+      return 1;
+    }
+    case 75: case 76: {  // a pit stop begins, ends
+      // The copy that drives the car keeps its own pit work; the others
+      // take the work flags and mark the stop.
+      RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
+      if (!slot || !slot->car) return 0;
+      if (!slot->car->remote) return 1;
+      if (packet[0] == 75) slot->car->race.pitWorkMask = plat::LoadLe32(packet + 4);
+      slot->car->race.pitMark = packet[0] == 75 ? 1 : 0;
+      return 1;
+    }
     case 86: {
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot) return 0;
@@ -597,6 +688,82 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
 SessionPacketProcessors& ProgramPacketProcessors() {
   static SessionPacketProcessors processors;
   return processors;
+}
+
+// ---- the lag monitor of the multiplayer clock ----
+
+uint32_t gLateFrames = 0;
+
+namespace {
+
+constexpr uint32_t kEmergencyLead = 4000;  // steps: announced past it
+constexpr uint32_t kEndLead = 4101;        // ... and the session ends here
+constexpr int32_t kDelayWindow = 400;      // frames between delay adjustments
+
+struct LagMonitor {
+  float smoothedLead = 0.0f;
+  int32_t stalls = 0;
+  int32_t frames = 0;
+  uint8_t emergency = 0;
+  uint32_t rateCalls = 0;
+};
+LagMonitor gLag;
+
+}  // namespace
+
+void ResetLagMonitor() {
+  gLag = LagMonitor{};
+  gLateFrames = 0;
+}
+
+void SendRateReport() {
+  if (gMprPlaying) return;
+  if (++gLag.rateCalls % 800 != 0) return;
+  const int32_t rate = std::clamp(RoundToInt(gLag.smoothedLead), 0, 255);
+  const uint8_t packet[4] = {13, static_cast<uint8_t>(rate), 0, 0};
+  QueueGamePacket(packet, 4);
+}
+
+void HostEmergencyRestart() {
+  if (gMprPlaying) return;
+  // A frame whose stepping left the clock behind is late (a stall).
+  if (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay) {
+    ++gLateFrames;
+    ++gLag.stalls;
+  }
+  const int32_t count = std::clamp(gConnectionCount, 1, kMaxConnections);
+  const int32_t own = std::clamp(gOwnConnection, 0, count - 1);
+  uint64_t others = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    GameConnection& c = gConnections[i];
+    c.lead = c.nextStep > gFramesDone ? c.nextStep - gFramesDone : 0;
+    if (i != own) others += c.lead;
+  }
+  if (gIsHost && gConnections[own].lead > kEmergencyLead) {
+    if (!gLag.emergency) {
+      gLag.emergency = 1;
+      uint8_t text[68] = {43};
+      std::snprintf(reinterpret_cast<char*>(text + 4), 64, "%c HOST^1 : Emergency Restart", 155);
+      HostBroadcastPacket(text, sizeof text);
+    } else if (gConnections[own].lead >= kEndLead) {
+      gSessionEnded = 1;
+    }
+    return;
+  }
+  const float mean = count > 1 ? static_cast<float>(others) / static_cast<float>(count - 1) : 0.0f;
+  gLag.smoothedLead = 0.98f * gLag.smoothedLead + 0.02f * mean;
+  if (!gIsHost || ++gLag.frames < kDelayWindow || gGuestConnecting) return;
+  // Many late frames in the window: one step more delay; almost none: one
+  // less. A delay that would not change is not sent.
+  int32_t delay = gFrameDelay;
+  if (gLag.stalls > 25) delay = std::min(delay + 1, 100);
+  else if (gLag.stalls < 5) delay = std::max(delay - 1, 0);
+  if (delay != gFrameDelay) {
+    const uint8_t packet[4] = {12, static_cast<uint8_t>(delay), 0, 0};
+    QueueGamePacket(packet, 4);
+  }
+  gLag.frames = 0;
+  gLag.stalls = 0;
 }
 
 void SetupSessionClock() {
@@ -637,7 +804,12 @@ void SetupSessionClock() {
     const auto behind = [] {
       return static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay;
     };
-    while (behind() && AllConnectionsAhead() && gGameMode == 1 && !gGameSession) MultiplayerStep();
+    while (behind() && AllConnectionsAhead() && gGameMode == 1 && !gGameSession) {
+      MultiplayerStep();
+      SendRateReport();
+    }
+    // A clock still behind counts as a late frame there.
+    HostEmergencyRestart();
   }
   // 4. The next local participant's join record.
   if (gRaceState.created && gGameMode == 1) gRaceState.SendNextJoinRecord();
@@ -653,5 +825,7 @@ void SetupSessionClock() {
 }
 
 void TransportNetwork::SetupSessionClock() { ::SetupSessionClock(); }
+void TransportNetwork::SendRateReport() { ::SendRateReport(); }
+void TransportNetwork::HostEmergencyRestart() { ::HostEmergencyRestart(); }
 int32_t TransportNetwork::SendJoinRequest() { return ::SendJoinRequest(); }
 void TransportNetwork::SendAiJoinRequest(int32_t nameIndex) { ::SendAiJoinRequest(nameIndex); }

@@ -4,10 +4,12 @@
 // screen idles).
 //
 // Immediate: 3 join request (host: limits, a new player id, packet 4
-// queued). Stream: 4 driver record, 5 join record, 11 grid change, 14 ready
-// mark, 18 to the pits, 23 track loaded, 27 qualifying minutes (0..60), 28
-// race length, 29 wind, 38 split, 39 lap, 56 fuel plan, 60 pit stop, 66
-// penalty, 86 car refused. Every other type goes to the car cases.
+// queued). Stream: 4 driver record, 5 join record, 11 grid change, 12
+// packet delay, 13 rate report, 14 ready mark, 18 to the pits, 23 track
+// loaded, 27 qualifying minutes (0..60), 28 race length, 29 wind, 38 split,
+// 39 lap, 56 fuel plan, 60 pit stop, 66 penalty, 70 race flags, 75 and 76
+// a pit stop begins and ends, 86 car refused. Every other type goes to the
+// car cases.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,17 @@ void StartRaceFromSetup();
 // due steps (single play) or the network's catch-up (multiplayer), then the
 // next local join record.
 void SetupSessionClock();
+// The multiplayer clock's lag monitor: every 800th call the smoothed lead
+// of the other connections goes out as packet 13; once a frame the leads
+// are taken, a frame whose stepping left the clock behind counts as late
+// (gLateFrames), the host announces an emergency past a lead of 4000 steps
+// and ends the session at 4101, and every 400 frames raises (more than 25
+// late frames) or lowers (fewer than 5) the packet delay with packet 12.
+void SendRateReport();
+void HostEmergencyRestart();
+extern uint32_t gLateFrames;
+// A new session starts the monitor afresh (ResetMultiplayerSession).
+void ResetLagMonitor();
 // Packet 3 with the local driver's record to the host; and with computer
 // driver name `nameIndex`'s record. Each refuses with a message line.
 int32_t SendJoinRequest();

@@ -10,6 +10,7 @@
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/gamepackets.h"
+#include "net/sessionpackets.h"
 #include "race/fastestlap.h"
 #include "race/racestate.h"
 #include "services/session.h"
@@ -510,6 +511,7 @@ void ResetMultiplayerSession(int32_t connections, int32_t own) {
   own = own < 0 || own >= connections ? 0 : own;
   gSessionEnded = 0;
   gHostLost = 0;
+  ResetLagMonitor();
   gNetHoldWord = 0;  // an exit while hosting holds the views until the next session
   gNetHoldFlag = 0;
   std::memset(gRecentIds, 0, sizeof gRecentIds);

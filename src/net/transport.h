@@ -217,6 +217,8 @@ class TransportNetwork : public NullNetwork {
   void RejectConnection(int32_t connection, int32_t type) override;
   // The race setup's requests (net/sessionpackets.cpp).
   void SetupSessionClock() override;
+  void SendRateReport() override;
+  void HostEmergencyRestart() override;
   int32_t SendJoinRequest() override;
   void SendAiJoinRequest(int32_t nameIndex) override;
   // The race setup screen's multiplayer half (net/setupnet.cpp).

@@ -573,6 +573,20 @@ void ReadSlotBody(SlotBody* body, const uint8_t in[kSlotBodyBytes]) {
   ReadSetupRecord(&body->setup, in + 84);
 }
 
+bool CarDataCheck(const char* carName, uint32_t word, uint32_t* value) {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  GetCarDataBlob(CarIndexByName(carName), &data, &size);
+  if (!data || size < 4) {
+    *value = word;
+    return false;
+  }
+  std::vector<uint8_t> copy(data, data + size);
+  plat::StoreLe32(copy.data(), word);
+  *value = CrcOfBuffer(copy.data(), static_cast<int64_t>(copy.size()));
+  return true;
+}
+
 namespace {
 
 // The car check value of a join record: a guest's checksum of the car's data
@@ -580,14 +594,9 @@ namespace {
 // word itself when the car has no data block; 0 from a host or offline.
 uint32_t CarCheckValue(const char* carName) {
   if (gIsHost || !gMultiplayerOn) return 0;
-  const uint32_t word = Network().SessionCheckWord();
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-  GetCarDataBlob(CarIndexByName(carName), &data, &size);
-  if (!data || size < 4) return word;
-  std::vector<uint8_t> copy(data, data + size);
-  plat::StoreLe32(copy.data(), word);
-  return CrcOfBuffer(copy.data(), static_cast<int64_t>(copy.size()));
+  uint32_t value = 0;
+  CarDataCheck(carName, Network().SessionCheckWord(), &value);
+  return value;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/ingamekeys.h"
+#include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
 #include "services/hud.h"
@@ -161,7 +162,11 @@ bool RaceSlotSession::LayoutStartPlace(int32_t position[3], float* heading) {
 }
 
 void RaceSlotSession::RequestEndRace() {
-  if (!gMultiplayerOn && gGameSession) gGameSession->Stop();
+  if (gMultiplayerOn || !gGameSession) return;
+  // The race is over and the setup screen takes the session again.
+  gSessionKind = 0;
+  gGameMode = 1;
+  gGameSession->Stop();
 }
 
 RaceSlotSession& ProgramRaceSession() {

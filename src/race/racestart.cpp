@@ -87,7 +87,6 @@ void LoadSelectedTrack() {
     if (world->Open(site, letters, 1, 1, gSessionTrack.config, gSessionTrack.reversed, gSessionTrack.environment))
       gOwnWorld = std::move(world);
   }
-  if (!gOwnWorld && gTrackWorld == nullptr) gTrackLoaded = 0;
   if (paused) MusicResume();
 }
 
@@ -201,6 +200,7 @@ int32_t PrepareAiSetups() {
 
 void CopyRaceSettings() {
   gRaceState.aiSkill = static_cast<uint8_t>(gConfig.skillLevel);
+  gRaceState.startParameter = gStartParameter;
   gRaceState.qualifyingMinutes = static_cast<uint8_t>(gHostRace.qualMinutes);
   gRaceState.raceLength = static_cast<uint8_t>(gHostRace.raceLength);
   gRaceState.wind = static_cast<uint8_t>(gHostRace.wind);

@@ -343,7 +343,17 @@ struct RaceState {
   void PitFinishCheck();
   void SetRaceLength(int32_t code);
   void CheckStart();
+
+  // --- The race start (race/racestart.cpp CopyRaceSettings; read by the
+  // session start): the start value copied with the race settings.
+  int32_t startParameter = 0;
 };
+
+// The check value of a join record for `carName` with the session's check
+// word: the checksum of the car's data block with its first word replaced
+// by `word` (true), or `word` itself when the car has no data block (false).
+// The sender (a guest) and the active host (packet 5) both use it.
+bool CarDataCheck(const char* carName, uint32_t word, uint32_t* value);
 
 // The multiplayer step's result work, after the session clock (`clock`)
 // moved on: results pending since more than `delay` steps are announced;

@@ -8,7 +8,6 @@ int32_t gViewMode = 0;
 int32_t gPaused = 0;
 uint32_t gSessionFrame = 0;
 int32_t gRaceSetupBusy = 0;
-int32_t gTrackLoaded = 0;
 int32_t gSessionPhase = 0;
 int32_t gScriptedMode = 0;
 int32_t gWrongWayRule = 0;

@@ -22,7 +22,6 @@ extern int32_t gViewMode;       // camera view mode 0..4
 extern int32_t gPaused;         // 1 while the game is paused
 extern uint32_t gSessionFrame;  // the current simulation frame
 extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
-extern int32_t gTrackLoaded;
 extern int32_t gSessionPhase;        // 0 outside a race, 1 race, 2 qualifying
 extern int32_t gScriptedMode;        // a training lesson or intro sequence runs
 extern int32_t gWrongWayRule;        // the race hands wrong-way driving to the car's wrong-way check

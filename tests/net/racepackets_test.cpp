@@ -11,6 +11,7 @@
 #include "gfx/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
+#include "net/connections.h"
 #include "net/sessionpackets.h"
 #include "net/transport.h"
 #include "race/racestart.h"
@@ -137,7 +138,9 @@ TEST_F(RacePackets, PenaltiesShowTheirTextsAndAreStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     reports_.lines.clear();
+    cars_[0]->race.requestedPenalty = 3;
     ASSERT_EQ(Apply({66, 10, c.penalty, c.cause}), 1);
+    EXPECT_EQ(cars_[0]->race.requestedPenalty, 0) << "the request has come back";
     ASSERT_EQ(reports_.lines.size(), 1u);
     EXPECT_EQ(reports_.lines[0], c.line);
     EXPECT_EQ(cars_[0]->race.penalty, c.penalty);
@@ -147,6 +150,56 @@ TEST_F(RacePackets, PenaltiesShowTheirTextsAndAreStored) {
   EXPECT_EQ(Apply({66, 11, 5, 0}), 0);
   EXPECT_EQ(Apply({66, 11, 1, 3}), 1);
   EXPECT_EQ(cars_[1]->race.penalty, 1);
+}
+
+TEST_F(RacePackets, ADriveThroughOrStopGoGivenAtTheBoxIsServedLater) {
+  // Ann's car (driven here) stands at its box with pit work under way; Bob's
+  // does not.
+  cars_[0]->race.pitPhase = 1;
+  ASSERT_EQ(Apply({66, 10, 4, 5}), 1);
+  ASSERT_EQ(Apply({66, 11, 2, 4}), 1);
+  EXPECT_EQ(cars_[0]->race.penalty, 4);
+  for (int i = 0; i < 200 && cars_[0]->race.penalty == 4; ++i) MultiplayerStep();
+  EXPECT_EQ(cars_[0]->race.penalty, 3) << "the stop-go comes back as one for a later stop";
+  EXPECT_EQ(cars_[0]->race.penaltyReason, 5);
+  EXPECT_EQ(cars_[1]->race.penalty, 2);
+}
+
+TEST_F(RacePackets, ADriverRecordSetsItsConnectionsControllerLetter) {
+  gGameMode = 1;
+  const struct {
+    uint16_t flags;
+    const char* letter;
+  } cases[] = {{0x400, "M"}, {0x800, "Kn"}, {0x1000, "Ks"}, {0x0008, "W"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letter);
+    PlayerInfo info{};
+    std::snprintf(info.name, sizeof info.name, "Dee");
+    info.playerId = 20;
+    info.flags = c.flags;
+    std::vector<uint8_t> p(4 + kPlayerInfoBytes, 0);
+    p[0] = 4;
+    info.WriteBytes(p.data() + 4);
+    ASSERT_EQ(Apply(p), 1);
+    EXPECT_STREQ(gConnections[0].controlLetter, c.letter);
+  }
+}
+
+TEST_F(RacePackets, FlagMarksAndARemoteCarsPitStop) {
+  ASSERT_EQ(Apply({70, 10, 0x80 | kRaceFlagBlue | kRaceFlagSlow, 0}), 1);
+  EXPECT_EQ(cars_[0]->race.flagMask, kRaceFlagBlue | kRaceFlagSlow);
+  Apply({70, 10, kRaceFlagBlue, 0});
+  EXPECT_EQ(cars_[0]->race.flagMask, kRaceFlagSlow);
+  // Bob's car is driven on another copy; Ann's here keeps its own pit work.
+  cars_[1]->remote = 1;
+  cars_[0]->race.pitWorkMask = 6;
+  for (uint8_t id : {10, 11}) Apply({75, id, 0, 0, 0x21, 0, 0, 0, 1, 1, 1, 1});
+  EXPECT_EQ(cars_[1]->race.pitMark, 1);
+  EXPECT_EQ(cars_[1]->race.pitWorkMask, 0x21u);
+  EXPECT_EQ(cars_[0]->race.pitMark, 0);
+  EXPECT_EQ(cars_[0]->race.pitWorkMask, 6u);
+  Apply({76, 11, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(cars_[1]->race.pitMark, 0);
 }
 
 TEST_F(RacePackets, APitStopCountsAndARefusedCarKeepsOnlyItsName) {

@@ -77,6 +77,8 @@ class AiDriver {
   // The lateral offset of a point (16.16) from the line between the
   // follower's node and the next, positive to the right.
   float OffsetFromLine(int32_t x, int32_t y) const;
+  // The same between line node `node` and the next.
+  float OffsetFromLineAt(int32_t node, int32_t x, int32_t y) const;
 
   // --- Traffic (race/aitraffic.cpp; run by Drive).
   // The cars of the field around this one: targetOffset, currentOffset,

@@ -182,7 +182,7 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
   // with this one.
   const float horizon = std::max(2.0f, std::min(otherDistance / dv, 12.0f));
   const int32_t at = follower.node;
-  const float fromLine = OffsetFromLine(b.position.x, b.position.y);
+  const float fromLine = OffsetFromLineAt(b.node, b.position.x, b.position.y);
   const float right = fromLine + w, left = fromLine - w;
   const bool rightFirst = b.lateral <= view.lateralPosition;
   const float sides[2] = {rightFirst ? right : left, rightFirst ? left : right};
@@ -229,7 +229,7 @@ void AiDriver::TrafficStep() {
       const float along = dx * fx + dy * fy;
       if (along < view.frontExtent - o.rearExtent) {
         const float w = (view.halfWidth + o.halfWidth) * kGapFactor;
-        const float d = OffsetFromLine(o.position.x, o.position.y);
+        const float d = OffsetFromLineAt(o.node, o.position.x, o.position.y);
         const bool onLeft = o.lateral <= view.lateralPosition;
         if (along + o.frontExtent > view.frontExtent) {
           if (onLeft) aheadL = std::max(aheadL, d + w);

@@ -214,9 +214,11 @@ void AiDriver::TrafficStep() {
     fx /= fl;
     fy /= fl;
   }
+  bool seen[kAiFieldCars] = {};
   for (int32_t i = 0; i < gAiField.count; ++i) {
     const AiFieldCar& o = gAiField.cars[i];
     if (o.car == car || o.index < 0 || o.index >= kAiFieldCars) continue;
+    seen[o.index] = true;
     const float dx = static_cast<float>(static_cast<int64_t>(o.position.x) - view.position.x) / 65536.0f;
     const float dy = static_cast<float>(static_cast<int64_t>(o.position.y) - view.position.y) / 65536.0f;
     const float dz = static_cast<float>(static_cast<int64_t>(o.position.z) - view.position.z) / 65536.0f;
@@ -256,6 +258,13 @@ void AiDriver::TrafficStep() {
         ConsiderOvertaking(o);
       }
     }
+  }
+  // A car gone from the field (no node, or no car) takes its pass plan
+  // with it; it is looked at again when it is back.
+  for (int32_t i = 0; i < kAiFieldCars; ++i) {
+    if (seen[i]) continue;
+    traffic[i].passMark = 0;
+    traffic[i].countdown = 0;
   }
   // 4. The pass plans together: passes on opposite sides block.
   bool holding = false;

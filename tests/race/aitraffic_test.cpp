@@ -270,6 +270,17 @@ TEST_F(AiTrafficTest, WithBothSidesBlockedItFollowsThreeMetresASecondSlower) {
   EXPECT_LT(std::fabs(OwnCar().speed - other_.speed), 4.0f);
 }
 
+// A planned pass of a car that leaves the field (no node) ends with it.
+TEST_F(AiTrafficTest, APassPlanEndsWhenTheOtherCarLeavesTheField) {
+  UpToSpeed();
+  AiDriver& d = Driver();
+  ASSERT_LT(other_.car->pathNode, 0);
+  d.traffic[1] = AiTrafficRecord{50, 1, 1.0f};
+  race_->Frame();
+  EXPECT_EQ(d.traffic[1].passMark, 0u);
+  EXPECT_EQ(d.targetOffset, 0.0f);
+}
+
 // The offset check along the road, on the kit's line from node 0.
 TEST_F(AiTrafficTest, TheOffsetCheckLooksAlongTheRoad) {
   race_->Frame();

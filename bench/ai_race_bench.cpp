@@ -1,18 +1,23 @@
 // A race of 1, 10, 20 and 40 computer drivers in the kit hatch on the first
-// sample site, 60 s from green, the whole physics frame each step; then the
-// same race with the drivers' control words played back from the first run
-// in place of the drivers (their share of the frame is the difference).
-// Drivers beyond the race's 32 slots drive cars of their own behind the
-// grid. Counters: realtime_factor (10 ms over frame_us), frame_us, car_us
+// sample site, 60 s from green, the whole physics frame each step, with the
+// drivers' traffic handling on; then the same race with the drivers' control
+// words played back from the first run in place of the drivers (their share
+// of the frame is the difference); then the same race with traffic off (the
+// path's no-traffic flag); then once more with traffic on, each driver's
+// traffic step timed on its own before the frame (its state put back, so
+// the race runs as the first). Drivers beyond the race's 32 slots drive
+// cars of their own behind the grid and are part of the drivers' field.
+// Counters: realtime_factor (10 ms over frame_us), frame_us, car_us
 // (frame_us per car), car_growth (car_us over car_us of one driver, when
 // that ran first), replay_frame_us, driver_share (of the frame),
 // driver_bytes (the record and its line), allocs_per_frame (in the live
-// race's timed frames; the aim is 0) and replay_same (1 when the played-back
+// race's timed frames; the aim is 0), replay_same (1 when the played-back
 // race ended with the live race's checksum; 0 when a driver asked for a
-// car reset, which is no control word). Targets on this machine: 108
-// times real time at 20 cars (frame within 92 us), 32 times at 40 (312 us),
-// the cost per car growing at most 1.5 times from 1 to 40; nothing here
-// judges them.
+// car reset, which is no control word), off_realtime_factor, off_frame_us
+// and off_car_us (the race with traffic off), traffic_us (one traffic step
+// of one driver). Targets on this machine, with traffic on: 108 times real
+// time at 20 cars (frame within 92 us), 32 times at 40 (312 us), the cost
+// per car growing at most 1.5 times from 1 to 40; nothing here judges them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +28,7 @@
 #include "bench_allocations.h"
 #include "bench_site.h"
 #include "kit/kit.h"
+#include "race/aitraffic.h"
 #include "race/headless_race.h"
 
 namespace {
@@ -60,6 +66,59 @@ void RecordOrPlay(Car* viewedCar) {
   }
 }
 
+// The traffic step of every driver that runs it this frame, timed alone
+// with its results put back; then the frame's drivers as usual.
+struct TrafficClock {
+  int64_t ns = 0;
+  int64_t steps = 0;
+};
+TrafficClock gTrafficClock;
+
+struct TrafficState {
+  float targetOffset, currentOffset, trafficSpeed, otherDistance;
+  uint32_t trafficBlocked, offsetBlocked, otherIndex;
+  float toOther[3];
+  AiTrafficRecord traffic[kAiFieldCars];
+};
+
+void TimeTrafficThenDrive(Car* viewedCar) {
+  headless::HeadlessRace* race = headless::HeadlessRace::Current();
+  if (!race) return;
+  RefreshAiField();
+  const TrackPath* path = gTrackWorld ? gTrackWorld->aiPath : nullptr;
+  for (int32_t i = 0; path && i < race->Count(); ++i) {
+    AiDriver& d = *race->DriverOf(i);
+    if (d.state < AI_RACING || d.state > AI_PULL_OVER || d.onPitRoute || d.line.nodes.size() != path->nodes.size())
+      continue;
+    TrafficState keep;
+    keep.targetOffset = d.targetOffset;
+    keep.currentOffset = d.currentOffset;
+    keep.trafficSpeed = d.trafficSpeed;
+    keep.otherDistance = d.otherDistance;
+    keep.trafficBlocked = d.trafficBlocked;
+    keep.offsetBlocked = d.offsetBlocked;
+    keep.otherIndex = d.otherIndex;
+    std::memcpy(keep.toOther, d.toOther, sizeof keep.toOther);
+    std::memcpy(keep.traffic, d.traffic, sizeof keep.traffic);
+    d.trafficBlocked = d.offsetBlocked = 0;
+    d.trafficSpeed = 200.0f;
+    const auto t0 = Clock::now();
+    d.TrafficStep();
+    gTrafficClock.ns += std::chrono::nanoseconds(Clock::now() - t0).count();
+    ++gTrafficClock.steps;
+    d.targetOffset = keep.targetOffset;
+    d.currentOffset = keep.currentOffset;
+    d.trafficSpeed = keep.trafficSpeed;
+    d.otherDistance = keep.otherDistance;
+    d.trafficBlocked = keep.trafficBlocked;
+    d.offsetBlocked = keep.offsetBlocked;
+    d.otherIndex = keep.otherIndex;
+    std::memcpy(d.toOther, keep.toOther, sizeof keep.toOther);
+    std::memcpy(d.traffic, keep.traffic, sizeof keep.traffic);
+  }
+  headless::HeadlessRace::UpdateAllDrivers(viewedCar);
+}
+
 const std::string& SampleFolder(bool* ok) {
   static benchsite::ScratchDir dir;
   static std::string err;
@@ -76,12 +135,17 @@ struct RaceRun {
   bool ok = false;
 };
 
+enum class Mode { kLive, kReplay, kTrafficOff, kTrafficTimed };
+
 // One race: until green untimed, then kTimedFrames timed frames.
-RaceRun Run(int32_t drivers, bool playing) {
+RaceRun Run(int32_t drivers, Mode mode) {
   RaceRun run;
   headless::HeadlessRace race;
   if (!race.Ready() || !race.Start(std::vector<int>(static_cast<size_t>(drivers), 0), 4, 100)) return run;
-  gSessionFrameParts.updateAi = &RecordOrPlay;
+  const bool playing = mode == Mode::kReplay;
+  if (mode == Mode::kTrafficOff) race.World().aiPath->flags |= 2;
+  gSessionFrameParts.updateAi = mode == Mode::kTrafficTimed ? &TimeTrafficThenDrive : &RecordOrPlay;
+  gTrafficClock = TrafficClock{};
   gTape.playing = playing;
   gTape.at = 0;
   if (!playing) {
@@ -114,12 +178,16 @@ void BM_AiRace(benchmark::State& state) {
   }
   benchsite::WorkIn cwd(folder);
   const int32_t drivers = static_cast<int32_t>(state.range(0));
-  RaceRun live, replay;
+  RaceRun live, replay, off, timed;
+  double trafficUs = 0.0;
   for (auto _ : state) {
-    live = Run(drivers, false);
-    replay = Run(drivers, true);
+    live = Run(drivers, Mode::kLive);
+    replay = Run(drivers, Mode::kReplay);
+    off = Run(drivers, Mode::kTrafficOff);
+    timed = Run(drivers, Mode::kTrafficTimed);
+    trafficUs = gTrafficClock.steps > 0 ? static_cast<double>(gTrafficClock.ns) / 1000.0 / gTrafficClock.steps : 0.0;
   }
-  if (!live.ok || !replay.ok) {
+  if (!live.ok || !replay.ok || !off.ok || !timed.ok) {
     state.SkipWithError("the race could not be started");
     return;
   }
@@ -134,6 +202,10 @@ void BM_AiRace(benchmark::State& state) {
   state.counters["driver_bytes"] = static_cast<double>(live.driverBytes);
   state.counters["allocs_per_frame"] = static_cast<double>(live.allocations) / kTimedFrames;
   state.counters["replay_same"] = live.checksum == replay.checksum ? 1.0 : 0.0;
+  state.counters["off_realtime_factor"] = off.frameUs > 0.0 ? 10000.0 / off.frameUs : 0.0;
+  state.counters["off_frame_us"] = off.frameUs;
+  state.counters["off_car_us"] = off.frameUs / drivers;
+  state.counters["traffic_us"] = trafficUs;
 }
 BENCHMARK(BM_AiRace)->Arg(1)->Arg(10)->Arg(20)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -91,18 +91,11 @@ void AiDriver::Drive(float dt) {
   }
   if (v.gear < 2) return;
 
-  // 3. Traffic. The traffic step with other cars comes with the computer
-  // drivers' traffic; with nobody near it leads the offset back to the
-  // line, 0.01 m a step (racing: towards 0; cool-down and pull-over keep
-  // their target).
+  // 3. Traffic, off the pit route and where the path allows it.
   const float grip = kAiSkillGrip[skill];
   trafficBlocked = offsetBlocked = 0;
   trafficSpeed = 200.0f;
-  if (!onPitRoute && !(path->flags & 2)) {
-    if (state == AI_RACING) targetOffset = 0.0f;
-    currentOffset = currentOffset < targetOffset ? std::min(targetOffset, currentOffset + 0.01f)
-                                                 : std::max(targetOffset, currentOffset - 0.01f);
-  }
+  if (!onPitRoute && !(path->flags & 2)) TrafficStep();
 
   // 4.
   car->controls.words[12] = 0;

@@ -90,14 +90,15 @@ void AiDriver::ResetForStart(int32_t mode) {
   steerRate = m > 0.0f ? 0.8f * kPi * std::sqrt(1500.0f / m) : 0.0f;
 }
 
-float AiDriver::OffsetFromLine(int32_t x, int32_t y) const {
-  // The line between the follower's node and the next, at the point's place
-  // along it: where nodes lie far apart the node's own point can be far
-  // from the car.
+float AiDriver::OffsetFromLine(int32_t x, int32_t y) const { return OffsetFromLineAt(follower.node, x, y); }
+
+float AiDriver::OffsetFromLineAt(int32_t node, int32_t x, int32_t y) const {
+  // The line between the node and the next, at the point's place along it:
+  // where nodes lie far apart the node's own point can be far from the car.
   const size_t count = line.nodes.size();
-  if (follower.node < 0 || static_cast<size_t>(follower.node) >= count) return 0.0f;
-  const AiNode& a = line.nodes[static_cast<size_t>(follower.node)];
-  const AiNode& b = line.nodes[(static_cast<size_t>(follower.node) + 1) % count];
+  if (node < 0 || static_cast<size_t>(node) >= count) return 0.0f;
+  const AiNode& a = line.nodes[static_cast<size_t>(node)];
+  const AiNode& b = line.nodes[(static_cast<size_t>(node) + 1) % count];
   const auto along = [x, y](const AiNode& n) {
     return static_cast<float>(static_cast<int64_t>(x) - n.x) / 65536.0f * n.direction[0] +
            static_cast<float>(static_cast<int64_t>(y) - n.y) / 65536.0f * n.direction[1];

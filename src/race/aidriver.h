@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
+#include "race/aitraffic.h"
 #include "vehicle/aicarview.h"
 #include "world/follower.h"
 #include "world/knowledge.h"
@@ -77,6 +78,22 @@ class AiDriver {
   // The lateral offset of a point (16.16) from the line between the
   // follower's node and the next, positive to the right.
   float OffsetFromLine(int32_t x, int32_t y) const;
+  // The same between line node `node` and the next.
+  float OffsetFromLineAt(int32_t node, int32_t x, int32_t y) const;
+
+  // --- Traffic (race/aitraffic.cpp; run by Drive).
+  // The cars of the field around this one: targetOffset, currentOffset,
+  // trafficBlocked, offsetBlocked and trafficSpeed.
+  void TrafficStep();
+  // Plans the pass of one car of the field (its record at otherIndex, with
+  // toOther and otherDistance set).
+  void ConsiderOvertaking(const AiFieldCar& other);
+  // 2 when the car can run `offset` metres beside the line from the node
+  // after `node` on for `horizon` seconds at `speed` within the road's edges
+  // less its half width and 0.9 m; else 1. It looks at most one lap ahead.
+  uint32_t IsOffsetClearAhead(int32_t node, float offset, float speed, float horizon) const;
+  // The same test for the offset driven now: 3 when clear, 1 when blocked.
+  uint32_t IsCurrentOffsetClear(int32_t node, float offset, float speed, float horizon) const;
 
   Car* car = nullptr;
   uint32_t state = 0;
@@ -126,7 +143,9 @@ class AiDriver {
   uint32_t otherIndex = 0;
   float toOther[3] = {};
   float otherDistance = 0.0f;
-  AiTrafficRecord traffic[32] = {};
+  // One record a place of the field (the race's slots, then the cars beside
+  // them).
+  AiTrafficRecord traffic[kAiFieldCars] = {};
 
   // The car as the driver reads it, refilled at the start of every step.
   AiCarView view;

@@ -11,6 +11,7 @@
 #include "base/smallfiles.h"
 #include "gfx/effects.h"
 #include "gfx/freecam.h"
+#include "race/aitraffic.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
@@ -83,6 +84,7 @@ void RunEndFrame(GameSession& s) { s.EndPhysicsFrame(); }
 }  // namespace
 
 void RaceState::UpdateAi(Car* viewedCar) {
+  RefreshAiField();
   const int32_t n = SlotsInUse();
   for (int32_t i = 0; i < n; ++i) {
     RaceSlot& slot = slots[i];

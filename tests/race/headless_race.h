@@ -5,7 +5,8 @@
 // RaceState::SetPlayerInfo, the slot's car choice), StartGameSession, and
 // GameSession::PhysicsFrame once per Frame(). Drivers beyond the race's 32
 // slots drive cars of their own that stand behind the grid; the harness runs
-// their drivers in the same part of the frame as the slots' drivers.
+// their drivers in the same part of the frame as the slots' drivers, and
+// their cars are part of the drivers' field.
 #pragma once
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "base/simmath.h"
 #include "base/smallfiles.h"
 #include "race/aidriver.h"
+#include "race/aitraffic.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racesession.h"
@@ -112,6 +114,7 @@ class HeadlessRace {
       gGameSession->Stop();
       gGameSession->RunExitSequence();
     }
+    SetAiFieldExtraCars(nullptr, 0);
     for (Extra& e : extras_) {
       ComputerDrivers().FreeDriver(e.driver);
       e.car->pathFollower = nullptr;
@@ -188,6 +191,10 @@ class HeadlessRace {
     for (int32_t i = 0; i < inSlots; ++i) gRaceState.slots[i].ai->ReportFuelStrategy(gRaceState.slots[i], 0);
     for (size_t i = static_cast<size_t>(inSlots); i < cars.size(); ++i)
       if (!AddExtra(cars[i], skill, static_cast<int32_t>(i))) return false;
+    // The extra cars are part of the field the drivers' traffic reads.
+    std::vector<Car*> extraCars;
+    for (Extra& e : extras_) extraCars.push_back(e.car.get());
+    SetAiFieldExtraCars(extraCars.data(), static_cast<int32_t>(extraCars.size()));
     lapSteps.assign(cars.size(), {});
     for (std::vector<int32_t>& laps : lapSteps) laps.reserve(256);  // nothing allocated while racing
     lapsSeen.assign(cars.size(), 0);

@@ -1,0 +1,431 @@
+// Computer-driver traffic on the kit's first sample site: a scripted car
+// (a slot's car taken out of the physics and placed by hand each frame)
+// beside or ahead of a computer driver; the offset check along the road;
+// and a race of twenty kit cars with traffic and without it, run a second
+// time in another process.
+//
+// The kit's racing line lies about 6 m left of the path centre at the nodes
+// and 4.7 m right of it halfway between them; a car keeps its half width and
+// 0.9 m inside the road's 8 m edges, so at the nodes it has about 0.3 m of
+// room left of the line and halfway about 1.6 m right of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless_race.h"
+#include "race/aitraffic.h"
+#include "support/test_support.h"
+#include "world/racingline.h"
+
+namespace {
+
+using testsupport::SampleFolder;
+
+// A car that drives where the test puts it: along the racing line of the
+// driver it is compared with, at an offset from it and at a speed.
+struct ScriptedCar {
+  Car* car = nullptr;
+  int32_t node = 0;  // the line node behind it
+  float t = 0.0f;    // fraction to the next node
+  float offset = 0.0f;
+  float speed = 0.0f;
+
+  bool onPath = false;  // offset from the path centre instead of the line
+
+  // Puts the car in place for the next frame.
+  void Place(const AiDriver& d, const TrackPath& path) {
+    const size_t n = d.line.nodes.size();
+    const AiNode& a = d.line.nodes[static_cast<size_t>(node)];
+    const AiNode& b = d.line.nodes[(static_cast<size_t>(node) + 1) % n];
+    AiNode at;
+    Interpolate(a, b, t, true, &at);
+    if (onPath) {
+      const PathNode& pa = path.nodes[static_cast<size_t>(node)];
+      const PathNode& pb = path.nodes[(static_cast<size_t>(node) + 1) % n];
+      at.x = pa.x + RoundToInt(static_cast<float>(int64_t{pb.x} - pa.x) * t);
+      at.y = pa.y + RoundToInt(static_cast<float>(int64_t{pb.y} - pa.y) * t);
+      const float dx = pa.dir[0] + (pb.dir[0] - pa.dir[0]) * t, dy = pa.dir[1] + (pb.dir[1] - pa.dir[1]) * t;
+      const float l = std::sqrt(dx * dx + dy * dy);
+      at.direction[0] = dx / l;
+      at.direction[1] = dy / l;
+    }
+    const float rx = at.direction[1], ry = -at.direction[0];
+    car->position = {at.x + RoundToInt(rx * offset * 65536.0f), at.y + RoundToInt(ry * offset * 65536.0f), at.z};
+    car->velocity = {at.direction[0] * speed, at.direction[1] * speed, 0.0f};
+    car->speed = speed;
+    car->orientation = Mat3{};
+    car->orientation.m[0][0] = rx;
+    car->orientation.m[1][0] = ry;
+    car->orientation.m[0][1] = at.direction[0];
+    car->orientation.m[1][1] = at.direction[1];
+    car->orientation.m[2][2] = 1.0f;
+    car->localAcceleration = {0.0f, 0.0f, 0.0f};
+    car->pathNode = node;
+    PathNode p;
+    p.Interpolate(path.nodes[static_cast<size_t>(node)], path.nodes[(static_cast<size_t>(node) + 1) % n], t);
+    car->lateralOffset = p.LateralOffset(car->position.x, car->position.y);
+  }
+  // Moves it on by one frame at its speed.
+  void Advance(const AiDriver& d) {
+    const size_t n = d.line.nodes.size();
+    t += speed * 0.01f / d.line.nodes[static_cast<size_t>(node)].distance;
+    while (t >= 1.0f) {
+      t -= 1.0f;
+      node = static_cast<int32_t>((static_cast<size_t>(node) + 1) % n);
+    }
+  }
+};
+
+class AiTrafficTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
+    race_ = std::make_unique<headless::HeadlessRace>();
+    ASSERT_TRUE(race_->Ready()) << race_->error;
+    ASSERT_TRUE(race_->Start({0, 0}, 4, 5)) << race_->error;
+    // The second slot's car drives no more: no driver, no physics.
+    RaceSlot& slot = gRaceState.slots[1];
+    ComputerDrivers().FreeDriver(slot.ai);
+    slot.ai = nullptr;
+    race_->Session()->physicsObjects.Remove(slot.car);
+    other_.car = slot.car;
+    other_.car->position.z -= 200 * 65536;  // out of the way until placed
+    other_.car->pathNode = -1;
+  }
+  void TearDown() override {
+    race_.reset();
+    cwd_.reset();
+  }
+
+  AiDriver& Driver() { return *race_->DriverOf(0); }
+  Car& OwnCar() { return *race_->CarOf(0); }
+  const TrackPath& Path() { return *race_->World().aiPath; }
+
+  // The fraction of the driver's car between its follower's node and the
+  // next, as the driving law measures it.
+  float OwnFraction() {
+    const AiDriver& d = Driver();
+    const AiNode& a = d.line.nodes[static_cast<size_t>(d.follower.node)];
+    const AiNode& b = d.line.nodes[(static_cast<size_t>(d.follower.node) + 1) % d.line.nodes.size()];
+    const auto along = [&](const AiNode& n) {
+      return static_cast<float>(int64_t{OwnCar().position.x} - n.x) / 65536.0f * n.direction[0] +
+             static_cast<float>(int64_t{OwnCar().position.y} - n.y) / 65536.0f * n.direction[1];
+    };
+    const float sa = along(a), sb = along(b);
+    return std::clamp(sa / (sa - sb), 0.0f, 1.0f);
+  }
+  // Races alone until it is at speed near the start of a stretch between
+  // two nodes, with its offset back on the line.
+  void UpToSpeed() {
+    for (int32_t f = 0; f < 3000 && Driver().state != AI_RACING; ++f) race_->Frame();
+    ASSERT_EQ(Driver().state, AI_RACING);
+    for (int32_t f = 0; f < 1500; ++f) race_->Frame();
+    for (int32_t f = 0; f < 2000; ++f) {
+      const float t = OwnFraction();
+      if (t > 0.05f && t < 0.15f && OwnCar().speed > 20.0f && Driver().currentOffset == 0.0f) return;
+      race_->Frame();
+    }
+    FAIL() << "never at speed on a stretch";
+  }
+  // The scripted car level with the driver's car, `offset` metres from
+  // the line, at its speed.
+  void PlaceBeside(float offset) {
+    AiDriver& d = Driver();
+    other_.node = d.follower.node;
+    other_.t = OwnFraction();
+    other_.offset = offset;
+    other_.speed = OwnCar().speed;
+    other_.Place(d, Path());
+  }
+
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<headless::HeadlessRace> race_;
+  ScriptedCar other_;
+};
+
+// A car alongside on the left pushes the target to its offset from the line
+// plus 1.4 times both half widths, and the driver moves over 0.08 m a step;
+// with the path's flag 2 nothing moves.
+TEST_F(AiTrafficTest, ACarAlongsideOnTheLeftPushesTheOffsetRight) {
+  for (const bool trafficOff : {false, true}) {
+    SCOPED_TRACE(trafficOff ? "flag 2" : "traffic");
+    if (trafficOff) {
+      TearDown();
+      SetUp();
+    }
+    UpToSpeed();
+    if (trafficOff) race_->World().aiPath->flags |= 2;
+    AiDriver& d = Driver();
+    const Car& b = *other_.car;
+    const float w = (d.view.halfWidth + std::max(b.bounds[2], -b.bounds[3])) * 1.4f;
+    const float at = d.OffsetFromLine(OwnCar().position.x, OwnCar().position.y) - 1.5f;
+    int32_t moved = 0;
+    for (int32_t f = 0; f < 15; ++f) {
+      PlaceBeside(at);
+      const float want = d.OffsetFromLineAt(other_.node, b.position.x, b.position.y) + w;
+      const float before = d.currentOffset;
+      race_->Frame();
+      if (trafficOff) {
+        EXPECT_EQ(d.currentOffset, before) << f;
+        EXPECT_EQ(d.targetOffset, 0.0f) << f;
+        continue;
+      }
+      ASSERT_EQ(d.offsetBlocked, 0u) << f;
+      EXPECT_NEAR(d.targetOffset, want, 1e-4f) << f;
+      EXPECT_NEAR(d.currentOffset - before, std::min(0.08f, want - before), 1e-5f) << f;
+      if (d.currentOffset > before) ++moved;
+    }
+    if (!trafficOff) {
+      EXPECT_GE(moved, 6);
+    }
+  }
+}
+
+// A faster car closing on a slower one 30 m ahead in its way does nothing
+// while it could still brake in time; then it takes the first side with
+// room (right of the other car first when that one is on its left), or,
+// with neither, follows.
+TEST_F(AiTrafficTest, ClosingOnASlowerCarItWaitsUntilItMustBrake) {
+  UpToSpeed();
+  AiDriver& d = Driver();
+  const int32_t node = d.follower.node;
+  other_.node = node;
+  other_.t = OwnFraction() + 30.0f / d.line.nodes[static_cast<size_t>(node)].distance;
+  other_.onPath = true;
+  other_.offset = OwnCar().lateralOffset - 0.5f;
+  other_.speed = OwnCar().speed - 10.0f;
+  const float w = (d.view.bodyHalfWidth + other_.car->halfWidth) * 1.4f;
+  int32_t decidedAt = -1;
+  for (int32_t f = 0; f < 400 && decidedAt < 0; ++f) {
+    other_.offset = OwnCar().lateralOffset - 0.5f;  // in its lane, a little left
+    other_.Place(d, Path());
+    const float fromLine = d.OffsetFromLineAt(other_.node, other_.car->position.x, other_.car->position.y);
+    const bool onLeft = other_.car->lateralOffset <= OwnCar().lateralOffset;
+    const float a = OwnCar().speed;
+    const int32_t at = d.follower.node;
+    race_->Frame();
+    const AiTrafficRecord& rec = d.traffic[1];
+    // The times the driver compares (the other car does not accelerate).
+    const float dv = a - other_.speed;
+    const float tClose = (d.otherDistance - 10.0f) / dv;
+    const float tBrake = dv / (a * a * d.line.frontAero + 0.6f * 9.81f);
+    if (rec.passMark == 0 && d.trafficBlocked == 0) {
+      EXPECT_EQ(d.trafficSpeed, 200.0f) << f;
+      EXPECT_LT(tBrake, tClose + 0.2f) << f;  // looked at every 10 steps
+    } else {
+      decidedAt = f;
+      EXPECT_GE(tBrake, tClose) << f;
+      const float first = onLeft ? fromLine + w : fromLine - w, second = onLeft ? fromLine - w : fromLine + w;
+      if (d.IsOffsetClearAhead(at, first, a, 2.0f) == 2) {
+        EXPECT_EQ(rec.passMark, 1u);
+        EXPECT_NEAR(rec.passOffset, first, 1e-4f);
+      } else if (d.IsOffsetClearAhead(at, second, a, 2.0f) == 2) {
+        EXPECT_EQ(rec.passMark, 1u);
+        EXPECT_NEAR(rec.passOffset, second, 1e-4f);
+      } else {
+        EXPECT_EQ(rec.passMark, 0u);
+        EXPECT_EQ(d.trafficSpeed, other_.speed - 3.0f);
+      }
+    }
+    other_.Advance(d);
+  }
+  EXPECT_GT(decidedAt, 20) << "decided at once or never";
+}
+
+// A slower car on the line leaves no side with room: the follower keeps to
+// the other car's speed less 3 m/s and never gets past it.
+TEST_F(AiTrafficTest, WithBothSidesBlockedItFollowsThreeMetresASecondSlower) {
+  UpToSpeed();
+  AiDriver& d = Driver();
+  const int32_t node = d.follower.node;
+  other_.node = node;
+  other_.t = OwnFraction() + 30.0f / d.line.nodes[static_cast<size_t>(node)].distance;
+  other_.offset = 0.0f;
+  other_.speed = OwnCar().speed - 8.0f;
+  const float w = (d.view.bodyHalfWidth + other_.car->halfWidth) * 1.4f;
+  ASSERT_EQ(d.IsOffsetClearAhead(node, w, OwnCar().speed, 2.0f), 1u);
+  ASSERT_EQ(d.IsOffsetClearAhead(node, -w, OwnCar().speed, 2.0f), 1u);
+  int32_t capped = 0;
+  for (int32_t f = 0; f < 1500; ++f) {
+    other_.Place(d, Path());
+    race_->Frame();
+    if (d.trafficBlocked) {
+      // Close up behind it the driver may also give way (0).
+      EXPECT_LE(d.trafficSpeed, other_.speed - 3.0f) << f;
+      if (d.trafficSpeed == other_.speed - 3.0f) ++capped;
+    }
+    EXPECT_EQ(d.traffic[1].passMark, 0u) << f;
+    // Still behind: the other car is ahead along the driver's line.
+    const float dx = static_cast<float>(other_.car->position.x - OwnCar().position.x) / 65536.0f;
+    const float dy = static_cast<float>(other_.car->position.y - OwnCar().position.y) / 65536.0f;
+    ASSERT_GT(dx * OwnCar().velocity.x + dy * OwnCar().velocity.y, 0.0f) << f;
+    other_.Advance(d);
+  }
+  EXPECT_GT(capped, 10);
+  EXPECT_LT(std::fabs(OwnCar().speed - other_.speed), 4.0f);
+}
+
+// A planned pass of a car that leaves the field (no node) ends with it.
+TEST_F(AiTrafficTest, APassPlanEndsWhenTheOtherCarLeavesTheField) {
+  UpToSpeed();
+  AiDriver& d = Driver();
+  ASSERT_LT(other_.car->pathNode, 0);
+  d.traffic[1] = AiTrafficRecord{50, 1, 1.0f};
+  race_->Frame();
+  EXPECT_EQ(d.traffic[1].passMark, 0u);
+  EXPECT_EQ(d.targetOffset, 0.0f);
+}
+
+// The offset check along the road, on the kit's line from node 0.
+TEST_F(AiTrafficTest, TheOffsetCheckLooksAlongTheRoad) {
+  race_->Frame();
+  AiDriver& d = Driver();
+  ASSERT_EQ(d.line.nodes.size(), 8u);
+  struct Case {
+    int32_t node;
+    float offset, speed, horizon;
+    uint32_t clear;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 30.0f, 12.0f, 2},   // the line itself
+      {0, -0.1f, 30.0f, 12.0f, 2},  // within the room left of the line at the nodes
+      {0, -0.6f, 30.0f, 2.0f, 1},   // beyond it at the next node
+      {0, 1.2f, 30.0f, 12.0f, 2},   // within the room right of the line halfway
+      {0, 2.0f, 30.0f, 2.0f, 1},    // off the road halfway to the next node
+      {3, 2.0f, 30.0f, 2.0f, 1},
+      {0, 0.0f, 0.0f, 2.0f, 2},     // standing: one lap is looked at
+      {0, -0.6f, 0.0f, 2.0f, 1},
+      {-1, 0.0f, 30.0f, 2.0f, 1},   // no such node
+      {8, 0.0f, 30.0f, 2.0f, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(d.IsOffsetClearAhead(c.node, c.offset, c.speed, c.horizon), c.clear) << c.node << " " << c.offset;
+    EXPECT_EQ(d.IsCurrentOffsetClear(c.node, c.offset, c.speed, c.horizon), c.clear == 2 ? 3u : 1u);
+  }
+  // A node narrowed two nodes ahead is seen only with a horizon that
+  // reaches it (a stretch takes about 3 s at 30 m/s).
+  race_->World().aiPath->nodes[2].rightEdge = d.line.nodes[2].offset + 0.5f;
+  EXPECT_EQ(d.IsOffsetClearAhead(0, 0.0f, 30.0f, 2.0f), 2u);
+  EXPECT_EQ(d.IsOffsetClearAhead(0, 0.0f, 30.0f, 6.0f), 1u);
+}
+
+// The field covers the cars beyond the race's 32 slots.
+TEST(AiTrafficField, TheFieldHoldsTheCarsBesideTheSlots) {
+  testsupport::ScopedCwd cwd(SampleFolder());
+  headless::HeadlessRace race;
+  ASSERT_TRUE(race.Ready()) << race.error;
+  ASSERT_TRUE(race.Start(std::vector<int>(34, 0), 4, 5)) << race.error;
+  race.Frame();
+  ASSERT_EQ(gAiField.count, 34);
+  const int32_t last = race.Count() - 1;
+  EXPECT_EQ(gAiField.cars[last].index, last);
+  EXPECT_EQ(gAiField.cars[last].car, race.CarOf(last));
+}
+
+// --- A race -------------------------------------------------------------------
+
+struct RaceResult {
+  int32_t frames = 0;
+  int32_t finishers = 0;
+  int32_t contacts = 0;  // a car starting to touch another
+  int32_t overtakes = 0;  // places changed on the road after the first lap
+  uint32_t checksum = 0;
+  std::string Text() const {
+    std::ostringstream s;
+    s << "frames " << frames << " finishers " << finishers << " contacts " << contacts << " overtakes " << overtakes
+      << " sum " << checksum;
+    return s.str();
+  }
+};
+
+// The hatch, the rally car and the formula car, at skills 0 to 3.
+std::vector<int> Field() {
+  const int kinds[3] = {0, 1, 10};
+  std::vector<int> cars;
+  for (int i = 0; i < 20; ++i) cars.push_back(kinds[i % 3]);
+  return cars;
+}
+constexpr int32_t kRaceLaps = 5;
+
+// Runs the race until every car has done its laps, or `frameLimit`.
+RaceResult RunRace(bool traffic, int32_t frameLimit) {
+  RaceResult r;
+  headless::HeadlessRace race;
+  if (!race.Ready() || !race.Start(Field(), 4, kRaceLaps)) {
+    ADD_FAILURE() << race.error;
+    return r;
+  }
+  const int32_t n = race.Count();
+  for (int32_t i = 0; i < n; ++i) race.DriverOf(i)->skill = static_cast<uint8_t>(i % 4);
+  if (!traffic) race.World().aiPath->flags |= 2;
+  std::vector<const RigidBody*> bodies;
+  for (int32_t i = 0; i < n; ++i) bodies.push_back(race.CarOf(i));
+  std::vector<uint8_t> touching(static_cast<size_t>(n), 0);
+  std::vector<int32_t> order, last;
+  for (r.frames = 0; r.frames < frameLimit; ++r.frames) {
+    race.Frame();
+    int32_t done = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const Car& c = *race.CarOf(i);
+      if (c.race.lapsDone >= kRaceLaps) ++done;
+      uint8_t now = 0;
+      for (int32_t k = 0; k < c.contactCount && !now; ++k) {
+        const ContactHit& h = c.contacts[k].hit;
+        now = h.t != 0 && h.body && std::find(bodies.begin(), bodies.end(), h.body) != bodies.end();
+      }
+      if (now && !touching[static_cast<size_t>(i)]) ++r.contacts;
+      touching[static_cast<size_t>(i)] = now;
+    }
+    r.finishers = done;
+    if (done == n) break;
+    if (r.frames % 50 != 0) continue;
+    order.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    const auto progress = [&](int32_t i) {
+      const Car& c = *race.CarOf(i);
+      return static_cast<double>(c.race.lapsDone) * 1e4 + c.race.pathDistance;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return progress(a) > progress(b); });
+    if (race.CarOf(order[0])->race.lapsDone >= 1 && !last.empty())
+      for (int32_t i = 0; i < n; ++i) r.overtakes += order[static_cast<size_t>(i)] != last[static_cast<size_t>(i)];
+    last = order;
+  }
+  r.checksum = race.Checksum();
+  return r;
+}
+
+constexpr int32_t kRaceFrames = 40000;
+
+TEST(AiTrafficChild, DISABLED_PrintRace) {
+  testsupport::ScopedCwd cwd(SampleFolder());
+  std::printf("@@%s@@", RunRace(true, kRaceFrames).Text().c_str());
+}
+
+std::string Marked(const std::string& output) {
+  const size_t a = output.find("@@");
+  const size_t b = output.rfind("@@");
+  return a == std::string::npos || b <= a ? std::string() : output.substr(a + 2, b - a - 2);
+}
+
+// Twenty kit cars of three kinds at mixed skills race five laps: with
+// traffic every car finishes, places change on the road, and the cars touch
+// at most half as often as in the same race without traffic over as many
+// frames; another process runs the same race to the same end.
+TEST(AiTrafficRace, TwentyCarsRaceFiveLapsWithTraffic) {
+  testsupport::ScopedCwd cwd(SampleFolder());
+  auto child = std::async(std::launch::async,
+                          [] { return testsupport::RunTestInChildProcess("AiTrafficChild.DISABLED_PrintRace"); });
+  const RaceResult with = RunRace(true, kRaceFrames);
+  EXPECT_EQ(with.finishers, 20) << with.Text();
+  EXPECT_GT(with.overtakes, 20) << with.Text();
+  const RaceResult without = RunRace(false, with.frames);
+  EXPECT_LE(2 * with.contacts, without.contacts) << with.Text() << " / " << without.Text();
+  EXPECT_EQ(Marked(child.get()), with.Text());
+}
+
+}  // namespace

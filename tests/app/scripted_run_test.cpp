@@ -53,8 +53,10 @@ const char* const kStops[] = {"intro_title", "entry_menu", "setup_three_ai", "ra
                               "race_green_10s", "race_menu", "entry_after_return"};
 constexpr int kStopCount = sizeof kStops / sizeof kStops[0];
 
-// Every 4th pixel of every 4th row is kept.
-constexpr int kPictureStep = 4;
+// Every 4th pixel of every 4th row is kept, below the top 128 rows, where
+// the message lines are drawn: whether the music's notice is among them
+// depends on the sound device of the machine.
+constexpr int kPictureStep = 4, kPictureTop = 128;
 
 enum Step {
   kAtIntro, kToEntry, kEntrySettled, kToSetup, kAddDrivers, kSetupPicture, kToRedLights, kToGreen, kTenSeconds,
@@ -132,14 +134,14 @@ bool ClickCentreOf(const char* text) {
 // The frame just drawn, before it is shown, as the stop's picture.
 void TakePicture(Script& d) {
   const std::vector<uint8_t> rgba = testsupport::BackBufferRgba(*gD3DDevice);
-  const int w = gDisplayWidth / kPictureStep, h = gDisplayHeight / kPictureStep;
-  if (d.pictures >= kStopCount ||
+  const int w = gDisplayWidth / kPictureStep, h = (gDisplayHeight - kPictureTop) / kPictureStep;
+  if (d.pictures >= kStopCount || h <= 0 ||
       rgba.size() != static_cast<size_t>(gDisplayWidth) * static_cast<size_t>(gDisplayHeight) * 4u)
     return;
   std::vector<uint8_t> rgb;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const size_t at = (static_cast<size_t>(y * kPictureStep) * static_cast<size_t>(gDisplayWidth) +
+      const size_t at = (static_cast<size_t>(kPictureTop + y * kPictureStep) * static_cast<size_t>(gDisplayWidth) +
                          static_cast<size_t>(x * kPictureStep)) * 4u;
       rgb.insert(rgb.end(), {rgba[at], rgba[at + 1], rgba[at + 2]});
     }
@@ -283,7 +285,7 @@ TEST(ScriptedRunChild, DISABLED_FrontDoorToARaceAndBack) {
   testsupport::TempDir dir;
   ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
   testsupport::ScopedCwd cwd(dir.path());
-  testsupport::WriteFileText(dir / "cfg.txt", "Start Windowed 1\nScreen Info 0 0 1280 720\n");
+  testsupport::WriteFileText(dir / "cfg.txt", "Start Windowed 1\nScreen Info 0 0 1280 720\nMusic Setup 0\n");
   // A socket folder of its own: another copy of the program running beside
   // this one (a parallel test) would otherwise put its warning on the pictures.
   testsupport::TempDir runtime;

@@ -12,7 +12,7 @@ namespace sim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979311600e+00;
+constexpr double kPiDouble = 3.14159265358979311600e+00;
 constexpr double kHalfPi = 1.57079632679489655800e+00;
 // pi/2 in three parts for the reduction (Cody and Waite): the first two have
 // trailing zero bits so that k * part is exact for the k we meet.
@@ -129,7 +129,7 @@ double Atan(double x) {
   constexpr double kSqrt3 = 1.73205080756887719318e+00;
   if (t > kTanPi12) {
     t = (t * kSqrt3 - 1.0) / (kSqrt3 + t);
-    base = kPi / 6.0;
+    base = kPiDouble / 6.0;
   }
   double a = base + AtanKernel(t);
   if (inverted) a = kHalfPi - a;
@@ -139,21 +139,21 @@ double Atan(double x) {
 double Atan2(double y, double x) {
   if (std::isnan(x) || std::isnan(y)) return std::numeric_limits<double>::quiet_NaN();
   if (x == 0.0) {
-    if (y == 0.0) return std::signbit(x) ? (std::signbit(y) ? -kPi : kPi) : y;
+    if (y == 0.0) return std::signbit(x) ? (std::signbit(y) ? -kPiDouble : kPiDouble) : y;
     return y > 0.0 ? kHalfPi : -kHalfPi;
   }
   if (std::isinf(x) || std::isinf(y)) {
     if (std::isinf(x) && std::isinf(y)) {
-      const double a = x > 0.0 ? kPi / 4.0 : 3.0 * kPi / 4.0;
+      const double a = x > 0.0 ? kPiDouble / 4.0 : 3.0 * kPiDouble / 4.0;
       return y > 0.0 ? a : -a;
     }
     if (std::isinf(y)) return y > 0.0 ? kHalfPi : -kHalfPi;
     if (x > 0.0) return std::signbit(y) ? -0.0 : 0.0;
-    return std::signbit(y) ? -kPi : kPi;
+    return std::signbit(y) ? -kPiDouble : kPiDouble;
   }
   const double a = Atan(y / x);
   if (x > 0.0) return a;
-  return std::signbit(y) ? a - kPi : a + kPi;
+  return std::signbit(y) ? a - kPiDouble : a + kPiDouble;
 }
 
 double Exp(double x) {

@@ -20,6 +20,9 @@
 
 namespace sim {
 
+// Pi as a float, for every simulation and drawing path.
+inline constexpr float kPi = 3.14159265358979f;
+
 double Sin(double x);
 double Cos(double x);
 // Both at once, from one reduction.

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 constexpr float kG = 9.81f;
 
 // The session lets a car be reset (always offline; online by the host's

@@ -22,7 +22,7 @@ const float kAiSkillGrip[5] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 
 // Moves v towards target by at most step.
 float Towards(float v, float target, float step) {

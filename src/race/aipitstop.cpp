@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 // Lateral and braking acceleration of the pit manoeuvre (m/s^2).
 constexpr float kPitAccel = 6.936651f;
 // How near a manoeuvre's point counts as reached (m).

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 constexpr uint32_t kSystemLineColour = 0x0080FF80u;
 constexpr int kReplayNameMax = 59;  // room for the ".raf" or replay extension
 

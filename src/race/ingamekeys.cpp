@@ -15,6 +15,7 @@
 #include "base/mainwindow.h"
 #include "base/report.h"
 #include "base/runstate.h"
+#include "base/simmath.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
 #include "gfx/colour.h"
@@ -48,7 +49,7 @@ int32_t gTestDrive = 0;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 constexpr uint32_t kHudWhite = 0xFFFFFFFFu;
 constexpr uint32_t kSystemGrey = 0x00C8C8C8u;
 constexpr uint32_t kMessageBlockGapMs = 501;

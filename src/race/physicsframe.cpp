@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/config.h"
+#include "base/simmath.h"
 #include "base/smallfiles.h"
 #include "gfx/effects.h"
 #include "gfx/freecam.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 constexpr int32_t kControlWords = 18;
 
 int32_t SlotsInUse() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/report.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "race/gamesession.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uint32_t kLightBlue = 160u | 160u << 8 | 255u << 16;
 constexpr uint8_t kPurposeCountdown = 250;
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 bool IsLocal(const Car& car) { return gGameSession && gGameSession->localCar == &car; }
 

@@ -14,6 +14,7 @@
 #include "base/fixedmath.h"
 #include "base/keyedtext.h"
 #include "base/report.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "race/camera.h"
 #include "race/rafwriter.h"
@@ -33,7 +34,7 @@
 namespace {
 
 constexpr uint32_t kFailureColour = MakeColourWord(250, 140, 120);
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 float Metres(int32_t a, int32_t b) { return static_cast<float>(int64_t{a} - b) * (1.0f / 65536.0f); }
 

@@ -7,6 +7,7 @@
 
 #include "base/mainwindow.h"
 #include "base/runstate.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "base/textutil.h"
@@ -30,7 +31,7 @@ UiColour gClipColour = {0, 0, 0, 0};
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 
 // The running drag.
 struct DragRecord {

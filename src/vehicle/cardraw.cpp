@@ -36,7 +36,7 @@ CarDrawSession gCarDrawSession;
 namespace {
 
 constexpr int32_t kMetre = 65536;
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 
 int32_t Fx(float metres) { return RoundToInt(metres * 65536.0f); }
 

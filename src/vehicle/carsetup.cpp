@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 float Up(float x, float step) { return (std::trunc(x / step) + 1.0f) * step; }
 

@@ -10,13 +10,14 @@
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
+#include "base/simmath.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 constexpr float kToeScale = kPi / 8.0f;
 constexpr float kHotTemperature = 473.15f;
 

@@ -12,7 +12,7 @@ using namespace bodymath;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using sim::kPi;
 
 Vec3 Column(const Mat3& R, int c) { return {R.m[0][c], R.m[1][c], R.m[2][c]}; }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 constexpr float kRpmToRad = 2.0f * kPi / 60.0f;
 constexpr float kRadToRpm = 60.0f / (2.0f * kPi);
 constexpr float kCubeRoot = 0.3333329856f;

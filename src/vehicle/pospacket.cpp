@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/simmath.h"
 #include "platform/bytes.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/car.h"
@@ -11,7 +12,7 @@ using namespace bodymath;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 constexpr float kEngineScale = 1000.0f * kPi;   // rad/s at 65535
 constexpr float kTurboScale = 5000.0f * kPi;    // rad/s at 65535
 constexpr float kWheelScale = 1000.0f * kPi;    // rad/s at 32767

@@ -8,6 +8,7 @@
 #include "base/debuglog.h"
 #include "base/fixedmath_sim.h"
 #include "base/runstate.h"
+#include "base/simmath.h"
 #include "platform/bytes.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -21,7 +22,7 @@ using namespace bodymath;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 bool DedicatedHost() { return gRunMode != RUN_NO; }
 

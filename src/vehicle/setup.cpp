@@ -7,6 +7,7 @@
 #include "base/datafile.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
+#include "base/simmath.h"
 #include "base/textsafe.h"
 #include "base/texts.h"
 #include "gfx/colour.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* kSetupMagic = "QMSETT";
 constexpr int32_t kCurrentInnerFormat = 2;
 constexpr int32_t kSetupNameLength = 31;
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 constexpr float kToeStep = 0.005f * kPi;     // 9 toe steps, in rad
 constexpr float kCamberStep = 0.025f * kPi;  // 45 camber steps, in rad
 

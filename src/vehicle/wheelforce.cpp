@@ -15,7 +15,7 @@ using namespace bodymath;
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
+using sim::kPi;
 
 Vec3 Unit(const Vec3& v) {
   const float len = std::sqrt(Dot(v, v));

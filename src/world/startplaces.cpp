@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 float Metres(int64_t fixed) { return static_cast<float>(fixed) * (1.0f / 65536.0f); }
 
 

@@ -14,7 +14,7 @@ int32_t gFalseStartSeen = 0;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 
 uint32_t Draw() {
   gWorldRandom = (5 * gWorldRandom + 1) & 0xFFFFu;

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainloop.h"
-#include "app/spine.h"
+#include "app/program_script.h"
 #include "base/runstate.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -41,6 +40,9 @@
 
 namespace {
 
+using programscript::PushClose;
+using programscript::PushKey;
+
 struct Script {
   plat::FakeClock* clock = nullptr;
   int frame = 0;
@@ -58,25 +60,10 @@ struct Script {
 };
 Script* gScript = nullptr;
 
-void PushKey(bool down, SDL_Scancode sc) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  SDL_PushEvent(&e);
-}
-
 void PushText(const char* t) {
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
   SDL_strlcpy(e.text.text, t, sizeof e.text.text);
-  SDL_PushEvent(&e);
-}
-
-void PushClose() {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&e);
 }
 
@@ -196,20 +183,11 @@ void ScriptFrame(void*) {
 // The program in this process, in a scratch folder; prints what it saw.
 TEST(DriveChild, DISABLED_DriveTheKitCar) {
   testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
-  std::filesystem::create_directories(dir / "data/script");
-  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n");
-  testsupport::WriteFileText(dir / "cfg.txt", "Steer KB 1\nStart Windowed 1\n");
   plat::FakeClock clock(1000);
   Script script;
   script.clock = &clock;
   gScript = &script;
-  gPostDrawHook = ScriptFrame;
-  char name[] = "vtl";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunProgram(1, argv), 0);
-  gPostDrawHook = nullptr;
+  EXPECT_EQ(programscript::RunKitProgram(dir, "/sp\n", "Steer KB 1\nStart Windowed 1\n", ScriptFrame), 0);
   gScript = nullptr;
   const std::string log = testsupport::ReadFileText(dir / "deb.log");
   const char* const exitLines[] = {"Exit : clean up", "Exit : delete"};

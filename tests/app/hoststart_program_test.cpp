@@ -74,7 +74,9 @@ TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigter
 
   for (int joiner = 0; joiner < 2; ++joiner) {
     SCOPED_TRACE(joiner);
-    const plat::SocketHandle s = ConnectWhenListening(port, 30000);
+    // The intro loads the track first (its light map is made in a fresh
+    // folder), which takes long on a busy machine.
+    const plat::SocketHandle s = ConnectWhenListening(port, 120000);
     ASSERT_NE(s, plat::kNoSocket) << vtl.StdErr();
     EXPECT_EQ(HostsAnswer(s), "closed");
     plat::CloseSocket(s);

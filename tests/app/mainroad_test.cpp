@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainloop.h"
-#include "app/spine.h"
+#include "app/program_script.h"
 #include "platform/clock.h"
 #include "race/gamesession.h"
 #include "race/racestart.h"
@@ -33,38 +32,7 @@
 
 namespace {
 
-// One frame's worth of events, pushed at the end of a frame.
-using Events = std::vector<SDL_Event>;
-
-SDL_Event KeyEvent(bool down, SDL_Scancode sc) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  return e;
-}
-
-SDL_Event TextEvent(char c) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.text[0] = c;
-  return e;
-}
-
-SDL_Scancode ScancodeOf(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
-  if (c >= '1' && c <= '9') return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
-  if (c == '0') return SDL_SCANCODE_0;
-  if (c == '/') return SDL_SCANCODE_SLASH;
-  return SDL_SCANCODE_SPACE;
-}
-
-// A key as a keyboard sends it: the key, the text it types, the release.
-void Stroke(Events& out, char c) {
-  out.push_back(KeyEvent(true, ScancodeOf(c)));
-  out.push_back(TextEvent(c));
-  out.push_back(KeyEvent(false, ScancodeOf(c)));
-}
+using namespace programscript;
 
 struct Script {
   plat::FakeClock* clock = nullptr;
@@ -84,50 +52,6 @@ struct Script {
   std::string crossings;           // the drivers in the order they took the line
 };
 Script* gScript = nullptr;
-
-// T, then the line, then Enter, each a frame apart as a player would.
-void TypeLine(Script& d, const char* line) {
-  Events open;
-  Stroke(open, 't');
-  d.pending.push_back(open);
-  Events text;
-  for (const char* p = line; *p; ++p) Stroke(text, *p);
-  d.pending.push_back(text);
-  Events enter;
-  enter.push_back(KeyEvent(true, SDL_SCANCODE_RETURN));
-  enter.push_back(KeyEvent(false, SDL_SCANCODE_RETURN));
-  d.pending.push_back(enter);
-}
-
-// The button of the last drawn frame with this action and value.
-const Button* FindButton(ButtonAction action, intptr_t value, intptr_t mask = -1) {
-  for (int i = 0; i < gButtonCount; ++i) {
-    const Button& b = gButtons[i];
-    if (b.action == action && (WordInt(b.target) & mask) == value) return &b;
-  }
-  return nullptr;
-}
-
-bool HasClickable(const char* text) {
-  for (int i = 0; i < gButtonCount; ++i) {
-    const char* t = WordPtr<const char>(gButtons[i].text);
-    if (t && std::strcmp(t, text) == 0 && gButtons[i].action) return true;
-  }
-  return false;
-}
-
-int CountText(const char* text) {
-  int n = 0;
-  for (int i = 0; i < gButtonCount; ++i) {
-    const char* t = WordPtr<const char>(gButtons[i].text);
-    n += t && std::strcmp(t, text) == 0;
-  }
-  return n;
-}
-
-void Click(const Button* b) {
-  if (b) b->action(b->owner, 1, WordInt(b->target));
-}
 
 void CollectLines(Script& d) {
   for (int32_t i = 0; i < gMessageLineCount && i < kMessageLineCount; ++i) {
@@ -152,7 +76,7 @@ void ScriptFrame(void*) {
   CollectLines(d);
   d.clock->Advance(d.phase == 5 ? 200 : 40);
   if (!d.pending.empty()) {
-    for (SDL_Event& e : d.pending.front()) SDL_PushEvent(&e);
+    PushEvents(d.pending.front());
     d.pending.pop_front();
     return;
   }
@@ -170,7 +94,7 @@ void ScriptFrame(void*) {
           d.phase = 2;
           break;
         }
-        TypeLine(d, "/ai");
+        TypeLine(d.pending, "/ai");
         ++d.aiTyped;
         d.wait = 10;
       }
@@ -194,7 +118,7 @@ void ScriptFrame(void*) {
         break;
       }
       d.lengthOk = gHostRace.raceLength == 1 && gRaceState.slotCount == 3;
-      TypeLine(d, "/ready");
+      TypeLine(d.pending, "/ready");
       d.phase = 3;
       break;
     }
@@ -224,7 +148,7 @@ void ScriptFrame(void*) {
       break;
     case 6:  // stopped: the rows of the setup screen are drawn again
       if (SetupIdle() && gGameMode == 1 && gSessionKind == 0) {
-        d.rowsBack = HasClickable("add AI driver") && HasClickable("GO") && CountText("ai (L)") == 3;
+        d.rowsBack = HasClickable("add AI driver") && HasClickable("GO") && CountButtonText("ai (L)") == 3;
         d.phase = 7;
       }
       break;
@@ -233,10 +157,7 @@ void ScriptFrame(void*) {
   }
   if (d.frame >= 9200) SetQuitFlag();  // a run whose exit hangs ends all the same
   if (d.frame == 9000 || d.phase == 7) {  // the script never ends a run that hangs
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&e);
+    PushClose();
     d.phase = 8;
   }
 }
@@ -244,20 +165,11 @@ void ScriptFrame(void*) {
 // The program in this process, in a scratch folder; prints what it saw.
 TEST(MainRoadChild, DISABLED_ThreeComputerDriversRaceOneLap) {
   testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
-  std::filesystem::create_directories(dir / "data/script");
-  testsupport::WriteFileText(dir / "data/script/autoexec.vtl", "/sp\n");
-  testsupport::WriteFileText(dir / "cfg.txt", "Start Windowed 1\n");
   plat::FakeClock clock(1000);
   Script script;
   script.clock = &clock;
   gScript = &script;
-  gPostDrawHook = ScriptFrame;
-  char name[] = "vtl";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunProgram(1, argv), 0);
-  gPostDrawHook = nullptr;
+  EXPECT_EQ(programscript::RunKitProgram(dir, "/sp\n", "Start Windowed 1\n", ScriptFrame), 0);
   gScript = nullptr;
   std::printf("mainroad: phase=%d frame=%d length=%d removed=%d cars=%d raced=%d rows=%d\n", script.phase,
               script.frame, script.lengthOk ? 1 : 0, script.localRemoved ? 1 : 0, script.cars,

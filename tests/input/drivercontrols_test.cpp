@@ -12,6 +12,7 @@
 
 #include "base/config.h"
 #include "base/mainwindow.h"
+#include "base/simmath.h"
 #include "input/controllers.h"
 #include "input/controls.h"
 #include "input/profile.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 
 struct FakeSession final : testsupport::Installed<SessionProvider, NullSession> {
   bool ChildScreenOpen() override { return child; }

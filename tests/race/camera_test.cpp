@@ -10,6 +10,7 @@
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/mainwindow.h"
+#include "base/simmath.h"
 #include "base/smallfiles.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 float M(int32_t v) { return static_cast<float>(v) / 65536.0f; }
 

@@ -16,6 +16,7 @@
 #include "base/config.h"
 #include "base/frame.h"
 #include "base/mainwindow.h"
+#include "base/simmath.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
 #include "gfx/display.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 // Every fake writes what it was asked into one log.
 std::vector<std::string>* gLog = nullptr;

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "car_fixtures.h"
+#include "base/simmath.h"
 #include "car_rig.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using sim::kPi;
 
 bool StateFinite(const Car& car) {
   const auto ok = [](float v) { return std::isfinite(v); };

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "base/simmath.h"
 #include "vehicle/body_fixtures.h"
 
 namespace {
 
 using namespace bodyfix;
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 // What the bodies told the race.
 std::vector<int32_t> gHotLapReasons;

@@ -7,13 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "support/recording_reports.h"
 #include "vehicle/vehicleclass.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 class EngineModel : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "base/simmath.h"
 #include "support/recording_reports.h"
 #include "support/test_support.h"
 #include "vehicle/vehicle_fixtures.h"
@@ -17,7 +18,7 @@ using testsupport::TempDir;
 using vehfix::ImageReader;
 using vehfix::ValidSetup;
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 // The common part of an old body (file versions 248 and 249: no inner
 // format, no setup bytes 0 to 3) up to the axle groups.

@@ -14,6 +14,7 @@
 
 #include "base/fixedmath.h"
 #include "base/report.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "gfx/worldsurface.h"
 #include "kit/knowledge.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 // A closed circle of n nodes of radius r metres, counter-clockwise (the
 // line turns left), road edges +-5 m and limits +-8 m.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/runstate.h"
+#include "base/simmath.h"
 #include "base/texts.h"
 #include "services/session.h"
 #include "support/installed.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 TEST(NodeAngle, TurnsTowardsTheRoadAcrossTheNode) {
   PathNode n;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "services/session.h"
+#include "base/simmath.h"
 #include "support/installed.h"
 #include "world/follower.h"
 #include "world/world_fixtures.h"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace worldfix;
 
-constexpr float kPi = 3.14159265f;
+using sim::kPi;
 
 class StartPlaces : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/simmath.h"
 #include "gfx/humanfile.h"
 #include "kit/images.h"
 #include "vehicle/catalogue.h"
@@ -17,7 +18,7 @@ namespace {
 
 static_assert(kKitBodyCount == kBodyModelCount);
 
-constexpr float kPi = 3.14159265358979f;
+using sim::kPi;
 
 int32_t Fx(float metres) { return static_cast<int32_t>(std::lround(metres * 65536.0f)); }
 

@@ -20,12 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/mainloop.h"
-#include "app/spine.h"
+#include "app/program_script.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "gfx/batch.h"
@@ -77,25 +75,16 @@ struct Script {
 };
 Script* gScript = nullptr;
 
-void PushKey(SDL_Scancode sc) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    SDL_PushEvent(&e);
-  }
+// A key pressed and released.
+void Press(SDL_Scancode sc) {
+  programscript::PushKey(true, sc);
+  programscript::PushKey(false, sc);
 }
 
-void PushShiftKey(SDL_Scancode sc) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
-  e.key.keysym.sym = SDLK_LSHIFT;
-  SDL_PushEvent(&e);
-  PushKey(sc);
-  e.type = SDL_KEYUP;
-  SDL_PushEvent(&e);
+void PressWithShift(SDL_Scancode sc) {
+  programscript::PushKey(true, SDL_SCANCODE_LSHIFT);
+  Press(sc);
+  programscript::PushKey(false, SDL_SCANCODE_LSHIFT);
 }
 
 // The clickable element of the frame just drawn that shows this text.
@@ -108,7 +97,9 @@ const Button* FindElement(const char* text) {
   return nullptr;
 }
 
-// The pointer to the element's centre, the left button down and up there.
+// The pointer to the element's centre, the left button down and up there,
+// as the window's events (through the interface's mouse handler, not the
+// element's action called directly).
 bool ClickCentreOf(const char* text) {
   const Button* b = FindElement(text);
   if (!b) return false;
@@ -213,7 +204,7 @@ void ScriptFrame(void*) {
     case kToRedLights:  // Shift+V to the view from behind the car, then all red lamps lit
       if (!RaceDrawn()) break;
       if (gViewMode != 0 && d.viewKeys < 5) {
-        PushShiftKey(SDL_SCANCODE_V);
+        PressWithShift(SDL_SCANCODE_V);
         ++d.viewKeys;
         d.wait = 1;
         break;
@@ -232,7 +223,7 @@ void ScriptFrame(void*) {
     case kTenSeconds:  // 1000 steps of 10 ms
       if (RaceDrawn() && gRaceState.raceFrame >= d.greenFrame + 1000) {
         TakePicture(d);
-        PushKey(SDL_SCANCODE_ESCAPE);
+        Press(SDL_SCANCODE_ESCAPE);
         d.step = kOpenMenu;
       }
       break;
@@ -250,7 +241,7 @@ void ScriptFrame(void*) {
       break;
     case kBackToSetup:  // the session stopped: the setup screen, left with Esc
       if (!gGameSession && Screens().IsSetupScreenIdle()) {
-        PushKey(SDL_SCANCODE_ESCAPE);
+        Press(SDL_SCANCODE_ESCAPE);
         d.step = kBackToEntry;
       }
       break;
@@ -269,10 +260,7 @@ void ScriptFrame(void*) {
       break;
   }
   if (d.step == kDone || d.frame == 6000) {  // the script never ends a run that hangs
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    SDL_PushEvent(&e);
+    programscript::PushClose();
     d.step = kDone + 1;
   }
 }
@@ -283,9 +271,6 @@ TEST(ScriptedRunChild, DISABLED_FrontDoorToARaceAndBack) {
   const char* pictures = std::getenv("VTL_SCRIPT_PICTURES");
   ASSERT_NE(pictures, nullptr);
   testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
-  testsupport::WriteFileText(dir / "cfg.txt", "Start Windowed 1\nScreen Info 0 0 1280 720\nMusic Setup 0\n");
   // A socket folder of its own: another copy of the program running beside
   // this one (a parallel test) would otherwise put its warning on the pictures.
   testsupport::TempDir runtime;
@@ -297,11 +282,9 @@ TEST(ScriptedRunChild, DISABLED_FrontDoorToARaceAndBack) {
   script.clock = &clock;
   script.folder = pictures;
   gScript = &script;
-  gPostDrawHook = ScriptFrame;
-  char name[] = "vtl";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(RunProgram(1, argv), 0);
-  gPostDrawHook = nullptr;
+  EXPECT_EQ(programscript::RunKitProgram(dir, "", "Start Windowed 1\nScreen Info 0 0 1280 720\n",
+                                         ScriptFrame),
+            0);
   gScript = nullptr;
   if (script.pictures < kStopCount)
     std::printf("%s\n", testsupport::ReadFileText(dir / "deb.log").c_str());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "base/config.h"
 #include "base/frame.h"
@@ -18,6 +17,7 @@
 #include "gfx/frame.h"
 #include "hud/overlay.h"
 #include "input/forcefeedback.h"
+#include "platform/clock.h"
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
@@ -133,13 +133,14 @@ bool AiNameInUse(int32_t index) {
   return false;
 }
 
+// The program's wall clock (the platform's clock source), so that a run with
+// an injected clock draws the same clocks.
 void FormatClocks(SetupScreen* s) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local = {}, utc = {};
-  localtime_r(&now, &local);
-  gmtime_r(&now, &utc);
-  std::strftime(s->localClock, sizeof s->localClock, "%H:%M:%S", &local);
-  std::strftime(s->utcClock, sizeof s->utcClock, "%H:%M:%S", &utc);
+  const int64_t now = plat::UnixTimeSeconds();
+  const plat::CivilTime local = plat::LocalTimeOf(now), utc = plat::UtcTimeOf(now);
+  std::snprintf(s->localClock, sizeof s->localClock, "%.2d:%.2d:%.2d", local.hour % 24, local.minute % 60,
+                local.second % 61);
+  std::snprintf(s->utcClock, sizeof s->utcClock, "%.2d:%.2d:%.2d", utc.hour % 24, utc.minute % 60, utc.second % 61);
 }
 
 Button* Label(SetupScreen* s, float x0, float y0, float x1, float y1, const char* text, uint8_t style = kStyleLabel,

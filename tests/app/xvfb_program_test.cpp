@@ -150,7 +150,7 @@ class Driver {
     std::error_code ignored;
     for (const auto& f : std::filesystem::directory_iterator(shots, ignored)) std::filesystem::remove(f, ignored);
     Key("ctrl+s");
-    for (int waited = 0; waited < 5000; waited += 100) {
+    for (int waited = 0; waited < 3000; waited += 100) {
       SleepMs(100);
       for (const auto& f : std::filesystem::directory_iterator(shots, ignored)) {
         std::vector<uint8_t> rgb;
@@ -170,7 +170,8 @@ class Driver {
     std::vector<uint8_t> want, got;
     const bool update = std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, w, h, &want);
     if (update) SleepMs(settleMs);
-    for (int waited = 0; waited < timeoutMs; waited += 500) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
       got = Picture(c);
       if (update) break;
       if (got.size() == want.size() &&
@@ -249,7 +250,7 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   // Single player opens the race setup; three computer drivers join the
   // local driver on the grid.
   d.Click(EntryRow(2));
-  SleepMs(1500);
+  SleepMs(2500);
   for (int i = 0; i < 3; ++i) d.Click(kAddAiDriver);
   d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500, 20000);
 
@@ -257,12 +258,12 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   d.Click(kReadyButton);
   SleepMs(8000);
   d.Key("Escape");
-  SleepMs(1500);
+  SleepMs(2000);
   d.Click(kBackButton);
   EXPECT_TRUE(testsupport::WaitForFileText(log, "Exit : delete", 30000));
 
   // Esc leaves the setup screen for the entry menu, looking as it did.
-  SleepMs(1500);
+  SleepMs(2500);
   d.Key("Escape");
   SleepMs(1000);
   d.MoveTo(kWidth * 3 / 4, kHeight / 3);  // no element under the pointer

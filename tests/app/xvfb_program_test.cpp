@@ -239,9 +239,8 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   Driver d(t.path(), xdotool);
   const std::string log = t / "deb.log";
 
-  // The intro loads the track and starts the sound, then the entry menu.
-  // The window is looked up once the menu shows (the window of the first
-  // moments of the start may not be the one that stays).
+  // The intro loads the track and starts the sound, then the entry menu;
+  // the window the clicks go to is looked up once the menu shows.
   ASSERT_TRUE(testsupport::WaitForFileText(log, "init sound", 60000)) << vtl.StdErr();
   ASSERT_TRUE(testsupport::WaitForFileText(log, "Meshes : ", 60000));
   d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 3000, 30000);

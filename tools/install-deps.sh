@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libogg-dev libvorbis-dev libturbojpeg0-dev libsquish-dev
-  libfreetype-dev fonts-dejavu-core zlib1g-dev libsodium-dev xvfb xauth)
+  libfreetype-dev fonts-dejavu-core zlib1g-dev libsodium-dev xvfb xauth xdotool)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

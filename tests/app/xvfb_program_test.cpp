@@ -1,0 +1,297 @@
+// The real program on an X server of its own (xvfb-run), driven by real X
+// mouse clicks and keys (xdotool) as a player drives it: from the entry
+// screen into a single race with three computer drivers, out of the race
+// through Esc and "end race", back to the entry screen with Esc, and out of
+// the program by Esc and "yes" on "Exit VTL?" (after a "no" first). The
+// program must end with status 0 after the session's exit steps and the
+// shut-down steps; Ctrl+S pictures of the entry menu (first, after the
+// return and after the "no") and of the setup screen's grid match their
+// golden pictures. The elements are clicked at their middles, found from
+// the screens' layouts in screen units.
+//
+// The test runs itself a second time under xvfb-run (the disabled test
+// below is that run); without xvfb-run or xdotool it is skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "screens/entryscreen.h"
+#include "support/test_support.h"
+#include "ui/look.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+// The X screen: the program's window in windowed mode is the screen less
+// 128 x 96 pixels, so this screen gives the 1280 x 720 window.
+constexpr int kWidth = 1280, kHeight = 720;
+const char* const kScreen = "-screen 0 1408x816x24";
+
+std::string Which(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string all = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= all.size()) {
+    const size_t end = std::min(all.find(':', at), all.size());
+    const std::string candidate = all.substr(at, end - at) + "/" + name;
+    if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A rectangle of the interface in screen units (x and y from -1 to 1, y
+// down), as the screens lay their elements out.
+struct Rect {
+  float x0, y0, x1, y1;
+};
+
+// The program's own mapping from screen units to pixels for this window.
+void UnitsToPixels(float ux, float uy, int* px, int* py) {
+  gScreenWidth = kWidth, gScreenHeight = kHeight;
+  GfxSet2DTransform(0, 0.0f, 0.0f, 1.0f, 1.0f);
+  const Transform2D& t = g2DTransform;
+  *px = static_cast<int>((ux + t.offsetX) * t.scaleX);
+  *py = static_cast<int>((uy + t.offsetY) * t.scaleY);
+}
+
+// The elements clicked. The entry menu's rows: the driver line, then six rows
+// of layout 0 with their gap, "Single player" the third.
+Rect EntryRow(int index) {
+  const float h = kRowLayouts[0].rowHeight;
+  const float y = kEntryFirstRowY + static_cast<float>(index) * (h + kEntryRowGap);
+  return {kRowLayouts[0].labelX0, y, kRowLayouts[0].labelX1, y + h};
+}
+constexpr Rect kBackButton = {-1.0f, 0.83f, -0.75f, 1.0f};     // "end race" on the race menu ("exit" on the entry menu)
+constexpr Rect kQuestionNo = {-0.3f, -0.29f, -0.1f, -0.21f};   // the question box's "no"
+constexpr Rect kQuestionYes = {0.1f, -0.29f, 0.3f, -0.21f};    // ... and "yes"
+constexpr Rect kAddAiDriver = {-0.10f, -0.40f, 0.15f, -0.35f};  // the setup screen's "add AI driver"
+constexpr Rect kReadyButton = {0.15f, 0.70f, 0.40f, 0.75f};     // the setup screen's "GO"
+// The setup screen's grid: its header, the four drivers' rows and the
+// options below them, left of the race buttons (and away from the clocks).
+constexpr Rect kGridArea = {-1.0f, -0.42f, -0.3f, -0.12f};
+
+// A region of a picture kept every `step` pixels.
+struct Crop {
+  int x0, y0, x1, y1, step;
+};
+Crop CropOf(const Rect& r, int step) {
+  Crop c{0, 0, 0, 0, step};
+  UnitsToPixels(r.x0, r.y0, &c.x0, &c.y0);
+  UnitsToPixels(r.x1, r.y1, &c.x1, &c.y1);
+  return c;
+}
+// The entry menu below the message lines (the music's notices come with the
+// sound thread's timing).
+constexpr Crop kEntryCrop = {0, 128, kWidth, kHeight, 4};
+
+class Driver {
+ public:
+  Driver(const std::string& folder, const std::string& xdotool) : folder_(folder), xdotool_(xdotool) {
+    std::filesystem::create_directories(folder_ + "/xdotool");  // its error file apart from the program's
+  }
+
+  bool FindWindow(int pid, int timeoutMs) {
+    const std::string command = xdotool_ + " search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+    for (int waited = 0; waited < timeoutMs; waited += 200) {
+      if (FILE* p = ::popen(command.c_str(), "r")) {
+        char line[64] = {};
+        long id = 0;  // the last window listed
+        while (std::fgets(line, sizeof line, p)) id = std::atol(line) > 0 ? std::atol(line) : id;
+        ::pclose(p);
+        if (id > 0) {
+          window_ = std::to_string(id);
+          return true;
+        }
+      }
+      SleepMs(200);
+    }
+    return false;
+  }
+
+  void Run(const std::vector<std::string>& args) {
+    ChildProcess x(xdotool_, args, folder_ + "/xdotool");
+    const int status = x.Wait(10000);
+    EXPECT_EQ(status, 0) << "xdotool " << args[0] << " (window " << window_ << "): " << x.StdErr() << "deb.log:\n"
+                         << testsupport::ReadFileText(folder_ + "/deb.log");
+  }
+  void Key(const char* key) { Run({"key", key}); }
+  void MoveTo(int x, int y) { Run({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)}); }
+  // A click in the middle of the element, the pointer there a moment before.
+  void Click(const Rect& r) {
+    int x, y;
+    UnitsToPixels((r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f, &x, &y);
+    MoveTo(x, y);
+    SleepMs(400);
+    Run({"click", "1"});
+    SleepMs(400);
+  }
+
+  // A Ctrl+S picture, cut to the crop: empty when none came in time.
+  std::vector<uint8_t> Picture(const Crop& c) {
+    const std::string shots = folder_ + "/data/shots";
+    std::error_code ignored;
+    for (const auto& f : std::filesystem::directory_iterator(shots, ignored)) std::filesystem::remove(f, ignored);
+    Key("ctrl+s");
+    for (int waited = 0; waited < 3000; waited += 100) {
+      SleepMs(100);
+      for (const auto& f : std::filesystem::directory_iterator(shots, ignored)) {
+        std::vector<uint8_t> rgb;
+        if (ReadBmp(f.path().string(), c, &rgb)) return rgb;
+      }
+    }
+    return {};
+  }
+
+  // Takes pictures until one matches the golden picture (the screen may
+  // still be on its way); the last one is then checked against it. With
+  // VTL_UPDATE_GOLDEN set the picture after `settleMs` is written as the
+  // golden one.
+  void ExpectPicture(const Crop& c, const std::string& name, int settleMs, int timeoutMs) {
+    const int w = (c.x1 - c.x0 + c.step - 1) / c.step, h = (c.y1 - c.y0 + c.step - 1) / c.step;
+    const std::string golden = testsupport::GoldenFile(__FILE__, name + ".ppm");
+    std::vector<uint8_t> want, got;
+    const bool update = std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, w, h, &want);
+    if (update) SleepMs(settleMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      got = Picture(c);
+      if (update) break;
+      if (got.size() == want.size() &&
+          std::equal(got.begin(), got.end(), want.begin(), [](uint8_t a, uint8_t b) { return std::abs(a - b) <= 2; }))
+        return;
+      SleepMs(500);
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(w) * static_cast<size_t>(h) * 3u) << "no Ctrl+S picture of " << name;
+    testsupport::ExpectMatchesGolden(got, w, h, golden, name + "_got.ppm");
+  }
+
+ private:
+  // A screenshot: 24-bit BMP, rows bottom to top, B G R.
+  static bool ReadBmp(const std::string& path, const Crop& c, std::vector<uint8_t>* rgb) {
+    const std::vector<uint8_t> b = testsupport::ReadFileBytes(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    const uint32_t offset = plat::LoadLe32(&b[10]);
+    const uint32_t w = plat::LoadLe32(&b[18]), h = plat::LoadLe32(&b[22]);
+    const size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    if (w != kWidth || h != kHeight || b.size() < offset + row * h) return false;  // not yet written whole
+    rgb->clear();
+    for (int y = c.y0; y < c.y1; y += c.step)
+      for (int x = c.x0; x < c.x1; x += c.step) {
+        const uint8_t* p = &b[offset + row * static_cast<size_t>(kHeight - 1 - y) + static_cast<size_t>(x) * 3];
+        rgb->insert(rgb->end(), {p[2], p[1], p[0]});
+      }
+    return true;
+  }
+
+  std::string folder_, xdotool_, window_;
+};
+
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& first) {
+  const auto at = std::find(lines.begin(), lines.end(), first);
+  return {at, lines.end()};
+}
+
+TEST(XvfbProgram, ClicksAndKeysRaceAndLeaveTheRealProgram) {
+  const std::string xvfb = Which("xvfb-run"), xdotool = Which("xdotool");
+  if (xvfb.empty() || xdotool.empty())
+    GTEST_SKIP() << "xvfb-run or xdotool is missing (Debian's xvfb and xdotool; tools/install-deps.sh installs them)";
+  TempDir t;
+  char exe[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  ChildProcess run(xvfb,
+                   {"-a", "-s", kScreen, exe, "--gtest_filter=XvfbProgram.DISABLED_UnderXvfb",
+                    "--gtest_also_run_disabled_tests"},
+                   t.path());
+  EXPECT_EQ(run.Wait(240000), 0) << run.StdErr();
+}
+
+TEST(XvfbProgram, DISABLED_UnderXvfb) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  const std::string xdotool = Which("xdotool");
+  ASSERT_FALSE(xdotool.empty());
+  TempDir t;
+  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  // Windowed (the window is then 1280 x 720 on this screen); the skins are
+  // drawn from their JPEG files, so the intro converts none.
+  testsupport::WriteFileText(t / "cfg.txt", "Start Windowed 1\nLocal Skins DDS 0\n");
+  // On the X display, with an instance socket of its own (a copy running
+  // elsewhere would take the start over).
+  ChildProcess vtl(VTL_BINARY, {}, t.path(), {"SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + t.path()});
+  Driver d(t.path(), xdotool);
+  const std::string log = t / "deb.log";
+
+  // The intro loads the track and starts the sound, then the entry menu;
+  // the window the clicks go to is looked up once the menu shows.
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "init sound", 60000)) << vtl.StdErr();
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "Meshes : ", 60000));
+  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 3000, 30000);
+  ASSERT_TRUE(d.FindWindow(vtl.pid(), 10000)) << vtl.StdErr();
+
+  // Single player opens the race setup; three computer drivers join the
+  // local driver on the grid.
+  d.Click(EntryRow(2));
+  SleepMs(2500);
+  for (int i = 0; i < 3; ++i) d.Click(kAddAiDriver);
+  d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500, 20000);
+
+  // The race, then Esc and "end race": the session's exit steps run.
+  d.Click(kReadyButton);
+  SleepMs(8000);
+  d.Key("Escape");
+  SleepMs(2000);
+  d.Click(kBackButton);
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "Exit : delete", 30000));
+
+  // Esc leaves the setup screen for the entry menu, looking as it did.
+  SleepMs(2500);
+  d.Key("Escape");
+  SleepMs(1000);
+  d.MoveTo(kWidth * 3 / 4, kHeight / 3);  // no element under the pointer
+  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000, 30000);
+
+  // Esc asks "Exit VTL?": "no" keeps the menu as it was, "yes" ends the
+  // program (the "exit" button ends it without the question).
+  d.Key("Escape");
+  SleepMs(1000);
+  d.Click(kQuestionNo);
+  d.MoveTo(kWidth * 3 / 4, kHeight / 3);
+  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000, 30000);
+  d.Key("Escape");
+  SleepMs(1000);
+  d.Click(kQuestionYes);
+  EXPECT_EQ(vtl.Wait(30000), 0) << vtl.StdErr();
+
+  const std::vector<std::string> lines = plat::SplitLines(testsupport::ReadFileText(log));
+  const std::vector<std::string> exitSteps = {"Exit : clean up", "Exit : draw background", "Exit : set up logo",
+                                              "Exit : delete"};
+  const auto exitAt = std::search(lines.begin(), lines.end(), exitSteps.begin(), exitSteps.end());
+  EXPECT_NE(exitAt, lines.end()) << testsupport::ReadFileText(log);
+  const std::vector<std::string> shutDown = {
+      "shutting down", "free objects",      "free languages", "free controllers", "clear light map",
+      "close sound",   "free humans",       "free font",      "free helmet",      "free host list",
+      "kill graphics", "save calibrations", "save controls",  "save config",      "free mouse",
+      "EXIT"};
+  EXPECT_EQ(LinesFrom(lines, "shutting down"), shutDown);
+  EXPECT_LT(exitAt - lines.begin(), std::find(lines.begin(), lines.end(), "shutting down") - lines.begin());
+}
+
+}  // namespace

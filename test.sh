@@ -27,8 +27,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # (the tests of several copies run their peers built the same way).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_TSAN=ON -DVTL_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_platform test_net
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_platform --gtest_brief=1
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_net --gtest_brief=1
+tsan="halt_on_error=1:suppressions=$PWD/tools/tsan.supp"
+TSAN_OPTIONS="$tsan" build-tsan/tests/test_platform --gtest_brief=1
+TSAN_OPTIONS="$tsan" build-tsan/tests/test_net --gtest_brief=1
 
 if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

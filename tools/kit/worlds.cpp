@@ -38,8 +38,10 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
     n.dir[1] = dy;
     n.leftLimit = -8.0f;
     n.rightLimit = 8.0f;
-    n.leftEdge = -8.0f;
-    n.rightEdge = 8.0f;
+    // The dense path's line keeps a metre more from the road's edges: its
+    // drivers cut the corners' apexes by about that much.
+    n.leftEdge = perSide > 1 ? -7.0f : -8.0f;
+    n.rightEdge = perSide > 1 ? 7.0f : 8.0f;
     path.nodes.push_back(std::move(n));
   };
   for (int i = 0; i < count; ++i) {
@@ -106,12 +108,12 @@ SharedModelRecord ConeModel() {
 }
 
 // The pit lane lies inside the loop, above the corner at the bottom
-// (y = -120 m): the outer left limits of the lower half's nodes reach 100 m
+// (y = -120 m): the outer left limits of the nodes below y = -60 m reach 100 m
 // into the infield, so that a car in the pit lane (y = -38 .. -22 m, its
 // boxes up to -18 m) stays within 20 m of the track's limits.
 void WidenPitStraight(TrackPath& path) {
   for (PathNode& n : path.nodes)
-    if (n.y < -10 * kOne) n.leftLimit = -100.0f;
+    if (n.y < -60 * kOne) n.leftLimit = -100.0f;
 }
 
 // The pit lane of the first configuration, its second node list, driven

@@ -16,7 +16,6 @@
 #include "world/trackworld.h"
 #include "world/worldphysics.h"
 #include "world/world_fixtures.h"
-#include "kit/worlds.h"
 
 namespace {
 
@@ -69,11 +68,10 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   ASSERT_TRUE(s.ok) << s.world.errorLine;
   EXPECT_EQ(s.world.checkpointCount, 3);
   const TrackPath& path = s.world.configs[0].path;
-  ASSERT_EQ(path.nodes.size(), static_cast<size_t>(8 * kit::kSamplePathPerSide));
+  ASSERT_EQ(path.nodes.size(), 8u);
   gCheckpointQueryMask = s.world.ActiveConfigBit();
   for (int k = 0; k < 3; ++k) {
-    // The octagon's corners 0, 2 and 4.
-    const PathNode& node = path.nodes[static_cast<size_t>(2 * k * kit::kSamplePathPerSide)];
+    const PathNode& node = path.nodes[static_cast<size_t>(2 * k)];
     ContactHit hit;
     hit.Clear();
     ASSERT_TRUE(s.world.CollideObjectsAt({node.x, node.y, Fx(-20)}, {0, 0, Fx(-80)}, hit)) << k;
@@ -133,9 +131,9 @@ TEST(SampleRoad, EveryGridPlaceOfAFullFieldIsOnTheRoadAlongThePath) {
   constexpr int32_t kFullField = 20;
   ASSERT_GE(s.world.StartPositionCount(), kFullField);
   const TrackPath& path = s.world.configs[0].path;
-  ASSERT_EQ(path.nodes.size(), static_cast<size_t>(8 * kit::kSamplePathPerSide));
-  // The grid lies on the road's straight from the last corner to the first.
-  const PathNode& from = path.nodes[static_cast<size_t>(7 * kit::kSamplePathPerSide)];
+  ASSERT_EQ(path.nodes.size(), 8u);
+  // The grid lies on the road's straight from the last node to the first.
+  const PathNode& from = path.nodes[7];
   const PathNode& to = path.nodes[0];
   const float cx = M(to.x - from.x), cy = M(to.y - from.y), length = std::hypot(cx, cy);
   const float chord[2] = {cx / length, cy / length};

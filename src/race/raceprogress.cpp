@@ -285,7 +285,10 @@ void RequestReset(Car& car, uint32_t report) {
   if (car.stepCounter - car.lastResetStep < 200) return;
   car.lastResetStep = car.stepCounter;
   const int32_t row = car.PlayerRow();
-  if (row < 0 || !car.pathFollower || car.pathFollower->node < 0) return;
+  if (row < 0 || !car.pathFollower) return;
+  // A follower that lost the path (the car lies too far off for it to find
+  // a node) leaves the request to name the node the car was last on.
+  if (car.pathFollower->node < 0 && car.pathNode < 0) return;
   if (report && gMultiplayerOn && !(gHostOptions & 0x80u)) {
     Reports().ShowMessageSystem(Tx(TX_3g_no_reset));
     return;

@@ -92,6 +92,20 @@ int32_t PathFollower::Locate(int32_t x, int32_t y, int32_t fill) {
   return -1;
 }
 
+bool PathFollower::PlaceAt(int32_t i) {
+  Reset();
+  TrackWorld* world = gTrackWorld;
+  path = world != nullptr ? world->currentPath : nullptr;
+  if (path == nullptr || i < 0 || i >= static_cast<int32_t>(path->nodes.size())) {
+    gaveUp = 1;
+    return false;
+  }
+  for (int k = 0; k < 3; ++k) ApplyList(cells[k], path->base[k], false);
+  for (int32_t n = 0; n <= i; ++n) ToggleNodeCells(n);
+  node = i;
+  return true;
+}
+
 bool PathFollower::EnsureLocated(int32_t x, int32_t y) {
   if (gaveUp) return true;
   if (node >= 0) return false;

@@ -30,6 +30,10 @@ struct PathFollower {
   // lateral limits widened by 2 m; with `fill` the arrays are built up to
   // that node. -1 (and given up) when nothing holds the point.
   int32_t Locate(int32_t x, int32_t y, int32_t fill);
+  // Puts the follower on node i of the current path with the arrays built
+  // up to it, as Locate would for a point there. False (given up) for a
+  // node the path does not hold.
+  bool PlaceAt(int32_t i);
   // True when given up; false once a node is known (locating when needed).
   bool EnsureLocated(int32_t x, int32_t y);
   int32_t NextNode() const { return NodeAfter(node); }

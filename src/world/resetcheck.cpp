@@ -146,7 +146,12 @@ bool ApplyResetRequest(Car& car, const uint8_t* request, int32_t length) {
   car.lateralOffset = offset;
   float heading = 0.0f;
   if (PathFollower* follower = car.pathFollower) {
-    if (std::abs(int64_t{follower->node} - node) > 1) follower->Locate(car.position.x, car.position.y, 1);
+    if (follower->node < 0 || std::abs(int64_t{follower->node} - node) > 1) {
+      // The car now stands halfway from the named node to the next; where
+      // the search misses that point (far from the node's own line between
+      // nodes far apart) the named node is the follower's.
+      if (follower->Locate(car.position.x, car.position.y, 1) < 0) follower->PlaceAt(node);
+    }
     car.pathNode = follower->node;
     PathNode half;
     if (HalfwayNode(*follower, follower->node, &half)) heading = ComputeNodeAngle(half, offset);

@@ -287,6 +287,31 @@ TEST_F(AiDriverTest, NoKnowledgeFileParksTheCar) {
   EXPECT_LT(car.speed, 0.1f);
 }
 
+// A car put down far beyond the road's outer limits, where its follower
+// finds no node, is reset onto the path and races on (it used to keep its
+// reset pending for good and never move).
+TEST_F(AiDriverTest, ACarFarOffThePathIsPutBackAndRacesOn) {
+  AiDriver& d = StartOne();
+  ASSERT_GE(RunUntilState(d, AI_RACING, 3000), 0);
+  for (int32_t f = 0; f < 300; ++f) race_->Frame();
+  Car& car = *race_->CarOf(0);
+  // 45 m outside the straight from the last node to the first, at rest.
+  const std::vector<PathNode>& nodes = race_->World().aiPath->nodes;
+  const PathNode& a = nodes.back();
+  const PathNode& b = nodes.front();
+  car.position.x = a.x / 2 + b.x / 2 + 45 * 65536;
+  car.position.y = a.y / 2 + b.y / 2;
+  car.velocity = {};
+  car.FlagReset();
+  // Its follower finds no node so far out.
+  ASSERT_LT(car.pathFollower->Locate(car.position.x, car.position.y, 0), 0);
+  const int32_t laps = car.race.lapsDone;
+  for (int32_t f = 0; f < 4000 && car.race.lapsDone == laps; ++f) race_->Frame();
+  EXPECT_EQ(car.race.pendingReset, 0);
+  EXPECT_EQ(d.state, AI_RACING);
+  EXPECT_GT(car.race.lapsDone, laps);
+}
+
 // Cooling down after the race the driver aims at two thirds of the line's
 // speed, but not below the pit speed: it settles well below its racing
 // pace.

@@ -91,16 +91,9 @@ void TakeFirstWorldPicture(Script& d, const GameSession* s) {
   const bool world = threeD(mode) && threeD(begun) && gTrackWorld && gTrackWorld->loaderStage == 0;
   if (d.pictureTaken || !path || !s || !s->localCar || !world) return;
   d.pictureTaken = true;
-  const std::vector<uint8_t> rgba = testsupport::BackBufferRgba(*gD3DDevice);
-  const int w = gDisplayWidth / kPictureStep, h = (gDisplayHeight - kPictureTop) / kPictureStep;
-  if (h <= 0 || rgba.size() != static_cast<size_t>(gDisplayWidth) * static_cast<size_t>(gDisplayHeight) * 4u) return;
   std::vector<uint8_t> rgb;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t at = (static_cast<size_t>(kPictureTop + y * kPictureStep) * static_cast<size_t>(gDisplayWidth) +
-                         static_cast<size_t>(x * kPictureStep)) * 4u;
-      rgb.insert(rgb.end(), {rgba[at], rgba[at + 1], rgba[at + 2]});
-    }
+  int w = 0, h = 0;
+  if (!programscript::ThinnedFrame(kPictureStep, kPictureTop, &rgb, &w, &h)) return;
   testsupport::WritePpm(path, w, h, rgb);
 }
 

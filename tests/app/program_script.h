@@ -17,6 +17,8 @@
 
 #include "app/mainloop.h"
 #include "app/spine.h"
+#include "base/mainwindow.h"
+#include "gfx/device.h"
 #include "platform/clock.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
@@ -112,6 +114,26 @@ inline bool HasClickable(const char* text) { return CountButtonText(text, true) 
 // A left click as the interface's mouse handler makes it.
 inline void Click(const Button* b) {
   if (b) b->action(b->owner, 1, WordInt(b->target));
+}
+
+// The frame just drawn, before it is shown, as RGB: every `step`th pixel of
+// every `step`th row from row `top` down. False without a whole frame of the
+// display's size.
+inline bool ThinnedFrame(int step, int top, std::vector<uint8_t>* rgb, int* width, int* height) {
+  const std::vector<uint8_t> rgba = testsupport::BackBufferRgba(*gD3DDevice);
+  const int w = gDisplayWidth / step, h = (gDisplayHeight - top) / step;
+  if (h <= 0 || rgba.size() != static_cast<size_t>(gDisplayWidth) * static_cast<size_t>(gDisplayHeight) * 4u)
+    return false;
+  rgb->clear();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t at =
+          (static_cast<size_t>(top + y * step) * static_cast<size_t>(gDisplayWidth) + static_cast<size_t>(x * step)) *
+          4u;
+      rgb->insert(rgb->end(), {rgba[at], rgba[at + 1], rgba[at + 2]});
+    }
+  *width = w, *height = h;
+  return true;
 }
 
 // Runs the program in this process in `dir` with the kit's sample data,

@@ -124,18 +124,9 @@ bool ClickCentreOf(const char* text) {
 
 // The frame just drawn, before it is shown, as the stop's picture.
 void TakePicture(Script& d) {
-  const std::vector<uint8_t> rgba = testsupport::BackBufferRgba(*gD3DDevice);
-  const int w = gDisplayWidth / kPictureStep, h = (gDisplayHeight - kPictureTop) / kPictureStep;
-  if (d.pictures >= kStopCount || h <= 0 ||
-      rgba.size() != static_cast<size_t>(gDisplayWidth) * static_cast<size_t>(gDisplayHeight) * 4u)
-    return;
   std::vector<uint8_t> rgb;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t at = (static_cast<size_t>(kPictureTop + y * kPictureStep) * static_cast<size_t>(gDisplayWidth) +
-                         static_cast<size_t>(x * kPictureStep)) * 4u;
-      rgb.insert(rgb.end(), {rgba[at], rgba[at + 1], rgba[at + 2]});
-    }
+  int w = 0, h = 0;
+  if (d.pictures >= kStopCount || !programscript::ThinnedFrame(kPictureStep, kPictureTop, &rgb, &w, &h)) return;
   testsupport::WritePpm(d.folder + "/" + kStops[d.pictures] + ".ppm", w, h, rgb);
   d.width = w, d.height = h;
   for (int32_t i = 0; i < gMessageLineCount && i < kMessageLineCount; ++i)

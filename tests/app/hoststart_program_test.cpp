@@ -74,8 +74,8 @@ TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigter
 
   for (int joiner = 0; joiner < 2; ++joiner) {
     SCOPED_TRACE(joiner);
-    // The intro loads the track first (its light map is made in a fresh
-    // folder), which takes long on a busy machine.
+    // The intro loads the track and converts the kit's skins before the
+    // host starts, which takes long on a busy machine.
     const plat::SocketHandle s = ConnectWhenListening(port, 120000);
     ASSERT_NE(s, plat::kNoSocket) << vtl.StdErr();
     EXPECT_EQ(HostsAnswer(s), "closed");

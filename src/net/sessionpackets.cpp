@@ -200,11 +200,9 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
   PlayerInfo info;
   info.ReadBytes(bytes);
   // The owning connection must be one of the session's.
-  int32_t owner = -1;
-  for (int32_t i = 0; i < std::max(gConnectionCount, 1); ++i) {
-    if (gConnections[i].id == info.connectionId) owner = i;
-  }
-  if (owner < 0) return 0;
+  const GameConnection* ownerConnection = FindConnectionById(info.connectionId);
+  if (!ownerConnection) return 0;
+  const int32_t owner = static_cast<int32_t>(ownerConnection - gConnections);
   if (gGameMode == 1) {
     gRaceState.SetPlayerInfo(info);
     SetConnectionControlLetter(owner, info.flags);

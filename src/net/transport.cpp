@@ -578,10 +578,8 @@ int32_t TransportNetwork::ConnectionGameVote(int32_t index) {
 
 int32_t TransportNetwork::ConnectionIndexOfId(int32_t id) {
   // A copy whose session was never reset plays alone as connection 0.
-  const int32_t count = gConnectionCount > 1 ? gConnectionCount : 1;
-  for (int32_t i = 0; i < count && InTable(i); ++i)
-    if (gConnections[i].id == id) return i;
-  return -1;
+  const GameConnection* c = FindConnectionById(id);
+  return c ? static_cast<int32_t>(c - gConnections) : -1;
 }
 
 TransportNetwork& ProgramNetwork() {

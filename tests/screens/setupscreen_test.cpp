@@ -18,6 +18,7 @@
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "screens/setupscreen.h"
+#include "screens/setup_fixture.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
@@ -64,10 +65,8 @@ class Setup : public ::testing::Test {
     gExitTarget = 0;
     gDeviceLost = 0;  // the rows are drawn as with a device
     Provider<NetworkProvider>::Install(&net_);
-    world_ = std::make_unique<TrackWorld>();
-    ASSERT_TRUE(world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0));
-    for (int calls = 0; !world_->LoadStep() && calls < 200; ++calls) {
-    }
+    world_ = setupfixture::LoadFirstSite();
+    ASSERT_NE(world_, nullptr);
     ASSERT_EQ(world_->loadFailed, 0) << world_->errorLine;
     gTrackWorld = world_.get();
     std::snprintf(gConfig.selectedCar, sizeof gConfig.selectedCar, "%s", gCarNames[0]);
@@ -93,17 +92,7 @@ class Setup : public ::testing::Test {
     net_.joins = 0;
     return s;
   }
-  // A joined participant in the next slot.
-  RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) {
-    RaceSlot& slot = gRaceState.slots[gRaceState.slotCount++];
-    std::memset(&slot.info, 0, sizeof slot.info);
-    slot.info.kind = kind;
-    slot.info.playerId = id;
-    std::snprintf(slot.info.name, sizeof slot.info.name, "%s", name);
-    slot.body.setup.flags = 0x80;
-    slot.joinFlags = 0;
-    return &slot;
-  }
+  static RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) { return setupfixture::Join(kind, id, name); }
   // The elements of the last frame whose text is `text`.
   static std::vector<const Button*> Find(const char* text) {
     std::vector<const Button*> found;

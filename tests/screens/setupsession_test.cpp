@@ -25,6 +25,7 @@
 #include "race/racestate.h"
 #include "screens/connectionlist.h"
 #include "screens/setupscreen.h"
+#include "screens/setup_fixture.h"
 #include "services/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
@@ -140,10 +141,8 @@ class SetupSession : public ::testing::Test {
     Provider<SoundProvider>::Install(&sound_);
     Provider<RemoteProvider>::Install(&remote_);
     Provider<ScreensProvider>::Install(&screens_);
-    world_ = std::make_unique<TrackWorld>();
-    ASSERT_TRUE(world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0));
-    for (int calls = 0; !world_->LoadStep() && calls < 200; ++calls) {
-    }
+    world_ = setupfixture::LoadFirstSite();
+    ASSERT_NE(world_, nullptr);
     gTrackWorld = world_.get();
     std::snprintf(gConfig.selectedCar, sizeof gConfig.selectedCar, "%s", gCarNames[0]);
     std::snprintf(gConfig.gameName, sizeof gConfig.gameName, "My host");
@@ -186,16 +185,7 @@ class SetupSession : public ::testing::Test {
     net_.joins = 0;
     return s;
   }
-  RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) {
-    RaceSlot& slot = gRaceState.slots[gRaceState.slotCount++];
-    std::memset(&slot.info, 0, sizeof slot.info);
-    slot.info.kind = kind;
-    slot.info.playerId = id;
-    std::snprintf(slot.info.name, sizeof slot.info.name, "%s", name);
-    slot.body.setup.flags = 0x80;
-    slot.joinFlags = 0;
-    return &slot;
-  }
+  static RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) { return setupfixture::Join(kind, id, name); }
   // The local driver's record as it joined: under an older name (and the
   // plate made from it) when `renamed`.
   void JoinLocal(uint8_t id, bool renamed) {

@@ -1,5 +1,7 @@
 #include "bench_device.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -10,11 +12,27 @@
 #include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/view.h"
+#include "kit/font.h"
 #include "platform/window.h"
+#include "ui/font.h"
 
 namespace {
 void (*gHolderRelease)() = nullptr;
 }  // namespace
+
+bool LoadBenchFont() {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/vtlbenchfont.XXXXXX";
+    if (!::mkdtemp(tmpl)) return false;
+    dir = tmpl;
+  }
+  std::string err;
+  const std::string font = dir + "/vtl.abc";
+  if (!kit::WriteFontFile(font, &err) || LoadFontFile(font.c_str()) != 1) return false;
+  BuildFontTextures();
+  return true;
+}
 
 void ClaimBenchDevice(void (*release)()) {
   if (gHolderRelease && gHolderRelease != release) gHolderRelease();

@@ -19,6 +19,10 @@ plat::Window* OpenBenchDevice(int w, int h);
 // Shuts the device down and closes its window.
 void CloseBenchDevice(plat::Window* window);
 
+// The kit's font written once into a scratch folder of the process, loaded
+// and its textures made on the current device; false when any step fails.
+bool LoadBenchFont();
+
 // The main view of a w x h picture (field-of-view factor 1.5) with its eye
 // at `y` metres before the origin and `z` metres up, looking slightly down
 // towards +y.

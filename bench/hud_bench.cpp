@@ -21,7 +21,6 @@
 #include "gfx/frame.h"
 #include "gfx/transform.h"
 #include "hud/overlay.h"
-#include "kit/font.h"
 #include "platform/gldevice.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
@@ -42,7 +41,6 @@ struct HudScene {
   std::vector<std::unique_ptr<Car>> cars;
   std::unique_ptr<TrackWorld> world;
   GameSession session;
-  std::string fontDir;
   int generation = -1;
   bool ok = false;
 
@@ -58,15 +56,7 @@ struct HudScene {
     return ok;
   }
   bool Build() {
-    if (fontDir.empty()) {
-      char tmpl[] = "/tmp/vtlhudbench.XXXXXX";
-      if (!::mkdtemp(tmpl)) return false;
-      fontDir = tmpl;
-    }
-    std::string err;
-    const std::string font = fontDir + "/vtl.abc";
-    if (!kit::WriteFontFile(font, &err) || LoadFontFile(font.c_str()) != 1) return false;
-    BuildFontTextures();
+    if (!LoadBenchFont()) return false;
     ResetTexts();
     cars.clear();
     for (int i = 0; i < kCars; ++i) cars.push_back(std::make_unique<Car>());

@@ -38,7 +38,6 @@
 #include "gfx/primitives.h"
 #include "gfx/shadows.h"
 #include "gfx/view.h"
-#include "kit/font.h"
 #include "platform/files.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
@@ -138,7 +137,6 @@ using PassDevice = FamilyDevice<PassFamily>;
 struct PassScene {
   int generation = -1;
   bool ok = false;
-  std::string fontDir;
   std::vector<std::unique_ptr<testsupport::DisplayCar>> cars;
   std::unique_ptr<testsupport::GroundWorld> world;
   ShaderLightSet lights;
@@ -163,15 +161,7 @@ struct PassScene {
     return ok;
   }
   bool Build() {
-    if (fontDir.empty()) {
-      char tmpl[] = "/tmp/vtlpassbench.XXXXXX";
-      if (!::mkdtemp(tmpl)) return false;
-      fontDir = tmpl;
-    }
-    std::string err;
-    const std::string font = fontDir + "/vtl.abc";
-    if (!kit::WriteFontFile(font, &err) || LoadFontFile(font.c_str()) != 1) return false;
-    BuildFontTextures();
+    if (!LoadBenchFont()) return false;
     Provider<PlateTextProvider>::Install(&ProgramPlateText());
     LoadCommonTextures();
     InitOctagonTables();

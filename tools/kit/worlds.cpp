@@ -38,8 +38,11 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
     n.dir[1] = dy;
     n.leftLimit = -8.0f;
     n.rightLimit = 8.0f;
-    n.leftEdge = -8.0f;
-    n.rightEdge = 8.0f;
+    // The racing line keeps a car's wheels on the 16 m road: its centre
+    // stays 1 m inside the edges (between the nodes of a dense path the line
+    // swings a little wider than its nodes).
+    n.leftEdge = perSide > 1 ? -7.0f : -8.0f;
+    n.rightEdge = perSide > 1 ? 7.0f : 8.0f;
     path.nodes.push_back(std::move(n));
   };
   for (int i = 0; i < count; ++i) {

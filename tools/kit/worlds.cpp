@@ -109,12 +109,12 @@ SharedModelRecord ConeModel() {
 }
 
 // The pit lane lies inside the loop, above the corner at the bottom
-// (y = -120 m): the outer left limits of the lower half's nodes reach 100 m
+// (y = -120 m): the outer left limits of the nodes below y = -40 m reach 100 m
 // into the infield, so that a car in the pit lane (y = -38 .. -22 m, its
 // boxes up to -18 m) stays within 20 m of the track's limits.
 void WidenPitStraight(TrackPath& path) {
   for (PathNode& n : path.nodes)
-    if (n.y < -10 * kOne) n.leftLimit = -100.0f;
+    if (n.y < -40 * kOne) n.leftLimit = -100.0f;
 }
 
 // The pit lane of the first configuration, its second node list, driven

@@ -107,25 +107,6 @@ class Packets final : public NullNetwork {
   std::vector<std::vector<uint8_t>> queued;
 };
 
-// A pit lane for the site's path, as its second node list: along the pit
-// zone at y = -30 m, driven towards +x like the straight below it, two
-// lead-in nodes, then the pit lane proper (flag 8) from x = -28 to 28 m,
-// whose ends lie within the widened limits of that straight's path nodes.
-// (The sample site itself has none: its loop of 8 nodes makes each
-// transition 5 nodes, more than half a lap across the infield.)
-void LayPitLane(TrackPath& path) {
-  path.secondNodes.clear();
-  for (int i = 0; i < 11; ++i) {
-    PathNode& n = path.secondNodes.emplace_back();
-    n.kind = i < 2 ? 0 : 8;
-    n.x = (i < 2 ? -42 + 7 * i : -28 + 7 * (i - 2)) * kOne;
-    n.y = -30 * kOne;
-    n.dir[0] = 1.0f;
-    n.leftLimit = n.leftEdge = -8.0f;
-    n.rightLimit = n.rightEdge = 8.0f;
-  }
-}
-
 class AiPitStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,7 +125,6 @@ class AiPitStopTest : public ::testing::Test {
     race_.reset();
     race_ = std::make_unique<headless::HeadlessRace>();
     ASSERT_TRUE(race_->Ready()) << race_->error;
-    LayPitLane(*race_->World().aiPath);
   }
   // A race of `laps` laps with one driver of the hatch; one frame run, so
   // that its line and pit route are loaded; the driver racing.
@@ -163,28 +143,46 @@ class AiPitStopTest : public ::testing::Test {
   std::unique_ptr<headless::HeadlessRace> race_;
 };
 
-// The route on the kit site's path: the pit lane proper (9 nodes from its first
-// flagged node) between two transitions of at least 5 nodes, from and back
-// to line nodes, every node with a unit direction and an upward normal.
+// The route on the kit site's path: the pit lane proper (every node from its
+// first flagged one) between two transitions of at least 5 nodes that stay
+// on the road, from and back to line nodes, every node with a unit
+// direction and an upward normal.
 TEST_F(AiPitStopTest, ThePitRouteIsBuiltOnTheKitSite) {
   AiDriver& d = StartRacing();
   ASSERT_EQ(d.pitRouteOk, 1);
   const int32_t n = static_cast<int32_t>(d.line.nodes.size());
   const int32_t count = static_cast<int32_t>(d.pitRoute.nodes.size());
-  ASSERT_GE(count, 5 + 9 + 5);
+  const std::vector<PathNode>& lane = race_->World().aiPath->secondNodes;
+  int32_t flagged = 0;
+  for (const PathNode& p : lane) flagged += (p.kind & 8) ? 1 : 0;
+  ASSERT_GE(flagged, 20);
+  EXPECT_EQ(lane.front().kind & 8, 0) << "a lead-in node before the pit lane proper";
   EXPECT_LT(d.pitEntryNode, static_cast<uint32_t>(n));
   EXPECT_LT(d.pitExitNode, static_cast<uint32_t>(n));
   EXPECT_EQ(d.pitRoute.nodes.front().x, d.line.nodes[d.pitEntryNode].x);
   EXPECT_EQ(d.pitRoute.nodes.back().x, d.line.nodes[d.pitExitNode].x);
-  const std::vector<PathNode>& lane = race_->World().aiPath->secondNodes;
-  int32_t laneNodes = 0;
-  for (const AiNode& r : d.pitRoute.nodes) {
+  int32_t firstLane = -1, lastLane = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const AiNode& r = d.pitRoute.nodes[static_cast<size_t>(i)];
     EXPECT_NEAR(std::hypot(r.direction[0], r.direction[1]), 1.0f, 1e-3f);
     EXPECT_GT(r.normal[2], 0.1f);
     for (const PathNode& p : lane)
-      if ((p.kind & 8) && r.x == p.x && r.y == p.y) ++laneNodes;
+      if ((p.kind & 8) && r.x == p.x && r.y == p.y) {
+        if (firstLane < 0) firstLane = i;
+        lastLane = i;
+      }
   }
-  EXPECT_EQ(laneNodes, 9);
+  ASSERT_GE(firstLane, 0);
+  // Node 0 is the line node, the entry's curve the nodes up to the lane.
+  EXPECT_GE(firstLane, 5) << "the entry transition";
+  EXPECT_GE(count - 1 - lastLane, 5) << "the exit transition";
+  EXPECT_EQ(lastLane - firstLane + 1, flagged);
+  // Both transitions on the road's surface.
+  for (int32_t i = 1; i < count - 1; ++i) {
+    if (i >= firstLane && i <= lastLane) continue;
+    const AiNode& r = d.pitRoute.nodes[static_cast<size_t>(i)];
+    EXPECT_NE(SurfaceOf(r.leftSurface).road, 0) << "route node " << i;
+  }
   // The route's speeds keep to the pit lane's limit inside the zone.
   for (const AiNode& r : d.pitRoute.nodes)
     if (race_->World().FindSpeedLimitZone(r.x, r.y)) {

@@ -181,9 +181,9 @@ TEST_F(PitLane, TheSampleSiteHasABoxInsideItsEightyZone) {
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(zone->speedLimit, 80);
   EXPECT_EQ(world_->FindSpeedLimitZone(kOnTrack[0], kOnTrack[1]), nullptr);
-  // Between the two path nodes around it (a >= 0 >= b), a car in the pit
-  // lane lies within 20 m of the interpolated outer limits, so the race
-  // progress does not put it back onto the track.
+  // Between the two path nodes around it (a >= 0 >= b) nearest to it, a car
+  // in the pit lane lies within 20 m of the interpolated outer limits, so
+  // the race progress does not put it back onto the track.
   const std::vector<PathNode>& nodes = world_->configs[0].path.nodes;
   const size_t n = nodes.size();
   const auto along = [](const PathNode& node, float x, float y) {
@@ -192,20 +192,27 @@ TEST_F(PitLane, TheSampleSiteHasABoxInsideItsEightyZone) {
   int between = 0;
   for (float x : {-40.0f, -20.0f, 0.0f, 20.0f, 40.0f})
     for (float y : {-38.0f, -30.0f, -22.0f, -18.0f}) {
+      size_t nearest = n;
+      float best = 1e9f, t = 0.0f;
       for (size_t i = 0; i < n; ++i) {
         const PathNode& a = nodes[i];
         const PathNode& b = nodes[(i + 1) % n];
         const float da = along(a, x, y), db = along(b, x, y);
         if (!(da >= 0.0f && db <= 0.0f)) continue;
-        ++between;
         PathNode at;
         at.Interpolate(a, b, da / (da - db));
-        const float offset = at.LateralOffset(static_cast<int32_t>(x * kOne), static_cast<int32_t>(y * kOne));
-        EXPECT_GE(offset, at.leftLimit - 20.0f) << x << " " << y;
-        EXPECT_LE(offset, at.rightLimit + 20.0f) << x << " " << y;
+        const float dx = x - at.x / 65536.0f, dy = y - at.y / 65536.0f;
+        if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, nearest = i, t = da / (da - db);
       }
+      if (nearest == n) continue;
+      ++between;
+      PathNode at;
+      at.Interpolate(nodes[nearest], nodes[(nearest + 1) % n], t);
+      const float offset = at.LateralOffset(static_cast<int32_t>(x * kOne), static_cast<int32_t>(y * kOne));
+      EXPECT_GE(offset, at.leftLimit - 20.0f) << x << " " << y;
+      EXPECT_LE(offset, at.rightLimit + 20.0f) << x << " " << y;
     }
-  EXPECT_GE(between, 20);
+  EXPECT_EQ(between, 20);
 }
 
 TEST_F(PitLane, EnteringAndLeavingGiveThePurposeAfter250Steps) {

@@ -18,6 +18,7 @@
 #include "base/texts.h"
 #include "gfx/worldsurface.h"
 #include "kit/knowledge.h"
+#include "kit/worlds.h"
 #include "services/world.h"
 #include "support/installed.h"
 #include "support/test_support.h"
@@ -409,8 +410,11 @@ TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
     const std::string name = e.path().filename().string();
     if (e.path().extension() != ".knw") continue;
     ++files;
-    // Configuration 2 of the first site is the 4-node loop; all others 8.
-    const int32_t nodes = name.rfind("WE2", 0) == 0 ? 4 : 8;
+    // Configuration 2 of the first site is the 4-node loop, its first the
+    // octagon with kSamplePathPerSide nodes to a side; all others 8.
+    const int32_t nodes = name.rfind("WE2", 0) == 0   ? 4
+                          : name.rfind("WE1", 0) == 0 ? 8 * kit::kSamplePathPerSide
+                                                      : 8;
     AiKnowledge k;
     EXPECT_EQ(k.Load(("data\\knw\\" + name).c_str(), nodes), 1) << name;
     EXPECT_GT(k.SegmentCount(), 0u) << name;

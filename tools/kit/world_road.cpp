@@ -193,9 +193,16 @@ void AddSampleRoad(std::vector<std::unique_ptr<WorldObject>>& objects, const std
       for (const bool after : {true, false}) AddPiece(objects, HalfSegment(a, b, after, shape, 0, strip));
     }
   }
-  // The pit lane under the pit zone, wide enough for the cones at its side.
-  Piece pits{{0, -30}, {1, 0}, {8, -8}, {{{-40, -40}, {0, 0}}, {{40, 40}, {0, 0}}}};
+  // The pit lane under the pit zone, wide enough for the cones at its side,
+  // and the two roads from it at x = -50 and 50 m down onto the road inside
+  // the bottom corner (reaching 2 m under the road's centre line there).
+  Piece pits{{0, -30}, {1, 0}, {8, -8}, {{{-58, -58}, {0, 0}}, {{58, 58}, {0, 0}}}};
   AddPiece(objects, pits);
+  const float joint = 84.0f + 36.0f * (34.0f / 84.0f);  // the road's centre line at x = +-50 m
+  for (const float x : {-50.0f, 50.0f}) {
+    Piece link{{x, -joint}, {0, 1}, {8, -8}, {{{-2, -2}, {0, 0}}, {{joint - 22, joint - 22}, {0, 0}}}};
+    AddPiece(objects, link);
+  }
   // The grass field under the site, for every configuration.
   const float h = kFieldHalfSize, z = -kFieldDepth;
   Piece field{{0, 0}, {1, 0}, {h, -h}, {{{-h, -h}, {z, z}}, {{h, h}, {z, z}}}};

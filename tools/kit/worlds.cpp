@@ -1,9 +1,12 @@
 #include "kit/worlds.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "base/datafile.h"
+#include "base/simmath.h"
 #include "kit/meshes.h"
 #include "kit/surfaces.h"
 #include "kit/textures.h"
@@ -14,26 +17,48 @@
 
 namespace kit {
 
-TrackPath LoopPath(int count, float radius, uint32_t flags, int environments) {
+TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide) {
   TrackPath path;
   path.flags = flags;
-  for (int i = 0; i < count; ++i) {
-    // The corners of a regular octagon, from a table so that the file does
-    // not depend on the C library's sine.
-    constexpr float h = 0.70710678f;
-    static const float kUnit[8][2] = {{1, 0}, {h, h}, {0, 1}, {-h, h}, {-1, 0}, {-h, -h}, {0, -1}, {h, -h}};
+  // The corners of a regular octagon, from a table so that the file does
+  // not depend on the C library's sine.
+  constexpr float h = 0.70710678f;
+  static const float kUnit[8][2] = {{1, 0}, {h, h}, {0, 1}, {-h, h}, {-1, 0}, {-h, -h}, {0, -1}, {h, -h}};
+  const auto corner = [&](int i, int32_t* x, int32_t* y) {
     const float* u = kUnit[(i * (8 / count)) % 8];
+    *x = static_cast<int32_t>(u[0] * radius) * 65536;
+    *y = static_cast<int32_t>(u[1] * radius) * 65536;
+  };
+  const auto add = [&](int32_t x, int32_t y, float dx, float dy, float edge) {
     PathNode n;
     n.kind = 1;
-    n.x = static_cast<int32_t>(u[0] * radius) * 65536;
-    n.y = static_cast<int32_t>(u[1] * radius) * 65536;
-    n.dir[0] = -u[1];
-    n.dir[1] = u[0];
+    n.x = x;
+    n.y = y;
+    n.dir[0] = dx;
+    n.dir[1] = dy;
     n.leftLimit = -8.0f;
     n.rightLimit = 8.0f;
-    n.leftEdge = -8.0f;
-    n.rightEdge = 8.0f;
+    n.leftEdge = -edge;
+    n.rightEdge = edge;
     path.nodes.push_back(std::move(n));
+  };
+  for (int i = 0; i < count; ++i) {
+    const float* u = kUnit[(i * (8 / count)) % 8];
+    int32_t ax, ay, bx, by;
+    corner(i, &ax, &ay);
+    corner((i + 1) % count, &bx, &by);
+    // On a dense path the racing line keeps a car's wheels on the 16 m road:
+    // its centre stays 1 m inside the edges, 2 m at a corner (where the line
+    // bends hardest between its nodes and a car cuts inside it).
+    add(ax, ay, -u[1], u[0], perSide > 1 ? 6.0f : 8.0f);
+    // The nodes between two corners lie on the chord, along it.
+    const float cx = static_cast<float>(bx - ax) / 65536.0f, cy = static_cast<float>(by - ay) / 65536.0f;
+    const float length = std::sqrt(cx * cx + cy * cy);
+    for (int k = 1; k < perSide; ++k) {
+      const int64_t x = ax + (int64_t{bx} - ax) * k / perSide;
+      const int64_t y = ay + (int64_t{by} - ay) * k / perSide;
+      add(static_cast<int32_t>(x), static_cast<int32_t>(y), cx / length, cy / length, 7.0f);
+    }
   }
   for (int e = 0; e < environments; ++e) {
     PathLightScheme s;
@@ -83,13 +108,93 @@ SharedModelRecord ConeModel() {
   return m;
 }
 
-// The pit lane lies inside the loop, beside the straight at the bottom
-// (y = -120 m): the outer left limits of that straight's three nodes reach
-// to y = -20 m, so that a car in the pit lane (y = -38 .. -22 m, its boxes
-// up to -18 m) stays within 20 m of the track's limits.
+// The pit lane lies inside the loop, above the corner at the bottom
+// (y = -120 m): the outer left limits of the nodes below y = -40 m reach 100 m
+// into the infield, so that a car in the pit lane (y = -38 .. -22 m, its
+// boxes up to -18 m) stays within 20 m of the track's limits.
 void WidenPitStraight(TrackPath& path) {
   for (PathNode& n : path.nodes)
-    if (n.y < -60 * kOne) n.leftLimit = -100.0f;
+    if (n.y < -40 * kOne) n.leftLimit = -100.0f;
+}
+
+// The pit lane of the first configuration, its second node list, driven
+// like the road: a lead-in node on the straight before the bottom corner,
+// then the pit lane proper (flag 8) from the road's centre line, left
+// into the road up to the pit zone at x = -50 m, along the zone at
+// y = -30 m, and down the road at x = 50 m back onto the straight after the
+// corner. The corners are arcs of 10 m radius; a node every 5 m or so. Its
+// ends lie just past a path node on the straight before the corner and
+// just short of one after it, so that the pit route's transitions join the
+// path where its direction is the lane's.
+std::vector<PathNode> SamplePitLane() {
+  struct P {
+    float x, y;
+  };
+  // On the chord from (-84, -84) to (0, -120) and from (0, -120) to (84, -84).
+  const auto onChord = [](bool after, float t) {
+    return after ? P{84.0f * t, -120.0f + 36.0f * t} : P{-84.0f + 84.0f * t, -84.0f - 36.0f * t};
+  };
+  const P corners[] = {onChord(false, 0.21f), {-50.0f, -84.0f - 36.0f * (34.0f / 84.0f)}, {-50.0f, -30.0f},
+                       {50.0f, -30.0f}, {50.0f, -120.0f + 36.0f * (50.0f / 84.0f)}, onChord(true, 0.79f)};
+  constexpr int kCorners = static_cast<int>(sizeof corners / sizeof corners[0]);
+  constexpr float kRadius = 10.0f, kSpacing = 5.0f;
+  std::vector<PathNode> nodes;
+  const auto add = [&](float x, float y, float dx, float dy, uint8_t kind) {
+    PathNode n;
+    n.kind = kind;
+    n.x = static_cast<int32_t>(std::lround(x * 65536.0f));
+    n.y = static_cast<int32_t>(std::lround(y * 65536.0f));
+    n.dir[0] = dx;
+    n.dir[1] = dy;
+    n.leftLimit = n.leftEdge = -8.0f;
+    n.rightLimit = n.rightEdge = 8.0f;
+    nodes.push_back(std::move(n));
+  };
+  const auto unit = [](P a, P b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, l = std::sqrt(dx * dx + dy * dy);
+    return P{dx / l, dy / l};
+  };
+  const P lead = onChord(false, 0.05f), d0 = unit(corners[0], corners[1]);
+  add(lead.x, lead.y, d0.x, d0.y, 1);
+  // Each straight from where the last arc ended to where the next begins,
+  // then that arc.
+  P from = corners[0];
+  for (int i = 1; i < kCorners; ++i) {
+    const P din = unit(corners[i - 1], corners[i]);
+    P to = corners[i];
+    float tangent = 0.0f, turn = 0.0f;
+    P dout = din;
+    if (i + 1 < kCorners) {
+      dout = unit(corners[i], corners[i + 1]);
+      turn = static_cast<float>(sim::Atan2(din.x * dout.y - din.y * dout.x, din.x * dout.x + din.y * dout.y));
+      tangent = kRadius * static_cast<float>(sim::Sin(std::fabs(turn) / 2) / sim::Cos(std::fabs(turn) / 2));
+      to = {corners[i].x - din.x * tangent, corners[i].y - din.y * tangent};
+    }
+    const float length = std::sqrt((to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y));
+    const int steps = std::max(1, static_cast<int>(length / kSpacing + 0.5f));
+    for (int k = 0; k < steps; ++k) {
+      const float t = static_cast<float>(k) / static_cast<float>(steps);
+      add(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, din.x, din.y, 1 | 8);
+    }
+    if (i + 1 == kCorners) {
+      add(to.x, to.y, din.x, din.y, 1 | 8);
+      break;
+    }
+    // The arc about its centre on the inside of the turn.
+    const float side = turn > 0 ? 1.0f : -1.0f;
+    const P centre{to.x - din.y * kRadius * side, to.y + din.x * kRadius * side};
+    const int arcSteps = std::max(2, static_cast<int>(std::fabs(turn) * kRadius / kSpacing + 0.5f));
+    const float start = static_cast<float>(sim::Atan2(to.y - centre.y, to.x - centre.x));
+    for (int k = 0; k < arcSteps; ++k) {
+      const float a = start + turn * static_cast<float>(k) / static_cast<float>(arcSteps);
+      const float c = static_cast<float>(sim::Cos(a)), s = static_cast<float>(sim::Sin(a));
+      const float heading = a + side * 1.5707963f;
+      add(centre.x + kRadius * c, centre.y + kRadius * s, static_cast<float>(sim::Cos(heading)),
+          static_cast<float>(sim::Sin(heading)), 1 | 8);
+    }
+    from = {corners[i].x + dout.x * tangent, corners[i].y + dout.y * tangent};
+  }
+  return nodes;
 }
 
 // How a sample world is stored.
@@ -118,8 +223,14 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
     f.WriteString(c == 0 ? "Circuit" : "Short", 16);
-    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount);
-    if (full && c == 0) WidenPitStraight(p);
+    // The first site's race path has a node every 18 m (5 to a side), so
+    // that the pit route's transitions stay on the road.
+    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount,
+                           full && c == 0 ? kSamplePathPerSide : 1);
+    if (full && c == 0) {
+      WidenPitStraight(p);
+      p.secondNodes = SamplePitLane();
+    }
     if (c == 1 && form.pathFile) {
       DataFile pth;
       pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);

@@ -296,6 +296,7 @@ TEST_F(AiPitStopTest, LapLineDecisions) {
   d.OnLapLine();
   EXPECT_EQ(d.state, AI_COOL_DOWN);
   ASSERT_EQ(d.pitPlan, 4);
+  EXPECT_EQ(d.pitBox, 1) << "the box the car drives into";
   const MeshObject* garage = race_->World().pitBoxes[1];
   EXPECT_EQ(d.boxX, garage->x);
   EXPECT_EQ(d.boxY, garage->y);

@@ -4,10 +4,9 @@
 // and a race of twenty kit cars with traffic and without it, run a second
 // time in another process.
 //
-// The kit's racing line lies about 6 m left of the path centre at the nodes
-// and 4.7 m right of it halfway between them; a car keeps its half width and
-// 0.9 m inside the road's 8 m edges, so at the nodes it has about 0.3 m of
-// room left of the line and halfway about 1.6 m right of it.
+// The kit's path has a node every 18 m; where a test needs to know the room
+// beside the racing line it narrows the road's edges to a band about the
+// line (a car keeps its half width and 0.9 m inside the edges).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "headless_race.h"
+#include "kit/worlds.h"
 #include "race/aitraffic.h"
 #include "support/test_support.h"
 #include "world/racingline.h"
@@ -70,15 +70,22 @@ struct ScriptedCar {
     p.Interpolate(path.nodes[static_cast<size_t>(node)], path.nodes[(static_cast<size_t>(node) + 1) % n], t);
     car->lateralOffset = p.LateralOffset(car->position.x, car->position.y);
   }
-  // Moves it on by one frame at its speed.
-  void Advance(const AiDriver& d) {
+  // Moves it `metres` on along the line.
+  void Forward(const AiDriver& d, float metres) {
     const size_t n = d.line.nodes.size();
-    t += speed * 0.01f / d.line.nodes[static_cast<size_t>(node)].distance;
-    while (t >= 1.0f) {
-      t -= 1.0f;
+    for (size_t steps = 0; steps <= n; ++steps) {
+      const float length = d.line.nodes[static_cast<size_t>(node)].distance;
+      if (metres < (1.0f - t) * length) {
+        t += metres / length;
+        return;
+      }
+      metres -= (1.0f - t) * length;
+      t = 0.0f;
       node = static_cast<int32_t>((static_cast<size_t>(node) + 1) % n);
     }
   }
+  // Moves it on by one frame at its speed.
+  void Advance(const AiDriver& d) { Forward(d, speed * 0.01f); }
 };
 
 class AiTrafficTest : public ::testing::Test {
@@ -103,6 +110,17 @@ class AiTrafficTest : public ::testing::Test {
   }
 
   AiDriver& Driver() { return *race_->DriverOf(0); }
+  // Narrows the road to a band about the racing line: room for a car's
+  // centre from `left` to `right` metres beside the line at every node.
+  void NarrowRoad(float left, float right) {
+    const AiDriver& d = Driver();
+    const float half = d.view.bodyHalfWidth + 0.9f;
+    std::vector<PathNode>& nodes = race_->World().aiPath->nodes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i].leftEdge = d.line.nodes[i].offset + left - half;
+      nodes[i].rightEdge = d.line.nodes[i].offset + right + half;
+    }
+  }
   Car& OwnCar() { return *race_->CarOf(0); }
   const TrackPath& Path() { return *race_->World().aiPath; }
 
@@ -119,15 +137,17 @@ class AiTrafficTest : public ::testing::Test {
     const float sa = along(a), sb = along(b);
     return std::clamp(sa / (sa - sb), 0.0f, 1.0f);
   }
-  // Races alone until it is at speed near the start of a stretch between
-  // two nodes, with its offset back on the line.
+  // Races alone until it is out of a corner at the start of a straight,
+  // with its offset back on the line.
   void UpToSpeed() {
     for (int32_t f = 0; f < 3000 && Driver().state != AI_RACING; ++f) race_->Frame();
     ASSERT_EQ(Driver().state, AI_RACING);
     for (int32_t f = 0; f < 1500; ++f) race_->Frame();
-    for (int32_t f = 0; f < 2000; ++f) {
+    for (int32_t f = 0; f < 4000; ++f) {
       const float t = OwnFraction();
-      if (t > 0.05f && t < 0.15f && OwnCar().speed > 20.0f && Driver().currentOffset == 0.0f) return;
+      if (Driver().follower.node % kit::kSamplePathPerSide == 0 && t > 0.3f && t < 0.6f && OwnCar().speed > 12.0f &&
+          Driver().currentOffset == 0.0f)
+        return;
       race_->Frame();
     }
     FAIL() << "never at speed on a stretch";
@@ -186,7 +206,7 @@ TEST_F(AiTrafficTest, ACarAlongsideOnTheLeftPushesTheOffsetRight) {
   }
 }
 
-// A faster car closing on a slower one 30 m ahead in its way does nothing
+// A faster car closing on a slower one 40 m ahead in its way does nothing
 // while it could still brake in time; then it takes the first side with
 // room (right of the other car first when that one is on its left), or,
 // with neither, follows.
@@ -195,10 +215,11 @@ TEST_F(AiTrafficTest, ClosingOnASlowerCarItWaitsUntilItMustBrake) {
   AiDriver& d = Driver();
   const int32_t node = d.follower.node;
   other_.node = node;
-  other_.t = OwnFraction() + 30.0f / d.line.nodes[static_cast<size_t>(node)].distance;
+  other_.t = OwnFraction();
+  other_.Forward(d, 40.0f);
   other_.onPath = true;
   other_.offset = OwnCar().lateralOffset - 0.5f;
-  other_.speed = OwnCar().speed - 10.0f;
+  other_.speed = OwnCar().speed - 8.0f;
   const float w = (d.view.bodyHalfWidth + other_.car->halfWidth) * 1.4f;
   int32_t decidedAt = -1;
   for (int32_t f = 0; f < 400 && decidedAt < 0; ++f) {
@@ -237,14 +258,17 @@ TEST_F(AiTrafficTest, ClosingOnASlowerCarItWaitsUntilItMustBrake) {
   EXPECT_GT(decidedAt, 20) << "decided at once or never";
 }
 
-// A slower car on the line leaves no side with room: the follower keeps to
-// the other car's speed less 3 m/s and never gets past it.
+// A slower car on the line of a road too narrow to pass leaves no side with
+// room: the follower keeps to the other car's speed less 3 m/s and never
+// gets past it.
 TEST_F(AiTrafficTest, WithBothSidesBlockedItFollowsThreeMetresASecondSlower) {
   UpToSpeed();
+  NarrowRoad(-0.5f, 0.5f);
   AiDriver& d = Driver();
   const int32_t node = d.follower.node;
   other_.node = node;
-  other_.t = OwnFraction() + 30.0f / d.line.nodes[static_cast<size_t>(node)].distance;
+  other_.t = OwnFraction();
+  other_.Forward(d, 30.0f);
   other_.offset = 0.0f;
   other_.speed = OwnCar().speed - 8.0f;
   const float w = (d.view.bodyHalfWidth + other_.car->halfWidth) * 1.4f;
@@ -281,37 +305,45 @@ TEST_F(AiTrafficTest, APassPlanEndsWhenTheOtherCarLeavesTheField) {
   EXPECT_EQ(d.targetOffset, 0.0f);
 }
 
-// The offset check along the road, on the kit's line from node 0.
+// The offset check along the road, on the kit's line from node 1 (on a
+// straight), with the road narrowed to room from 2.5 m left to 2 m right
+// of the line.
 TEST_F(AiTrafficTest, TheOffsetCheckLooksAlongTheRoad) {
   race_->Frame();
   AiDriver& d = Driver();
-  ASSERT_EQ(d.line.nodes.size(), 8u);
+  const int32_t count = static_cast<int32_t>(d.line.nodes.size());
+  ASSERT_EQ(count, static_cast<int32_t>(Path().nodes.size()));
+  NarrowRoad(-2.5f, 2.0f);
   struct Case {
     int32_t node;
     float offset, speed, horizon;
     uint32_t clear;
   };
   const Case cases[] = {
-      {0, 0.0f, 30.0f, 12.0f, 2},   // the line itself
-      {0, -0.1f, 30.0f, 12.0f, 2},  // within the room left of the line at the nodes
-      {0, -0.6f, 30.0f, 2.0f, 1},   // beyond it at the next node
-      {0, 1.2f, 30.0f, 12.0f, 2},   // within the room right of the line halfway
-      {0, 2.0f, 30.0f, 2.0f, 1},    // off the road halfway to the next node
-      {3, 2.0f, 30.0f, 2.0f, 1},
-      {0, 0.0f, 0.0f, 2.0f, 2},     // standing: one lap is looked at
-      {0, -0.6f, 0.0f, 2.0f, 1},
+      {1, 0.0f, 30.0f, 12.0f, 2},   // the line itself, 360 m along
+      {1, -1.5f, 30.0f, 12.0f, 2},  // within the room left of the line
+      {1, -3.5f, 30.0f, 2.0f, 1},   // beyond it
+      {1, 1.2f, 30.0f, 12.0f, 2},   // within the room right of the line
+      {1, 3.0f, 30.0f, 2.0f, 1},    // beyond it
+      {1, 0.0f, 0.0f, 2.0f, 2},     // standing: one lap is looked at
+      {1, -3.5f, 0.0f, 2.0f, 1},
       {-1, 0.0f, 30.0f, 2.0f, 1},   // no such node
-      {8, 0.0f, 30.0f, 2.0f, 1},
+      {count, 0.0f, 30.0f, 2.0f, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(d.IsOffsetClearAhead(c.node, c.offset, c.speed, c.horizon), c.clear) << c.node << " " << c.offset;
     EXPECT_EQ(d.IsCurrentOffsetClear(c.node, c.offset, c.speed, c.horizon), c.clear == 2 ? 3u : 1u);
   }
-  // A node narrowed two nodes ahead is seen only with a horizon that
-  // reaches it (a stretch takes about 3 s at 30 m/s).
-  race_->World().aiPath->nodes[2].rightEdge = d.line.nodes[2].offset + 0.5f;
-  EXPECT_EQ(d.IsOffsetClearAhead(0, 0.0f, 30.0f, 2.0f), 2u);
-  EXPECT_EQ(d.IsOffsetClearAhead(0, 0.0f, 30.0f, 6.0f), 1u);
+  // A node narrowed five nodes ahead (90 m, 3 s at 30 m/s) is seen only
+  // with a horizon that reaches it.
+  race_->World().aiPath->nodes[6].rightEdge = d.line.nodes[6].offset + 0.5f;
+  EXPECT_EQ(d.IsOffsetClearAhead(1, 0.0f, 30.0f, 2.0f), 2u);
+  EXPECT_EQ(d.IsOffsetClearAhead(1, 0.0f, 30.0f, 4.0f), 1u);
+  // Halfway between two nodes too: both nodes wide, their midway narrow.
+  NarrowRoad(-2.5f, 2.0f);
+  race_->World().aiPath->nodes[3].rightEdge = d.line.nodes[3].offset - 1.0f;
+  race_->World().aiPath->nodes[4].rightEdge = d.line.nodes[4].offset + 4.0f;
+  EXPECT_EQ(d.IsOffsetClearAhead(1, 1.2f, 30.0f, 0.3f), 2u);
 }
 
 // The field covers the cars beyond the race's 32 slots.

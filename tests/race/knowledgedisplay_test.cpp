@@ -61,11 +61,13 @@ TEST_F(KnowledgeDisplayTest, MissingMismatchedAndUnfittingFiles) {
   EXPECT_EQ(session_.KnowledgeHolder(), nullptr);
   // Two half-loop segments: their curves stray far off the road between
   // the control points, so the line cannot be built.
+  ASSERT_NE(gTrackWorld->aiPath, nullptr);
+  const int32_t nodes = static_cast<int32_t>(gTrackWorld->aiPath->nodes.size());
   kit::KnowledgeFile f;
-  f.nodeCount = 8;
+  f.nodeCount = nodes;
   KnowledgeSegment a, b;
-  a.firstNode = 0, a.lastNode = 4;
-  b.firstNode = 4, b.lastNode = 0;
+  a.firstNode = 0, a.lastNode = nodes / 2;
+  b.firstNode = nodes / 2, b.lastNode = 0;
   f.segments = {a, b};
   ASSERT_TRUE(kit::WriteKnowledgeFile("data/knw/WE1_BAD.knw", f));
   EXPECT_EQ(session_.LoadKnowledge("data\\knw\\WE1_BAD.knw", 0.9f), -1);

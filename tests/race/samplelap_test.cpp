@@ -250,8 +250,10 @@ TEST_F(SampleLap, TimesAPracticeLap) {
   EXPECT_EQ(static_cast<int32_t>(plat::LoadLe32(lap.data() + 8)), lapTime);
   EXPECT_GT(lapTime, 3600);  // about 735 m at a little under 20 m/s
   EXPECT_LT(lapTime, 4500);
-  // The path distance runs from the line round to the lap length.
-  const float lapLength = world_->currentPath->nodes[0].distance;
+  // The path distance runs from the line's node round to the lap length.
+  const TrackPath& path = *world_->currentPath;
+  ASSERT_GE(path.checkpointNodes[0], 0);
+  const float lapLength = path.nodes[static_cast<size_t>(path.checkpointNodes[0])].distance;
   EXPECT_GT(lapLength, 700.0f);
   EXPECT_LT(run.minDistance, 25.0f);
   EXPECT_GT(run.maxDistance, lapLength - 25.0f);

@@ -35,7 +35,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 106u);
+    ASSERT_EQ(world.objects.size(), 112u);
     EXPECT_EQ(world.surfaces.surfaces.size(), 5u);
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a

@@ -10,6 +10,7 @@
 
 #include "base/runstate.h"
 #include "base/texts.h"
+#include "kit/worlds.h"
 #include "support/test_support.h"
 #include "vehicle/body_fixtures.h"
 #include "world/sites.h"
@@ -68,10 +69,12 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   ASSERT_TRUE(s.ok) << s.world.errorLine;
   EXPECT_EQ(s.world.checkpointCount, 3);
   const TrackPath& path = s.world.configs[0].path;
-  ASSERT_EQ(path.nodes.size(), 8u);
+  constexpr int kSide = kit::kSamplePathPerSide;
+  ASSERT_EQ(path.nodes.size(), 8u * kSide);
   gCheckpointQueryMask = s.world.ActiveConfigBit();
+  // Checkpoints 1 to 3 at the corners 0, 2 and 4.
   for (int k = 0; k < 3; ++k) {
-    const PathNode& node = path.nodes[static_cast<size_t>(2 * k)];
+    const PathNode& node = path.nodes[static_cast<size_t>(2 * k * kSide)];
     ContactHit hit;
     hit.Clear();
     ASSERT_TRUE(s.world.CollideObjectsAt({node.x, node.y, Fx(-20)}, {0, 0, Fx(-80)}, hit)) << k;
@@ -131,9 +134,9 @@ TEST(SampleRoad, EveryGridPlaceOfAFullFieldIsOnTheRoadAlongThePath) {
   constexpr int32_t kFullField = 20;
   ASSERT_GE(s.world.StartPositionCount(), kFullField);
   const TrackPath& path = s.world.configs[0].path;
-  ASSERT_EQ(path.nodes.size(), 8u);
-  // The grid lies on the road's straight from the last node to the first.
-  const PathNode& from = path.nodes[7];
+  ASSERT_EQ(path.nodes.size(), 8u * kit::kSamplePathPerSide);
+  // The grid lies on the road's straight from the last corner to the first.
+  const PathNode& from = path.nodes[7 * kit::kSamplePathPerSide];
   const PathNode& to = path.nodes[0];
   const float cx = M(to.x - from.x), cy = M(to.y - from.y), length = std::hypot(cx, cy);
   const float chord[2] = {cx / length, cy / length};
@@ -154,7 +157,7 @@ TEST(SampleRoad, EveryGridPlaceOfAFullFieldIsOnTheRoadAlongThePath) {
     const float along = dx * chord[0] + dy * chord[1];
     EXPECT_GT(along, 0.0f) << n;
     EXPECT_LT(along, length) << n;
-    EXPECT_LT(std::fabs(dx * chord[1] - dy * chord[0]), from.rightEdge) << n;
+    EXPECT_LT(std::fabs(dx * chord[1] - dy * chord[0]), from.rightLimit) << n;
   }
   gGameMode = 0;
 }

@@ -29,7 +29,7 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
     *x = static_cast<int32_t>(u[0] * radius) * 65536;
     *y = static_cast<int32_t>(u[1] * radius) * 65536;
   };
-  const auto add = [&](int32_t x, int32_t y, float dx, float dy) {
+  const auto add = [&](int32_t x, int32_t y, float dx, float dy, float edge) {
     PathNode n;
     n.kind = 1;
     n.x = x;
@@ -38,11 +38,8 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
     n.dir[1] = dy;
     n.leftLimit = -8.0f;
     n.rightLimit = 8.0f;
-    // The racing line keeps a car's wheels on the 16 m road: its centre
-    // stays 1 m inside the edges (between the nodes of a dense path the line
-    // swings a little wider than its nodes).
-    n.leftEdge = perSide > 1 ? -7.0f : -8.0f;
-    n.rightEdge = perSide > 1 ? 7.0f : 8.0f;
+    n.leftEdge = -edge;
+    n.rightEdge = edge;
     path.nodes.push_back(std::move(n));
   };
   for (int i = 0; i < count; ++i) {
@@ -50,14 +47,17 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
     int32_t ax, ay, bx, by;
     corner(i, &ax, &ay);
     corner((i + 1) % count, &bx, &by);
-    add(ax, ay, -u[1], u[0]);
+    // On a dense path the racing line keeps a car's wheels on the 16 m road:
+    // its centre stays 1 m inside the edges, 2 m at a corner (where the line
+    // bends hardest between its nodes and a car cuts inside it).
+    add(ax, ay, -u[1], u[0], perSide > 1 ? 6.0f : 8.0f);
     // The nodes between two corners lie on the chord, along it.
     const float cx = static_cast<float>(bx - ax) / 65536.0f, cy = static_cast<float>(by - ay) / 65536.0f;
     const float length = std::sqrt(cx * cx + cy * cy);
     for (int k = 1; k < perSide; ++k) {
       const int64_t x = ax + (int64_t{bx} - ax) * k / perSide;
       const int64_t y = ay + (int64_t{by} - ay) * k / perSide;
-      add(static_cast<int32_t>(x), static_cast<int32_t>(y), cx / length, cy / length);
+      add(static_cast<int32_t>(x), static_cast<int32_t>(y), cx / length, cy / length, 7.0f);
     }
   }
   for (int e = 0; e < environments; ++e) {
@@ -109,12 +109,12 @@ SharedModelRecord ConeModel() {
 }
 
 // The pit lane lies inside the loop, above the corner at the bottom
-// (y = -120 m): the outer left limits of the lower half's nodes reach 100 m
+// (y = -120 m): the outer left limits of the nodes below y = -40 m reach 100 m
 // into the infield, so that a car in the pit lane (y = -38 .. -22 m, its
 // boxes up to -18 m) stays within 20 m of the track's limits.
 void WidenPitStraight(TrackPath& path) {
   for (PathNode& n : path.nodes)
-    if (n.y < -10 * kOne) n.leftLimit = -100.0f;
+    if (n.y < -40 * kOne) n.leftLimit = -100.0f;
 }
 
 // The pit lane of the first configuration, its second node list, driven

@@ -24,6 +24,7 @@
 #include "services/session.h"
 #include "ui/msglines.h"
 #include "vehicle/car.h"
+#include "vehicle/pitstop.h"
 #include "world/follower.h"
 #include "world/knowledge.h"
 #include "world/racingline.h"
@@ -568,6 +569,20 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
   const float relX = Metres(px - Bx), relY = Metres(py - By);
   const float dist = std::sqrt(relX * relX + relY * relY) - kPitMargin;
   bool checkSpeed = false;
+  if (boxStage >= 1 && boxStage <= 3 && pitPlan != 4) {
+    // Held up on its way beside another box, the car's stop begins there
+    // (the pit-lane rules start one at any box): it stands for it as at its
+    // own box, braking with the throttle shut. A stop already made there
+    // leaves the rest of the lane to be driven through.
+    if (view.pitStopInProgress) {
+      boxStage = 5;
+    } else if (view.pitLaneState == kPitLaneDone) {
+      pitPlan = 1;
+      boxStage = 0;
+      followLine();
+      return;
+    }
+  }
   switch (boxStage) {
     case 1: {
       if (dist >= 2.0f * R) {
@@ -623,6 +638,10 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
         // A stop-go waits its time; a service stop whose work is already
         // done leaves at once.
         boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
+      } else if (view.pitLaneState == kPitLaneDone) {
+        // Its stop was made at another box (where it was held up): no
+        // second stop starts here, so it leaves.
+        boxStage = 6;
       }
       std::memcpy(targetDir, boxDir, sizeof boxDir);
       *e = AcrossOf(px, py, boxX, boxY, boxDir);

@@ -442,6 +442,49 @@ TEST_F(PitBoxTest, AServiceStopLeavesWhenTheWorkIsDone) {
   EXPECT_EQ(d.boxStage, 6);
 }
 
+// Held up in the lane beside another box, the car gets its stop there (the
+// pit-lane rules start one at any box): it stands for it with the throttle
+// shut, and once that stop is done it does not wait at its own box for a
+// second one.
+TEST_F(PitBoxTest, AStopMadeAtAnotherBoxCounts) {
+  AiDriver& d = *race_->DriverOf(0);
+  struct Case {
+    const char* name;
+    uint8_t stage, plan;
+    uint8_t inProgress, laneState;
+    uint8_t stage2, plan2;  // after the step
+  };
+  const Case cases[] = {
+      {"a stop begun on the way", 3, 3, 1, kPitLaneWorking, 5, 3},
+      {"a stop-go begun on the way", 2, 2, 1, kPitLaneDone, 5, 2},
+      {"a stop made on the way", 3, 3, 0, kPitLaneDone, 0, 1},
+      {"at its box after a stop elsewhere", 4, 3, 0, kPitLaneDone, 6, 3},
+      {"at its box, the stop to begin", 4, 3, 0, kPitLaneIn, 4, 3},
+      {"on the way, no stop yet", 3, 3, 0, kPitLaneIn, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.boxStage = c.stage;
+    d.pitPlan = c.plan;
+    d.view.pitStopInProgress = c.inProgress;
+    d.view.pitLaneState = c.laneState;
+    d.view.pitWorkPending = c.laneState == kPitLaneWorking ? 1 : 0;
+    d.view.speed = 0.5f;
+    d.boxX = 4 * kOne;
+    d.boxY = -26 * kOne;
+    d.boxDir[0] = 1.0f;
+    d.boxDir[1] = 0.0f;
+    d.throttleDemand = 1.0f;
+    Step(-2.0f, -26.5f);
+    EXPECT_EQ(d.boxStage, c.stage2);
+    EXPECT_EQ(d.pitPlan, c.plan2);
+    if (c.stage2 == 5) {
+      EXPECT_EQ(d.throttleDemand, 0.0f);
+      EXPECT_GT(d.brakeDemand, 0.0f);
+    }
+  }
+}
+
 // A box that the turning radius cannot reach: a drive-through.
 TEST_F(PitBoxTest, ABoxTooCloseToTurnIntoBecomesADriveThrough) {
   AiDriver& d = *race_->DriverOf(0);

@@ -5,8 +5,11 @@
 // of the frame is the difference); then the same race with traffic off (the
 // path's no-traffic flag); then once more with traffic on, each driver's
 // traffic step timed on its own before the frame (its state put back, so
-// the race runs as the first). Drivers beyond the race's 32 slots drive
-// cars of their own behind the grid and are part of the drivers' field.
+// the race runs as the first); then with traffic on and every fourth car of
+// the slots started with fuel for 1.4 laps, so that it plans a service stop
+// at its first last split and stands at its box within the minute. Drivers
+// beyond the race's 32 slots drive cars of their own behind the grid and
+// are part of the drivers' field (they have no slot and so no pit stops).
 // Counters: realtime_factor (10 ms over frame_us), frame_us, car_us
 // (frame_us per car), car_growth (car_us over car_us of one driver, when
 // that ran first), replay_frame_us, driver_share (of the frame),
@@ -15,11 +18,15 @@
 // race ended with the live race's checksum; 0 when a driver asked for a
 // car reset, which is no control word), off_realtime_factor, off_frame_us
 // and off_car_us (the race with traffic off), traffic_us (one traffic step
-// of one driver). Targets on this machine, with traffic on: 108 times real
+// of one driver), pit_realtime_factor, pit_frame_us and pit_car_us (the
+// race with pit stops), pit_stops (the stops the cars made in it: those
+// short of fuel, any that damage from contact asked for, and a car held up
+// at a box that is not its own). Targets on this machine, with traffic on: 108 times real
 // time at 20 cars (frame within 92 us), 32 times at 40 (312 us), the cost
 // per car growing at most 1.5 times from 1 to 40; nothing here judges them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -132,10 +139,19 @@ struct RaceRun {
   int64_t allocations = 0;
   uint32_t checksum = 0;
   size_t driverBytes = 0;
+  int32_t pitStops = 0;
   bool ok = false;
 };
 
-enum class Mode { kLive, kReplay, kTrafficOff, kTrafficTimed };
+enum class Mode { kLive, kReplay, kTrafficOff, kTrafficTimed, kPitStops };
+
+// Every fourth car of the slots gets fuel for 1.4 laps of its line.
+void ShortenFuel(headless::HeadlessRace& race) {
+  for (int32_t i = 0; i < std::min(race.Count(), gRaceState.slotCount); i += 4) {
+    const AiKnowledge& line = race.DriverOf(i)->line;
+    race.CarOf(i)->fuel = 1.4f * line.fuelPerLap * 1.05f;
+  }
+}
 
 // One race: until green untimed, then kTimedFrames timed frames.
 RaceRun Run(int32_t drivers, Mode mode) {
@@ -144,6 +160,7 @@ RaceRun Run(int32_t drivers, Mode mode) {
   if (!race.Ready() || !race.Start(std::vector<int>(static_cast<size_t>(drivers), 0), 4, 100)) return run;
   const bool playing = mode == Mode::kReplay;
   if (mode == Mode::kTrafficOff) race.World().aiPath->flags |= 2;
+  if (mode == Mode::kPitStops) ShortenFuel(race);
   gSessionFrameParts.updateAi = mode == Mode::kTrafficTimed ? &TimeTrafficThenDrive : &RecordOrPlay;
   gTrafficClock = TrafficClock{};
   gTape.playing = playing;
@@ -160,6 +177,7 @@ RaceRun Run(int32_t drivers, Mode mode) {
   run.allocations = BenchAllocationCount() - a0;
   run.frameUs = static_cast<double>(std::chrono::nanoseconds(t1 - t0).count()) / 1000.0 / kTimedFrames;
   run.checksum = race.Checksum();
+  for (int32_t i = 0; i < std::min(race.Count(), gRaceState.slotCount); ++i) run.pitStops += race.CarOf(i)->race.pitStops;
   const AiDriver* d = race.DriverOf(0);
   run.driverBytes = sizeof(AiDriver) + d->line.nodes.capacity() * sizeof(AiNode) +
                     d->line.segments.capacity() * sizeof(KnowledgeSegment);
@@ -178,7 +196,7 @@ void BM_AiRace(benchmark::State& state) {
   }
   benchsite::WorkIn cwd(folder);
   const int32_t drivers = static_cast<int32_t>(state.range(0));
-  RaceRun live, replay, off, timed;
+  RaceRun live, replay, off, timed, pits;
   double trafficUs = 0.0;
   for (auto _ : state) {
     live = Run(drivers, Mode::kLive);
@@ -186,8 +204,9 @@ void BM_AiRace(benchmark::State& state) {
     off = Run(drivers, Mode::kTrafficOff);
     timed = Run(drivers, Mode::kTrafficTimed);
     trafficUs = gTrafficClock.steps > 0 ? static_cast<double>(gTrafficClock.ns) / 1000.0 / gTrafficClock.steps : 0.0;
+    pits = Run(drivers, Mode::kPitStops);
   }
-  if (!live.ok || !replay.ok || !off.ok || !timed.ok) {
+  if (!live.ok || !replay.ok || !off.ok || !timed.ok || !pits.ok) {
     state.SkipWithError("the race could not be started");
     return;
   }
@@ -206,6 +225,10 @@ void BM_AiRace(benchmark::State& state) {
   state.counters["off_frame_us"] = off.frameUs;
   state.counters["off_car_us"] = off.frameUs / drivers;
   state.counters["traffic_us"] = trafficUs;
+  state.counters["pit_realtime_factor"] = pits.frameUs > 0.0 ? 10000.0 / pits.frameUs : 0.0;
+  state.counters["pit_frame_us"] = pits.frameUs;
+  state.counters["pit_car_us"] = pits.frameUs / drivers;
+  state.counters["pit_stops"] = pits.pitStops;
 }
 BENCHMARK(BM_AiRace)->Arg(1)->Arg(10)->Arg(20)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
 

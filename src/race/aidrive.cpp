@@ -12,6 +12,7 @@
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
+#include "vehicle/pitstop.h"
 #include "world/racingline.h"
 #include "world/trackworld.h"
 
@@ -70,7 +71,11 @@ void AiDriver::Drive(float dt) {
   // 1. Housekeeping every 128 race frames.
   if ((gRaceState.raceFrame & 0x7F) == 0) {
     if (v.pitLaneState == 0 && v.speedLimiter) car->controls.words[16] = 1;
-    if (!v.pitStopInProgress && !v.pitWorkPending && CheckStuck(car->position)) {
+    // A car standing for its pit work or its stop-go is not stuck; one whose
+    // stop is done (and that cannot move off) is.
+    const bool standing = (v.pitStopInProgress && v.pitLaneState != kPitLaneDone) || v.pitWorkPending ||
+                          (onPitRoute && boxStage == 5);
+    if (!standing && CheckStuck(car->position)) {
       follower.node = v.pathNode;
       const bool upright = v.up.z >= 0.5f;
       if (!upright || v.gearboxType == 2) {

@@ -24,6 +24,7 @@
 #include "services/session.h"
 #include "ui/msglines.h"
 #include "vehicle/car.h"
+#include "vehicle/pitstop.h"
 #include "world/follower.h"
 #include "world/knowledge.h"
 #include "world/racingline.h"
@@ -38,6 +39,9 @@ constexpr float kPitAccel = 6.936651f;
 // How near a manoeuvre's point counts as reached (m).
 constexpr float kPitMargin = 1.5f;
 constexpr int32_t kStopGoSteps = 1000;
+// Below this speed (m/s) a car braking in its garage is handed to the
+// stopped state, which parks it.
+constexpr float kGarageStopSpeed = 1.0f;
 // The transitions into and out of the pit lane start this many nodes long.
 constexpr int32_t kFirstTransition = 6;
 // The laps of a timed race are at most this many.
@@ -231,9 +235,11 @@ void AiDriver::OnLapLine() {
     if (!pitRouteOk || world->speedZoneCount <= 0) return;
     int32_t index = -1;
     if (!gRaceState.FindSlotOfCar(car, &index) || index < 0) return;
-    // The garage of slot i is pit box i + 1.
+    // The garage of slot i is pit box i + 1; the car drives into it as
+    // into a pit box (DrivePitBox).
     const MeshObject* garage = PitBoxAt(index + 1);
     if (!garage) return;
+    pitBox = static_cast<uint8_t>(index + 1);
     boxX = garage->x;
     boxY = garage->y;
     boxZ = 0;
@@ -456,7 +462,7 @@ void AiDriver::EnterPitRouteAt(int32_t node) {
   ComputeCarModel(pitRoute, view);
   ComputeSpeedProfile(pitRoute, view, kProfileLive, 0.9f * kAiSkillGrip[skill], static_cast<int32_t>(pitExitNode),
                       false, line.nodes.data());
-  if (pitPlan == 2 || pitPlan == 3) boxStage = 1;
+  if (pitPlan >= 2 && pitPlan <= 4) boxStage = 1;
 }
 
 void AiDriver::FollowPitRoute(int64_t px, int64_t py, AiNode* T) {
@@ -552,23 +558,8 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
     followLine();
     return;
   }
-  if (pitPlan == 4) {
-    const int64_t qx = px - RoundToInt(view.forward.x * rearAxle * 65536.0f);
-    const int64_t qy = py - RoundToInt(view.forward.y * rearAxle * 65536.0f);
-    const float kk = std::max(0.5f, 1.0f - (view.forward.x * boxDir[0] + view.forward.y * boxDir[1]));
-    const float latB = AcrossOf(qx, qy, boxX, boxY, boxDir);
-    if (std::fabs(latB) >= stopDistance + kk * turnRadius) {
-      followLine();
-      return;
-    }
-    if (std::fabs(latB) < kk * turnRadius) {
-      targetE = latB;
-      boxTarget = true;
-      if (AlongOf(qx, qy, boxX, boxY, boxDir) > -rearAxle) SetState(AI_STOPPED);
-    }
-    speedRule();
-    return;
-  }
+  // The garage (plan 4) is a pit box beside the lane, along it: the car
+  // turns into it and lines up as into its pit box, and stops there.
   const MeshObject* box = PitBoxAt(pitBox);
   if (!box) {
     followLine();
@@ -578,6 +569,20 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
   const float relX = Metres(px - Bx), relY = Metres(py - By);
   const float dist = std::sqrt(relX * relX + relY * relY) - kPitMargin;
   bool checkSpeed = false;
+  if (boxStage >= 1 && boxStage <= 3 && pitPlan != 4) {
+    // Held up on its way beside another box, the car's stop begins there
+    // (the pit-lane rules start one at any box): it stands for it as at its
+    // own box, braking with the throttle shut. A stop already made there
+    // leaves the rest of the lane to be driven through.
+    if (view.pitStopInProgress) {
+      boxStage = 5;
+    } else if (view.pitLaneState == kPitLaneDone) {
+      pitPlan = 1;
+      boxStage = 0;
+      followLine();
+      return;
+    }
+  }
   switch (boxStage) {
     case 1: {
       if (dist >= 2.0f * R) {
@@ -626,10 +631,17 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
     case 4:
       throttleDemand = 0.0f;
       brakeDemand = brake;
-      if (view.pitStopInProgress) {
+      if (pitPlan == 4) {
+        // In the garage: the stopped state parks the car.
+        if (speed < kGarageStopSpeed) SetState(AI_STOPPED);
+      } else if (view.pitStopInProgress) {
         // A stop-go waits its time; a service stop whose work is already
         // done leaves at once.
         boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
+      } else if (view.pitLaneState == kPitLaneDone) {
+        // Its stop was made at another box (where it was held up): no
+        // second stop starts here, so it leaves.
+        boxStage = 6;
       }
       std::memcpy(targetDir, boxDir, sizeof boxDir);
       *e = AcrossOf(px, py, boxX, boxY, boxDir);

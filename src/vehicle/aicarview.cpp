@@ -7,6 +7,7 @@
 
 #include "vehicle/bodymath.h"
 #include "vehicle/car.h"
+#include "vehicle/pitstop.h"
 
 namespace {
 
@@ -123,7 +124,9 @@ void ReadAiCarView(const Car& car, AiCarView* view) {
   v.resetPending = r.pendingReset;
   v.pitLaneState = r.pitLaneState;
   v.pitStopInProgress = r.pitPhase != 0 ? 1 : 0;
-  v.pitWorkPending = r.pitWorkMask != 0 ? 1 : 0;
+  // The work mask of a stop stays set after it: work is pending only while
+  // the stop's work runs.
+  v.pitWorkPending = r.pitWorkMask != 0 && r.pitLaneState == kPitLaneWorking ? 1 : 0;
   v.stepCounter = car.stepCounter;
   v.pitStopStartStep = r.stopStep;
   v.speedLimiter = r.speedLimiter;

@@ -2,7 +2,9 @@
 // the fuel report's packet and line, the pit decision at the last split,
 // the lap-line decisions after the race and in qualifying, the pit route on
 // the kit's first sample site and its refusals, following the route to its
-// end, and the stages of the pit-box manoeuvre.
+// end, the stages of the pit-box manoeuvre, and whole headless races on the
+// kit site: a stop for fuel, penalties served, the cool-down lap and the
+// garage, the pull-over on an open path, a qualifying run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "race/aipitstop.h"
 #include "support/installed.h"
 #include "support/test_support.h"
+#include "vehicle/pitstop.h"
 #include "vehicle/tyre.h"
 #include "vehicle/wheel.h"
 
@@ -293,6 +296,7 @@ TEST_F(AiPitStopTest, LapLineDecisions) {
   d.OnLapLine();
   EXPECT_EQ(d.state, AI_COOL_DOWN);
   ASSERT_EQ(d.pitPlan, 4);
+  EXPECT_EQ(d.pitBox, 1) << "the box the car drives into";
   const MeshObject* garage = race_->World().pitBoxes[1];
   EXPECT_EQ(d.boxX, garage->x);
   EXPECT_EQ(d.boxY, garage->y);
@@ -438,6 +442,49 @@ TEST_F(PitBoxTest, AServiceStopLeavesWhenTheWorkIsDone) {
   EXPECT_EQ(d.boxStage, 6);
 }
 
+// Held up in the lane beside another box, the car gets its stop there (the
+// pit-lane rules start one at any box): it stands for it with the throttle
+// shut, and once that stop is done it does not wait at its own box for a
+// second one.
+TEST_F(PitBoxTest, AStopMadeAtAnotherBoxCounts) {
+  AiDriver& d = *race_->DriverOf(0);
+  struct Case {
+    const char* name;
+    uint8_t stage, plan;
+    uint8_t inProgress, laneState;
+    uint8_t stage2, plan2;  // after the step
+  };
+  const Case cases[] = {
+      {"a stop begun on the way", 3, 3, 1, kPitLaneWorking, 5, 3},
+      {"a stop-go begun on the way", 2, 2, 1, kPitLaneDone, 5, 2},
+      {"a stop made on the way", 3, 3, 0, kPitLaneDone, 0, 1},
+      {"at its box after a stop elsewhere", 4, 3, 0, kPitLaneDone, 6, 3},
+      {"at its box, the stop to begin", 4, 3, 0, kPitLaneIn, 4, 3},
+      {"on the way, no stop yet", 3, 3, 0, kPitLaneIn, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.boxStage = c.stage;
+    d.pitPlan = c.plan;
+    d.view.pitStopInProgress = c.inProgress;
+    d.view.pitLaneState = c.laneState;
+    d.view.pitWorkPending = c.laneState == kPitLaneWorking ? 1 : 0;
+    d.view.speed = 0.5f;
+    d.boxX = 4 * kOne;
+    d.boxY = -26 * kOne;
+    d.boxDir[0] = 1.0f;
+    d.boxDir[1] = 0.0f;
+    d.throttleDemand = 1.0f;
+    Step(-2.0f, -26.5f);
+    EXPECT_EQ(d.boxStage, c.stage2);
+    EXPECT_EQ(d.pitPlan, c.plan2);
+    if (c.stage2 == 5) {
+      EXPECT_EQ(d.throttleDemand, 0.0f);
+      EXPECT_GT(d.brakeDemand, 0.0f);
+    }
+  }
+}
+
 // A box that the turning radius cannot reach: a drive-through.
 TEST_F(PitBoxTest, ABoxTooCloseToTurnIntoBecomesADriveThrough) {
   AiDriver& d = *race_->DriverOf(0);
@@ -448,20 +495,26 @@ TEST_F(PitBoxTest, ABoxTooCloseToTurnIntoBecomesADriveThrough) {
   EXPECT_EQ(d.pitPlan, 1);
 }
 
-// Into the garage: stopped once the rear axle passes the garage point.
-TEST_F(PitBoxTest, TheGarageStopsTheDriver) {
+// Into the garage (a pit box): braking on the box, the driver is stopped
+// (and so parked) once the car is nearly still.
+TEST_F(PitBoxTest, InItsGarageTheDriverStops) {
   AiDriver& d = *race_->DriverOf(0);
   d.pitPlan = 4;
-  d.boxX = 10 * kOne;
-  d.boxY = -30 * kOne;
+  d.boxStage = 4;
+  d.boxX = 4 * kOne;
+  d.boxY = -26 * kOne;
   d.boxDir[0] = 1.0f;
   d.boxDir[1] = 0.0f;
-  d.view.forward = {1.0f, 0.0f, 0.0f};
-  d.view.speed = 0.5f;
-  Step(10.0f - 0.1f, -30.0f);
+  d.view.speed = 2.0f;
+  d.throttleDemand = 1.0f;
+  Step(3.5f, -26.0f);
   EXPECT_EQ(d.state, AI_RACING);
-  Step(10.0f + 0.1f, -30.0f);
+  EXPECT_EQ(d.throttleDemand, 0.0f);
+  EXPECT_GT(d.brakeDemand, 0.0f);
+  d.view.speed = 0.5f;
+  Step(3.9f, -26.0f);
   EXPECT_EQ(d.state, AI_STOPPED);
+  EXPECT_EQ(d.pitPlan, 4);
 }
 
 // The fuel report: packet 56 with the slot's player id when the strategy
@@ -473,6 +526,8 @@ TEST_F(AiPitStopTest, TheFuelReport) {
   RaceSlot& slot = gRaceState.slots[0];
   int32_t stints = 1;
   const int32_t percent = FuelStrategy(d.line, 0, &stints);
+  // The race's start applied its own report; bytes that differ.
+  std::memset(slot.info.strategy, 0, sizeof slot.info.strategy);
   ASSERT_EQ(d.ReportFuelStrategy(slot, 0), 1);
   ASSERT_EQ(packets.queued.size(), 1u);
   const uint8_t p = static_cast<uint8_t>(percent);
@@ -488,6 +543,229 @@ TEST_F(AiPitStopTest, TheFuelReport) {
   EXPECT_EQ(packets.queued.size(), 1u);
   EXPECT_EQ(lines_.lines.back(), expected);
   Provider<NetworkProvider>::Install(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Whole races on the kit site
+
+// One driver's race watched frame by frame.
+struct PitWatch {
+  int32_t stands = 0;          // box stands begun (stage 5)
+  int32_t standFrames = 0;     // frames in stage 5
+  int32_t routeEntries = 0;    // times the pit route was entered
+  float zoneTop = 0.0f;        // top speed inside the pit lane's zone
+  float zoneLow = 1e9f;        // lowest speed there
+  float standDistance = -1.0f; // from the box when the stand began (m)
+  float fuelIn = -1.0f, fuelOut = -1.0f;  // when the stand began, ended
+  uint8_t lastStage = 0, lastRoute = 0;
+};
+
+class AiPitRaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
+    race_ = std::make_unique<headless::HeadlessRace>();
+    ASSERT_TRUE(race_->Ready()) << race_->error;
+  }
+  void TearDown() override {
+    race_.reset();
+    cwd_.reset();
+  }
+  AiDriver& Driver() { return *race_->DriverOf(0); }
+  Car& CarOf() { return *race_->CarOf(0); }
+  float MetresTo(const MeshObject& o) {
+    const float dx = static_cast<float>(int64_t{CarOf().position.x} - o.x) / kOne;
+    const float dy = static_cast<float>(int64_t{CarOf().position.y} - o.y) / kOne;
+    return std::sqrt(dx * dx + dy * dy);
+  }
+  // Frames until `done` answers true (at most `frames`); the watch noted.
+  template <typename Done>
+  void Run(int32_t frames, Done done) {
+    AiDriver& d = Driver();
+    Car& car = CarOf();
+    for (int32_t f = 0; f < frames && !done(); ++f) {
+      race_->Frame();
+      if (car.race.pitLaneState != kPitLaneOutside) {
+        watch.zoneTop = std::max(watch.zoneTop, car.speed);
+        watch.zoneLow = std::min(watch.zoneLow, car.speed);
+      }
+      if (d.onPitRoute && !watch.lastRoute) ++watch.routeEntries;
+      if (d.boxStage == 5) {
+        ++watch.standFrames;
+        if (watch.lastStage != 5) {
+          ++watch.stands;
+          if (const MeshObject* box = race_->World().pitBoxes[d.pitBox]) watch.standDistance = MetresTo(*box);
+          watch.fuelIn = car.fuel;
+        }
+      } else if (watch.lastStage == 5) {
+        watch.fuelOut = car.fuel;
+      }
+      watch.lastStage = d.boxStage;
+      watch.lastRoute = d.onPitRoute;
+    }
+  }
+
+  PitWatch watch;
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<headless::HeadlessRace> race_;
+};
+
+// A hatch started with fuel for 1.4 laps plans a service stop at the first
+// last split, keeps to the pit speed in the zone, stands at its box, takes
+// on fuel and finishes the three laps with that one stop.
+TEST_F(AiPitRaceTest, ShortOfFuelItPitsOnceAndFinishes) {
+  ASSERT_TRUE(race_->Start({0}, 4, 3)) << race_->error;
+  race_->Frame();
+  AiDriver& d = Driver();
+  Car& car = CarOf();
+  ASSERT_EQ(d.pitRouteOk, 1);
+  car.fuel = 1.4f * d.line.fuelPerLap * 1.05f;
+  Run(30000, [&] { return car.race.finishedFlag != 0; });
+  ASSERT_EQ(car.race.finishedFlag, 1) << "the race not finished";
+  EXPECT_EQ(car.race.lapsDone, 3);
+  EXPECT_EQ(watch.routeEntries, 1);
+  EXPECT_EQ(watch.stands, 1);
+  EXPECT_EQ(car.race.pitStops, 1);
+  EXPECT_GT(watch.zoneTop, 5.0f) << "the zone was driven";
+  EXPECT_LE(watch.zoneTop, d.pitSpeed);
+  EXPECT_EQ(car.race.penalty, kPenaltyNone) << "no speeding in the zone";
+  EXPECT_GE(watch.standDistance, 0.0f);
+  EXPECT_LE(watch.standDistance, 1.5f);
+  EXPECT_GT(watch.fuelOut, watch.fuelIn);
+  EXPECT_GT(watch.fuelOut, d.line.fuelPerLap * 1.05f * 1.5f) << "fuel for the rest of the race";
+}
+
+// A pending drive-through is served by driving through the lane without a
+// stop; a stop-go by a stand of at least 1000 steps at the box. Either way
+// the race rules clear the penalty and the driver rejoins the race.
+TEST_F(AiPitRaceTest, PenaltiesAreServedInTheRace) {
+  for (const uint8_t penalty : {kPenaltyDriveThrough, kPenaltyStopGo}) {
+    SCOPED_TRACE(penalty == kPenaltyDriveThrough ? "drive-through" : "stop-go");
+    if (penalty == kPenaltyStopGo) {
+      race_.reset();
+      race_ = std::make_unique<headless::HeadlessRace>();
+      watch = PitWatch{};
+    }
+    ASSERT_TRUE(race_->Start({0}, 4, 3)) << race_->error;
+    race_->Frame();
+    AiDriver& d = Driver();
+    Car& car = CarOf();
+    car.race.penalty = penalty;
+    Run(12000, [&] { return car.race.penalty == kPenaltyNone && !d.onPitRoute; });
+    EXPECT_EQ(car.race.penalty, kPenaltyNone) << "served";
+    EXPECT_EQ(watch.routeEntries, 1);
+    EXPECT_EQ(d.state, AI_RACING);
+    EXPECT_LE(watch.zoneTop, d.pitSpeed);
+    if (penalty == kPenaltyDriveThrough) {
+      EXPECT_EQ(watch.stands, 0);
+      EXPECT_GT(watch.zoneLow, 3.0f) << "no stop in the lane";
+    } else {
+      EXPECT_EQ(watch.stands, 1);
+      EXPECT_GE(watch.standFrames, 1000);
+      EXPECT_LE(watch.standDistance, 1.5f);
+    }
+  }
+}
+
+// After the race the formula car (whose line is well above the pit speed on
+// the straights) cools down at two thirds of its line's speed, not below
+// the pit speed; then it takes the pit route into its garage (pit box
+// slot + 1) and parks there: handbrake on, engine off.
+TEST_F(AiPitRaceTest, AfterTheRaceItCoolsDownAndParksInItsGarage) {
+  ASSERT_TRUE(race_->Start({headless::kKitArchetypes[4]}, 4, 1)) << race_->error;
+  AiDriver& d = Driver();
+  Car& car = CarOf();
+  const int32_t n = static_cast<int32_t>(d.line.nodes.size());
+  // The top speed reached at each node, racing and cooling down.
+  std::vector<float> racing(static_cast<size_t>(n)), cooling(static_cast<size_t>(n));
+  int32_t finishNode = -1;
+  const auto note = [&](std::vector<float>& top) {
+    const int32_t node = d.follower.node;
+    if (node >= 0 && node < n && !d.onPitRoute)
+      top[static_cast<size_t>(node)] = std::max(top[static_cast<size_t>(node)], car.speed);
+  };
+  Run(12000, [&] {
+    note(racing);
+    return d.state != AI_RACING && d.state != AI_START_WAIT;
+  });
+  ASSERT_EQ(d.state, AI_COOL_DOWN);
+  ASSERT_EQ(d.pitPlan, 4);
+  finishNode = d.follower.node;
+  const MeshObject* garage = race_->World().pitBoxes[1];
+  ASSERT_NE(garage, nullptr);
+  Run(12000, [&] {
+    if (d.state == AI_COOL_DOWN) note(cooling);
+    return d.state == AI_STOPPED;
+  });
+  ASSERT_EQ(d.state, AI_STOPPED);
+  // The nodes from the second after the finish to the pit entry: the first
+  // two leave the car time to slow down.
+  int32_t slower = 0, checked = 0;
+  for (int32_t k = (finishNode + 3) % n; k != static_cast<int32_t>(d.pitEntryNode); k = (k + 1) % n) {
+    const float aim = std::max(0.667f * d.line.nodes[static_cast<size_t>(k)].speed, d.pitSpeed);
+    ++checked;
+    EXPECT_LE(cooling[static_cast<size_t>(k)], aim + 1.0f) << "node " << k;
+    if (racing[static_cast<size_t>(k)] > aim + 1.0f) ++slower;
+  }
+  EXPECT_GE(checked, 10);
+  EXPECT_GE(slower, 4) << "racing, the car was faster than the cool-down allows";
+  EXPECT_EQ(d.pitPlan, 4);
+  EXPECT_LE(MetresTo(*garage), 2.0f);
+  Run(300, [] { return false; });
+  EXPECT_EQ(d.state, AI_STOPPED);
+  EXPECT_LT(car.speed, 0.1f);
+  EXPECT_LE(MetresTo(*garage), 2.0f);
+  EXPECT_EQ(car.controls.words[12], 65535) << "handbrake";
+  EXPECT_EQ(car.engine.running, 0u);
+}
+
+// On an open path the finished car pulls over and stops: no cool-down lap,
+// no garage. (The kit's path opened once the car is under way, so that its
+// last node lies just past the lap line.)
+TEST_F(AiPitRaceTest, OnAnOpenPathTheFinishedCarPullsOverAndStops) {
+  ASSERT_TRUE(race_->Start({0}, 4, 1)) << race_->error;
+  AiDriver& d = Driver();
+  Car& car = CarOf();
+  Run(3000, [&] { return d.follower.node >= 3 && d.follower.node < 20; });
+  ASSERT_EQ(d.state, AI_RACING);
+  race_->World().aiPath->flags &= ~1u;
+  bool cooled = false;
+  Run(12000, [&] {
+    cooled = cooled || d.state == AI_COOL_DOWN;
+    return car.race.finishedFlag != 0;
+  });
+  ASSERT_EQ(car.race.finishedFlag, 1);
+  EXPECT_EQ(d.state, AI_PULL_OVER);
+  Run(3000, [&] {
+    cooled = cooled || d.state == AI_COOL_DOWN;
+    return d.state == AI_STOPPED && car.speed < 0.1f;
+  });
+  EXPECT_FALSE(cooled);
+  EXPECT_EQ(d.state, AI_STOPPED);
+  EXPECT_LT(car.speed, 0.1f);
+  EXPECT_EQ(d.pitPlan, 0);
+  EXPECT_EQ(watch.routeEntries, 0);
+}
+
+// In qualifying a run ends after 3 counted laps: the driver races through
+// the first two lap lines and cools down from the third, bound for its
+// garage.
+TEST_F(AiPitRaceTest, AQualifyingRunEndsAfterThreeCountedLaps) {
+  ASSERT_TRUE(race_->Start({0}, 4, 3, true)) << race_->error;
+  gRaceState.qualifyingMinutes = 30;
+  AiDriver& d = Driver();
+  Car& car = CarOf();
+  Run(30000, [&] {
+    if (car.race.lapsDone > 0 && car.race.lapsDone < 3) {
+      EXPECT_EQ(d.state, AI_RACING) << "lap " << car.race.lapsDone;
+    }
+    return car.race.lapsDone >= 3;
+  });
+  ASSERT_EQ(car.race.lapsDone, 3);
+  EXPECT_EQ(d.pitLap, 0);
+  EXPECT_EQ(d.state, AI_COOL_DOWN);
+  EXPECT_EQ(d.pitPlan, 4);
+  EXPECT_EQ(car.race.finishedFlag, 0) << "the session's time runs on";
 }
 
 }  // namespace

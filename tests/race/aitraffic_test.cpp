@@ -395,6 +395,11 @@ RaceResult RunRace(bool traffic, int32_t frameLimit) {
   const int32_t n = race.Count();
   for (int32_t i = 0; i < n; ++i) race.DriverOf(i)->skill = static_cast<uint8_t>(i % 4);
   if (!traffic) race.World().aiPath->flags |= 2;
+  // Traffic on the road only: no pit stops (the stops are raced on their
+  // own in the pit-stop tests). The kit's boxes lie 6 m apart, and a field
+  // of twenty whose contacts call for tyre service crowds the lane.
+  const int32_t boxes = race.World().pitBoxCount;
+  race.World().pitBoxCount = 0;
   std::vector<const RigidBody*> bodies;
   for (int32_t i = 0; i < n; ++i) bodies.push_back(race.CarOf(i));
   std::vector<uint8_t> touching(static_cast<size_t>(n), 0);
@@ -428,6 +433,7 @@ RaceResult RunRace(bool traffic, int32_t frameLimit) {
     last = order;
   }
   r.checksum = race.Checksum();
+  race.World().pitBoxCount = boxes;
   return r;
 }
 

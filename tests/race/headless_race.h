@@ -9,6 +9,7 @@
 // their cars are part of the drivers' field.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,12 @@ namespace headless {
 inline constexpr int kKitArchetypes[5] = {0, 1, 6, 7, 10};
 
 
-// A copy playing alone whose reset requests take effect when queued, as the
-// session's packet processor will apply them (it is not built yet): the
-// car of the request's player is reset.
+// A copy playing alone whose own packets take effect when queued, as the
+// session's packet processor (a higher layer) applies them when they come
+// back: the reset request (80) resets the car of its player; the fuel
+// setting (56) becomes the slot's strategy bytes; the pit-stop report (60)
+// counts the stop and services the car's wheels; a penalty (66) becomes the
+// car's penalty.
 class ResettingNetwork : public NullNetwork {
  public:
   void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
@@ -61,9 +65,30 @@ class ResettingNetwork : public NullNetwork {
 
  private:
   static void Apply(const uint8_t* packet, int32_t length) {
-    if (!packet || length != 24 || packet[0] != 80) return;
-    if (RaceSlot* slot = gRaceState.FindSlotById(packet[1]))
-      if (slot->car) ApplyResetRequest(*slot->car, packet, length);
+    if (!packet || length < 4) return;
+    RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
+    if (!slot) return;
+    if (packet[0] == 56 && length == 8) {
+      for (int i = 0; i < 4; ++i) slot->info.strategy[i] = std::min<uint8_t>(packet[4 + i], 100);
+      return;
+    }
+    if (!slot->car) return;
+    Car& car = *slot->car;
+    if (packet[0] == 80 && length == 24) {
+      ApplyResetRequest(car, packet, length);
+    } else if (packet[0] == 60 && length == 4) {
+      ++car.race.pitStops;
+      if (packet[2]) {
+        if (slot->info.strategy[3] & 1)
+          car.RepairMeshes(slot->info.strategy[2], 0);
+        else
+          car.ChangeWornTyres(slot->info.strategy[2]);
+      }
+    } else if (packet[0] == 66 && length == 4) {
+      car.race.requestedPenalty = 0;
+      car.race.penalty = packet[2];
+      car.race.penaltyReason = packet[3];
+    }
   }
 };
 
@@ -146,9 +171,10 @@ class HeadlessRace {
   TrackWorld& World() { return *world_; }
 
   // A race of `laps` laps (0 practice) with one computer driver of skill
-  // 0..4 per entry of `cars` (catalogue indices). False when a slot or a
-  // car could not be made.
-  bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps) {
+  // 0..4 per entry of `cars` (catalogue indices); with `qualifying` a
+  // qualifying session instead (the drivers start from the pit boxes).
+  // False when a slot or a car could not be made.
+  bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps, bool qualifying = false) {
     if (!ready_) return false;
     CreateRaceState();
     // The drivers draw their reaction times and pit delays, the start lights
@@ -158,7 +184,7 @@ class HeadlessRace {
     gRaceState.aiSkill = static_cast<uint8_t>(skill);
     gRaceState.wind = 0;
     gGameMode = 2;
-    gSessionPhase = laps > 0 ? 1 : 0;
+    gSessionPhase = qualifying ? 2 : laps > 0 ? 1 : 0;
     const int32_t inSlots = std::min<int32_t>(static_cast<int32_t>(cars.size()), kGridPlaces);
     for (int32_t i = 0; i < inSlots; ++i) {
       const DriverNameRecord& name = gAiDrivers[i % kAiDriverCount];

@@ -71,7 +71,7 @@ constexpr int32_t kOne = 65536;
 constexpr uint8_t kId = 7;
 // The sample site's pit zone (80 km/h) and its first pit box.
 constexpr int32_t kBox[2] = {4 * kOne, -26 * kOne};
-constexpr int32_t kInLane[2] = {0, -40 * kOne};
+constexpr int32_t kInLane[2] = {0, -30 * kOne};
 constexpr int32_t kOnTrack[2] = {0, -120 * kOne};
 const float kLimit = 81 * 0.2777778f;  // m/s
 
@@ -530,7 +530,7 @@ TEST_F(PitLane, TheCarStepRunsTheRulesThroughTheSeam) {
   ObjectList list;
   list.Clear();
   SetPhysicsList(&list);
-  car_->position = {-3 * kOne, -30 * kOne, kOne / 2};  // the zone holds |x| < 6 m
+  car_->position = {-3 * kOne, -30 * kOne, kOne / 2};  // the zone holds |x| < 40 m, |y + 30| < 6 m
   car_->ResetState(-1.5707963f, 1, 1);  // facing +x, along the lane
   car_->race.stopped = 0;
   car_->velocity = {5.0f, 0.0f, 0.0f};

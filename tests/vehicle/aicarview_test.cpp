@@ -12,6 +12,7 @@
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"
 #include "vehicle/catalogue.h"
+#include "vehicle/pitstop.h"
 #include "vehicle/tyre.h"
 
 namespace {
@@ -61,6 +62,32 @@ TEST(AiCarView, EveryKitCarReadsConsistently) {
       EXPECT_GT(axle.contact, 0.0f);
     }
   }
+}
+
+// A stop's work mask stays set after the stop: the work counts as pending
+// only while the stop's work runs.
+TEST(AiCarView, PitWorkIsPendingOnlyWhileTheWorkRuns) {
+  BuildGripCurveTables();
+  InitGripTable();
+  carfix::KitBodies bodies;
+  std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+  ASSERT_TRUE(car);
+  car->race.pitWorkMask = 0x20002u;
+  const struct {
+    uint8_t lane;
+    uint8_t pending;
+  } cases[] = {{kPitLaneWorking, 1}, {kPitLaneDone, 0}, {kPitLaneOutside, 0}, {kPitLaneIn, 0}};
+  for (const auto& c : cases) {
+    car->race.pitLaneState = c.lane;
+    AiCarView v;
+    ReadAiCarView(*car, &v);
+    EXPECT_EQ(v.pitWorkPending, c.pending) << int{c.lane};
+  }
+  car->race.pitWorkMask = 0;
+  car->race.pitLaneState = kPitLaneWorking;
+  AiCarView v;
+  ReadAiCarView(*car, &v);
+  EXPECT_EQ(v.pitWorkPending, 0);
 }
 
 }  // namespace

@@ -294,8 +294,11 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     pole->poleRadius = 15;
     objects.push_back(std::move(pole));
     AddSampleRoad(objects, LoopPath(8, 120.0f, 0x0Du, 0).nodes);
+    // The 80 km/h zone along the pit lane's straight (x = -40 .. 40 m,
+    // y = -36 .. -24 m): the lane and every box lie inside it.
     auto zone = std::make_unique<SpeedLimitZone>(0, -30 * kOne);
     zone->speedLimit = 80;
+    zone->heading = 1.5707963f;
     zone->halfWidth = 6.0f;
     zone->halfLength = 40.0f;
     objects.push_back(std::move(zone));

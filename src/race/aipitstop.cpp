@@ -236,7 +236,8 @@ void AiDriver::OnLapLine() {
     int32_t index = -1;
     if (!gRaceState.FindSlotOfCar(car, &index) || index < 0) return;
     // The garage of slot i is pit box i + 1; the car drives into it as
-    // into a pit box (DrivePitBox).
+    // into a pit box (DrivePitBox) and stands in it the way a car placed in
+    // that box faces (its heading, not the reverse of a garage's).
     const MeshObject* garage = PitBoxAt(index + 1);
     if (!garage) return;
     pitBox = static_cast<uint8_t>(index + 1);
@@ -244,7 +245,7 @@ void AiDriver::OnLapLine() {
     boxY = garage->y;
     boxZ = 0;
     float s, c;
-    sim::SinCos(kPi + garage->heading, s, c);
+    sim::SinCos(garage->heading, s, c);
     boxDir[0] = -s;
     boxDir[1] = c;
     boxDir[2] = 0.0f;

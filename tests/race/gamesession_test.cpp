@@ -153,6 +153,8 @@ TEST_F(GameSessionTest, AHotLapStartsOnTheLineAndAPitReturnTakesThePitBox) {
   session->PlaceCarInPit(0);
   EXPECT_EQ(car.position.x, world_->pitBoxes[0]->x);
   EXPECT_EQ(car.position.y, world_->pitBoxes[0]->y);
+  // Facing the way the pit lane is driven (+x).
+  EXPECT_GT(car.orientation.m[0][1], 0.99f);
   session->PlaceCarInPit(7);  // no such slot: nothing happens
 }
 

@@ -307,14 +307,15 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     cameraIndex = static_cast<uint32_t>(objects.size());
     objects.push_back(std::move(camera));
     // Ten pit boxes on the left of the pit lane, 4 m from its centre and
-    // inside the zone (box 1 first: the pit rules' tests stop there).
+    // inside the zone (box 1 first: the pit rules' tests stop there); the
+    // lane is driven towards +x.
     static const int32_t kBoxes[10][2] = {{4, -26}, {-30, -26}, {-24, -26}, {-18, -26}, {-12, -26}, {-6, -26},
                                           {10, -26}, {16, -26}, {22, -26}, {28, -26}};
     for (uint8_t box = 1; box <= 10; ++box) {
       auto pit = std::make_unique<MeshObject>(kBoxes[box - 1][0] * kOne, kBoxes[box - 1][1] * kOne);
       pit->flags = 8 | 0x40 | 0x80;
       pit->placeNumber = box;
-      pit->heading = 1.5707963f;
+      pit->heading = -1.5707963f;  // a car in the box faces along the lane (+x)
       objects.push_back(std::move(pit));
     }
     // The world's drawing: two start lights beside the pit lane and a row of

@@ -34,17 +34,8 @@ class Lines final : public testsupport::Installed<ReportProvider, NullReports> {
   std::vector<std::string> lines;
 };
 
-class AiDriverTest : public ::testing::Test {
+class AiDriverTest : public headless::SampleRaceTest {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
-    race_ = std::make_unique<headless::HeadlessRace>();
-    ASSERT_TRUE(race_->Ready()) << race_->error;
-  }
-  void TearDown() override {
-    race_.reset();
-    cwd_.reset();
-  }
   // A race of one driver in the given car; its driver.
   AiDriver& StartOne(int car = 0, int32_t skill = 4, int32_t laps = 3) {
     EXPECT_TRUE(race_->Start({car}, skill, laps)) << race_->error;
@@ -60,8 +51,6 @@ class AiDriverTest : public ::testing::Test {
   }
 
   Lines lines_;
-  std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  std::unique_ptr<headless::HeadlessRace> race_;
 };
 
 // The control writer: 0.1 a step towards each demand, the brake released to

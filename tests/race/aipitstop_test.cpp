@@ -560,17 +560,8 @@ struct PitWatch {
   uint8_t lastStage = 0, lastRoute = 0;
 };
 
-class AiPitRaceTest : public ::testing::Test {
+class AiPitRaceTest : public headless::SampleRaceTest {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
-    race_ = std::make_unique<headless::HeadlessRace>();
-    ASSERT_TRUE(race_->Ready()) << race_->error;
-  }
-  void TearDown() override {
-    race_.reset();
-    cwd_.reset();
-  }
   AiDriver& Driver() { return *race_->DriverOf(0); }
   Car& CarOf() { return *race_->CarOf(0); }
   float MetresTo(const MeshObject& o) {
@@ -606,8 +597,6 @@ class AiPitRaceTest : public ::testing::Test {
   }
 
   PitWatch watch;
-  std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  std::unique_ptr<headless::HeadlessRace> race_;
 };
 
 // A hatch started with fuel for 1.4 laps plans a service stop at the first

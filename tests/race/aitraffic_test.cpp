@@ -88,12 +88,11 @@ struct ScriptedCar {
   void Advance(const AiDriver& d) { Forward(d, speed * 0.01f); }
 };
 
-class AiTrafficTest : public ::testing::Test {
+class AiTrafficTest : public headless::SampleRaceTest {
  protected:
   void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
-    race_ = std::make_unique<headless::HeadlessRace>();
-    ASSERT_TRUE(race_->Ready()) << race_->error;
+    SampleRaceTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(race_->Start({0, 0}, 4, 5)) << race_->error;
     // The second slot's car drives no more: no driver, no physics.
     RaceSlot& slot = gRaceState.slots[1];
@@ -103,10 +102,6 @@ class AiTrafficTest : public ::testing::Test {
     other_.car = slot.car;
     other_.car->position.z -= 200 * 65536;  // out of the way until placed
     other_.car->pathNode = -1;
-  }
-  void TearDown() override {
-    race_.reset();
-    cwd_.reset();
   }
 
   AiDriver& Driver() { return *race_->DriverOf(0); }
@@ -163,8 +158,6 @@ class AiTrafficTest : public ::testing::Test {
     other_.Place(d, Path());
   }
 
-  std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  std::unique_ptr<headless::HeadlessRace> race_;
   ScriptedCar other_;
 };
 

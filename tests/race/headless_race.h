@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/checksum.h"
 #include "base/fixedmath.h"
 #include "base/frame.h"
@@ -33,6 +35,7 @@
 #include "services/computerdrivers.h"
 #include "services/network.h"
 #include "services/session.h"
+#include "support/test_support.h"
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"
 #include "vehicle/catalogue.h"
@@ -357,6 +360,24 @@ class HeadlessRace {
   std::vector<Extra> extras_;
   std::vector<uint16_t> lapsSeen;
   float grid_heading_ = 0.0f;
+};
+
+// A test that runs a headless race in the sample data folder: the folder is
+// the working folder and `race_` is ready for the test to start.
+class SampleRaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
+    race_ = std::make_unique<HeadlessRace>();
+    ASSERT_TRUE(race_->Ready()) << race_->error;
+  }
+  void TearDown() override {
+    race_.reset();
+    cwd_.reset();
+  }
+
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+  std::unique_ptr<HeadlessRace> race_;
 };
 
 }  // namespace headless

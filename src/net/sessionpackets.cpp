@@ -362,7 +362,11 @@ int32_t PitStop(const uint8_t* packet) {
   RaceSlot* slot = RacingSlot(packet);
   if (!slot) return 0;
   Car& car = *slot->car;
-  car.race.pitLaneState = 0;
+  // The report goes out as the stop begins and comes back while the car
+  // stands in its box: a stop still under way on this copy keeps its
+  // pit-lane state (cleared, the work would never finish and the car would
+  // leave unserved); the lane's rules move it on.
+  if (car.remote || car.race.pitPhase == 0) car.race.pitLaneState = 0;
   ++car.race.pitStops;
   // Every copy but the one driving the car.
   if (slot->info.connectionId != gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id)

@@ -207,6 +207,13 @@ TEST_F(RacePackets, APitStopCountsAndARefusedCarKeepsOnlyItsName) {
   Apply({60, 12, 0, 0});
   EXPECT_EQ(cars_[2]->race.pitStops, 1);
   EXPECT_EQ(cars_[2]->race.pitLaneState, 0);
+  // The report of a stop under way here comes back while the car stands in
+  // its box: its work goes on.
+  cars_[0]->race.pitPhase = 1;
+  cars_[0]->race.pitLaneState = 2;
+  Apply({60, 10, 0, 0});
+  EXPECT_EQ(cars_[0]->race.pitStops, 1);
+  EXPECT_EQ(cars_[0]->race.pitLaneState, 2);
   RaceSlot& slot = gRaceState.slots[2];
   std::snprintf(slot.body.carName, sizeof slot.body.carName, "Kit Car");
   slot.body.setup.rearWing = 9;

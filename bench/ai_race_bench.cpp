@@ -88,6 +88,20 @@ struct TrafficState {
   AiTrafficRecord traffic[kAiFieldCars];
 };
 
+// The traffic step's results, from a driver to the kept state or back.
+template <typename To, typename From>
+void CopyTrafficState(To& to, const From& from) {
+  to.targetOffset = from.targetOffset;
+  to.currentOffset = from.currentOffset;
+  to.trafficSpeed = from.trafficSpeed;
+  to.otherDistance = from.otherDistance;
+  to.trafficBlocked = from.trafficBlocked;
+  to.offsetBlocked = from.offsetBlocked;
+  to.otherIndex = from.otherIndex;
+  std::memcpy(to.toOther, from.toOther, sizeof to.toOther);
+  std::memcpy(to.traffic, from.traffic, sizeof to.traffic);
+}
+
 void TimeTrafficThenDrive(Car* viewedCar) {
   headless::HeadlessRace* race = headless::HeadlessRace::Current();
   if (!race) return;
@@ -98,30 +112,14 @@ void TimeTrafficThenDrive(Car* viewedCar) {
     if (d.state < AI_RACING || d.state > AI_PULL_OVER || d.onPitRoute || d.line.nodes.size() != path->nodes.size())
       continue;
     TrafficState keep;
-    keep.targetOffset = d.targetOffset;
-    keep.currentOffset = d.currentOffset;
-    keep.trafficSpeed = d.trafficSpeed;
-    keep.otherDistance = d.otherDistance;
-    keep.trafficBlocked = d.trafficBlocked;
-    keep.offsetBlocked = d.offsetBlocked;
-    keep.otherIndex = d.otherIndex;
-    std::memcpy(keep.toOther, d.toOther, sizeof keep.toOther);
-    std::memcpy(keep.traffic, d.traffic, sizeof keep.traffic);
+    CopyTrafficState(keep, d);
     d.trafficBlocked = d.offsetBlocked = 0;
     d.trafficSpeed = 200.0f;
     const auto t0 = Clock::now();
     d.TrafficStep();
     gTrafficClock.ns += std::chrono::nanoseconds(Clock::now() - t0).count();
     ++gTrafficClock.steps;
-    d.targetOffset = keep.targetOffset;
-    d.currentOffset = keep.currentOffset;
-    d.trafficSpeed = keep.trafficSpeed;
-    d.otherDistance = keep.otherDistance;
-    d.trafficBlocked = keep.trafficBlocked;
-    d.offsetBlocked = keep.offsetBlocked;
-    d.otherIndex = keep.otherIndex;
-    std::memcpy(d.toOther, keep.toOther, sizeof keep.toOther);
-    std::memcpy(d.traffic, keep.traffic, sizeof keep.traffic);
+    CopyTrafficState(d, keep);
   }
   headless::HeadlessRace::UpdateAllDrivers(viewedCar);
 }

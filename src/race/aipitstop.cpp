@@ -278,14 +278,31 @@ float AiDriver::DistanceSqToNode(const AiNode& node) const {
 
 namespace {
 
-// One transition between the line and the pit lane: the segment from line
-// node `from` to `to`, `lengthFirst` true when the length counts back from
-// `to` (the entry) rather than on from `from` (the exit). The direction of
-// the pit-lane end replaces the line node's while the curve is built.
+// One transition between the line and the pit lane: its curve and its
+// length in line nodes.
 struct Transition {
   KnowledgeSegment seg;
   int32_t length = 0;
 };
+
+// One transition's curve between line nodes `first` and `last`, built with
+// the line node `joined` (where it meets the pit lane) turned for the
+// while to the direction of the lane's end `laneEnd`, so that the curve
+// leaves or joins the lane along it; the line node is left as it was.
+bool BuildTransition(KnowledgeSegment* seg, const TrackPath& path, AiKnowledge& line, uint32_t joined,
+                     const PathNode& laneEnd, uint32_t first, uint32_t last, float firstOffset, float lastOffset,
+                     float halfWidth) {
+  AiNode& node = line.nodes[joined];
+  float saved[3];
+  std::memcpy(saved, node.direction, sizeof saved);
+  node.direction[0] = laneEnd.dir[0];
+  node.direction[1] = laneEnd.dir[1];
+  node.direction[2] = 0.0f;
+  seg->unclamped = 1;
+  const bool ok = seg->Build(path, line.nodes.data(), first, last, firstOffset, lastOffset, halfWidth);
+  std::memcpy(node.direction, saved, sizeof saved);
+  return ok;
+}
 
 // Grows a transition from kFirstTransition nodes while its curve stays on
 // the road; the last length that stayed on it (5 when the first already
@@ -342,22 +359,13 @@ int32_t AiDriver::BuildPitRoute() {
   const float halfWidth = view.bodyHalfWidth;
   const int32_t limit = N - 1;
   // 3. The entry.
-  AiNode& entryEnd = line.nodes[static_cast<size_t>(a)];
-  const float savedIn[3] = {entryEnd.direction[0], entryEnd.direction[1], entryEnd.direction[2]};
-  const PathNode& firstCopy = copies.front();
   Transition entry;
   const bool entryOk = GrowTransition(
       *path, line, halfWidth, limit,
       [&](int32_t k, KnowledgeSegment* seg) {
         const uint32_t e = static_cast<uint32_t>((a - k + N) % N);
-        seg->unclamped = 1;
-        entryEnd.direction[0] = firstCopy.dir[0];
-        entryEnd.direction[1] = firstCopy.dir[1];
-        entryEnd.direction[2] = 0.0f;
-        const bool ok = seg->Build(*path, line.nodes.data(), e, static_cast<uint32_t>(a), line.nodes[e].offset, offIn,
-                                   halfWidth);
-        std::memcpy(entryEnd.direction, savedIn, sizeof savedIn);
-        return ok;
+        return BuildTransition(seg, *path, line, static_cast<uint32_t>(a), copies.front(), e, static_cast<uint32_t>(a),
+                               line.nodes[e].offset, offIn, halfWidth);
       },
       &entry);
   if (!entryOk) return 0;
@@ -370,22 +378,13 @@ int32_t AiDriver::BuildPitRoute() {
   if (b < 0 || b >= N) return 0;
   const int32_t x = (b + 1) % N;
   const float offOut = ProjectToNode(copies.back(), line.nodes[static_cast<size_t>(x)]);
-  AiNode& exitStart = line.nodes[static_cast<size_t>(x)];
-  const float savedOut[3] = {exitStart.direction[0], exitStart.direction[1], exitStart.direction[2]};
-  const PathNode& lastCopy = copies.back();
   Transition exit;
   const bool exitOk = GrowTransition(
       *path, line, halfWidth, limit,
       [&](int32_t j, KnowledgeSegment* seg) {
         const uint32_t X = static_cast<uint32_t>((x + j) % N);
-        seg->unclamped = 1;
-        exitStart.direction[0] = lastCopy.dir[0];
-        exitStart.direction[1] = lastCopy.dir[1];
-        exitStart.direction[2] = 0.0f;
-        const bool ok = seg->Build(*path, line.nodes.data(), static_cast<uint32_t>(x), X, offOut, line.nodes[X].offset,
-                                   halfWidth);
-        std::memcpy(exitStart.direction, savedOut, sizeof savedOut);
-        return ok;
+        return BuildTransition(seg, *path, line, static_cast<uint32_t>(x), copies.back(), static_cast<uint32_t>(x), X,
+                               offOut, line.nodes[X].offset, halfWidth);
       },
       &exit);
   if (!exitOk) return 0;

@@ -17,6 +17,26 @@
 
 namespace kit {
 
+namespace {
+
+// A path node on the 16 m sample road (limits 8 m either side), its racing
+// line kept `edge` metres either side of the centre.
+PathNode RoadNode(int32_t x, int32_t y, float dx, float dy, uint8_t kind, float edge) {
+  PathNode n;
+  n.kind = kind;
+  n.x = x;
+  n.y = y;
+  n.dir[0] = dx;
+  n.dir[1] = dy;
+  n.leftLimit = -8.0f;
+  n.rightLimit = 8.0f;
+  n.leftEdge = -edge;
+  n.rightEdge = edge;
+  return n;
+}
+
+}  // namespace
+
 TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide) {
   TrackPath path;
   path.flags = flags;
@@ -30,17 +50,7 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
     *y = static_cast<int32_t>(u[1] * radius) * 65536;
   };
   const auto add = [&](int32_t x, int32_t y, float dx, float dy, float edge) {
-    PathNode n;
-    n.kind = 1;
-    n.x = x;
-    n.y = y;
-    n.dir[0] = dx;
-    n.dir[1] = dy;
-    n.leftLimit = -8.0f;
-    n.rightLimit = 8.0f;
-    n.leftEdge = -edge;
-    n.rightEdge = edge;
-    path.nodes.push_back(std::move(n));
+    path.nodes.push_back(RoadNode(x, y, dx, dy, 1, edge));
   };
   for (int i = 0; i < count; ++i) {
     const float* u = kUnit[(i * (8 / count)) % 8];
@@ -140,15 +150,8 @@ std::vector<PathNode> SamplePitLane() {
   constexpr float kRadius = 10.0f, kSpacing = 5.0f;
   std::vector<PathNode> nodes;
   const auto add = [&](float x, float y, float dx, float dy, uint8_t kind) {
-    PathNode n;
-    n.kind = kind;
-    n.x = static_cast<int32_t>(std::lround(x * 65536.0f));
-    n.y = static_cast<int32_t>(std::lround(y * 65536.0f));
-    n.dir[0] = dx;
-    n.dir[1] = dy;
-    n.leftLimit = n.leftEdge = -8.0f;
-    n.rightLimit = n.rightEdge = 8.0f;
-    nodes.push_back(std::move(n));
+    nodes.push_back(RoadNode(static_cast<int32_t>(std::lround(x * 65536.0f)),
+                             static_cast<int32_t>(std::lround(y * 65536.0f)), dx, dy, kind, 8.0f));
   };
   const auto unit = [](P a, P b) {
     const float dx = b.x - a.x, dy = b.y - a.y, l = std::sqrt(dx * dx + dy * dy);

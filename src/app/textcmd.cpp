@@ -20,6 +20,7 @@
 #include "base/containers.h"
 #include "base/debuglog.h"
 #include "base/keyedtext.h"
+#include "base/packettype.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
@@ -105,7 +106,7 @@ void SendChatLine(const char* line) {
   std::string text(line, strnlen(line, kMaxChatText));
   const int size = (4 + static_cast<int>(text.size()) + 1 + 3) & ~3;
   std::vector<uint8_t> packet(static_cast<size_t>(size), 0);
-  packet[0] = 1;
+  packet[0] = TypeByte(PacketType::kChatLine);
   packet[1] = static_cast<uint8_t>(size);
   std::memcpy(packet.data() + 4, text.data(), text.size());
   const bool forProgram = Remote().IsExolinkId(static_cast<unsigned char>(text[0])) != 0;
@@ -263,7 +264,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
   }
   if (strcasecmp(w, "clear") == 0) {
     if (!Screens().IsSetupScreenIdle()) return Text(TX_3g_comsetup, fromScript), true;
-    const uint8_t packet[4] = {11, 2, 0, 0};
+    const uint8_t packet[4] = {TypeByte(PacketType::kRaceSetupChange), 2, 0, 0};
     Network().QueueGamePacket(packet, 4);
     return true;
   }

@@ -5,6 +5,7 @@
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/mainwindow.h"
+#include "base/packettype.h"
 #include "base/simmath.h"
 #include "input/controls.h"
 #include "input/profile.h"
@@ -318,13 +319,13 @@ void DriverControls::Update(DriverControls& s, int n) {
 
   if (gMultiplayerOn && !gMprPlaying) {
     if ((horn ? 1 : 0) != s.hornSent) {
-      const uint8_t packet[4] = {30, static_cast<uint8_t>(hornValue), 0, 0};
+      const uint8_t packet[4] = {TypeByte(PacketType::kHorn), static_cast<uint8_t>(hornValue), 0, 0};
       Network().QueueGamePacket(packet, 4);
       s.hornSent = horn ? 1 : 0;
       s.hornChanged = 1;
     }
     if ((flash ? 1 : 0) != s.flashSent) {
-      const uint8_t packet[4] = {31, static_cast<uint8_t>(flash ? 1 : 0), 0, 0};
+      const uint8_t packet[4] = {TypeByte(PacketType::kHeadlightFlash), static_cast<uint8_t>(flash ? 1 : 0), 0, 0};
       Network().QueueGamePacket(packet, 4);
       s.flashSent = flash ? 1 : 0;
       s.flashChanged = 1;

@@ -12,141 +12,199 @@ constexpr uint8_t kExolinkMax = kExolinkRelayMax;
 
 constexpr std::array<PacketSpec, kPacketTypeCount> MakeTable() {
   std::array<PacketSpec, kPacketTypeCount> t{};
-  auto S = [&t](int type, int bytes, SenderClass sender, int ownerAt = 0) {
-    t[type].channels |= kChStream;
-    t[type].streamBytes = static_cast<uint8_t>(bytes);
-    t[type].streamSender = sender;
-    if (ownerAt) t[type].ownerAt = static_cast<uint8_t>(ownerAt);
+  using T = PacketType;
+  auto S = [&t](PacketType type, int bytes, SenderClass sender, int ownerAt = 0) {
+    PacketSpec& e = t[TypeByte(type)];
+    e.channels |= kChStream;
+    e.streamBytes = static_cast<uint8_t>(bytes);
+    e.streamSender = sender;
+    if (ownerAt) e.ownerAt = static_cast<uint8_t>(ownerAt);
   };
-  auto I = [&t](int type, int lo, int hi, bool strict, SenderClass sender, int ownerAt = 0) {
-    t[type].channels |= kChImmediate;
-    t[type].immMin = static_cast<uint8_t>(lo);
-    t[type].immMax = static_cast<uint8_t>(hi);
-    t[type].immStrict = strict ? 1 : 0;
-    t[type].immSender = sender;
-    if (ownerAt) t[type].ownerAt = static_cast<uint8_t>(ownerAt);
+  auto I = [&t](PacketType type, int lo, int hi, bool strict, SenderClass sender, int ownerAt = 0) {
+    PacketSpec& e = t[TypeByte(type)];
+    e.channels |= kChImmediate;
+    e.immMin = static_cast<uint8_t>(lo);
+    e.immMax = static_cast<uint8_t>(hi);
+    e.immStrict = strict ? 1 : 0;
+    e.immSender = sender;
+    if (ownerAt) e.ownerAt = static_cast<uint8_t>(ownerAt);
   };
-  auto J = [&t](int type, int bytes) {
-    t[type].channels |= kChInitial;
-    t[type].initialBytes = static_cast<uint8_t>(bytes);
+  auto J = [&t](PacketType type, int bytes) {
+    PacketSpec& e = t[TypeByte(type)];
+    e.channels |= kChInitial;
+    e.initialBytes = static_cast<uint8_t>(bytes);
   };
-  I(1, kChatMin, kChatMax, false, kSendOwn);
-  S(2, 56, kSendOwner, 1), J(2, 56);
-  I(3, 68, 68, true, kSendOwner);
-  S(4, 68, kSendOwner), J(4, 68);
-  S(5, 212, kSendOwner, 1), J(5, 212);
-  S(6, 36, kSendOwn);
-  J(7, 60);
-  S(8, 4, kSendOwner, 1);
-  S(9, 4, kSendOwn);
-  I(10, 36, 36, true, kSendOwn), S(10, 36, kSendHost);
-  S(11, 4, kSendSplit);
-  S(12, 4, kSendHost);
-  S(13, 4, kSendOwn);
-  S(14, 4, kSendOwn);
-  S(15, 36, kSendAdmin);
-  S(17, 4, kSendSplit);
-  S(18, 4, kSendOwn);
-  J(19, 72);
-  S(20, 60, kSendHost);
-  I(21, 4, 4, true, kSendOwn);
-  I(22, 4, 4, false, kSendOwn);
-  I(23, 4, 4, false, kSendOwn), S(23, 4, kSendHost);
-  I(24, 36, 36, false, kSendOwn);
-  I(25, 4, 4, true, kSendOwn);
-  S(26, 4, kSendOwner, 1);
+  I(T::kChatLine, kChatMin, kChatMax, false, kSendOwn);
+  S(T::kDamageState, 56, kSendOwner, 1), J(T::kDamageState, 56);
+  I(T::kJoinRequest, 68, 68, true, kSendOwner);
+  S(T::kPlayerInfo, 68, kSendOwner), J(T::kPlayerInfo, 68);
+  S(T::kJoinRecord, 212, kSendOwner, 1), J(T::kJoinRecord, 212);
+  S(T::kRename, 36, kSendOwn);
+  J(T::kConnectionRecord, 60);
+  S(T::kAnimationSet, 4, kSendOwner, 1);
+  S(T::kDrivingSide, 4, kSendOwn);
+  I(T::kTrackChange, 36, 36, true, kSendOwn), S(T::kTrackChange, 36, kSendHost);
+  S(T::kRaceSetupChange, 4, kSendSplit);
+  S(T::kFrameDelay, 4, kSendHost);
+  S(T::kRateReport, 4, kSendOwn);
+  S(T::kReady, 4, kSendOwn);
+  S(T::kStartOrder, 36, kSendAdmin);
+  S(T::kSessionRequest, 4, kSendSplit);
+  S(T::kToPits, 4, kSendOwn);
+  J(T::kSessionSettings, 72);
+  S(T::kNewConnection, 60, kSendHost);
+  I(T::kKickBanVote, 4, 4, true, kSendOwn);
+  I(T::kInitialStateRequest, 4, 4, false, kSendOwn);
+  I(T::kTrackLoaded, 4, 4, false, kSendOwn), S(T::kTrackLoaded, 4, kSendHost);
+  I(T::kNewUserRequest, 36, 36, false, kSendOwn);
+  I(T::kBye, 4, 4, true, kSendOwn);
+  S(T::kPlayerFlags, 4, kSendOwner, 1);
   // Session settings of the setup screen: the host's, or an administrator's.
-  S(27, 4, kSendAdmin);
-  S(28, 4, kSendAdmin);
-  S(29, 4, kSendAdmin);
-  S(30, 4, kSendOwn);
-  S(31, 4, kSendOwn);
-  S(32, 4, kSendHost);
-  S(33, 4, kSendHost);
-  I(34, 12, 12, false, kSendHost);
-  S(35, 4, kSendOwn);
-  S(36, 8, kSendHost);
-  I(37, 56, 56, false, kSendHost);
-  S(38, 8, kSendOwner, 1);
-  S(39, 12, kSendOwner, 1);
-  S(40, 12, kSendHost);
-  I(41, 4, 4, false, kSendOwn);
-  S(42, 4, kSendHost), I(42, 4, kExolinkMax, false, kSendOwn);
-  I(43, 68, 68, false, kSendHost);
-  I(44, 4, 4, false, kSendOwn);
-  S(45, 12, kSendAdmin), I(45, 4, kExolinkMax, false, kSendOwn);
-  S(46, 132, kSendAdmin), J(46, 132), I(46, 4, kExolinkMax, false, kSendOwn);
-  S(47, 20, kSendOwn), I(47, 4, kExolinkMax, false, kSendOwn);
-  I(48, 4, 4, true, kSendOwn);
-  J(49, 88);
-  S(50, 4, kSendSplit, 1);
-  S(52, 4, kSendAdmin);
-  S(53, 8, kSendHost);
-  S(54, 8, kSendHost);
-  S(55, 24, kSendOwner, 1);
-  S(56, 8, kSendOwner, 1);
-  S(57, 8, kSendOwner, 1);
-  J(58, 68);
-  I(59, 132, 132, true, kSendHost), J(59, 132);
-  S(60, 4, kSendOwner, 1);
-  I(61, 36, 36, false, kSendHost);
-  I(62, 36, 36, true, kSendOwn);
-  S(63, 4, kSendHost);
-  S(64, 4, kSendOwn);
-  I(65, 24, 24, true, kSendOwn);
-  S(66, 4, kSendSplit, 1);
-  S(67, 124, kSendOwner, 1);
-  I(68, 4, 4, true, kSendHost);
-  S(69, 16, kSendOwner, 1);
-  S(70, 4, kSendOwner, 1);
-  S(71, 4, kSendOwn);
-  S(72, 4, kSendHost);
-  S(73, 68, kSendHost);
-  S(74, 20, kSendOwner, 1);
-  S(75, 12, kSendOwner, 1);
-  S(76, 8, kSendOwner, 1);
-  S(77, 4, kSendOwner, 1);
-  S(78, 60, kSendHost);
-  S(79, 4, kSendHost);
-  S(80, 24, kSendHost), I(80, 24, 24, true, kSendOwner, 1);
-  S(81, 4, kSendOwner, 1);
-  I(83, 4, 4, true, kSendAdmin);
-  I(84, 12, 12, false, kSendHost);
-  S(85, 52, kSendHost);
-  S(86, 4, kSendHost);
+  S(T::kQualifyingTime, 4, kSendAdmin);
+  S(T::kRaceLaps, 4, kSendAdmin);
+  S(T::kWind, 4, kSendAdmin);
+  S(T::kHorn, 4, kSendOwn);
+  S(T::kHeadlightFlash, 4, kSendOwn);
+  S(T::kNewGuestAnnounced, 4, kSendHost);
+  S(T::kNewGuestFailed, 4, kSendHost);
+  I(T::kStartInfo, 12, 12, false, kSendHost);
+  S(T::kSetupSent, 4, kSendOwn);
+  S(T::kStateCheckSeed, 8, kSendHost);
+  I(T::kKickBanVoteState, 56, 56, false, kSendHost);
+  S(T::kSplitTime, 8, kSendOwner, 1);
+  S(T::kLapTime, 12, kSendOwner, 1);
+  S(T::kRaceConditions, 12, kSendHost);
+  I(T::kGuestInGame, 4, 4, false, kSendOwn);
+  S(T::kPacketRate, 4, kSendHost), I(T::kPacketRate, 4, kExolinkMax, false, kSendOwn);
+  I(T::kTextMessage, 68, 68, false, kSendHost);
+  I(T::kUseTcpPositions, 4, 4, false, kSendOwn);
+  S(T::kLayoutEdit, 12, kSendAdmin), I(T::kLayoutEdit, 4, kExolinkMax, false, kSendOwn);
+  S(T::kLayoutBlock, 132, kSendAdmin), J(T::kLayoutBlock, 132), I(T::kLayoutBlock, 4, kExolinkMax, false, kSendOwn);
+  S(T::kStateCheckReply, 20, kSendOwn), I(T::kStateCheckReply, 4, kExolinkMax, false, kSendOwn);
+  I(T::kCollisionReport, 4, 4, true, kSendOwn);
+  J(T::kResult, 88);
+  S(T::kTimeAdded, 4, kSendSplit, 1);
+  S(T::kClearResults, 4, kSendAdmin);
+  S(T::kAllowedCars, 8, kSendHost);
+  S(T::kHostOptions, 8, kSendHost);
+  S(T::kHelmetSkin, 24, kSendOwner, 1);
+  S(T::kPitInstructions, 8, kSendOwner, 1);
+  S(T::kCarImpact, 8, kSendOwner, 1);
+  J(T::kImpactRecords, 68);
+  I(T::kRaceStateResync, 132, 132, true, kSendHost), J(T::kRaceStateResync, 132);
+  S(T::kPitStop, 4, kSendOwner, 1);
+  I(T::kIntegrityChallenge, 36, 36, false, kSendHost);
+  I(T::kIntegrityAnswer, 36, 36, true, kSendOwn);
+  S(T::kLeave, 4, kSendHost);
+  S(T::kMessageBlocking, 4, kSendOwn);
+  I(T::kSkinNotFound, 24, 24, true, kSendOwn);
+  S(T::kPenalty, 4, kSendSplit, 1);
+  S(T::kSetupUpdate, 124, kSendOwner, 1);
+  I(T::kActionNotice, 4, 4, true, kSendHost);
+  S(T::kLiveSettings, 16, kSendOwner, 1);
+  S(T::kRaceFlags, 4, kSendOwner, 1);
+  S(T::kTakeOver, 4, kSendOwn);
+  S(T::kMasterValue, 4, kSendHost);
+  S(T::kCarMessage, 68, kSendHost);
+  S(T::kCarRaceState, 20, kSendOwner, 1);
+  S(T::kPitStopBegins, 12, kSendOwner, 1);
+  S(T::kPitStopEnds, 8, kSendOwner, 1);
+  S(T::kPitLane, 4, kSendOwner, 1);
+  S(T::kHandicaps, 60, kSendHost);
+  S(T::kResetRefused, 4, kSendHost);
+  S(T::kCarReset, 24, kSendHost), I(T::kCarReset, 24, 24, true, kSendOwner, 1);
+  S(T::kCameraView, 4, kSendOwner, 1);
+  I(T::kAdminBan, 4, 4, true, kSendAdmin);
+  I(T::kExolinkPrefixes, 12, 12, false, kSendHost);
+  S(T::kVotes, 52, kSendHost);
+  S(T::kStartCheck, 4, kSendHost);
   return t;
 }
 
 constexpr std::array<PacketSpec, kPacketTypeCount> kTable = MakeTable();
-static_assert(kTable[0].channels == 0 && kTable[16].channels == 0 && kTable[51].channels == 0 &&
-              kTable[82].channels == 0);
-static_assert(kTable[5].streamBytes == kJoinRecordBytes && kTable[4].streamBytes == kPlayerInfoBytes + 4);
-static_assert(kTable[2].streamBytes == kCarStateBytes && kTable[80].streamBytes == kResetRequestBytes &&
-              kTable[68].immMin == kWrongWayPacketBytes);
+
+constexpr const PacketSpec& SpecOf(PacketType type) { return kTable[TypeByte(type)]; }
+
+// Each number of the catalogue beside its name, in order: every number has
+// one name and each name's byte is its number.
+struct TypeNumber {
+  int32_t number;
+  PacketType type;
+};
+constexpr bool TypeNumbersPinned() {
+  using T = PacketType;
+  constexpr TypeNumber kPins[] = {
+    {0, T::kUnused0}, {1, T::kChatLine}, {2, T::kDamageState}, {3, T::kJoinRequest}, {4, T::kPlayerInfo},
+    {5, T::kJoinRecord}, {6, T::kRename}, {7, T::kConnectionRecord}, {8, T::kAnimationSet}, {9, T::kDrivingSide},
+    {10, T::kTrackChange}, {11, T::kRaceSetupChange}, {12, T::kFrameDelay}, {13, T::kRateReport}, {14, T::kReady},
+    {15, T::kStartOrder}, {16, T::kUnused16}, {17, T::kSessionRequest}, {18, T::kToPits}, {19, T::kSessionSettings},
+    {20, T::kNewConnection}, {21, T::kKickBanVote}, {22, T::kInitialStateRequest}, {23, T::kTrackLoaded},
+    {24, T::kNewUserRequest}, {25, T::kBye}, {26, T::kPlayerFlags}, {27, T::kQualifyingTime}, {28, T::kRaceLaps},
+    {29, T::kWind}, {30, T::kHorn}, {31, T::kHeadlightFlash}, {32, T::kNewGuestAnnounced}, {33, T::kNewGuestFailed},
+    {34, T::kStartInfo}, {35, T::kSetupSent}, {36, T::kStateCheckSeed}, {37, T::kKickBanVoteState},
+    {38, T::kSplitTime}, {39, T::kLapTime}, {40, T::kRaceConditions}, {41, T::kGuestInGame}, {42, T::kPacketRate},
+    {43, T::kTextMessage}, {44, T::kUseTcpPositions}, {45, T::kLayoutEdit}, {46, T::kLayoutBlock},
+    {47, T::kStateCheckReply}, {48, T::kCollisionReport}, {49, T::kResult}, {50, T::kTimeAdded}, {51, T::kUnused51},
+    {52, T::kClearResults}, {53, T::kAllowedCars}, {54, T::kHostOptions}, {55, T::kHelmetSkin},
+    {56, T::kPitInstructions}, {57, T::kCarImpact}, {58, T::kImpactRecords}, {59, T::kRaceStateResync},
+    {60, T::kPitStop}, {61, T::kIntegrityChallenge}, {62, T::kIntegrityAnswer}, {63, T::kLeave},
+    {64, T::kMessageBlocking}, {65, T::kSkinNotFound}, {66, T::kPenalty}, {67, T::kSetupUpdate},
+    {68, T::kActionNotice}, {69, T::kLiveSettings}, {70, T::kRaceFlags}, {71, T::kTakeOver}, {72, T::kMasterValue},
+    {73, T::kCarMessage}, {74, T::kCarRaceState}, {75, T::kPitStopBegins}, {76, T::kPitStopEnds}, {77, T::kPitLane},
+    {78, T::kHandicaps}, {79, T::kResetRefused}, {80, T::kCarReset}, {81, T::kCameraView}, {82, T::kUnused82},
+    {83, T::kAdminBan}, {84, T::kExolinkPrefixes}, {85, T::kVotes}, {86, T::kStartCheck},
+  };
+  int32_t next = 0;
+  for (const TypeNumber& pin : kPins)
+    if (pin.number != next++ || TypeByte(pin.type) != pin.number) return false;
+  return next == kPacketTypeCount;
+}
+static_assert(TypeNumbersPinned(), "a packet type's name and its number differ");
+
+// The four unused types have no channel; every other type has one.
+constexpr bool OnlyUnusedTypesWithoutChannel() {
+  using T = PacketType;
+  for (int32_t n = 0; n < kPacketTypeCount; ++n) {
+    const PacketType type = static_cast<PacketType>(n);
+    const bool unused = type == T::kUnused0 || type == T::kUnused16 || type == T::kUnused51 || type == T::kUnused82;
+    if ((SpecOf(type).channels == 0) != unused) return false;
+  }
+  return true;
+}
+static_assert(OnlyUnusedTypesWithoutChannel());
+static_assert(SpecOf(PacketType::kJoinRecord).streamBytes == kJoinRecordBytes &&
+              SpecOf(PacketType::kPlayerInfo).streamBytes == kPlayerInfoBytes + 4);
+static_assert(SpecOf(PacketType::kDamageState).streamBytes == kCarStateBytes &&
+              SpecOf(PacketType::kCarReset).streamBytes == kResetRequestBytes &&
+              SpecOf(PacketType::kActionNotice).immMin == kWrongWayPacketBytes);
 
 constexpr PacketSpec kNoSpec{};
 
 // Text fields ended inside themselves: (type, offset of the field's last byte).
 struct TextEnd {
-  uint8_t type;
+  PacketType type;
   uint8_t at;
 };
+using T = PacketType;
 constexpr TextEnd kTextEnds[] = {
-    {3, 27},  {3, 67},  {4, 27},  {4, 67},  {5, 43},  {6, 27},  {7, 35},
-    {7, 59},  {10, 35}, {20, 35}, {20, 59}, {24, 35}, {37, 31}, {37, 55}, {43, 67}, {49, 35},
-    {49, 39}, {49, 87}, {55, 23}, {65, 7},  {65, 23}, {73, 67},
+    {T::kJoinRequest, 27},      {T::kJoinRequest, 67},      {T::kPlayerInfo, 27},       {T::kPlayerInfo, 67},
+    {T::kJoinRecord, 43},       {T::kRename, 27},           {T::kConnectionRecord, 35}, {T::kConnectionRecord, 59},
+    {T::kTrackChange, 35},      {T::kNewConnection, 35},    {T::kNewConnection, 59},    {T::kNewUserRequest, 35},
+    {T::kKickBanVoteState, 31}, {T::kKickBanVoteState, 55}, {T::kTextMessage, 67},      {T::kResult, 35},
+    {T::kResult, 39},           {T::kResult, 87},           {T::kHelmetSkin, 23},       {T::kSkinNotFound, 7},
+    {T::kSkinNotFound, 23},     {T::kCarMessage, 67},
 };
 
 bool LengthMultipleOfFour(int32_t length) { return length >= 4 && length % 4 == 0; }
 
 // The counts and indices inside a packet of a known length.
 bool InnerCountsFit(const uint8_t* p, int32_t length) {
-  switch (p[0]) {
-    case 15:
+  switch (PacketTypeOf(p)) {
+    case PacketType::kStartOrder:
       return length == 36 && p[1] <= 32;
-    case 46:
+    case PacketType::kLayoutBlock:
       return p[1] <= 16;
-    case 59:
+    case PacketType::kRaceStateResync:
       return p[1] % 8 == 0 && p[1] <= 24;
     default:
       return true;
@@ -167,8 +225,8 @@ const PacketSpec& PacketSpecOf(int32_t type) {
 bool PacketTypeUsed(int32_t type) { return PacketSpecOf(type).channels != 0; }
 
 bool ChatLineWellFormed(const uint8_t* p, int32_t length) {
-  return p && length >= kChatMin && length <= kChatMax && length % 4 == 0 && p[0] == 1 && p[1] == length &&
-         p[length - 1] == 0;
+  return p && length >= kChatMin && length <= kChatMax && length % 4 == 0 && PacketTypeOf(p) == PacketType::kChatLine &&
+         p[1] == length && p[length - 1] == 0;
 }
 
 bool StreamPacketWellFormed(const uint8_t* p, int32_t length) {
@@ -182,14 +240,14 @@ bool ImmediatePacketWellFormed(const uint8_t* p, int32_t length) {
   const PacketSpec& s = PacketSpecOf(p[0]);
   if (!(s.channels & kChImmediate) || length < s.immMin || length > s.immMax) return false;
   if (!LengthMultipleOfFour(length)) return false;
-  switch (p[0]) {
-    case 1:
+  switch (PacketTypeOf(p)) {
+    case PacketType::kChatLine:
       return ChatLineWellFormed(p, length);
-    case 3:
+    case PacketType::kJoinRequest:
       return p[27] == 0;
-    case 10:
+    case PacketType::kTrackChange:
       return p[35] == 0;
-    case 59:
+    case PacketType::kRaceStateResync:
       return InnerCountsFit(p, length);
     default:
       return true;  // the Exolink relays (42, 45, 46, 47) carry their own layouts
@@ -210,7 +268,7 @@ bool DecodeGamePacket(const uint8_t* packet, int32_t length, DecodedPacket& out)
   std::memset(out.bytes + length, 0, sizeof out.bytes - static_cast<size_t>(length));
   out.length = length;
   for (const TextEnd& e : kTextEnds)
-    if (e.type == packet[0] && e.at < length) out.bytes[e.at] = 0;
+    if (e.type == PacketTypeOf(packet) && e.at < length) out.bytes[e.at] = 0;
   return true;
 }
 
@@ -222,28 +280,32 @@ int32_t BuildChatLine(const char* text, uint8_t out[kChatMax]) {
   const size_t length = (n + 5 + 3) / 4 * 4;
   if (length > static_cast<size_t>(kChatMax)) return 0;
   std::memset(out, 0, length);
-  out[0] = 1;
+  out[0] = TypeByte(PacketType::kChatLine);
   out[1] = static_cast<uint8_t>(length);
   std::memcpy(out + 4, text, n);
   return static_cast<int32_t>(length);
 }
 
 namespace {
-int32_t BuildInfo(uint8_t type, const PlayerInfo& info, uint8_t out[68]) {
+int32_t BuildInfo(PacketType type, const PlayerInfo& info, uint8_t out[68]) {
   std::memset(out, 0, 68);
-  out[0] = type;
+  out[0] = TypeByte(type);
   info.WriteBytes(out + 4);
   out[27] = 0;
   return 68;
 }
 }  // namespace
 
-int32_t BuildJoinRequest(const PlayerInfo& info, uint8_t out[68]) { return BuildInfo(3, info, out); }
-int32_t BuildPlayerInfo(const PlayerInfo& info, uint8_t out[68]) { return BuildInfo(4, info, out); }
+int32_t BuildJoinRequest(const PlayerInfo& info, uint8_t out[68]) {
+  return BuildInfo(PacketType::kJoinRequest, info, out);
+}
+int32_t BuildPlayerInfo(const PlayerInfo& info, uint8_t out[68]) {
+  return BuildInfo(PacketType::kPlayerInfo, info, out);
+}
 
 int32_t BuildJoinRecordPacket(const RaceSlot& slot, uint32_t checkValue, uint8_t out[kJoinRecordBytes]) {
   std::memset(out, 0, kJoinRecordBytes);
-  out[0] = 5;
+  out[0] = TypeByte(PacketType::kJoinRecord);
   out[1] = slot.info.playerId;
   plat::StoreLe32(out + 4, checkValue);
   slot.CopyJoinRecord(out);
@@ -251,7 +313,7 @@ int32_t BuildJoinRecordPacket(const RaceSlot& slot, uint32_t checkValue, uint8_t
 }
 
 int32_t BuildConnectionRecord(int32_t type, const ConnectionPacket& r, uint8_t out[60]) {
-  if (type != 7 && type != 20) return 0;
+  if (type != TypeByte(PacketType::kConnectionRecord) && type != TypeByte(PacketType::kNewConnection)) return 0;
   std::memset(out, 0, 60);
   out[0] = static_cast<uint8_t>(type);
   out[1] = r.connectionId;
@@ -263,7 +325,7 @@ int32_t BuildConnectionRecord(int32_t type, const ConnectionPacket& r, uint8_t o
 
 int32_t BuildSessionSettings(const SessionSettingsPacket& s, uint8_t out[72]) {
   std::memset(out, 0, 72);
-  out[0] = 19;
+  out[0] = TypeByte(PacketType::kSessionSettings);
   out[1] = s.connectionId;
   out[2] = s.startDelay;
   out[3] = s.qualifyMinutes;
@@ -279,8 +341,8 @@ int32_t BuildSessionSettings(const SessionSettingsPacket& s, uint8_t out[72]) {
 }
 
 namespace {
-int32_t Small(uint8_t type, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t out[4]) {
-  out[0] = type;
+int32_t Small(PacketType type, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t out[4]) {
+  out[0] = TypeByte(type);
   out[1] = b1;
   out[2] = b2;
   out[3] = b3;
@@ -289,17 +351,20 @@ int32_t Small(uint8_t type, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t out[4]) 
 }  // namespace
 
 int32_t BuildHorn(int32_t horn, uint8_t out[4]) {
-  return Small(30, static_cast<uint8_t>(horn < 0 ? 0 : (horn > 5 ? 5 : horn)), 0, 0, out);
+  return Small(PacketType::kHorn, static_cast<uint8_t>(horn < 0 ? 0 : (horn > 5 ? 5 : horn)), 0, 0, out);
 }
-int32_t BuildHeadlightFlash(bool held, uint8_t out[4]) { return Small(31, held ? 1 : 0, 0, 0, out); }
-int32_t BuildGuestInGame(uint8_t out[4]) { return Small(41, 0, 0, 0, out); }
+int32_t BuildHeadlightFlash(bool held, uint8_t out[4]) {
+  return Small(PacketType::kHeadlightFlash, held ? 1 : 0, 0, 0, out);
+}
+int32_t BuildGuestInGame(uint8_t out[4]) { return Small(PacketType::kGuestInGame, 0, 0, 0, out); }
 int32_t BuildPacketRate(int32_t perSecond, uint8_t out[4]) {
-  return Small(42, static_cast<uint8_t>(perSecond < 3 ? 3 : (perSecond > 12 ? 12 : perSecond)), 0, 0, out);
+  return Small(PacketType::kPacketRate, static_cast<uint8_t>(perSecond < 3 ? 3 : (perSecond > 12 ? 12 : perSecond)), 0,
+               0, out);
 }
 
 int32_t BuildCollisionReport(uint8_t first, uint32_t second, uint8_t out[4]) {
   const uint32_t value = second > 2048 && second < 65535 ? 0xFFFEu : (second > 0xFFFFu ? 0xFFFFu : second);
-  out[0] = 48;
+  out[0] = TypeByte(PacketType::kCollisionReport);
   out[1] = first;
   plat::StoreLe16(out + 2, value);
   return 4;
@@ -308,14 +373,14 @@ int32_t BuildCollisionReport(uint8_t first, uint32_t second, uint8_t out[4]) {
 int32_t BuildStateCheckSeed(uint16_t random, uint8_t out[8]) {
   const uint16_t v = static_cast<uint16_t>(random * 25u + 6u);
   std::memset(out, 0, 8);
-  out[0] = 36;
+  out[0] = TypeByte(PacketType::kStateCheckSeed);
   plat::StoreLe16(out + 4, v);
   plat::StoreLe16(out + 6, v);
   return 8;
 }
 
 int32_t BuildRaceConditions(uint16_t random, const uint32_t wind[2], uint8_t out[12]) {
-  out[0] = 40;
+  out[0] = TypeByte(PacketType::kRaceConditions);
   out[1] = 0;
   plat::StoreLe16(out + 2, random);
   plat::StoreLe32(out + 4, wind[0]);
@@ -326,7 +391,7 @@ int32_t BuildRaceConditions(uint16_t random, const uint32_t wind[2], uint8_t out
 int32_t BuildLayoutBlock(const uint8_t* objects, int32_t count, bool last, uint8_t out[132]) {
   if (count < 0 || count > 16 || (count > 0 && !objects)) return 0;
   std::memset(out, 0, 132);
-  out[0] = 46;
+  out[0] = TypeByte(PacketType::kLayoutBlock);
   out[1] = static_cast<uint8_t>(count);
   out[2] = last ? 1 : 0;
   if (count) std::memcpy(out + 4, objects, static_cast<size_t>(count) * 8);
@@ -335,7 +400,7 @@ int32_t BuildLayoutBlock(const uint8_t* objects, int32_t count, bool last, uint8
 
 int32_t BuildResult(const ResultPacket& r, uint8_t out[88]) {
   std::memset(out, 0, 88);
-  out[0] = 49;
+  out[0] = TypeByte(PacketType::kResult);
   out[1] = r.last ? 1 : 0;
   std::memcpy(out + 4, r.name, 31);
   std::memcpy(out + 36, r.carCode, 3);
@@ -358,7 +423,7 @@ int32_t BuildResult(const ResultPacket& r, uint8_t out[88]) {
 int32_t BuildResync(int32_t first, const RaceProgressRecord records[8], uint8_t out[132]) {
   if (first < 0 || first > 24 || first % 8) return 0;
   std::memset(out, 0, 132);
-  out[0] = 59;
+  out[0] = TypeByte(PacketType::kRaceStateResync);
   out[1] = static_cast<uint8_t>(first);
   for (int i = 0; i < 8; ++i) {
     const RaceProgressRecord& r = records[i];
@@ -377,7 +442,7 @@ int32_t BuildResync(int32_t first, const RaceProgressRecord records[8], uint8_t 
 }
 
 int32_t BuildVotes(const VotesPacket& v, uint8_t out[52]) {
-  out[0] = 85;
+  out[0] = TypeByte(PacketType::kVotes);
   out[1] = v.gameVotes;
   out[2] = v.passedKind;
   out[3] = v.countdown;
@@ -391,9 +456,9 @@ namespace {
 
 // A typed reader's check: the packet is of the type and as long as the
 // table gives that type on one of its fixed-length channels.
-bool HasTableLength(const uint8_t* p, int32_t length, int32_t type) {
-  if (!p || length < 4 || p[0] != type) return false;
-  const PacketSpec& spec = PacketSpecOf(type);
+bool HasTableLength(const uint8_t* p, int32_t length, PacketType type) {
+  if (!p || length < 4 || PacketTypeOf(p) != type) return false;
+  const PacketSpec& spec = PacketSpecOf(TypeByte(type));
   return (spec.streamBytes && length == spec.streamBytes) || (spec.initialBytes && length == spec.initialBytes) ||
          (spec.immMin && spec.immMin == spec.immMax && length == spec.immMin);
 }
@@ -403,22 +468,23 @@ bool HasTableLength(const uint8_t* p, int32_t length, int32_t type) {
 bool ReadChatLine(const uint8_t* p, int32_t length, ChatPacket& out) {
   if (!ChatLineWellFormed(p, length)) return false;
   out = ChatPacket{};
-  out.type = 1;
+  out.type = TypeByte(PacketType::kChatLine);
   out.length = p[1];
   CopyText(out.text, p + 4, static_cast<size_t>(length - 4));
   return true;
 }
 
 bool ReadPlayerInfoPacket(const uint8_t* p, int32_t length, PlayerInfo& out) {
-  if (!HasTableLength(p, length, 3) && !HasTableLength(p, length, 4)) return false;
+  if (!HasTableLength(p, length, PacketType::kJoinRequest) && !HasTableLength(p, length, PacketType::kPlayerInfo))
+    return false;
   out.ReadBytes(p + 4);
   return true;
 }
 
 bool ReadJoinRecordPacket(const uint8_t* p, int32_t length, JoinRecordPacket& out) {
-  if (!HasTableLength(p, length, 5)) return false;
+  if (!HasTableLength(p, length, PacketType::kJoinRecord)) return false;
   out = JoinRecordPacket{};
-  out.type = 5;
+  out.type = TypeByte(PacketType::kJoinRecord);
   out.playerId = p[1];
   out.checkValue = plat::LoadLe32(p + 4);
   out.skinRef = plat::LoadLe32(p + 8);
@@ -429,7 +495,9 @@ bool ReadJoinRecordPacket(const uint8_t* p, int32_t length, JoinRecordPacket& ou
 }
 
 bool ReadConnectionRecord(const uint8_t* p, int32_t length, ConnectionPacket& out) {
-  if (!HasTableLength(p, length, 7) && !HasTableLength(p, length, 20)) return false;
+  if (!HasTableLength(p, length, PacketType::kConnectionRecord) &&
+      !HasTableLength(p, length, PacketType::kNewConnection))
+    return false;
   out = ConnectionPacket{};
   out.type = p[0];
   out.connectionId = p[1];
@@ -440,18 +508,18 @@ bool ReadConnectionRecord(const uint8_t* p, int32_t length, ConnectionPacket& ou
 }
 
 bool ReadStartOrder(const uint8_t* p, int32_t length, StartOrderPacket& out) {
-  if (!p || p[0] != 15 || !StreamPacketWellFormed(p, length)) return false;
+  if (!p || PacketTypeOf(p) != PacketType::kStartOrder || !StreamPacketWellFormed(p, length)) return false;
   out = StartOrderPacket{};
-  out.type = 15;
+  out.type = TypeByte(PacketType::kStartOrder);
   out.count = p[1];
   std::memcpy(out.playerIds, p + 4, out.count);
   return true;
 }
 
 bool ReadSessionSettings(const uint8_t* p, int32_t length, SessionSettingsPacket& out) {
-  if (!HasTableLength(p, length, 19)) return false;
+  if (!HasTableLength(p, length, PacketType::kSessionSettings)) return false;
   out = SessionSettingsPacket{};
-  out.type = 19;
+  out.type = TypeByte(PacketType::kSessionSettings);
   out.connectionId = p[1];
   out.startDelay = p[2];
   out.qualifyMinutes = p[3];
@@ -467,18 +535,18 @@ bool ReadSessionSettings(const uint8_t* p, int32_t length, SessionSettingsPacket
 }
 
 bool ReadStateCheckSeed(const uint8_t* p, int32_t length, SeedPacket& out) {
-  if (!HasTableLength(p, length, 36)) return false;
+  if (!HasTableLength(p, length, PacketType::kStateCheckSeed)) return false;
   out = SeedPacket{};
-  out.type = 36;
+  out.type = TypeByte(PacketType::kStateCheckSeed);
   out.seed = static_cast<uint16_t>(plat::LoadLe16(p + 4));
   out.seedAgain = static_cast<uint16_t>(plat::LoadLe16(p + 6));
   return true;
 }
 
 bool ReadVoteState(const uint8_t* p, int32_t length, VoteStatePacket& out) {
-  if (!HasTableLength(p, length, 37)) return false;
+  if (!HasTableLength(p, length, PacketType::kKickBanVoteState)) return false;
   out = VoteStatePacket{};
-  out.type = 37;
+  out.type = TypeByte(PacketType::kKickBanVoteState);
   out.kind = p[1];
   out.targetId = p[2];
   out.votes = p[3];
@@ -490,9 +558,9 @@ bool ReadVoteState(const uint8_t* p, int32_t length, VoteStatePacket& out) {
 }
 
 bool ReadRaceConditions(const uint8_t* p, int32_t length, RaceConditionsPacket& out) {
-  if (!HasTableLength(p, length, 40)) return false;
+  if (!HasTableLength(p, length, PacketType::kRaceConditions)) return false;
   out = RaceConditionsPacket{};
-  out.type = 40;
+  out.type = TypeByte(PacketType::kRaceConditions);
   out.random = static_cast<uint16_t>(plat::LoadLe16(p + 2));
   out.wind[0] = plat::LoadLe32(p + 4);
   out.wind[1] = plat::LoadLe32(p + 8);
@@ -500,9 +568,9 @@ bool ReadRaceConditions(const uint8_t* p, int32_t length, RaceConditionsPacket& 
 }
 
 bool ReadLayoutBlock(const uint8_t* p, int32_t length, LayoutBlockPacket& out) {
-  if (!HasTableLength(p, length, 46) || p[1] > 16) return false;
+  if (!HasTableLength(p, length, PacketType::kLayoutBlock) || p[1] > 16) return false;
   out = LayoutBlockPacket{};
-  out.type = 46;
+  out.type = TypeByte(PacketType::kLayoutBlock);
   out.count = p[1];
   out.last = p[2];
   std::memcpy(out.objects, p + 4, static_cast<size_t>(out.count) * 8);
@@ -510,9 +578,9 @@ bool ReadLayoutBlock(const uint8_t* p, int32_t length, LayoutBlockPacket& out) {
 }
 
 bool ReadResult(const uint8_t* p, int32_t length, ResultPacket& out) {
-  if (!HasTableLength(p, length, 49)) return false;
+  if (!HasTableLength(p, length, PacketType::kResult)) return false;
   out = ResultPacket{};
-  out.type = 49;
+  out.type = TypeByte(PacketType::kResult);
   out.last = p[1];
   CopyText(out.name, p + 4, 32);
   CopyText(out.carCode, p + 36, 4);
@@ -533,9 +601,9 @@ bool ReadResult(const uint8_t* p, int32_t length, ResultPacket& out) {
 }
 
 bool ReadResync(const uint8_t* p, int32_t length, ResyncPacket& out) {
-  if (!HasTableLength(p, length, 59) || !InnerCountsFit(p, length)) return false;
+  if (!HasTableLength(p, length, PacketType::kRaceStateResync) || !InnerCountsFit(p, length)) return false;
   out = ResyncPacket{};
-  out.type = 59;
+  out.type = TypeByte(PacketType::kRaceStateResync);
   out.first = p[1];
   for (int i = 0; i < 8; ++i) {
     const uint8_t* r = p + 4 + 16 * i;
@@ -554,9 +622,9 @@ bool ReadResync(const uint8_t* p, int32_t length, ResyncPacket& out) {
 }
 
 bool ReadVotes(const uint8_t* p, int32_t length, VotesPacket& out) {
-  if (!HasTableLength(p, length, 85)) return false;
+  if (!HasTableLength(p, length, PacketType::kVotes)) return false;
   out = VotesPacket{};
-  out.type = 85;
+  out.type = TypeByte(PacketType::kVotes);
   out.gameVotes = p[1];
   out.passedKind = p[2];
   out.countdown = p[3];

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/packettype.h"
 #include "race/racestate.h"
 
 inline constexpr int32_t kPacketTypeCount = 87;

@@ -36,9 +36,9 @@ RaceSlot* SlotOfPlayer(uint8_t playerId) {
   return nullptr;
 }
 
-int32_t Refuse(const char* what, int32_t type, int32_t length, int32_t connection) {
+int32_t Refuse(const char* what, PacketType type, int32_t length, int32_t connection) {
   char line[128];
-  std::snprintf(line, sizeof line, "game packet %d (%d bytes) from connection %d refused: %s", type, length,
+  std::snprintf(line, sizeof line, "game packet %d (%d bytes) from connection %d refused: %s", TypeByte(type), length,
                 connection, what);
   DebugLog(line);
   return 0;
@@ -55,14 +55,15 @@ RaceSlot* OwnedSlot(const uint8_t* packet, int32_t connection) {
 
 bool ResetsAllowed() { return !gMultiplayerOn || (gHostOptions & kHostResetsAllowed) != 0; }
 
-int32_t StreamBytes(int32_t type) { return PacketSpecOf(type).streamBytes; }
-int32_t ImmediateBytes(int32_t type) { return PacketSpecOf(type).immMin; }
+int32_t StreamBytes(PacketType type) { return PacketSpecOf(TypeByte(type)).streamBytes; }
+int32_t ImmediateBytes(PacketType type) { return PacketSpecOf(TypeByte(type)).immMin; }
 
 int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (length != ImmediateBytes(80)) return Refuse("wrong length", 80, length, connection);
-  if (!gIsHost) return Refuse("not the host", 80, length, connection);
+  constexpr PacketType type = PacketType::kCarReset;
+  if (length != ImmediateBytes(type)) return Refuse("wrong length", type, length, connection);
+  if (!gIsHost) return Refuse("not the host", type, length, connection);
   RaceSlot* slot = OwnedSlot(packet, connection);
-  if (!slot) return Refuse("sender does not own the car", 80, length, connection);
+  if (!slot) return Refuse("sender does not own the car", type, length, connection);
   if (!(gHostOptions & kHostResetsAllowed)) return 0;
   uint8_t request[kResetRequestBytes];
   std::memcpy(request, packet, sizeof request);
@@ -78,7 +79,7 @@ int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
     return 1;
   }
   if (result >= kResetHitsCar && result <= kResetYellowFlag) {
-    const uint8_t refusal[4] = {79, request[1], static_cast<uint8_t>(result), 0};
+    const uint8_t refusal[4] = {TypeByte(PacketType::kResetRefused), request[1], static_cast<uint8_t>(result), 0};
     Network().QueueGamePacket(refusal, 4);
     Network().FlushGamePackets(0);
     return 1;
@@ -87,10 +88,11 @@ int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
 }
 
 int32_t RaceStateBlock(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (length != ImmediateBytes(59)) return Refuse("wrong length", 59, length, connection);
-  if (connection != 0) return Refuse("not from the host", 59, length, connection);
+  constexpr PacketType type = PacketType::kRaceStateResync;
+  if (length != ImmediateBytes(type)) return Refuse("wrong length", type, length, connection);
+  if (connection != 0) return Refuse("not from the host", type, length, connection);
   const int32_t first = packet[1];
-  if (first + 7 >= 32) return Refuse("slot index out of range", 59, length, connection);
+  if (first + 7 >= 32) return Refuse("slot index out of range", type, length, connection);
   const int32_t n = SlotCount();
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t index = first + i;
@@ -101,9 +103,10 @@ int32_t RaceStateBlock(const uint8_t* packet, int32_t length, int32_t connection
 }
 
 int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (length != ImmediateBytes(68)) return Refuse("wrong length", 68, length, connection);
-  if (connection != 0) return Refuse("not from the host", 68, length, connection);
-  if (packet[2] > 3 || packet[3] > 6) return Refuse("action or cause out of range", 68, length, connection);
+  constexpr PacketType type = PacketType::kActionNotice;
+  if (length != ImmediateBytes(type)) return Refuse("wrong length", type, length, connection);
+  if (connection != 0) return Refuse("not from the host", type, length, connection);
+  if (packet[2] > 3 || packet[3] > 6) return Refuse("action or cause out of range", type, length, connection);
   RaceSlot* slot = SlotOfPlayer(packet[1]);
   if (!slot || !slot->car || slot->info.connectionId != OwnConnection()) return 0;
   std::memcpy(slot->car->race.wrongWayDisplay, packet, 4);
@@ -126,12 +129,12 @@ int32_t OwnConnection() { return Network().OwnConnectionId(); }
 int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
   if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
-  switch (packet[0]) {
-    case 59:
+  switch (PacketTypeOf(packet)) {
+    case PacketType::kRaceStateResync:
       return RaceStateBlock(packet, length, connection);
-    case 68:
+    case PacketType::kActionNotice:
       return ActionNotice(packet, length, connection);
-    case 80:
+    case PacketType::kCarReset:
       return CheckReset(packet, length, connection);
     default:
       return 0;
@@ -141,17 +144,17 @@ int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connect
 int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
   if (GateStreamPacket(packet, length, connection) != kGatePass) return 0;
-  const int32_t type = packet[0];
+  const PacketType type = PacketTypeOf(packet);
   switch (type) {
-    case 2: {
-      if (length != StreamBytes(2)) return Refuse("wrong length", type, length, connection);
+    case PacketType::kDamageState: {
+      if (length != StreamBytes(PacketType::kDamageState)) return Refuse("wrong length", type, length, connection);
       RaceSlot* slot = OwnedSlot(packet, connection);
       if (!slot) return Refuse("sender does not own the car", type, length, connection);
       if (!slot->car->parked) return 0;
       return slot->car->ApplyDamageState(packet, length) ? 1 : 0;
     }
-    case 57: {
-      if (length != StreamBytes(57)) return Refuse("wrong length", type, length, connection);
+    case PacketType::kCarImpact: {
+      if (length != StreamBytes(PacketType::kCarImpact)) return Refuse("wrong length", type, length, connection);
       RaceSlot* slot = OwnedSlot(packet, connection);
       if (!slot) return Refuse("sender does not own the car", type, length, connection);
       if (!slot->car->parked) return 0;
@@ -159,8 +162,8 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
       slot->car->RecordImpact(PacketU32(packet + 4));
       return 1;
     }
-    case 79: {
-      if (length != StreamBytes(79)) return Refuse("wrong length", type, length, connection);
+    case PacketType::kResetRefused: {
+      if (length != StreamBytes(PacketType::kResetRefused)) return Refuse("wrong length", type, length, connection);
       if (connection != 0) return Refuse("not from the host", type, length, connection);
       if (packet[2] < kResetHitsCar || packet[2] > kResetYellowFlag)
         return Refuse("reason out of range", type, length, connection);
@@ -169,8 +172,8 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
       if (slot->info.connectionId == OwnConnection()) ShowResetRefusal(packet[2]);
       return 1;
     }
-    case 80: {
-      if (length != StreamBytes(80)) return Refuse("wrong length", type, length, connection);
+    case PacketType::kCarReset: {
+      if (length != StreamBytes(PacketType::kCarReset)) return Refuse("wrong length", type, length, connection);
       if (connection != 0) return Refuse("not from the host", type, length, connection);
       RaceSlot* slot = SlotOfPlayer(packet[1]);
       if (!slot || !slot->car) return Refuse("no such car", type, length, connection);

@@ -38,22 +38,22 @@ Sender PlayerInfoSender(const uint8_t* p, int32_t origin) {
     return named < count ? Sender::kAllowed : Sender::kRefused;
   }
   if (named != origin) return Sender::kRefused;
-  return p[0] == 3 ? Sender::kAllowed : OwnsPlayer(p[4 + 37], origin);
+  return PacketTypeOf(p) == PacketType::kJoinRequest ? Sender::kAllowed : OwnsPlayer(p[4 + 37], origin);
 }
 
 // The types whose class depends on a sub-type byte.
 Sender SplitSender(const uint8_t* p, int32_t origin) {
-  switch (p[0]) {
-    case 11:  // 0 remove a participant; 1 swap, 2 clear all
+  switch (PacketTypeOf(p)) {
+    case PacketType::kRaceSetupChange:  // 0 remove a participant; 1 swap, 2 clear all
       return p[1] == 0 ? OwnsPlayer(p[2], origin) : Admin(origin);
-    case 17:  // 0..2 votes; 7 spectate, 9 removal by the car's own race rules,
-              // 10 to the pit lane; the rest the host's
+    case PacketType::kSessionRequest:  // 0..2 votes; 7 spectate, 9 removal by the car's own race
+                                       // rules, 10 to the pit lane; the rest the host's
       if (p[1] <= 2) return Sender::kAllowed;
       if (p[1] == 7 || p[1] == 9 || p[1] == 10) return OwnsPlayer(p[2], origin);
       return Host(origin);
-    case 50:  // time added by the car's own race rules (plain, wrong route, false start)
+    case PacketType::kTimeAdded:  // by the car's own race rules (plain, wrong route, false start)
       return OwnsPlayer(p[1], origin);
-    case 66:  // penalties of the car's own race rules; one given by an administrator the host's
+    case PacketType::kPenalty:  // penalties of the car's own race rules; one given by an administrator the host's
       return p[3] != 1 ? OwnsPlayer(p[1], origin) : Host(origin);
     default:
       return Host(origin);
@@ -62,7 +62,8 @@ Sender SplitSender(const uint8_t* p, int32_t origin) {
 
 Sender CheckSender(const uint8_t* p, int32_t origin, bool stream) {
   const PacketSpec& spec = PacketSpecOf(p[0]);
-  if (p[0] == 3 || p[0] == 4) return PlayerInfoSender(p, origin);
+  if (PacketTypeOf(p) == PacketType::kJoinRequest || PacketTypeOf(p) == PacketType::kPlayerInfo)
+    return PlayerInfoSender(p, origin);
   switch (stream ? spec.streamSender : spec.immSender) {
     case kSendOwn:
       return Sender::kAllowed;

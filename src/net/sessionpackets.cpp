@@ -100,7 +100,7 @@ bool OnLastLap(const Car& car) {
 void QueueLateStopPenalty(const RaceSlot& slot) {
   if (!IsHostNotReplay()) return;
   const uint8_t penalty = slot.car->race.penalty == 0 ? 5 : 3;
-  const uint8_t packet[4] = {66, slot.info.playerId, penalty, 6};
+  const uint8_t packet[4] = {TypeByte(PacketType::kPenalty), slot.info.playerId, penalty, 6};
   QueueGamePacket(packet, 4);
   FlushGamePackets(0);
 }
@@ -117,7 +117,7 @@ int32_t OwnSlotCount(int32_t connectionId) {
 void ReplyText(int32_t connection, const char* tag, const char* text) {
   const int32_t client = FindClientForConnection(connection, tag);
   if (client < 0) return;
-  uint8_t reply[68] = {43};
+  uint8_t reply[68] = {TypeByte(PacketType::kTextMessage)};
   std::snprintf(reinterpret_cast<char*>(reply + 4), 64, "%s", text);
   SendImmediatePacket(client, reply, sizeof reply);
 }
@@ -135,7 +135,7 @@ bool RaceRunningWithCars() {
 int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!gIsHost) return 0;
   if (length != 68 || packet[27] != 0) {
-    ValidatePacketSender(connection, 3);
+    ValidatePacketSender(connection, TypeByte(PacketType::kJoinRequest));
     return 0;
   }
   const int32_t n = StartPositions();
@@ -184,7 +184,7 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
   if (id == 0) return 0;
   uint8_t out[68];
   std::memcpy(out, packet, 68);
-  out[0] = 4;
+  out[0] = TypeByte(PacketType::kPlayerInfo);
   out[1] = out[2] = out[3] = 0;
   out[4 + 37] = static_cast<uint8_t>(id);
   if (QueueGamePacketIfRoom(out, 68)) FlushGamePackets(0);
@@ -431,7 +431,7 @@ int32_t Penalty(const uint8_t* packet) {
   // at its box for pit work is served at a later stop.
   const bool localCar = !car.remote && (slot->info.kind == 0 || slot->info.kind == 2);
   if (localCar && car.race.pitPhase != 0 && (penalty == 2 || penalty == 4) && !gMprPlaying) {
-    const uint8_t later[4] = {66, packet[1], static_cast<uint8_t>(penalty - 1), cause};
+    const uint8_t later[4] = {TypeByte(PacketType::kPenalty), packet[1], static_cast<uint8_t>(penalty - 1), cause};
     QueueGamePacket(later, 4);
     FlushGamePackets(0);
   }
@@ -464,7 +464,7 @@ bool GuestCarRefused(const uint8_t* packet, int32_t connection) {
   if (!refusal) return false;
   Reports().ShowMessageSystem(refusal);
   if (connection > 0 && connection < kMaxConnections) gConnections[connection].state = 3;
-  Network().RejectConnection(connection, 5);
+  Network().RejectConnection(connection, TypeByte(PacketType::kJoinRecord));
   return true;
 }
 
@@ -548,7 +548,7 @@ int32_t SendJoinRequest() {
   }
   PlayerInfo info;
   info.FillLocal(nullptr);
-  uint8_t packet[68] = {3};
+  uint8_t packet[68] = {TypeByte(PacketType::kJoinRequest)};
   info.WriteBytes(packet + 4);
   SendToHost(packet, 68);
   return 1;
@@ -574,14 +574,14 @@ int32_t SendAiJoinRequest(int32_t nameIndex) {
   PlayerInfo info;
   char path[64] = {};
   if (!gRaceState.FillAiPlayerInfo(&info, gAiDrivers[nameIndex], path)) return 0;
-  uint8_t packet[68] = {3};
+  uint8_t packet[68] = {TypeByte(PacketType::kJoinRequest)};
   info.WriteBytes(packet + 4);
   SendToHost(packet, 68);
   return 1;
 }
 
 int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
-  if (packet && length >= 1 && packet[0] == 3) {
+  if (packet && length >= 1 && PacketTypeOf(packet) == PacketType::kJoinRequest) {
     if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
     return JoinRequest(packet, length, connection);
   }
@@ -590,19 +590,37 @@ int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_
 
 int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
-  switch (packet[0]) {
-    case 4: case 5: case 11: case 12: case 13: case 14: case 18: case 23: case 27: case 28: case 29:
-    case 38: case 39: case 56: case 60: case 66: case 70: case 75: case 76: case 86:
+  switch (PacketTypeOf(packet)) {
+    case PacketType::kPlayerInfo:
+    case PacketType::kJoinRecord:
+    case PacketType::kRaceSetupChange:
+    case PacketType::kFrameDelay:
+    case PacketType::kRateReport:
+    case PacketType::kReady:
+    case PacketType::kToPits:
+    case PacketType::kTrackLoaded:
+    case PacketType::kQualifyingTime:
+    case PacketType::kRaceLaps:
+    case PacketType::kWind:
+    case PacketType::kSplitTime:
+    case PacketType::kLapTime:
+    case PacketType::kPitInstructions:
+    case PacketType::kPitStop:
+    case PacketType::kPenalty:
+    case PacketType::kRaceFlags:
+    case PacketType::kPitStopBegins:
+    case PacketType::kPitStopEnds:
+    case PacketType::kStartCheck:
       break;
     default:
       return CarCaseProcessors::ProcessSessionPacket(packet, length, connection);
   }
   if (GateStreamPacket(packet, length, connection) != kGatePass) return 0;
   if (length != PacketSpecOf(packet[0]).streamBytes) return 0;
-  switch (packet[0]) {
-    case 4:
+  switch (PacketTypeOf(packet)) {
+    case PacketType::kPlayerInfo:
       return PlayerInfoPacket4(packet);
-    case 5: {
+    case PacketType::kJoinRecord: {
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot) {
         Reports().ShowFailure("Could not add car info - unknown id");
@@ -611,72 +629,73 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       ApplyCarInfo(*slot, packet, length, connection);
       return 1;
     }
-    case 11:
+    case PacketType::kRaceSetupChange:
       return SetupChange(packet);
-    case 12:  // the host's packet delay
+    case PacketType::kFrameDelay:  // the host's packet delay
       if (gGuestConnecting) return 0;
       gFrameDelay = std::min<int32_t>(packet[1], 100);
       return 1;
-    case 13:  // the sender's rate report
+    case PacketType::kRateReport:  // the sender's
       if (connection < 0 || connection >= kMaxConnections) return 0;
       gConnections[connection].rate = packet[1];
       return 1;
-    case 14:
+    case PacketType::kReady:
       if (gGameMode != 1 || connection < 0 || connection >= kMaxConnections) return 0;
       gReadyMarks[connection] = packet[1] ? 1 : 0;
       StartRaceFromSetup();
       return 1;
-    case 18:
+    case PacketType::kToPits:
       return ToPits(connection);
-    case 23:
+    case PacketType::kTrackLoaded:
       if (gMultiplayerOn) Reports().ShowMessageSystem("Track loaded");
       if (gGameMode == 1) gRaceState.CheckStart();
       return 1;
-    case 27:
+    case PacketType::kQualifyingTime:
       if (gFixedRaceSettings) return 0;
       gHostRace.qualMinutes = std::min<int32_t>(packet[1], 60);
       gRaceState.qualifyingMinutes = static_cast<uint8_t>(gHostRace.qualMinutes);
       return 1;
-    case 28:
+    case PacketType::kRaceLaps:
       if (!gTrackWorld || gFixedRaceSettings) return 0;
       gRaceState.SetRaceLength(std::min<int32_t>(packet[2] | (packet[3] << 8), 238));
       return 1;
-    case 29:
+    case PacketType::kWind:
       if (gFixedRaceSettings) return 0;
       gHostRace.wind = std::min<int32_t>(packet[1], 2);
       gRaceState.wind = static_cast<uint8_t>(gHostRace.wind);
       return 1;
-    case 38:
+    case PacketType::kSplitTime:
       return Split(packet);
-    case 39:
+    case PacketType::kLapTime:
       return Lap(packet);
-    case 56: {
+    case PacketType::kPitInstructions: {
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot) return 0;
       for (int i = 0; i < 4; ++i) slot->info.strategy[i] = std::min<uint8_t>(packet[4 + i], 100);
       return 1;
     }
-    case 60:
+    case PacketType::kPitStop:
       return PitStop(packet);
-    case 66:
+    case PacketType::kPenalty:
       return Penalty(packet);
-    case 70: {  // race flags: the car's flag mask
+    case PacketType::kRaceFlags: {  // the car's flag mask
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot || !slot->car) return 0;
       ApplyRaceFlagChange(slot->car->race, packet[2]);
       return 1;
     }
-    case 75: case 76: {  // a pit stop begins, ends
+    case PacketType::kPitStopBegins:
+    case PacketType::kPitStopEnds: {
       // The copy that drives the car keeps its own pit work; the others
       // take the work flags and mark the stop.
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot || !slot->car) return 0;
       if (!slot->car->remote) return 1;
-      if (packet[0] == 75) slot->car->race.pitWorkMask = plat::LoadLe32(packet + 4);
-      slot->car->race.pitMark = packet[0] == 75 ? 1 : 0;
+      if (PacketTypeOf(packet) == PacketType::kPitStopBegins) slot->car->race.pitWorkMask = plat::LoadLe32(packet + 4);
+      slot->car->race.pitMark = PacketTypeOf(packet) == PacketType::kPitStopBegins ? 1 : 0;
       return 1;
     }
-    case 86: {
+    case PacketType::kStartCheck: {
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot) return 0;
       slot->ClearBody();
@@ -722,7 +741,7 @@ void SendRateReport() {
   if (gMprPlaying) return;
   if (++gLag.rateCalls % 800 != 0) return;
   const int32_t rate = std::clamp(RoundToInt(gLag.smoothedLead), 0, 255);
-  const uint8_t packet[4] = {13, static_cast<uint8_t>(rate), 0, 0};
+  const uint8_t packet[4] = {TypeByte(PacketType::kRateReport), static_cast<uint8_t>(rate), 0, 0};
   QueueGamePacket(packet, 4);
 }
 
@@ -744,7 +763,7 @@ void HostEmergencyRestart() {
   if (gIsHost && gConnections[own].lead > kEmergencyLead) {
     if (!gLag.emergency) {
       gLag.emergency = 1;
-      uint8_t text[68] = {43};
+      uint8_t text[68] = {TypeByte(PacketType::kTextMessage)};
       std::snprintf(reinterpret_cast<char*>(text + 4), 64, "%c HOST^1 : Emergency Restart", 155);
       HostBroadcastPacket(text, sizeof text);
     } else if (gConnections[own].lead >= kEndLead) {
@@ -761,7 +780,7 @@ void HostEmergencyRestart() {
   if (gLag.stalls > 25) delay = std::min(delay + 1, 100);
   else if (gLag.stalls < 5) delay = std::max(delay - 1, 0);
   if (delay != gFrameDelay) {
-    const uint8_t packet[4] = {12, static_cast<uint8_t>(delay), 0, 0};
+    const uint8_t packet[4] = {TypeByte(PacketType::kFrameDelay), static_cast<uint8_t>(delay), 0, 0};
     QueueGamePacket(packet, 4);
   }
   gLag.frames = 0;

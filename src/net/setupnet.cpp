@@ -3,6 +3,7 @@
 // marks.
 #include <cstdint>
 
+#include "base/packettype.h"
 #include "net/connections.h"
 #include "net/transport.h"
 
@@ -17,7 +18,7 @@ bool TransportNetwork::DescribeConnection(int32_t index, ConnectionView* out) {
 
 void TransportNetwork::SendBye() {
   if (gIsHost || !gConnectedToHost) return;
-  const uint8_t packet[4] = {25, 0, 0, 0};
+  const uint8_t packet[4] = {TypeByte(PacketType::kBye), 0, 0, 0};
   ::SendToHost(packet, 4);
 }
 

@@ -166,7 +166,7 @@ void HostForward(int32_t c, int32_t n, const uint8_t* body) {
   }
   if (client < 0 || !InTable(target)) return;
   if (target < gConnectionCount && gConnections[target].leaving) {
-    const uint8_t reminder[4] = {25, gConnections[target].id, 0, 0};
+    const uint8_t reminder[4] = {TypeByte(PacketType::kBye), gConnections[target].id, 0, 0};
     SendImmediatePacket(FindClientForConnection(c, "REMIND"), reminder, 4);
     LogLine("Sent client leave packet again");
     return;

@@ -14,6 +14,7 @@
 
 #include "base/fixedmath.h"
 #include "base/frame.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/textutil.h"
@@ -140,7 +141,7 @@ int32_t FuelStrategy(const AiKnowledge& k, int32_t qualifying, int32_t* stints) 
 
 void MakeFuelPacket(uint8_t out[8], uint8_t playerId, int32_t percent) {
   const uint8_t p = static_cast<uint8_t>(std::clamp(percent, 0, 255));
-  const uint8_t packet[8] = {56, playerId, 0, 0, p, p, 30, 1};
+  const uint8_t packet[8] = {TypeByte(PacketType::kPitInstructions), playerId, 0, 0, p, p, 30, 1};
   std::memcpy(out, packet, sizeof packet);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/packettype.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "services/network.h"
@@ -44,7 +45,7 @@ uint8_t PlayerIdOf(int32_t slot) {
 }
 
 void SendFlag(int32_t slot, uint8_t code, uint8_t other) {
-  const uint8_t packet[4] = {70, PlayerIdOf(slot), code, other};
+  const uint8_t packet[4] = {TypeByte(PacketType::kRaceFlags), PlayerIdOf(slot), code, other};
   Network().QueueGamePacket(packet, 4);
   Network().FlushGamePackets(0);
 }

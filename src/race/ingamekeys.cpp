@@ -13,6 +13,7 @@
 #include "base/config.h"
 #include "base/frame.h"
 #include "base/mainwindow.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/runstate.h"
 #include "base/simmath.h"
@@ -153,7 +154,7 @@ void StepResultsRows(int32_t code) {
 // Online the speed keys ask the host (packet 17, sub-types 5 and 6).
 void GameSpeedKey(bool halve) {
   if (Online()) {
-    const uint8_t packet[4] = {17, static_cast<uint8_t>(halve ? 5 : 6),
+    const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), static_cast<uint8_t>(halve ? 5 : 6),
                                static_cast<uint8_t>(Network().LocalPlayerId()), 0};
     Network().QueueGamePacket(packet, 4);
     return;
@@ -310,7 +311,7 @@ void ToggleMessageBlock(GameSession& s) {
   const int32_t on = gShiftDown ? 2 : 1;
   gMessageBlock = gMessageBlock ? 0 : on;
   if (Online()) {
-    const uint8_t packet[4] = {64, static_cast<uint8_t>(gMessageBlock), 0, 0};
+    const uint8_t packet[4] = {TypeByte(PacketType::kMessageBlocking), static_cast<uint8_t>(gMessageBlock), 0, 0};
     Network().QueueGamePacket(packet, 4);
   }
 }
@@ -332,7 +333,8 @@ void EscapeKey(GameSession& s) {
   }
   int32_t voteKind = 0;
   if (Online() && Network().GameVoteCountdown(&voteKind) > 0) {
-    const uint8_t packet[4] = {17, 8, static_cast<uint8_t>(Network().LocalPlayerId()), 0};
+    const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), 8,
+                               static_cast<uint8_t>(Network().LocalPlayerId()), 0};
     Network().QueueGamePacket(packet, 4);
     return;
   }

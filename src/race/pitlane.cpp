@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"
@@ -27,7 +28,7 @@ using sim::kPi;
 bool IsLocal(const Car& car) { return gGameSession && gGameSession->localCar == &car; }
 
 void SendPenalty(uint8_t playerId, uint8_t kind, uint8_t reason) {
-  const uint8_t p[4] = {66, playerId, kind, reason};
+  const uint8_t p[4] = {TypeByte(PacketType::kPenalty), playerId, kind, reason};
   Network().QueueGamePacket(p, 4);
 }
 
@@ -160,11 +161,11 @@ void StartPitStop(Car& car, const RaceSlot& slot) {
   r.pitWorkMask = mask;
   if (gGameMode == 2) {
     r.pitStopSent = 1;
-    const uint8_t started[4] = {60, id, static_cast<uint8_t>(setupChange ? 0 : 1), 0};
+    const uint8_t started[4] = {TypeByte(PacketType::kPitStop), id, static_cast<uint8_t>(setupChange ? 0 : 1), 0};
     Network().QueueAndRecordGamePacket(started, 4);
     car.SendPitWork(id, choices);
     if (setupChange) {
-      uint8_t p[kPitSetupPacketBytes] = {67, id, 0, 0};
+      uint8_t p[kPitSetupPacketBytes] = {TypeByte(PacketType::kSetupUpdate), id, 0, 0};
       WriteSetupRecord(car.NextStopSetup(), p + 4);
       Network().QueueAndRecordGamePacket(p, kPitSetupPacketBytes);
     }
@@ -239,7 +240,7 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
   CarRaceState& r = car.race;
   // 1. Driving off cancels a pending take-over.
   if (changed && !r.stopped && (r.takeOver[0] != 255 || r.takeOver[1] != 255)) {
-    const uint8_t p[4] = {71, 0, 0, 0};
+    const uint8_t p[4] = {TypeByte(PacketType::kTakeOver), 0, 0, 0};
     Network().QueueGamePacket(p, 4);
   }
   // 2. - 4. The zone, speeding in it and arrival at a box.

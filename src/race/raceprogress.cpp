@@ -13,6 +13,7 @@
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/keyedtext.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"
@@ -113,7 +114,7 @@ void CheckLayoutCircles(Car& car) {
       Reports().ShowMessage(text, kFailureColour);
       Sound().PlayUiSound(3);
       if (row >= 0 && !gMprPlaying) {
-        const uint8_t packet[4] = {50, static_cast<uint8_t>(PlayerIdOfRow(row)), 45, 2};
+        const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), static_cast<uint8_t>(PlayerIdOfRow(row)), 45, 2};
         Network().QueueGamePacket(packet, sizeof packet);
       }
     }
@@ -255,7 +256,7 @@ int32_t LapLineCount() {
 void SendPlayerEvent(Car& car, uint8_t code) {
   const int32_t id = PlayerIdOfRow(car.PlayerRow());
   if (id < 0) return;
-  const uint8_t packet[4] = {17, 9, static_cast<uint8_t>(id), code};
+  const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), 9, static_cast<uint8_t>(id), code};
   Network().QueueGamePacket(packet, sizeof packet);
   Network().FlushGamePackets(0);
 }
@@ -362,7 +363,7 @@ void SendDelayedPackets(Car& car) {
   const int32_t id = PlayerIdOfRow(row);
   const auto due = [](int32_t& countdown) { return countdown != 0 && --countdown == 0; };
   if (due(car.delayedPacketCountdowns[0]) && id >= 0) {
-    uint8_t packet[16] = {69, static_cast<uint8_t>(id), 0, 0};
+    uint8_t packet[16] = {TypeByte(PacketType::kLiveSettings), static_cast<uint8_t>(id), 0, 0};
     PutPacketU32(packet + 4, car.liveBrakeBalance);
     PutPacketF32(packet + 8, car.liveAntiRoll[1]);   // front
     PutPacketF32(packet + 12, car.liveAntiRoll[0]);  // rear
@@ -370,12 +371,13 @@ void SendDelayedPackets(Car& car) {
   }
   if (due(car.delayedPacketCountdowns[1]) && id >= 0) {
     const uint8_t* s = gRaceState.slots[row].info.strategy;
-    const uint8_t packet[8] = {56, static_cast<uint8_t>(id), 0, 0, s[0], s[1], s[2], s[3]};
+    const uint8_t packet[8] = {
+        TypeByte(PacketType::kPitInstructions), static_cast<uint8_t>(id), 0, 0, s[0], s[1], s[2], s[3]};
     Network().QueueAndRecordGamePacket(packet, sizeof packet);
   }
   int32_t option = car.race.optionCountdown;
   if (due(option) && id >= 0) {
-    const uint8_t packet[4] = {81, static_cast<uint8_t>(id), car.race.option, 0};
+    const uint8_t packet[4] = {TypeByte(PacketType::kCameraView), static_cast<uint8_t>(id), car.race.option, 0};
     Network().QueueAndRecordGamePacket(packet, sizeof packet);
   }
   car.race.optionCountdown = static_cast<uint8_t>(option);

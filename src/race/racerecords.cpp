@@ -8,6 +8,7 @@
 
 #include "base/checksum.h"
 #include "base/config.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
@@ -604,7 +605,7 @@ uint32_t CarCheckValue(const char* carName) {
 void RaceSlot::SendJoinRecord(int32_t aiNumber, const char* carName) {
   ChooseCar(aiNumber, carName);
   uint8_t packet[kJoinRecordBytes] = {};
-  packet[0] = 5;
+  packet[0] = TypeByte(PacketType::kJoinRecord);
   packet[1] = info.playerId;
   const uint32_t check = CarCheckValue(body.carName);
   plat::StoreLe32(packet + 4, check);

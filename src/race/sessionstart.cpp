@@ -10,6 +10,7 @@
 #include "base/config.h"
 #include "base/debuglog.h"
 #include "base/frame.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"
@@ -152,7 +153,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     }
     gRaceState.waitingForFinishers = 0;
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
-      const uint8_t entered[4] = {41, 0, 0, 0};
+      const uint8_t entered[4] = {TypeByte(PacketType::kGuestInGame), 0, 0, 0};
       Network().SendToHost(entered, sizeof entered);
       // The multiplayer replay recording is not built yet.
     }
@@ -254,7 +255,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
   }
   if (gMultiplayerOn && Network().IsActiveHost()) {
-    uint8_t packet[12] = {40, 0};
+    uint8_t packet[12] = {TypeByte(PacketType::kRaceConditions), 0};
     const uint32_t word = StepRandom();
     packet[2] = static_cast<uint8_t>(word);
     packet[3] = static_cast<uint8_t>(word >> 8);

@@ -3,6 +3,7 @@
 // split and lap packets.
 #include <algorithm>
 
+#include "base/packettype.h"
 #include "platform/bytes.h"
 #include "race/rafwriter.h"
 #include "race/racerules.h"
@@ -42,7 +43,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
     const int32_t t = timed(car.stepCounter - r.lapStartStep);
     r.lastTime = t;
     if (slot.ai) ComputerDrivers().OnSplitLine(slot.ai, k);
-    uint8_t packet[8] = {38, id, static_cast<uint8_t>(k + 1), 0};
+    uint8_t packet[8] = {TypeByte(PacketType::kSplitTime), id, static_cast<uint8_t>(k + 1), 0};
     plat::StoreLe32(packet + 4, static_cast<uint32_t>(t));
     Network().QueueGamePacket(packet, sizeof packet);
     Network().FlushGamePackets(0);
@@ -117,7 +118,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
     // 11.
     if (slot.ai) ComputerDrivers().OnLapLine(slot.ai);
     // 12.
-    uint8_t packet[12] = {39, id};
+    uint8_t packet[12] = {TypeByte(PacketType::kLapTime), id};
     plat::StoreLe16(packet + 2, r.lapsDone);
     plat::StoreLe32(packet + 4, static_cast<uint32_t>(lap));
     plat::StoreLe32(packet + 8, static_cast<uint32_t>(r.totalRaceTime));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/config.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
@@ -409,10 +410,10 @@ void RaceState::CheckStart() {
     const RaceSlot& slot = slots[i];
     if (slot.info.kind == 2) {
       if (rallycross && !CarRallycrossAllowedByName(slot.body.carName)) {
-        const uint8_t packet[4] = {11, 0, slot.info.playerId, 0};
+        const uint8_t packet[4] = {TypeByte(PacketType::kRaceSetupChange), 0, slot.info.playerId, 0};
         Network().QueueGamePacket(packet, sizeof packet);
       } else if (!gConfig.aiUsePlySetup) {
-        const uint8_t packet[4] = {86, slot.info.playerId, 0, 0};
+        const uint8_t packet[4] = {TypeByte(PacketType::kStartCheck), slot.info.playerId, 0, 0};
         Network().QueueGamePacket(packet, sizeof packet);
       }
     } else if (slot.info.kind == 0) {

@@ -1,5 +1,6 @@
 // The false-start reports of a car moving off: the autocross false start and
 // the jump-start penalty of a race.
+#include "base/packettype.h"
 #include "race/racestate.h"
 #include "race/racerules.h"
 #include "services/network.h"
@@ -38,7 +39,7 @@ void ReportMovedOff(Car& car) {
 
 void SendAutocrossFalseStart(Car& car, int32_t slot) {
   Sound().PlayUiSound(4);
-  const uint8_t packet[4] = {50, SlotPlayerId(slot), 30, kFalseStartReason};
+  const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), SlotPlayerId(slot), 30, kFalseStartReason};
   Network().QueueGamePacket(packet, 4);
   car.race.falseStart = 1;
 }
@@ -53,7 +54,7 @@ void SendJumpStartPenalty(Car& car, int32_t slot) {
     kind = lampLit ? 1 : 3;  // drive-through or stop-go
   }
   car.race.requestedPenalty = kind;
-  const uint8_t packet[4] = {66, SlotPlayerId(slot), kind, kFalseStartReason};
+  const uint8_t packet[4] = {TypeByte(PacketType::kPenalty), SlotPlayerId(slot), kind, kFalseStartReason};
   Network().QueueGamePacket(packet, 4);
   car.race.falseStart = 1;
 }

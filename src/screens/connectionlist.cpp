@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/mainwindow.h"
+#include "base/packettype.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/colour.h"
@@ -49,8 +50,8 @@ bool LocalIsAdmin() {
 
 ScreenBase* Screen(void* owner) { return static_cast<ScreenBase*>(owner); }
 
-void Queue4(uint8_t type, uint8_t a, uint8_t b, uint8_t c) {
-  const uint8_t packet[4] = {type, a, b, c};
+void Queue4(PacketType type, uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t packet[4] = {TypeByte(type), a, b, c};
   Network().QueueGamePacket(packet, 4);
 }
 
@@ -58,7 +59,7 @@ void Queue4(uint8_t type, uint8_t a, uint8_t b, uint8_t c) {
 // of the car at its last timing point.
 void QueueCarRaceState(const RaceSlot& slot) {
   const CarRaceState& r = slot.car->race;
-  uint8_t packet[20] = {74, slot.info.playerId, static_cast<uint8_t>(r.nextCheckpoint),
+  uint8_t packet[20] = {TypeByte(PacketType::kCarRaceState), slot.info.playerId, static_cast<uint8_t>(r.nextCheckpoint),
                         r.lapDone ? uint8_t{1} : uint8_t{0}};
   plat::StoreLe16(packet + 6, r.lapsDone);
   plat::StoreLe32(packet + 8, static_cast<uint32_t>(r.lastTime));
@@ -151,7 +152,7 @@ void ConnPanelKick(void* owner, intptr_t, intptr_t index) {
   SetupScreen* setup = ActiveSetupScreen();
   if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
-    const uint8_t vote[4] = {21, 1, c.id, 0};
+    const uint8_t vote[4] = {TypeByte(PacketType::kKickBanVote), 1, c.id, 0};
     Network().SendImmediatePacket(0, vote, 4);
     return;
   }
@@ -164,7 +165,7 @@ void ConnPanelKick(void* owner, intptr_t, intptr_t index) {
 void ConnPanelKickConfirmed(ScreenBase*, uint32_t, uint32_t) {
   SetupScreen* setup = ActiveSetupScreen();
   if (!setup) return;
-  const uint8_t packet[4] = {'S', setup->questionConnection, 0, 0};
+  const uint8_t packet[4] = {TypeByte(PacketType::kAdminBan), setup->questionConnection, 0, 0};
   Network().SendToHost(packet, 4);
 }
 
@@ -173,7 +174,7 @@ void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
   SetupScreen* setup = ActiveSetupScreen();
   if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
-    const uint8_t vote[4] = {21, 2, c.id, 0};
+    const uint8_t vote[4] = {TypeByte(PacketType::kKickBanVote), 2, c.id, 0};
     Network().SendImmediatePacket(0, vote, 4);
     return;
   }
@@ -187,7 +188,7 @@ void ConnPanelBanConfirmed(ScreenBase*, const char* days, uint32_t) {
   SetupScreen* setup = ActiveSetupScreen();
   if (!setup || !days) return;
   const long value = std::strtol(days, nullptr, 10);
-  const uint8_t packet[4] = {'S', setup->questionConnection, 1,
+  const uint8_t packet[4] = {TypeByte(PacketType::kAdminBan), setup->questionConnection, 1,
                              static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value))};
   Network().SendToHost(packet, 4);
 }
@@ -195,7 +196,7 @@ void ConnPanelBanConfirmed(ScreenBase*, const char* days, uint32_t) {
 void ConnPanelOptions(void* owner, intptr_t, intptr_t) { Network().OpenHostPanel(Screen(owner)); }
 
 void ConnPanelSendSetup(void*, intptr_t, intptr_t connectionId) {
-  Queue4('#', static_cast<uint8_t>(connectionId), 0, 0);
+  Queue4(PacketType::kSetupSent, static_cast<uint8_t>(connectionId), 0, 0);
   Network().FlushGamePackets(0);
   ShowMessage(Tx(TX_3a_sent_set), gUiPalette.green);
 }
@@ -206,7 +207,7 @@ void ConnPanelOfferTakeOver(void*, intptr_t, intptr_t index) {
   RaceSlot* own = gRaceState.FindSlotOfConnection(Network().OwnConnectionId());
   if (!own || !own->car) return;
   QueueCarRaceState(*own);
-  Queue4('G', 2, target.id, 0);
+  Queue4(PacketType::kTakeOver, 2, target.id, 0);
   Network().FlushGamePackets(0);
 }
 
@@ -215,7 +216,7 @@ void ConnPanelTakeOverBlocked(void*, intptr_t, intptr_t) { ShowMessage(Tx(TX_3g_
 void ConnPanelRequestTakeOver(void*, intptr_t, intptr_t index) {
   ConnectionView target;
   if (!Describe(index, &target)) return;
-  Queue4('G', 1, target.id, 0);
+  Queue4(PacketType::kTakeOver, 1, target.id, 0);
   Network().FlushGamePackets(0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/config.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "gfx/colour.h"
@@ -49,7 +50,8 @@ void TestDrive() {
     return;
   }
   gTestDrive = 1;
-  const uint8_t packet[4] = {17, 1, static_cast<uint8_t>(Network().LocalPlayerId()), 0};
+  const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), 1,
+                             static_cast<uint8_t>(Network().LocalPlayerId()), 0};
   Network().QueueGamePacket(packet, 4);
 }
 

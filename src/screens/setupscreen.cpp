@@ -7,6 +7,7 @@
 #include "base/config.h"
 #include "base/frame.h"
 #include "base/mainwindow.h"
+#include "base/packettype.h"
 #include "base/runstate.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
@@ -83,8 +84,8 @@ bool LocalReady() {
   return own >= 0 && own < 48 && gReadyMarks[own] != 0;
 }
 
-void Queue4(uint8_t type, uint8_t a, uint8_t b, uint8_t c) {
-  const uint8_t packet[4] = {type, a, b, c};
+void Queue4(PacketType type, uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t packet[4] = {TypeByte(type), a, b, c};
   Network().QueueGamePacket(packet, 4);
 }
 
@@ -377,10 +378,10 @@ void GoToGarage() {
     if (RaceSlot* local = gRaceState.FindLocalDriverSlot()) {
       PlayerInfo current;
       current.FillLocal(nullptr);
-      if (NameField8Differs(&local->info, &current)) Queue4(11, 0, local->info.playerId, 0);
+      if (NameField8Differs(&local->info, &current)) Queue4(PacketType::kRaceSetupChange, 0, local->info.playerId, 0);
     }
   }
-  Queue4(18, 0, 0, 0);
+  Queue4(PacketType::kToPits, 0, 0, 0);
   Flush();
 }
 
@@ -420,7 +421,7 @@ void LoadHostLayoutOrReportReady(SetupScreen* screen) {
     if (Network().SendHostLayout()) return;
   }
   Network().SetTrackChangeState(0);
-  Queue4(23, 0, 0, 0);
+  Queue4(PacketType::kTrackLoaded, 0, 0, 0);
   Flush();
 }
 
@@ -588,7 +589,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   if (gTrackWorld && gTrackWorld->IsLoading()) {
     gTrackWorld->LoadStep();
     if (!gTrackWorld->IsLoading() && Network().TrackChangeState() != 0) {
-      const uint8_t loaded[4] = {23, 0, 0, 0};
+      const uint8_t loaded[4] = {TypeByte(PacketType::kTrackLoaded), 0, 0, 0};
       Network().SendToHost(loaded, 4);
     }
   }
@@ -673,13 +674,13 @@ void SetupScreenReady(void*, intptr_t, intptr_t) {
   if (const char* text = Network().CheckActionBlocked("set ready")) return Refuse(text);
   if (AnyLocalJoinPending()) return;
   if (!PrepareAiSetups()) return;
-  Queue4(14, 1, 0, 0);
+  Queue4(PacketType::kReady, 1, 0, 0);
   Flush();
 }
 
 void SetupScreenCancel(void*, intptr_t, intptr_t) {
   if (const char* text = Network().CheckActionBlocked("set ready")) return Refuse(text);
-  Queue4(14, 0, 0, 0);
+  Queue4(PacketType::kReady, 0, 0, 0);
   Flush();
 }
 
@@ -688,7 +689,7 @@ void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
   if (RaceInProgress()) return Refuse("A race is in progress");
   if (value == 0) {
     if (!CarChoiceAllowed()) {
-      Queue4(18, 0, 0, 0);
+      Queue4(PacketType::kToPits, 0, 0, 0);
       Flush();
       return;
     }
@@ -700,7 +701,7 @@ void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
   RaceSlot* local = gRaceState.FindLocalDriverSlot();
   const int32_t sel = gRaceState.selectedSlot;
   if (!local || sel < 0 || sel >= gRaceState.slotCount) return;
-  Queue4(11, 1, local->info.playerId, gRaceState.slots[sel].info.playerId);
+  Queue4(PacketType::kRaceSetupChange, 1, local->info.playerId, gRaceState.slots[sel].info.playerId);
   Flush();
 }
 
@@ -708,7 +709,7 @@ void AddAiDriver(void* owner, intptr_t, intptr_t) {
   if (AutocrossStart() && gRaceState.slotCount > 0) return Refuse(Tx(TX_3a_ac_onest));
   if (RaceInProgress()) return Refuse("A race is in progress");
   if (!CarChoiceAllowed()) {
-    Queue4(18, 0, 0, 0);
+    Queue4(PacketType::kToPits, 0, 0, 0);
     Flush();
     return;
   }
@@ -734,7 +735,7 @@ void RemoveGridDriver(void*, intptr_t, intptr_t value) {
   if (gGuestConnecting) return RefuseGuestConnecting("remove driver");
   RaceSlot* slot = RowSlot(value);
   if (!slot) return;
-  Queue4(11, 0, slot->info.playerId, 0);
+  Queue4(PacketType::kRaceSetupChange, 0, slot->info.playerId, 0);
   Flush();
 }
 
@@ -757,8 +758,9 @@ void StepQualifyingTime(void*, intptr_t buttons, intptr_t value) {
   if (Blocked("change qualifying time")) return;
   const int32_t step = (buttons & 2) ? 10 : 1;
   const int32_t q = gHostRace.qualMinutes;
-  if (value == 0 && q > 0) Queue4(27, static_cast<uint8_t>(std::max(q - step, 0)), 0, 0);
-  if (value == 1 && q < kMaxQualifyMinutes) Queue4(27, static_cast<uint8_t>(std::min(q + step, kMaxQualifyMinutes)), 0, 0);
+  if (value == 0 && q > 0) Queue4(PacketType::kQualifyingTime, static_cast<uint8_t>(std::max(q - step, 0)), 0, 0);
+  if (value == 1 && q < kMaxQualifyMinutes)
+    Queue4(PacketType::kQualifyingTime, static_cast<uint8_t>(std::min(q + step, kMaxQualifyMinutes)), 0, 0);
   Flush();
 }
 
@@ -771,7 +773,8 @@ void StepRaceLength(void*, intptr_t buttons, intptr_t value) {
   if (value == 0 && code > 0) next = std::max(code - step, 0);
   if (value == 1 && code < kMaxLengthCode) next = std::min(code + step, kMaxLengthCode);
   if (next >= 0) {
-    const uint8_t packet[4] = {28, 0, static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>(next >> 8)};
+    const uint8_t packet[4] = {TypeByte(PacketType::kRaceLaps), 0, static_cast<uint8_t>(next & 0xFF),
+                               static_cast<uint8_t>(next >> 8)};
     Network().QueueGamePacket(packet, 4);
   }
   Flush();
@@ -780,7 +783,7 @@ void StepRaceLength(void*, intptr_t buttons, intptr_t value) {
 void StepWind(void*, intptr_t, intptr_t value) {
   if (Blocked("change wind")) return;
   const int32_t wind = gHostRace.wind;
-  if (value == 0 && wind > 0) Queue4(29, static_cast<uint8_t>(wind - 1), 0, 0);
-  if (value == 1 && wind < 2) Queue4(29, static_cast<uint8_t>(wind + 1), 0, 0);
+  if (value == 0 && wind > 0) Queue4(PacketType::kWind, static_cast<uint8_t>(wind - 1), 0, 0);
+  if (value == 1 && wind < 2) Queue4(PacketType::kWind, static_cast<uint8_t>(wind + 1), 0, 0);
   Flush();
 }

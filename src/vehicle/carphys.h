@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fixedmath.h"
+#include "base/packettype.h"
 #include "gfx/colour.h"
 #include "gfx/qmeobject.h"
 #include "vehicle/carparts.h"
@@ -96,7 +97,7 @@ struct CarRaceState {
   int32_t raceWords[11] = {};
   float lastLapDistance = 0.0f, lapDistance = 0.0f, pathDistance = 0.0f;
   int32_t wrongWaySteps = 0;
-  uint8_t wrongWayDisplay[4] = {68, 0, 0, 0};
+  uint8_t wrongWayDisplay[4] = {TypeByte(PacketType::kActionNotice), 0, 0, 0};
   int32_t fuelMeasuredLaps = 0;
   float fuelUsedMeasured = 0.0f, fuelAtLapStart = 0.0f, fuelTarget = 0.0f;
   // The pit lane (race/pitlane.cpp): the purpose code that packet 77

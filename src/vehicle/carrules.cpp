@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/fixedmath.h"
+#include "base/packettype.h"
 #include "platform/bytes.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -115,7 +116,7 @@ void Car::ApplyContactDamage(int32_t slot) {
     pendingImpact = 1;
     if (gMultiplayerOn && Network().VoteAllowsAction()) {
       const int32_t id = Session().ParticipantPlayerId(slot);
-      uint8_t packet[8] = {57, static_cast<uint8_t>(id < 0 ? 0 : id), 0, 0};
+      uint8_t packet[8] = {TypeByte(PacketType::kCarImpact), static_cast<uint8_t>(id < 0 ? 0 : id), 0, 0};
       plat::StoreLe32(packet + 4, event);
       Network().QueueGamePacket(packet, 8);
     }

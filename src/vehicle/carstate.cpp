@@ -9,6 +9,7 @@
 #include "base/checksum.h"
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
+#include "base/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "services/network.h"
@@ -48,7 +49,7 @@ bool FarApart(uint32_t received, uint8_t current) {
 }  // namespace
 
 void WriteReportPacket(uint8_t out[4], uint8_t byte, uint16_t word) {
-  out[0] = 48;
+  out[0] = TypeByte(PacketType::kCollisionReport);
   out[1] = byte;
   out[2] = static_cast<uint8_t>(word & 0xFF);
   out[3] = static_cast<uint8_t>(word >> 8);
@@ -80,7 +81,7 @@ void ShowResetRefusal(int32_t reason) {
 
 void Car::WriteDamageState(uint8_t out[56], uint8_t playerId) const {
   std::memset(out, 0, kCarStateBytes);
-  out[0] = 2;
+  out[0] = TypeByte(PacketType::kDamageState);
   out[1] = playerId;
   out[2] = ScaledByte(engine.condition, 1.0f);
   out[3] = ScaledByte(engine.clutchHeat, 1.0f);
@@ -114,7 +115,7 @@ void Car::WriteDamageState(uint8_t out[56], uint8_t playerId) const {
 }
 
 bool Car::ApplyDamageState(const uint8_t* record, int32_t length) {
-  if (!record || length != kCarStateBytes || record[0] != 2) {
+  if (!record || length != kCarStateBytes || PacketTypeOf(record) != PacketType::kDamageState) {
     DebugLogf("car state refused: length %d", length);
     return false;
   }
@@ -239,7 +240,7 @@ float Car::HalfCappedTopSpeed(uint8_t nodeStep) const {
 
 void Car::FillResetRequest(uint8_t out[24], uint8_t playerId) const {
   std::memset(out, 0, kResetRequestBytes);
-  out[0] = 80;
+  out[0] = TypeByte(PacketType::kCarReset);
   out[1] = playerId;
   out[2] = AnyWheelOnKind4Or8() ? 1 : 0;
   out[3] = 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/packettype.h"
 #include "platform/bytes.h"
 #include "services/network.h"
 #include "vehicle/car.h"
@@ -128,19 +129,19 @@ void Car::LongStopRule() {
 }
 
 void Car::SendPitStopDone(uint8_t playerId) const {
-  uint8_t p[kPitDoneBytes] = {76, playerId, 0, 0};
+  uint8_t p[kPitDoneBytes] = {TypeByte(PacketType::kPitStopEnds), playerId, 0, 0};
   plat::StoreLe32(p + 4, static_cast<uint32_t>(race.raceWords[kStopDurationWord]));
   Network().QueueGamePacket(p, kPitDoneBytes);
 }
 
 void Car::SendPitPurpose(uint8_t playerId) const {
-  const uint8_t p[4] = {77, playerId, race.pitPurpose, 0};
+  const uint8_t p[4] = {TypeByte(PacketType::kPitLane), playerId, race.pitPurpose, 0};
   Network().QueueGamePacket(p, 4);
   Network().FlushGamePackets(0);
 }
 
 void Car::SendPitWork(uint8_t playerId, const uint8_t choices[4]) const {
-  uint8_t p[kPitWorkBytes] = {75, playerId, 0, 0};
+  uint8_t p[kPitWorkBytes] = {TypeByte(PacketType::kPitStopBegins), playerId, 0, 0};
   plat::StoreLe32(p + 4, race.pitWorkMask);
   std::memcpy(p + 8, choices, 4);
   Network().QueueAndRecordGamePacket(p, kPitWorkBytes);

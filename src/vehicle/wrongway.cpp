@@ -1,4 +1,5 @@
 // The wrong-way detector and the host's wrong-way action.
+#include "base/packettype.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
@@ -42,7 +43,7 @@ void Car::CheckWrongWay() {
   const int32_t kind = Session().ParticipantPlayerKind(row);
   const int32_t id = Session().ParticipantPlayerId(row);
   if (kind < 0 || id < 0) return;
-  const uint8_t packet[kWrongWayPacketBytes] = {68, static_cast<uint8_t>(id),
+  const uint8_t packet[kWrongWayPacketBytes] = {TypeByte(PacketType::kActionNotice), static_cast<uint8_t>(id),
                                                 static_cast<uint8_t>(level == 1 ? 0 : HostAction(kind)), 2};
   if (kind == 1) {
     const int32_t connection = Session().ParticipantConnection(row);
@@ -60,7 +61,8 @@ void Car::ApplyWrongWayAction() {
   const int32_t id = Session().ParticipantPlayerId(row);
   if (kind < 0 || id < 0) return;
   const int32_t action = HostAction(kind);
-  const uint8_t packet[kWrongWayPacketBytes] = {68, static_cast<uint8_t>(id), static_cast<uint8_t>(action), 2};
+  const uint8_t packet[kWrongWayPacketBytes] = {TypeByte(PacketType::kActionNotice), static_cast<uint8_t>(id),
+                                                static_cast<uint8_t>(action), 2};
   // An immediate packet: the host applies it at once and its transport
   // passes it on to every guest.
   Network().SendToHost(packet, kWrongWayPacketBytes);

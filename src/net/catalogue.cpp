@@ -8,11 +8,12 @@
 
 namespace {
 
+using T = PacketType;
+
 constexpr uint8_t kExolinkMax = kExolinkRelayMax;
 
 constexpr std::array<PacketSpec, kPacketTypeCount> MakeTable() {
   std::array<PacketSpec, kPacketTypeCount> t{};
-  using T = PacketType;
   auto S = [&t](PacketType type, int bytes, SenderClass sender, int ownerAt = 0) {
     PacketSpec& e = t[TypeByte(type)];
     e.channels |= kChStream;
@@ -132,7 +133,6 @@ struct TypeNumber {
   PacketType type;
 };
 constexpr bool TypeNumbersPinned() {
-  using T = PacketType;
   constexpr TypeNumber kPins[] = {
     {0, T::kUnused0}, {1, T::kChatLine}, {2, T::kDamageState}, {3, T::kJoinRequest}, {4, T::kPlayerInfo},
     {5, T::kJoinRecord}, {6, T::kRename}, {7, T::kConnectionRecord}, {8, T::kAnimationSet}, {9, T::kDrivingSide},
@@ -163,7 +163,6 @@ static_assert(TypeNumbersPinned(), "a packet type's name and its number differ")
 
 // The four unused types have no channel; every other type has one.
 constexpr bool OnlyUnusedTypesWithoutChannel() {
-  using T = PacketType;
   for (int32_t n = 0; n < kPacketTypeCount; ++n) {
     const PacketType type = static_cast<PacketType>(n);
     const bool unused = type == T::kUnused0 || type == T::kUnused16 || type == T::kUnused51 || type == T::kUnused82;
@@ -185,7 +184,6 @@ struct TextEnd {
   PacketType type;
   uint8_t at;
 };
-using T = PacketType;
 constexpr TextEnd kTextEnds[] = {
     {T::kJoinRequest, 27},      {T::kJoinRequest, 67},      {T::kPlayerInfo, 27},       {T::kPlayerInfo, 67},
     {T::kJoinRecord, 43},       {T::kRename, 27},           {T::kConnectionRecord, 35}, {T::kConnectionRecord, 59},

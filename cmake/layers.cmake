@@ -12,7 +12,7 @@
 # symbol open and fails the build.
 
 set(VTL_LAYERS "")
-file(WRITE ${CMAKE_BINARY_DIR}/vtl_empty.cpp "// a folder with no sources yet\n")
+file(WRITE ${CMAKE_BINARY_DIR}/vtl_empty.cpp "// a folder without sources\n")
 
 function(vtl_layer folder)
   cmake_parse_arguments(L "" "" "ON;USES" ${ARGN})

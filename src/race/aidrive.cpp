@@ -116,6 +116,15 @@ Vec3 PredictedNose(const AiCarView& v, float la) {
   return fwd;
 }
 
+// The largest peak slip of the wheels of each axle (0 rear, 1 front).
+void PeakSlips(const AiCarView& v, float peak[2]) {
+  peak[0] = peak[1] = 0.0f;
+  for (int32_t i = 0; i < v.wheelCount; ++i) {
+    const int32_t axle = v.wheels[i].axle & 1;
+    peak[axle] = std::max(peak[axle], v.wheels[i].peakSlip);
+  }
+}
+
 // The steering demand for a wheel angle x (radians) under the car's lock.
 float SteerDemandFor(float x, float lock) { return lock > 0.0f ? std::clamp(-x / lock, -1.0f, 1.0f) : 0.0f; }
 
@@ -226,15 +235,26 @@ void AiDriver::ReadTraffic(DriveStep* s) {
 
 bool AiDriver::FollowToPredictedPlace(DriveStep* s) {
   const AiCarView& v = view;
-  const int32_t count = s->count;
-  const bool closed = s->closed;
   const float la = lookAheadTime;
   s->la = la;
-  const int64_t px = car->position.x + static_cast<int64_t>(RoundToInt(v.velocity.x * la * 65536.0f));
-  const int64_t py = car->position.y + static_cast<int64_t>(RoundToInt(v.velocity.y * la * 65536.0f));
-  s->px = px;
-  s->py = py;
-  // One node a step along the line.
+  s->px = car->position.x + static_cast<int64_t>(RoundToInt(v.velocity.x * la * 65536.0f));
+  s->py = car->position.y + static_cast<int64_t>(RoundToInt(v.velocity.y * la * 65536.0f));
+  if (!AdvanceFollower(s)) return false;
+  // The line's record between the two nodes at the predicted place.
+  const AiNode& a = line.nodes[static_cast<size_t>(s->cur)];
+  const AiNode& b = line.nodes[static_cast<size_t>(s->next)];
+  const float sa = Along(a, s->px, s->py), sb = Along(b, s->px, s->py);
+  float t = std::fabs(sa - sb) <= 0.001f ? 0.0f : sa / (sa - sb);
+  if (!(t >= 0.0f)) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
+  Interpolate(a, b, t, true, &s->T);
+  return true;
+}
+
+bool AiDriver::AdvanceFollower(DriveStep* s) {
+  const int32_t count = s->count;
+  const bool closed = s->closed;
+  const int64_t px = s->px, py = s->py;
   int32_t cur = follower.node;
   int32_t next = (cur + 1) % count;
   if (Along(line.nodes[static_cast<size_t>(next)], px, py) > 0.0f) {
@@ -248,13 +268,14 @@ bool AiDriver::FollowToPredictedPlace(DriveStep* s) {
     }
     follower.node = cur = node;
     EnterPitRouteAt(cur);
+    // Into the next segment: its car model and speed profile.
     const int32_t segments = static_cast<int32_t>(line.SegmentCount());
     if (segments > 1) {
       const int32_t after = (segment + 1) % segments;
       if (SpanHolds(line.segments[static_cast<size_t>(after)], cur, count)) {
         segment = after;
-        ComputeCarModel(line, v);
-        ComputeSpeedProfile(line, v, kProfileLive, s->grip, -1, closed, nullptr);
+        ComputeCarModel(line, view);
+        ComputeSpeedProfile(line, view, kProfileLive, s->grip, -1, closed, nullptr);
       }
     }
     next = (cur + 1) % count;
@@ -274,14 +295,6 @@ bool AiDriver::FollowToPredictedPlace(DriveStep* s) {
   }
   s->cur = cur;
   s->next = next;
-  // The line's record between the two nodes at the predicted place.
-  const AiNode& a = line.nodes[static_cast<size_t>(cur)];
-  const AiNode& b = line.nodes[static_cast<size_t>(next)];
-  const float sa = Along(a, px, py), sb = Along(b, px, py);
-  float t = std::fabs(sa - sb) <= 0.001f ? 0.0f : sa / (sa - sb);
-  if (!(t >= 0.0f)) t = 0.0f;
-  if (t > 1.0f) t = 1.0f;
-  Interpolate(a, b, t, true, &s->T);
   return true;
 }
 
@@ -437,11 +450,8 @@ bool AiDriver::Steer(const DriveStep& s) {
   const float slip = std::fabs(sigma) >= 1.0f ? 0.0f : static_cast<float>(sim::Asin(static_cast<double>(sigma)));
   // The front wheels' angles stay within their peak slip of the front
   // axle's travel.
-  float peak[2] = {0.0f, 0.0f};
-  for (int32_t i = 0; i < v.wheelCount; ++i) {
-    const int32_t axle = v.wheels[i].axle & 1;
-    peak[axle] = std::max(peak[axle], v.wheels[i].peakSlip);
-  }
+  float peak[2];
+  PeakSlips(v, peak);
   const float frontLimit = static_cast<float>(sim::Atan(static_cast<double>(peak[1])));
   const float lo = slip - frontLimit, hi = slip + frontLimit;
   const Vec3 fwd = PredictedNose(v, la);

@@ -191,6 +191,10 @@ class AiDriver {
   // The follower moved on by a node towards the car's place one look-ahead
   // time on, and the line's target record there.
   bool FollowToPredictedPlace(DriveStep* s);
+  // The follower one node on (or back) towards the predicted place; false
+  // when the car came to the end of an open path, or when the place lies
+  // beyond the node after the new one too (the follower goes on next step).
+  bool AdvanceFollower(DriveStep* s);
   // The target speed and the state changes on the way to a stop.
   void ChooseTargetSpeed(DriveStep* s);
   // The speed to gain over the look-ahead time, drag and slope included.

@@ -161,18 +161,87 @@ class AiDriver {
   static float ProjectToNode(PathNode& point, const AiNode& node);
   // Squared horizontal distance (m^2) from the car to a node.
   float DistanceSqToNode(const AiNode& node) const;
-  // The pit manoeuvre on the route: the lateral error e and targetDir for
-  // the steering, and the throttle and brake demands it overrides; p is the
-  // predicted point (16.16), T the route's target record.
-  void DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T);
-  // Drive's steps 5 and 6: entering the route at pitEntryNode, and the
-  // route's target record in place of the line's (T).
+  // The pit manoeuvre on the route: the lateral error and targetDir for
+  // the steering, and the throttle and brake demands it overrides, for the
+  // car's predicted place (16.16) and the route's target record there.
+  void DrivePitBox(float* lateralError, int64_t predictedX, int64_t predictedY, const AiNode& target);
+  // Drive's way onto the route and along it: entering the route at
+  // pitEntryNode, and the route's target record in place of the line's.
   void EnterPitRouteAt(int32_t node);
   void FollowPitRoute(int64_t px, int64_t py, AiNode* T);
   // The fuel setting of the slot's knowledge as packet 56 (queued when it
   // changes the slot's strategy bytes) and its message line; 0 when the
   // line cannot be loaded.
   int32_t ReportFuelStrategy(RaceSlot& slot, int32_t qualifying);
+
+ private:
+  // --- The stages of Drive, in their order (race/aidrive.cpp). A stage
+  // that returns bool ends the step when it returns false.
+  struct DriveStep;
+  // The line still fits the track's path; else the demands are cleared
+  // and the line is loaded again.
+  bool LineFitsPath(DriveStep* s);
+  // Every 128 race frames: the speed limiter on outside the pit lane, and a
+  // stuck car reset, stopped or reversed (true then).
+  bool HandledStuckCar();
+  // A forward gear is in; else the gearbox is shifted towards one.
+  bool InDrivingGear();
+  // The traffic around the car, off the pit route.
+  void ReadTraffic(DriveStep* s);
+  // The follower moved on by a node towards the car's place one look-ahead
+  // time on, and the line's target record there.
+  bool FollowToPredictedPlace(DriveStep* s);
+  // The follower one node on (or back) towards the predicted place; false
+  // when the car came to the end of an open path, or when the place lies
+  // beyond the node after the new one too (the follower goes on next step).
+  bool AdvanceFollower(DriveStep* s);
+  // The target speed and the state changes on the way to a stop.
+  void ChooseTargetSpeed(DriveStep* s);
+  // The speed to gain over the look-ahead time, drag and slope included.
+  float SpeedError(DriveStep* s);
+  void Brake(DriveStep* s, float dt);
+  // Pulling over: the offset to the nearer road edge at the stopping
+  // point; the deceleration.
+  float PullOverToEdge(const DriveStep& s, float dt);
+  // The throttle demand within the traction limit, cut when the driven
+  // wheels spin.
+  void Accelerate(const DriveStep& s);
+  // The target direction and lateral error (the pit manoeuvre's on the
+  // route); false when the car stopped in its garage.
+  bool AimAtTarget(DriveStep* s);
+  // The steering demand; false when the car barely moves.
+  bool Steer(const DriveStep& s);
+  // The automatic shift (at a raised engine speed when slow).
+  void ChooseGear(bool slow);
+
+  // --- The stages of DrivePitBox (race/aipitstop.cpp).
+  struct PitBoxStep;
+  // Along the route's line, or straight towards it from beyond the turn
+  // radius.
+  void FollowRouteLine(const PitBoxStep& s);
+  // The steering along boxDir with the given lateral error, or along the
+  // route with the place's own.
+  void SteerAlongBox(float* e, float error);
+  void SteerAlongRoute(const PitBoxStep& s);
+  // Heading for the manoeuvre's point along boxDir.
+  void AimAtBoxPoint(PitBoxStep* s, int64_t bx, int64_t by);
+  // The brake within stopping distance of the box.
+  void BrakeForBox(const PitBoxStep& s);
+  // A stop begun, or made, at another box on the way; true when handled.
+  bool StoppedOnTheWay(const PitBoxStep& s);
+  // Stage 1: the turn towards the box planned once near it; true while
+  // heading for the box.
+  bool ApproachBox(PitBoxStep* s);
+  // Stages 2 and 3: the turn's point, then the box itself.
+  void HeadForBoxPoint(PitBoxStep* s);
+  // Stage 4: standing in the box until the stop begins (or was made).
+  void StandInBox(const PitBoxStep& s);
+  // Stage 5: waiting for the stop-go time or the pit work.
+  void WaitInBox(const PitBoxStep& s);
+  // Stage 6: the turn out of the box back onto the route planned.
+  void PlanLeavingBox(const PitBoxStep& s);
+  // Stage 7: the turn out driven until its point is reached.
+  void LeaveBox(const PitBoxStep& s);
 };
 
 // The program's computer drivers (the ComputerDriverProvider installed at

@@ -188,18 +188,19 @@ void AiDriver::OnSplitLine(int32_t split) {
   if (!car || !world || state != AI_RACING || !pitRouteOk || pitPlan != 0) return;
   if (split != LapLineCount()) return;
   const CarRaceState& r = car->race;
-  // 1.
+  // A drive-through penalty: through the lane without a stop.
   if (r.penalty == 1 || r.penalty == 2) {
     pitPlan = 1;
     return;
   }
-  // 2.
+  // No boxes, or the last lap of the race: no stop.
   const int32_t boxes = std::clamp(world->pitBoxCount, 0, 32);
   if (boxes == 0) return;
   const int32_t laps = IsRaceSession() ? SessionRaceLaps() : 0;
   const int32_t done = r.lapsCompleted;
   if (laps > 0 && done >= laps - 1) return;
-  // 3 - 6.
+  // A stop-go penalty, worn tyres, fuel for less than a lap and a half, or
+  // the stop the host's option asks for in the last three laps.
   uint8_t plan = 0;
   const float perLap = line.fuelPerLap * 1.05f;
   if (r.penalty == 3 || r.penalty == 4) {
@@ -214,7 +215,7 @@ void AiDriver::OnSplitLine(int32_t split) {
   if (plan == 0) return;
   pitPlan = plan;
   if (plan == 3) pitLap = static_cast<uint16_t>(done + 1);
-  // 7.
+  // The box, drawn at random.
   pitBox = static_cast<uint8_t>((StepRandom() & 0xFFFFu) % static_cast<uint32_t>(boxes));
 }
 
@@ -330,7 +331,7 @@ int32_t AiDriver::BuildPitRoute() {
   if (!path || !car || line.nodes.size() != path->nodes.size()) return 0;
   const int32_t N = static_cast<int32_t>(path->nodes.size());
   if (N < kFirstTransition) return 0;
-  // 1.
+  // The lane's nodes from its first pit-lane node on.
   const std::vector<PathNode>& lane = path->secondNodes;
   size_t first = lane.size();
   for (size_t i = 0; i < lane.size(); ++i)
@@ -352,14 +353,14 @@ int32_t AiDriver::BuildPitRoute() {
     to.z = from.z;
     std::memcpy(to.dir, from.dir, sizeof to.dir);
   }
-  // 2.
+  // The line node beside the lane's first node, and the lane's offset there.
   auto locator = std::make_unique<PathFollower>();
   const int32_t a = locator->Locate(copies.front().x, copies.front().y, 0);
   if (a < 0 || a >= N) return 0;
   const float offIn = ProjectToNode(copies.front(), line.nodes[static_cast<size_t>(a)]);
   const float halfWidth = view.bodyHalfWidth;
   const int32_t limit = N - 1;
-  // 3. The entry.
+  // The entry.
   Transition entry;
   const bool entryOk = GrowTransition(
       *path, line, halfWidth, limit,
@@ -372,7 +373,7 @@ int32_t AiDriver::BuildPitRoute() {
   if (!entryOk) return 0;
   const int32_t k = entry.length;
   const int32_t E = (a - k + N) % N;
-  // 4. The exit.
+  // The exit.
   locator = std::make_unique<PathFollower>();
   const int32_t b = locator->Locate(copies.back().x, copies.back().y, 0);
   locator.reset();
@@ -391,7 +392,7 @@ int32_t AiDriver::BuildPitRoute() {
   if (!exitOk) return 0;
   const int32_t j = exit.length;
   const int32_t X = (x + j) % N;
-  // 5.
+  // The route: the entry, the lane and the exit, ending on line nodes.
   const int32_t count = k + P + j;
   AiKnowledge& route = pitRoute;
   route.nodes.assign(static_cast<size_t>(count), AiNode{});
@@ -419,7 +420,7 @@ int32_t AiDriver::BuildPitRoute() {
   route.nodes[static_cast<size_t>(k + P - 1)].y = lane.back().y;
   exit.seg.FillPoints(*path, &route.nodes[static_cast<size_t>(k + P - 1)]);
   endNode(count - 1, X);
-  // 6. The surface under the inner nodes.
+  // The surface under the inner nodes.
   const LineSurroundings& probe = TrackWorldSurroundings();
   for (int32_t i = 1; i < count - 1; ++i) {
     AiNode& n = route.nodes[static_cast<size_t>(i)];
@@ -442,7 +443,7 @@ int32_t AiDriver::BuildPitRoute() {
       lateral[static_cast<size_t>(i)] = lateral[static_cast<size_t>(i - 1)];
     }
   }
-  // 7.
+  // The route's geometry; the nodes where it leaves and rejoins the line.
   if (!ComputeLineGeometry(route, false, lateral)) {
     pitRoute.Clear();
     return 0;
@@ -496,211 +497,250 @@ void AiDriver::FollowPitRoute(int64_t px, int64_t py, AiNode* T) {
 // ---------------------------------------------------------------------------
 // The pit manoeuvre
 
-void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
-  const float* t = T.direction;
-  const float lat = AcrossOf(px, py, T.x, T.y, t);
-  const float d = std::fabs(lat);
-  const float speed = view.speed;
-  const float R = pitSpeed * pitSpeed / kPitAccel;
-  const float brake = line.brakeDecel > 0.0f ? std::min(1.0f, kPitAccel / line.brakeDecel) : 1.0f;
-  const float stopDistance = (speed + 3.0f) * (speed - 3.0f) / kPitAccel * 0.5f;
-
-  const auto followLine = [&]() {
-    if (d >= turnRadius) {
-      // Straight towards the route.
-      if (lat > 0.0f) {
-        targetDir[0] = -t[1];
-        targetDir[1] = t[0];
-      } else {
-        targetDir[0] = t[1];
-        targetDir[1] = -t[0];
-      }
-      targetDir[2] = 0.0f;
-      *e = 0.0f;
-      if (speed > 1.0f) throttleDemand *= std::max(0.0f, 3.0f - speed);
-      return;
-    }
-    targetDir[0] = t[0];
-    targetDir[1] = t[1];
-    targetDir[2] = t[2];
-    *e = lat;
-    if (speed > 1.0f && d > 0.1f && turnRadius > 0.1f) {
-      const float scaled = throttleDemand * std::max(0.0f, 3.0f - speed);
-      throttleDemand += (scaled - throttleDemand) * (d - 0.1f) / (turnRadius - 0.1f);
-    }
-  };
+// What one step of the pit manoeuvre hands from one stage to the next.
+struct AiDriver::PitBoxStep {
+  float* e = nullptr;      // the lateral error handed to the steering
+  int64_t px = 0, py = 0;  // the car's predicted place (16.16)
+  const float* t = nullptr;  // the route's direction at the target record
+  float lat = 0.0f;        // the place across the route (m, right positive)
+  float d = 0.0f;          // its distance from the route
+  float speed = 0.0f;
+  float R = 0.0f;          // the turn radius at the pit speed
+  float brake = 0.0f;      // the brake demand that decelerates by kPitAccel
+  float stopDistance = 0.0f;  // from speed to 3 m/s
+  int64_t Bx = 0, By = 0;  // the box
+  float relX = 0.0f, relY = 0.0f;  // the place from the box (m)
+  float dist = 0.0f;       // to the box, less the margin
   // The target of this step: a point and a direction, or none.
   bool boxTarget = false;
   float targetE = 0.0f;
-  const auto steerBox = [&](int64_t bx, int64_t by) {
-    targetE = AcrossOf(px, py, bx, by, boxDir);
-    boxTarget = true;
-  };
-  const auto speedRule = [&]() {
-    if (speed > 3.0f) {
-      throttleDemand = 0.0f;
-      brakeDemand = brake;
-    } else if (speed > 1.0f) {
-      brakeDemand = 0.0f;
-      throttleDemand *= 3.0f - speed;
-    }
-    if (boxTarget) {
-      std::memcpy(targetDir, boxDir, sizeof boxDir);
-      *e = targetE;
-    } else {
-      targetDir[0] = t[0];
-      targetDir[1] = t[1];
-      targetDir[2] = t[2];
-      *e = lat;
-    }
-  };
+};
+
+void AiDriver::DrivePitBox(float* lateralError, int64_t predictedX, int64_t predictedY, const AiNode& target) {
+  PitBoxStep s;
+  s.e = lateralError;
+  s.px = predictedX;
+  s.py = predictedY;
+  s.t = target.direction;
+  s.lat = AcrossOf(s.px, s.py, target.x, target.y, s.t);
+  s.d = std::fabs(s.lat);
+  s.speed = view.speed;
+  s.R = pitSpeed * pitSpeed / kPitAccel;
+  s.brake = line.brakeDecel > 0.0f ? std::min(1.0f, kPitAccel / line.brakeDecel) : 1.0f;
+  s.stopDistance = (s.speed + 3.0f) * (s.speed - 3.0f) / kPitAccel * 0.5f;
 
   if (pitPlan == 0 || pitPlan == 1 || view.pitLaneState == 0) {
-    followLine();
+    FollowRouteLine(s);
     return;
   }
   // The garage (plan 4) is a pit box beside the lane, along it: the car
   // turns into it and lines up as into its pit box, and stops there.
   const MeshObject* box = PitBoxAt(pitBox);
   if (!box) {
-    followLine();
+    FollowRouteLine(s);
     return;
   }
-  const int64_t Bx = box->x, By = box->y;
-  const float relX = Metres(px - Bx), relY = Metres(py - By);
-  const float dist = std::sqrt(relX * relX + relY * relY) - kPitMargin;
-  bool checkSpeed = false;
-  if (boxStage >= 1 && boxStage <= 3 && pitPlan != 4) {
-    // Held up on its way beside another box, the car's stop begins there
-    // (the pit-lane rules start one at any box): it stands for it as at its
-    // own box, braking with the throttle shut. A stop already made there
-    // leaves the rest of the lane to be driven through.
-    if (view.pitStopInProgress) {
-      boxStage = 5;
-    } else if (view.pitLaneState == kPitLaneDone) {
-      pitPlan = 1;
-      boxStage = 0;
-      followLine();
-      return;
-    }
-  }
+  s.Bx = box->x;
+  s.By = box->y;
+  s.relX = Metres(s.px - s.Bx);
+  s.relY = Metres(s.py - s.By);
+  s.dist = std::sqrt(s.relX * s.relX + s.relY * s.relY) - kPitMargin;
+  if (StoppedOnTheWay(s)) return;
   switch (boxStage) {
-    case 1: {
-      if (dist >= 2.0f * R) {
-        followLine();
-        return;
-      }
-      const float side = relX * t[1] - relY * t[0];
-      const float h = std::fabs(side) / 2.0f;
-      const float disc = 2.0f * h * R - h * h;
-      if (disc < 0.0f) {
-        pitPlan = 1;  // the box cannot be reached: drive through
-        followLine();
-        return;
-      }
-      const float s = std::sqrt(disc);
-      if (2.0f * s <= std::fabs(relX * t[0] + relY * t[1])) {
-        checkSpeed = true;
-        break;
-      }
-      boxX = Wrap((int64_t{Bx} + px) / 2);
-      boxY = Wrap((int64_t{By} + py) / 2);
-      boxZ = 0;
-      const float angle = R > 0.0f ? AsinClamped(s / R) : 0.0f;
-      Turned(t, side < 0.0f ? -angle : angle, boxDir);
-      boxStage = 2;
-      steerBox(boxX, boxY);
-      checkSpeed = true;
+    case 1:
+      if (!ApproachBox(&s)) return;
       break;
-    }
     case 2:
-      if (AlongOf(boxX, boxY, px, py, boxDir) <= kPitMargin) {
-        boxX = Wrap(Bx);
-        boxY = Wrap(By);
-        std::memcpy(boxDir, t, sizeof boxDir);
-        boxDir[2] = 0.0f;
-        boxStage = 3;
-      }
-      steerBox(boxX, boxY);
-      checkSpeed = true;
-      break;
     case 3:
-      if (AlongOf(boxX, boxY, px, py, boxDir) <= kPitMargin) boxStage = 4;
-      steerBox(boxX, boxY);
-      checkSpeed = true;
+      HeadForBoxPoint(&s);
       break;
-    case 4:
-      throttleDemand = 0.0f;
-      brakeDemand = brake;
-      if (pitPlan == 4) {
-        // In the garage: the stopped state parks the car.
-        if (speed < kGarageStopSpeed) SetState(AI_STOPPED);
-      } else if (view.pitStopInProgress) {
-        // A stop-go waits its time; a service stop whose work is already
-        // done leaves at once.
-        boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
-      } else if (view.pitLaneState == kPitLaneDone) {
-        // Its stop was made at another box (where it was held up): no
-        // second stop starts here, so it leaves.
-        boxStage = 6;
-      }
-      std::memcpy(targetDir, boxDir, sizeof boxDir);
-      *e = AcrossOf(px, py, boxX, boxY, boxDir);
-      return;
-    case 5: {
-      throttleDemand = 0.0f;
-      brakeDemand = brake;
-      const bool served = pitPlan == 2 ? car->stepCounter - car->race.restStartStep > kStopGoSteps
-                                       : (!view.pitWorkPending || view.pitLaneState == 4);
-      if (served) boxStage = 6;
-      followLine();
-      return;
-    }
-    case 6: {
-      const float grip = 0.9f * kAiSkillGrip[skill];
-      ComputeCarModel(pitRoute, view);
-      ComputeSpeedProfile(pitRoute, view, kProfileLive, grip, static_cast<int32_t>(pitExitNode), false,
-                          line.nodes.data());
-      const float h = d / 2.0f;
-      const float disc = 2.0f * h * R - h * h;
-      if (disc < 0.0f) {
-        pitPlan = 1;
-        followLine();
-        return;
-      }
-      const float s = std::sqrt(disc);
-      const float rx = t[1], ry = -t[0];  // right of the route
-      boxX = Wrap(px + RoundToInt((s * t[0] - lat / 2.0f * rx) * 65536.0f));
-      boxY = Wrap(py + RoundToInt((s * t[1] - lat / 2.0f * ry) * 65536.0f));
-      const float angle = R > 0.0f ? AsinClamped(s / R) : 0.0f;
-      Turned(t, lat < 0.0f ? -angle : angle, boxDir);
-      boxStage = 7;
-      std::memcpy(targetDir, boxDir, sizeof boxDir);
-      *e = lat / 2.0f;
-      return;
-    }
-    case 7:
-      if (AlongOf(boxX, boxY, px, py, boxDir) > kPitMargin) {
-        std::memcpy(targetDir, boxDir, sizeof boxDir);
-        *e = AcrossOf(px, py, boxX, boxY, boxDir);
-        return;
-      }
-      pitPlan = 1;  // the rest of the route is driven through
-      boxStage = 0;
-      followLine();
-      return;
-    default:
-      followLine();
-      return;
+    case 4: StandInBox(s); return;
+    case 5: WaitInBox(s); return;
+    case 6: PlanLeavingBox(s); return;
+    case 7: LeaveBox(s); return;
+    default: FollowRouteLine(s); return;
   }
-  if (checkSpeed && dist < stopDistance) {
-    speedRule();
+  // On the way into the box.
+  if (s.dist < s.stopDistance) BrakeForBox(s);
+  else if (s.boxTarget) SteerAlongBox(s.e, s.targetE);
+  else FollowRouteLine(s);
+}
+
+void AiDriver::SteerAlongBox(float* e, float error) {
+  std::memcpy(targetDir, boxDir, sizeof boxDir);
+  *e = error;
+}
+
+void AiDriver::SteerAlongRoute(const PitBoxStep& s) {
+  targetDir[0] = s.t[0];
+  targetDir[1] = s.t[1];
+  targetDir[2] = s.t[2];
+  *s.e = s.lat;
+}
+
+void AiDriver::FollowRouteLine(const PitBoxStep& s) {
+  const float* t = s.t;
+  const float speed = s.speed;
+  const float d = s.d;
+  if (d >= turnRadius) {
+    // Straight towards the route.
+    if (s.lat > 0.0f) {
+      targetDir[0] = -t[1];
+      targetDir[1] = t[0];
+    } else {
+      targetDir[0] = t[1];
+      targetDir[1] = -t[0];
+    }
+    targetDir[2] = 0.0f;
+    *s.e = 0.0f;
+    if (speed > 1.0f) throttleDemand *= std::max(0.0f, 3.0f - speed);
     return;
   }
-  if (boxTarget) {
-    std::memcpy(targetDir, boxDir, sizeof boxDir);
-    *e = targetE;
-  } else {
-    followLine();
+  SteerAlongRoute(s);
+  if (speed > 1.0f && d > 0.1f && turnRadius > 0.1f) {
+    const float scaled = throttleDemand * std::max(0.0f, 3.0f - speed);
+    throttleDemand += (scaled - throttleDemand) * (d - 0.1f) / (turnRadius - 0.1f);
   }
+}
+
+void AiDriver::AimAtBoxPoint(PitBoxStep* s, int64_t bx, int64_t by) {
+  s->targetE = AcrossOf(s->px, s->py, bx, by, boxDir);
+  s->boxTarget = true;
+}
+
+void AiDriver::BrakeForBox(const PitBoxStep& s) {
+  const float speed = s.speed;
+  if (speed > 3.0f) {
+    throttleDemand = 0.0f;
+    brakeDemand = s.brake;
+  } else if (speed > 1.0f) {
+    brakeDemand = 0.0f;
+    throttleDemand *= 3.0f - speed;
+  }
+  if (s.boxTarget) SteerAlongBox(s.e, s.targetE);
+  else SteerAlongRoute(s);
+}
+
+bool AiDriver::StoppedOnTheWay(const PitBoxStep& s) {
+  if (!(boxStage >= 1 && boxStage <= 3 && pitPlan != 4)) return false;
+  // Held up on its way beside another box, the car's stop begins there
+  // (the pit-lane rules start one at any box): it stands for it as at its
+  // own box, braking with the throttle shut. A stop already made there
+  // leaves the rest of the lane to be driven through.
+  if (view.pitStopInProgress) {
+    boxStage = 5;
+  } else if (view.pitLaneState == kPitLaneDone) {
+    pitPlan = 1;
+    boxStage = 0;
+    FollowRouteLine(s);
+    return true;
+  }
+  return false;
+}
+
+bool AiDriver::ApproachBox(PitBoxStep* s) {
+  const float* t = s->t;
+  const float R = s->R;
+  if (s->dist >= 2.0f * R) {
+    FollowRouteLine(*s);
+    return false;
+  }
+  // A turn of radius R off the route and one back onto the box's line meet
+  // halfway across.
+  const float side = s->relX * t[1] - s->relY * t[0];
+  const float h = std::fabs(side) / 2.0f;
+  const float disc = 2.0f * h * R - h * h;
+  if (disc < 0.0f) {
+    pitPlan = 1;  // the box cannot be reached: drive through
+    FollowRouteLine(*s);
+    return false;
+  }
+  const float root = std::sqrt(disc);
+  if (2.0f * root <= std::fabs(s->relX * t[0] + s->relY * t[1])) return true;
+  boxX = Wrap((int64_t{s->Bx} + s->px) / 2);
+  boxY = Wrap((int64_t{s->By} + s->py) / 2);
+  boxZ = 0;
+  const float angle = R > 0.0f ? AsinClamped(root / R) : 0.0f;
+  Turned(t, side < 0.0f ? -angle : angle, boxDir);
+  boxStage = 2;
+  AimAtBoxPoint(s, boxX, boxY);
+  return true;
+}
+
+void AiDriver::HeadForBoxPoint(PitBoxStep* s) {
+  if (AlongOf(boxX, boxY, s->px, s->py, boxDir) <= kPitMargin) {
+    if (boxStage == 2) {
+      // The turn's point reached: on to the box along the route.
+      boxX = Wrap(s->Bx);
+      boxY = Wrap(s->By);
+      std::memcpy(boxDir, s->t, sizeof boxDir);
+      boxDir[2] = 0.0f;
+      boxStage = 3;
+    } else {
+      boxStage = 4;
+    }
+  }
+  AimAtBoxPoint(s, boxX, boxY);
+}
+
+void AiDriver::StandInBox(const PitBoxStep& s) {
+  throttleDemand = 0.0f;
+  brakeDemand = s.brake;
+  if (pitPlan == 4) {
+    // In the garage: the stopped state parks the car.
+    if (s.speed < kGarageStopSpeed) SetState(AI_STOPPED);
+  } else if (view.pitStopInProgress) {
+    // A stop-go waits its time; a service stop whose work is already
+    // done leaves at once.
+    boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
+  } else if (view.pitLaneState == kPitLaneDone) {
+    // Its stop was made at another box (where it was held up): no
+    // second stop starts here, so it leaves.
+    boxStage = 6;
+  }
+  SteerAlongBox(s.e, AcrossOf(s.px, s.py, boxX, boxY, boxDir));
+}
+
+void AiDriver::WaitInBox(const PitBoxStep& s) {
+  throttleDemand = 0.0f;
+  brakeDemand = s.brake;
+  const bool served = pitPlan == 2 ? car->stepCounter - car->race.restStartStep > kStopGoSteps
+                                   : (!view.pitWorkPending || view.pitLaneState == 4);
+  if (served) boxStage = 6;
+  FollowRouteLine(s);
+}
+
+void AiDriver::PlanLeavingBox(const PitBoxStep& s) {
+  const float* t = s.t;
+  const float R = s.R;
+  const float lat = s.lat;
+  const float grip = 0.9f * kAiSkillGrip[skill];
+  ComputeCarModel(pitRoute, view);
+  ComputeSpeedProfile(pitRoute, view, kProfileLive, grip, static_cast<int32_t>(pitExitNode), false,
+                      line.nodes.data());
+  const float h = s.d / 2.0f;
+  const float disc = 2.0f * h * R - h * h;
+  if (disc < 0.0f) {
+    pitPlan = 1;
+    FollowRouteLine(s);
+    return;
+  }
+  const float root = std::sqrt(disc);
+  const float rx = t[1], ry = -t[0];  // right of the route
+  boxX = Wrap(s.px + RoundToInt((root * t[0] - lat / 2.0f * rx) * 65536.0f));
+  boxY = Wrap(s.py + RoundToInt((root * t[1] - lat / 2.0f * ry) * 65536.0f));
+  const float angle = R > 0.0f ? AsinClamped(root / R) : 0.0f;
+  Turned(t, lat < 0.0f ? -angle : angle, boxDir);
+  boxStage = 7;
+  SteerAlongBox(s.e, lat / 2.0f);
+}
+
+void AiDriver::LeaveBox(const PitBoxStep& s) {
+  if (AlongOf(boxX, boxY, s.px, s.py, boxDir) > kPitMargin) {
+    SteerAlongBox(s.e, AcrossOf(s.px, s.py, boxX, boxY, boxDir));
+    return;
+  }
+  pitPlan = 1;  // the rest of the route is driven through
+  boxStage = 0;
+  FollowRouteLine(s);
 }

@@ -1,7 +1,7 @@
 // One physics frame: 0.01 s of the whole game in a fixed order — computer
 // drivers, the local controls, the track world, the single-player replay,
-// particles, the physics world with every car, the free camera, the head
-// look and the frame end. The replays rely on the order: controls are
+// particles, the physics world with every car (its sounds and messages
+// delivered after it), the free camera, the head look and the frame end. The replays rely on the order: controls are
 // recorded after the drivers and controls wrote them and before the physics
 // step, and the checksum covers the positions before the step of its frame.
 // Nothing here allocates.
@@ -15,10 +15,12 @@
 #include "race/aitraffic.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "services/computerdrivers.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/physicsworld.h"
+#include "vehicle/stepoutputs.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -74,6 +76,7 @@ void RunParticles() { StepParticles(); }
 
 void RunPhysicsStep(GameSession& s, int32_t lastFlag) {
   PhysicsWorldStep(gPhysicsList ? gPhysicsList : &s.physicsObjects, lastFlag);
+  DeliverStepOutputs(gStepOutputs);
 }
 
 // The layout editor's camera is not built: the free camera moves alone.

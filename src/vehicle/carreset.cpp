@@ -250,6 +250,7 @@ void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   engine.ResetIdle();
   lastGear = 1;
   gearShiftSounds = 0;
+  soundCues = {};
   wheelEngineSpeed = propshaftSpeed = previousRollRate = 0.0f;
   soundState.Init();
   // 3.

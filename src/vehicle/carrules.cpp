@@ -11,6 +11,7 @@
 #include "vehicle/bodymath.h"
 #include "vehicle/car.h"
 #include "vehicle/racerules.h"
+#include "vehicle/stepoutputs.h"
 
 using namespace bodymath;
 
@@ -113,11 +114,11 @@ void Car::ApplyContactDamage(int32_t slot) {
     recorded = true;
     impactAccumulators[1] += 65536;
     pendingImpact = 1;
-    if (gMultiplayerOn && Network().VoteAllowsAction()) {
+    if (gMultiplayerOn) {
       const int32_t id = Session().ParticipantPlayerId(slot);
       uint8_t packet[8] = {57, static_cast<uint8_t>(id < 0 ? 0 : id), 0, 0};
       plat::StoreLe32(packet + 4, event);
-      Network().QueueGamePacket(packet, 8);
+      gStepOutputs.Send(StepSend::kQueueIfVoteAllows, packet, 8);
     }
   }
   if (recorded) ApplyDents();

@@ -5,11 +5,11 @@
 #include "base/fixedmath_sim.h"
 #include "base/report.h"
 #include "services/session.h"
-#include "services/sound.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
 #include "vehicle/rigidbody.h"
+#include "vehicle/stepoutputs.h"
 
 using namespace bodymath;
 
@@ -174,7 +174,7 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
 
 void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   if (!list) {
-    Sound().SoundStreamWrite(lastStep);
+    gStepOutputs.soundBlock = lastStep;
     return;
   }
   const float dt = SIM_STEP;
@@ -288,8 +288,8 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
     }
   }
 
-  // 11.
-  Sound().SoundStreamWrite(lastStep);
+  // The step asks for its car-sound block.
+  gStepOutputs.soundBlock = lastStep;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "base/simmath.h"
 #include "platform/bytes.h"
 #include "services/session.h"
-#include "services/sound.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
@@ -55,13 +54,6 @@ bool NearLocalCar(const Car& car) {
   return false;
 }
 
-bool InListenerList(const Car& car) {
-  for (int32_t i = 0; i < 5; ++i) {
-    if (Sound().ListenerCar(i) == &car) return true;
-  }
-  return false;
-}
-
 bool ChooseEnabled(Car& car) {
   if (DedicatedHost() || !gConfig.mpSpeedupOpt) return true;
   const bool forced = car.seenNear != 0;
@@ -75,7 +67,7 @@ bool ChooseEnabled(Car& car) {
 bool ChooseLowDetail(const Car& car) {
   if (DedicatedHost()) return false;
   SessionProvider& session = Session();
-  if (session.FreeViewActive()) return !(session.InNearCarList(&car) || InListenerList(car));
+  if (session.FreeViewActive()) return !session.InNearCarList(&car);
   const Car* viewed = AsCar(session.ViewedCar());
   if (!viewed || viewed == &car) return false;
   const Vec3 d = ToMetres(WrapSub(viewed->position, car.position));
@@ -137,8 +129,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     if (engine.running) {
       engine.Stop();
     } else {
-      const int32_t started = engine.Start();
-      starterSound = Sound().SoundDeviceExists() ? static_cast<uint8_t>(started) : 0;
+      starterSound = static_cast<uint8_t>(engine.Start());
     }
   }
   race.speedLimiter = (b10 & 8) ? (gBodyWorld ? gBodyWorld->SpeedLimit() : 255) : 0;

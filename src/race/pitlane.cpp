@@ -238,12 +238,12 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
   const RaceSlot& slot = gRaceState.slots[slotIndex];
   const uint8_t id = slot.info.playerId;
   CarRaceState& r = car.race;
-  // 1. Driving off cancels a pending take-over.
+  // Driving off cancels a pending take-over.
   if (changed && !r.stopped && (r.takeOver[0] != 255 || r.takeOver[1] != 255)) {
     const uint8_t p[4] = {71, 0, 0, 0};
     gStepOutputs.Send(StepSend::kQueue, p, 4);
   }
-  // 2. - 4. The zone, speeding in it and arrival at a box.
+  // The zone, speeding in it and arrival at a box.
   const SpeedLimitZone* zone = gTrackWorld ? gTrackWorld->FindSpeedLimitZone(car.position.x, car.position.y) : nullptr;
   r.speedZone = zone;
   if (!zone) {
@@ -268,7 +268,7 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
         StartPitStop(car, slot);
     }
   }
-  // 5. The phases of a stop.
+  // The phases of a stop.
   if (r.pitPhase != 0) {
     const bool serving = r.penalty == kPenaltyDriveThrough || r.penalty == kPenaltyStopGo ||
                          r.pitLaneState == kPitLaneToServe || r.pitLaneState == kPitLaneDone;
@@ -278,11 +278,11 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
       else if (car.stepCounter == r.phaseEndStep)
         NextPhase(car, slot);
     }
-    // 6. Leaving the box.
+    // Leaving the box.
     if (changed && !r.stopped && r.pitLaneState == kPitLaneDone) LeaveBox(car, id);
   } else if (r.stopped) {
     car.LongStopRule();
   }
-  // 7. The purpose is reported a while after entering or leaving.
+  // The purpose is reported a while after entering or leaving.
   if (r.purposeCountdown != 0 && --r.purposeCountdown == 0) car.SendPitPurpose(id);
 }

@@ -81,10 +81,11 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     DebugLog(refusal);
     return 0;
   }
-  // 1, 2.
+  // The packet's arrival; a car just reset keeps its own state a second.
   remoteStateStep = stepCounter;
   if (stepCounter < lastResetStep + 100) return 1;
-  // 3, 4.
+  // A stale packet leaves the car dead-reckoned; a fresh one chooses how it is
+  // stepped.
   const int32_t age = stepCounter - frame;
   if (age > 100) {
     remoteStateStatus = 1;
@@ -92,14 +93,13 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     enabled = 0;
     seenNear = 0;
   } else {
-    // 5 - 7.
     remoteStateStatus = 0;
     const bool simulate = ChooseEnabled(*this);
     lowDetail = ChooseLowDetail(*this) ? 1 : 0;
     enabled = (simulate || !lowDetail) ? 1 : 0;
   }
 
-  // 8. Gear, indicators, race mark and held flag.
+  // Gear, indicators, race mark and held flag.
   const uint8_t b8 = p[8], b9 = p[9], b10 = p[10];
   gearIndex = b8 & 15;
   targetGear = gearIndex;
@@ -190,7 +190,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
   }
   std::memcpy(lastState, p, kPosPacketSize);
 
-  // 9. To the present.
+  // To the present.
   if (age < 1) {
     stateAge = 0.0f;
   } else {
@@ -219,7 +219,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     }
   }
 
-  // 10. The first state places the path follower and the motion profiles.
+  // The first state places the path follower and the motion profiles.
   if (!firstStateApplied) {
     if (pathFollower && gBodyWorld) gBodyWorld->PlaceFollower(pathFollower, position.x, position.y);
     const Vec3 m = ToMetres(position);

@@ -8,7 +8,8 @@ StepOutputs gStepOutputs;
 
 StepMessage* StepOutputs::Next() {
   if (messageCount >= kMaxMessages) {
-    DebugLog("step outputs full: message dropped");
+    if (!dropped) DebugLog("step outputs full: messages dropped until they are delivered");
+    dropped = true;
     return nullptr;
   }
   StepMessage* m = &messages[messageCount++];
@@ -56,4 +57,5 @@ bool StepOutputs::WrongWayAction(int32_t connection, int32_t action, const char*
 void StepOutputs::Clear() {
   soundBlock = kNoSoundBlock;
   messageCount = 0;
+  dropped = false;
 }

@@ -29,7 +29,7 @@ struct StepMessage {
 };
 
 struct StepOutputs {
-  static constexpr int32_t kMaxMessages = 64;
+  static constexpr int32_t kMaxMessages = 256;  // well above what 32 cars send in one step
   static constexpr int32_t kNoSoundBlock = -1;
 
   // The car-sound block the step asks for: the step's lastStep (0 more steps
@@ -39,8 +39,8 @@ struct StepOutputs {
   int32_t messageCount = 0;
 
   // A packet of `length` bytes (at most StepMessage::kMaxBytes) to send the
-  // way `how` says; false (and one debug-log line) when the record is full
-  // or the packet too long.
+  // way `how` says; false when the record is full (one debug-log line until
+  // it is cleared) or the packet too long (one line each).
   bool Send(StepSend how, const uint8_t* packet, int32_t length);
   bool SendToConnection(int32_t connection, const uint8_t* packet, int32_t length, const char* tag);
   bool FlushQueue();
@@ -50,6 +50,7 @@ struct StepOutputs {
 
  private:
   StepMessage* Next();
+  bool dropped = false;
 };
 
 // The outputs of the steps since they were last delivered.

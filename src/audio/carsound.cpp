@@ -93,25 +93,62 @@ SoundPlacement PlaceCarSound(const Car& car, uint32_t inside, uint32_t kind, uin
   return r;
 }
 
-void Car::UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced) {
-  if (silent) return;
-  CarSoundState& st = soundState;
-  Engine& e = engine;
+namespace {
+
+// One block of one car: what every step of the block reads, and the voices'
+// buffers and pans the steps hand on.
+struct CarSoundBlock {
+  Car& car;
+  uint32_t frames;
+  uint32_t inside;
+  uint32_t kind;
+  uint32_t reduced;
+  SoundPlacement place;
+  float front;       // 1 + emphasis: the sources at the car's front
+  float back;        // 1 - emphasis
+  float centreGain;  // a quarter of the near factor
+  float leftGain;
+  float rightGain;
+  StereoFrame* tyreBuffer;
+  StereoFrame* waveBuffer;
+  float skidGain;   // the skid volume, wider away from the player's own view
+  float skidLevel;  // the skid voices' send into the echo
+  float weight;     // the car's weight, N
+  float pan[2];     // the summed lateral offsets of the sounding points per side
+};
+
+CarSoundBlock StartBlock(Car& car, uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced) {
+  const SoundPlacement place = PlaceCarSound(car, inside, kind, reduced);
+  const float centre = place.nearFactor * 0.25f;
+  CarSoundBlock b = {car,
+                     n,
+                     inside,
+                     kind,
+                     reduced,
+                     place,
+                     1.0f + place.emphasis,
+                     1.0f - place.emphasis,
+                     centre,
+                     ((1.0f - place.pan) * 0.3f + 0.4f) * centre,
+                     ((place.pan + 1.0f) * 0.3f + 0.4f) * centre,
+                     kind != 0 ? gMixDry : gMixMain,
+                     gMixMain,
+                     0.0f,
+                     0.0f,
+                     9.81f * car.mass,
+                     {0.0f, 0.0f}};
+  return b;
+}
+
+void MixEngine(CarSoundBlock& b) {
+  Car& car = b.car;
+  Engine& e = car.engine;
   const EngineSoundParams& p = e.sound;
-  const uint32_t mask = e.soundEnableMask;
-
-  const SoundPlacement place = PlaceCarSound(*this, inside, kind, reduced);
-  const float F = place.nearFactor, P = place.pan, D = place.doppler, s = place.emphasis;
-  const float E = 1.0f + s, I = 1.0f - s;
-  float C = F * 0.25f;
-  float GR = ((P + 1.0f) * 0.3f + 0.4f) * C;
-  float GL = ((1.0f - P) * 0.3f + 0.4f) * C;
-
-  // Engine.
+  const float F = b.place.nearFactor, D = b.place.doppler;
   float firingRate = static_cast<float>(e.cylinders) * e.speed / kTwoPi * D;
-  if (!twoStroke) firingRate *= 0.5f;
-  float exhaustLevel = Bit(mask, kSourceExhaust) ? E * F : 0.0f;
-  float g = E * p.Word(kSndExhaustVolume);
+  if (!car.twoStroke) firingRate *= 0.5f;
+  float exhaustLevel = Bit(e.soundEnableMask, kSourceExhaust) ? b.front * F : 0.0f;
+  float g = b.front * p.Word(kSndExhaustVolume);
   if (!(firingRate >= 1.0f)) {
     e.soundLoad = 0.0f;
     e.soundSpeedRatio = 0.0f;
@@ -119,60 +156,73 @@ void Car::UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduc
     exhaustLevel = 0.0f;
     firingRate = 1.0f;
   } else {
-    e.soundLoad = std::max(Divide(powerOutput, e.torqueReference * e.speed), 0.0f);
+    e.soundLoad = std::max(Divide(car.powerOutput, e.torqueReference * e.speed), 0.0f);
     e.soundSpeedRatio = std::max(Divide(e.speed, e.speedReference), 0.0f);
   }
-  const float halfShare =
-      1.0f - std::min(halfPulseState[0], 1.0f) * halfPulseState[1] * (halfPulseState[2] + 1.0f) * 0.5f;
-  st.engine.SynthesizeEngineSound(n, inside, mirroredLayout, firingRate, exhaustLevel, g * GL, g * GR, e, halfShare,
-                                  D);
+  const float* half = car.halfPulseState;
+  const float halfShare = 1.0f - std::min(half[0], 1.0f) * half[1] * (half[2] + 1.0f) * 0.5f;
+  car.soundState.engine.SynthesizeEngineSound(b.frames, b.inside, car.mirroredLayout, firingRate, exhaustLevel,
+                                              g * b.leftGain, g * b.rightGain, e, halfShare, D);
+}
 
-  StereoFrame* tyreBuffer = kind != 0 ? gMixDry : gMixMain;
+void MixWind(CarSoundBlock& b) {
+  const Car& car = b.car;
+  const float speed = Length(car.velocity);
+  float w = (speed * speed * 0.0004f + speed * 0.008f) * car.engine.sound.Word(kSndWindVolume);
+  if (b.kind != 2) w *= 1.0f + gConfig.windB;
+  float windLevel = Bit(car.engine.soundEnableMask, kSourceWind) ? w * b.place.nearFactor : 0.0f;
+  if (b.inside) windLevel *= 2.0f;
+  MixSampleVoice(b.tyreBuffer, b.frames, b.car.soundState.wind, true, windLevel, w * b.leftGain, w * b.rightGain);
+}
 
-  // Wind.
-  const float speed = Length(velocity);
-  float w = (speed * speed * 0.0004f + speed * 0.008f) * p.Word(kSndWindVolume);
-  if (kind != 2) w *= 1.0f + gConfig.windB;
-  float windLevel = Bit(mask, kSourceWind) ? w * F : 0.0f;
-  if (inside) windLevel *= 2.0f;
-  MixSampleVoice(tyreBuffer, n, st.wind, true, windLevel, w * GL, w * GR);
-
-  // Horns.
-  const uint16_t hornWord = controls.words[9];
+// Control word 9 holds the horn pressed (1..5); a new horn starts from its
+// beginning.
+void MixHorns(CarSoundBlock& b) {
+  Car& car = b.car;
+  CarSoundState& st = car.soundState;
+  const uint16_t hornWord = car.controls.words[9];
   float h = 0.0f;
   if (hornWord >= 1 && hornWord <= 5) {
     h = 2.0f;
     const uint8_t index = static_cast<uint8_t>(hornWord - 1);
-    if (selectedHorn != index) {
+    if (car.selectedHorn != index) {
       st.horns[index].position = 0;
       st.horns[index].backwards = 0;
-      selectedHorn = index;
+      car.selectedHorn = index;
     }
   } else {
-    selectedHorn = 255;
+    car.selectedHorn = 255;
   }
+  const float F = b.place.nearFactor;
   for (int k = 0; k < 5; ++k) {
-    if (k == selectedHorn) MixSampleVoice(gMixMain, n, st.horns[k], false, h * F * 0.5f, h * GL, h * GR);
-    else MixSampleVoice(gMixMain, n, st.horns[k], false, 0.0f, 0.0f, 0.0f);
+    if (k == car.selectedHorn)
+      MixSampleVoice(gMixMain, b.frames, st.horns[k], false, h * F * 0.5f, h * b.leftGain, h * b.rightGain);
+    else
+      MixSampleVoice(gMixMain, b.frames, st.horns[k], false, 0.0f, 0.0f, 0.0f);
   }
+}
 
-  if (lowDetail) {
-    reduced = 1;
-    GR = GL = C = 0.0f;
-  }
+// A car simulated in low detail has neither tyre nor scrape sound.
+void SilenceLowDetail(CarSoundBlock& b) {
+  if (!b.car.lowDetail) return;
+  b.reduced = 1;
+  b.rightGain = b.leftGain = b.centreGain = 0.0f;
+}
 
-  // Tyres.
-  float S = 2.0f * p.Word(kSndSkidVolume);
-  if (kind != 2) S *= 1.0f + gConfig.skidB;
-  const float skidLevel = Bit(mask, kSourceSkid) ? S * F * 0.5f : 0.0f;
-  const float W = 9.81f * mass;
+void MixTyres(CarSoundBlock& b) {
+  Car& car = b.car;
+  CarSoundState& st = car.soundState;
+  float S = 2.0f * car.engine.sound.Word(kSndSkidVolume);
+  if (b.kind != 2) S *= 1.0f + gConfig.skidB;
+  b.skidGain = S;
+  b.skidLevel = Bit(car.engine.soundEnableMask, kSourceSkid) ? S * b.place.nearFactor * 0.5f : 0.0f;
+  const float W = b.weight;
   const float Q = W / 4.0f;
   float acc[8][2] = {};
-  float pan[2] = {0.0f, 0.0f};
-  const int32_t wheels = std::clamp(wheelCount, 0, 4);
-  if (!reduced) {
+  const int32_t wheels = std::clamp(car.wheelCount, 0, 4);
+  if (!b.reduced) {
     for (int32_t i = 0; i < wheels; ++i) {
-      const SoundWheel& wh = soundWheels[i];
+      const SoundWheel& wh = car.soundWheels[i];
       const float r = Divide(wh.slip, wh.slipReference);
       const int side = wh.sideMarker == 1.0f ? 1 : 0;
       const int surface = wh.surface >= 0 && wh.surface <= 16 ? kSurfaceKind[wh.surface] : kRoad;
@@ -187,119 +237,177 @@ void Car::UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduc
       } else {
         acc[surface][side] += std::clamp((wh.slip - wh.slipReference * 0.5f) * wh.load, 0.0f, std::max(Q, 0.0f));
       }
-      pan[side] += wh.lateralOffset;
+      b.pan[side] += wh.lateralOffset;
     }
   }
-  const float KL = S * GL, KR = S * GR, KC = S * C;
+  const float KL = S * b.leftGain, KR = S * b.rightGain, KC = S * b.centreGain;
   for (int k = 0; k < 8; ++k) {
-    if (inside) {
+    if (b.inside) {
       for (int side = 0; side < 2; ++side) {
         float gl, gr;
-        SidePan(pan[side], KC, &gl, &gr);
+        SidePan(b.pan[side], KC, &gl, &gr);
         const float lv = Divide(6.0f * acc[k][side], W);
-        MixSampleVoice(tyreBuffer, n, st.tyres[k][side], true, lv * skidLevel, lv * gl, lv * gr);
+        MixSampleVoice(b.tyreBuffer, b.frames, st.tyres[k][side], true, lv * b.skidLevel, lv * gl, lv * gr);
       }
     } else {
       const float lv = Divide(6.0f * (acc[k][0] + acc[k][1]), W);
-      MixSampleVoice(tyreBuffer, n, st.tyres[k][0], true, lv * skidLevel, lv * KL, lv * KR);
+      MixSampleVoice(b.tyreBuffer, b.frames, st.tyres[k][0], true, lv * b.skidLevel, lv * KL, lv * KR);
     }
   }
+}
 
-  // Scrapes.
+// The body's contacts and the wheels' scraping rims, hard and soft, per side;
+// inside the car the wavetable voices go dry as well.
+void MixScrapes(CarSoundBlock& b) {
+  Car& car = b.car;
+  CarSoundState& st = car.soundState;
+  const float W = b.weight;
   float hard[2] = {0.0f, 0.0f}, soft[2] = {0.0f, 0.0f};
-  if (!reduced) {
+  if (!b.reduced) {
     const float maxForce = std::max(W, 0.0f);
-    for (int32_t i = 0; i < contactCount && contacts; ++i) {
-      const ContactPoint& cp = contacts[i];
+    for (int32_t i = 0; i < car.contactCount && car.contacts; ++i) {
+      const ContactPoint& cp = car.contacts[i];
       if (cp.kind == kContactNone) continue;
       const int side = cp.local.x > 0.1f ? 1 : 0;
       const float f = std::clamp(Length(cp.force), 0.0f, maxForce);
       (cp.kind == kContactSolid ? hard : soft)[side] += f;
-      pan[side] += cp.local.x;
+      b.pan[side] += cp.local.x;
     }
+    const int32_t wheels = std::clamp(car.wheelCount, 0, 4);
     for (int32_t i = 0; i < wheels; ++i) {
-      const SoundWheel& wh = soundWheels[i];
+      const SoundWheel& wh = car.soundWheels[i];
       if (!wh.scrapeContact || wh.secondContact != 0.0f || wh.slip == 0.0f) continue;
       const int side = wh.sideMarker == 1.0f ? 1 : 0;
       const float f = std::clamp(Length(wh.contactForce), 0.0f, maxForce);
       (wh.touchedSoft ? soft : hard)[side] += f;
-      pan[side] += wh.lateralOffset;
+      b.pan[side] += wh.lateralOffset;
     }
   }
-  StereoFrame* waveBuffer = gMixMain;
-  if (inside) {
+  const float S = b.skidGain;
+  if (b.inside) {
+    const float KC = S * b.centreGain;
     for (int side = 0; side < 2; ++side) {
       float gl, gr;
-      SidePan(pan[side], KC, &gl, &gr);
+      SidePan(b.pan[side], KC, &gl, &gr);
       const float lh = Divide(2.0f * hard[side], W), ls = Divide(2.0f * soft[side], W);
-      MixSampleVoice(tyreBuffer, n, st.hardScrape[side], true, lh * skidLevel, lh * gl, lh * gr);
-      MixSampleVoice(tyreBuffer, n, st.softScrape[side], true, ls * skidLevel, ls * gl, ls * gr);
+      MixSampleVoice(b.tyreBuffer, b.frames, st.hardScrape[side], true, lh * b.skidLevel, lh * gl, lh * gr);
+      MixSampleVoice(b.tyreBuffer, b.frames, st.softScrape[side], true, ls * b.skidLevel, ls * gl, ls * gr);
     }
-    waveBuffer = gMixDry;
+    b.waveBuffer = gMixDry;
   } else {
+    const float KL = S * b.leftGain, KR = S * b.rightGain;
     const float lh = Divide(2.0f * (hard[0] + hard[1]), W), ls = Divide(2.0f * (soft[0] + soft[1]), W);
-    MixSampleVoice(tyreBuffer, n, st.hardScrape[0], true, lh * skidLevel, lh * KL, lh * KR);
-    MixSampleVoice(tyreBuffer, n, st.softScrape[0], true, ls * skidLevel, ls * KL, ls * KR);
+    MixSampleVoice(b.tyreBuffer, b.frames, st.hardScrape[0], true, lh * b.skidLevel, lh * KL, lh * KR);
+    MixSampleVoice(b.tyreBuffer, b.frames, st.softScrape[0], true, ls * b.skidLevel, ls * KL, ls * KR);
   }
+}
 
-  // Wavetable voices.
-  auto mix = [&](int voice, int slot, int muffler, float speedValue, float level, float vol, bool oneShot) {
-    const WaveSlot& ws = e.waves[slot];
-    return MixWavetableVoice(waveBuffer, n, st.wavetable[voice], p.Word(muffler), ws.Count(), ws.samples.data(),
-                             speedValue, level, vol * GL, vol * GR, oneShot);
-  };
-  const float halfUnlessInside = inside ? 1.0f : 0.5f;
-  if (gearIndex != 1 && e.waves[3].Count() > 0) {
-    const float x = gearIndex >= 0 && gearIndex < 10 ? std::fabs(gearRatios[gearIndex]) : 0.0f;
-    const float f = 2.0f * x / (x + 1.0f);
-    float whine = p.Word(kSndGearWhineVolume);
-    if (gearIndex == 0) whine = std::max(whine, 1.0f);
-    const float vol = std::sqrt(std::max(Divide(std::fabs(e.torque) * f, e.torqueReference), 0.0f)) * whine *
-                      halfUnlessInside;
-    const float sp = Divide(std::fabs(gearboxShaftSpeed) * f * D, p.Word(kSndGearWhineRecordedRpm) * kTwoPi / 60.0f);
-    mix(kVoiceGearWhine, 3, kSndGearWhineMuffler, sp, Bit(mask, kSourceGearWhine) ? vol * F : 0.0f, vol, false);
-  }
-  if (e.waves[4].Count() > 0) {
-    const float lr = e.soundSpeedRatio * e.soundLoad;
-    const float vol = lr * p.Word(kSndAirIntakeVolume) * I * 0.333f;
-    mix(kVoiceAirIntake, 4, kSndAirIntakeMuffler, (lr + 0.5f) * D, Bit(mask, kSourceAirIntake) ? vol * I * F : 0.0f,
-        vol, false);
-  }
-  if (e.flags & 1u) {
-    if (e.waves[5].Count() > 0) {
-      float a = 0.0f, vol = 0.0f;
-      if (e.throttle < 0.5f) {
-        const float q = Divide((1.0f - 2.0f * e.throttle) * e.boost, e.maxBoost);
-        if (q > 0.5f) {
-          a = 2.0f * q - 1.0f;
-          vol = a * p.Word(kSndDumpValveVolume);
-        }
+// One wavetable voice of the car from the engine's wave `slot`; true when a
+// one-shot voice has played to its end.
+bool MixWave(CarSoundBlock& b, int voice, int slot, int muffler, float speedValue, float level, float vol,
+             bool oneShot) {
+  const Engine& e = b.car.engine;
+  const WaveSlot& ws = e.waves[slot];
+  return MixWavetableVoice(b.waveBuffer, b.frames, b.car.soundState.wavetable[voice], e.sound.Word(muffler),
+                           ws.Count(), ws.samples.data(), speedValue, level, vol * b.leftGain, vol * b.rightGain,
+                           oneShot);
+}
+
+float HalfUnlessInside(const CarSoundBlock& b) { return b.inside ? 1.0f : 0.5f; }
+
+void MixGearWhine(CarSoundBlock& b) {
+  const Car& car = b.car;
+  const Engine& e = car.engine;
+  if (car.gearIndex == 1 || e.waves[3].Count() == 0) return;
+  const int32_t gear = car.gearIndex;
+  const float x = gear >= 0 && gear < 10 ? std::fabs(car.gearRatios[gear]) : 0.0f;
+  const float f = 2.0f * x / (x + 1.0f);
+  float whine = e.sound.Word(kSndGearWhineVolume);
+  if (gear == 0) whine = std::max(whine, 1.0f);
+  const float vol =
+      std::sqrt(std::max(Divide(std::fabs(e.torque) * f, e.torqueReference), 0.0f)) * whine * HalfUnlessInside(b);
+  const float sp = Divide(std::fabs(car.gearboxShaftSpeed) * f * b.place.doppler,
+                          e.sound.Word(kSndGearWhineRecordedRpm) * kTwoPi / 60.0f);
+  MixWave(b, kVoiceGearWhine, 3, kSndGearWhineMuffler, sp,
+          Bit(e.soundEnableMask, kSourceGearWhine) ? vol * b.place.nearFactor : 0.0f, vol, false);
+}
+
+void MixAirIntake(CarSoundBlock& b) {
+  const Engine& e = b.car.engine;
+  if (e.waves[4].Count() == 0) return;
+  const float lr = e.soundSpeedRatio * e.soundLoad;
+  const float vol = lr * e.sound.Word(kSndAirIntakeVolume) * b.back * 0.333f;
+  MixWave(b, kVoiceAirIntake, 4, kSndAirIntakeMuffler, (lr + 0.5f) * b.place.doppler,
+          Bit(e.soundEnableMask, kSourceAirIntake) ? vol * b.back * b.place.nearFactor : 0.0f, vol, false);
+}
+
+// The dump valve blows off boost with the throttle closed; the turbo whistles
+// with its speed.
+void MixTurbo(CarSoundBlock& b) {
+  const Engine& e = b.car.engine;
+  if (!(e.flags & 1u)) return;
+  const float D = b.place.doppler;
+  if (e.waves[5].Count() > 0) {
+    float a = 0.0f, vol = 0.0f;
+    if (e.throttle < 0.5f) {
+      const float q = Divide((1.0f - 2.0f * e.throttle) * e.boost, e.maxBoost);
+      if (q > 0.5f) {
+        a = 2.0f * q - 1.0f;
+        vol = a * e.sound.Word(kSndDumpValveVolume);
       }
-      mix(kVoiceDumpValve, 5, kSndDumpValveMuffler, (a + 0.5f) * D, Bit(mask, kSourceDumpValve) ? vol * C : 0.0f, vol,
-          false);
     }
-    if (e.waves[1].Count() > 0) {
-      const float vol = p.Word(kSndTurboVolume) * e.turboSpeed / (150000.0f * kTwoPi / 60.0f);
-      const float sp = Divide(D * e.turboSpeed, p.Word(kSndTurboRecordedRpm) * kTwoPi / 60.0f);
-      mix(kVoiceTurbo, 1, kSndTurboMuffler, sp, Bit(mask, kSourceTurbo) ? vol * F : 0.0f, vol, false);
-    }
+    MixWave(b, kVoiceDumpValve, 5, kSndDumpValveMuffler, (a + 0.5f) * D,
+            Bit(e.soundEnableMask, kSourceDumpValve) ? vol * b.centreGain : 0.0f, vol, false);
   }
-  if (gearShiftSounds != 0) {
+  if (e.waves[1].Count() > 0) {
+    const float vol = e.sound.Word(kSndTurboVolume) * e.turboSpeed / (150000.0f * kTwoPi / 60.0f);
+    const float sp = Divide(D * e.turboSpeed, e.sound.Word(kSndTurboRecordedRpm) * kTwoPi / 60.0f);
+    MixWave(b, kVoiceTurbo, 1, kSndTurboMuffler, sp,
+            Bit(e.soundEnableMask, kSourceTurbo) ? vol * b.place.nearFactor : 0.0f, vol, false);
+  }
+}
+
+// A pending gear-shift sound and a running starter each play once; without
+// their wave they are dropped.
+void MixShiftAndStarter(CarSoundBlock& b) {
+  Car& car = b.car;
+  const Engine& e = car.engine;
+  const float D = b.place.doppler, F = b.place.nearFactor;
+  if (car.gearShiftSounds != 0) {
     if (e.waves[6].Count() == 0) {
-      gearShiftSounds = 0;
+      car.gearShiftSounds = 0;
     } else {
-      const float vol = p.Word(kSndGearShiftVolume) * halfUnlessInside;
-      if (mix(kVoiceGearShift, 6, kSndGearShiftMuffler, D, Bit(mask, kSourceGearShift) ? vol * F : 0.0f, vol, true))
-        --gearShiftSounds;
+      const float vol = e.sound.Word(kSndGearShiftVolume) * HalfUnlessInside(b);
+      if (MixWave(b, kVoiceGearShift, 6, kSndGearShiftMuffler, D,
+                  Bit(e.soundEnableMask, kSourceGearShift) ? vol * F : 0.0f, vol, true))
+        --car.gearShiftSounds;
     }
   }
-  if (starterRunning) {
+  if (car.starterRunning) {
     if (e.waves[7].Count() == 0) {
-      starterRunning = 0;
+      car.starterRunning = 0;
     } else {
-      const float vol = p.Word(kSndStarterVolume) * halfUnlessInside;
-      if (mix(kVoiceStarter, 7, kSndStarterMuffler, D, Bit(mask, kSourceStarter) ? vol * F : 0.0f, vol, true))
-        starterRunning = 0;
+      const float vol = e.sound.Word(kSndStarterVolume) * HalfUnlessInside(b);
+      if (MixWave(b, kVoiceStarter, 7, kSndStarterMuffler, D, Bit(e.soundEnableMask, kSourceStarter) ? vol * F : 0.0f,
+                  vol, true))
+        car.starterRunning = 0;
     }
   }
+}
+
+}  // namespace
+
+void MixCarSound(Car& car, uint32_t frames, uint32_t inside, uint32_t kind, uint32_t reduced) {
+  if (car.silent) return;
+  CarSoundBlock block = StartBlock(car, frames, inside, kind, reduced);
+  MixEngine(block);
+  MixWind(block);
+  MixHorns(block);
+  SilenceLowDetail(block);
+  MixTyres(block);
+  MixScrapes(block);
+  MixGearWhine(block);
+  MixAirIntake(block);
+  MixTurbo(block);
+  MixShiftAndStarter(block);
 }

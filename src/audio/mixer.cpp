@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/carsound.h"
 #include "audio/soundengine.h"
 #include "audio/soundparams.h"
 #include "base/config.h"
@@ -297,7 +298,7 @@ void SoundMixerTick(uint8_t* dest) {
           inside = flag;
         }
       }
-      car->UpdateSound(kBlockFrames, inside, kind, reduced);
+      MixCarSound(*car, kBlockFrames, inside, kind, reduced);
     }
     const float t = std::clamp(1.0f - static_cast<float>(gLoudVoiceCount - 10) / 90.0f, 0.1f, 1.0f);
     gCullingScale = 0.8f * gCullingScale + 0.2f * t;

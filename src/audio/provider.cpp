@@ -30,8 +30,3 @@ void ApplySoundVolumes() {
   SetCarSoundVolume(gConfig.carV);
   SetMusicVolume(gConfig.music);
 }
-
-RigidBody* AudioSound::ListenerCar(int32_t index) {
-  if (index < 0 || index >= gSoundListenerCount || index >= kMaxListedCars) return nullptr;
-  return gSoundListenerList[index].car;
-}

@@ -17,7 +17,6 @@ class AudioSound final : public SoundProvider {
   void MusicPause() override;
   void MusicResume() override;
   void Shutdown() override;
-  RigidBody* ListenerCar(int32_t index) override;
   void QueueSoftwareUiSound(int32_t sound) override;
   void SoundReinitialise() override;
 };

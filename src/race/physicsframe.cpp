@@ -1,7 +1,7 @@
 // One physics frame: 0.01 s of the whole game in a fixed order — computer
 // drivers, the local controls, the track world, the single-player replay,
-// particles, the physics world with every car, the free camera, the head
-// look and the frame end. The replays rely on the order: controls are
+// particles, the physics world with every car (its sounds and messages
+// delivered after it), the free camera, the head look and the frame end. The replays rely on the order: controls are
 // recorded after the drivers and controls wrote them and before the physics
 // step, and the checksum covers the positions before the step of its frame.
 // Nothing here allocates.
@@ -15,10 +15,12 @@
 #include "race/aitraffic.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "services/computerdrivers.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/physicsworld.h"
+#include "vehicle/stepoutputs.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -74,6 +76,7 @@ void RunParticles() { StepParticles(); }
 
 void RunPhysicsStep(GameSession& s, int32_t lastFlag) {
   PhysicsWorldStep(gPhysicsList ? gPhysicsList : &s.physicsObjects, lastFlag);
+  DeliverStepOutputs(gStepOutputs);
 }
 
 // The layout editor's camera is not built: the free camera moves alone.
@@ -96,26 +99,26 @@ void RaceState::UpdateAi(Car* viewedCar) {
 
 void GameSession::PhysicsFrame(int32_t lastFlag, int32_t remaining) {
   SessionFrameParts& p = gSessionFrameParts;
-  // 1. The race is stopped: not even the frame end.
+  // The race is stopped: not even the frame end.
   if (gGameMode == 1) return;
-  // 2. Computer drivers, unless a replay plays.
+  // Computer drivers, unless a replay plays.
   if (gGameMode != 3 && !gMprPlaying) p.updateAi(knowledgeDisplay ? viewedCar : nullptr);
-  // 3.
+  // The local driver's controls.
   if (localCar) p.driverControls(*this, remaining < 1 ? 1 : remaining);
-  // 4. The replay player froze the game at its end.
+  // The replay player froze the game at its end.
   if (replayFreeze) return;
-  // 5, 6.
+  // The track world and the single-player replay.
   p.worldStep();
   p.replayStep(*this);
-  // 7. A stopped session still counts its frames.
+  // A stopped session still counts its frames.
   if (!running) {
     ++gRaceState.raceFrame;
     return;
   }
-  // 8.
+  // Particles, then the physics world.
   p.particles();
   p.physicsStep(*this, lastFlag);
-  // 9. The physics step may have changed the words.
+  // The physics step may have changed the words.
   if (gSprRecording) {
     const int32_t n = SlotsInUse();
     for (int32_t i = 0; i < n; ++i) {
@@ -124,9 +127,9 @@ void GameSession::PhysicsFrame(int32_t lastFlag, int32_t remaining) {
       for (int32_t w = 0; w < kControlWords; ++w) slot.recordedControls[w] = slot.car->controls.words[w];
     }
   }
-  // 10.
+  // The free camera.
   if (freeView && !gPaused) p.freeCamera(*this);
-  // 11.
+  // The head look and the frame end.
   p.updateLook(*this);
   p.endFrame(*this);
 }

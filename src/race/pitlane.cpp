@@ -15,6 +15,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"
 #include "vehicle/pitstop.h"
+#include "vehicle/stepoutputs.h"
 #include "vehicle/vehicleclass.h"
 #include "world/trackworld.h"
 #include "world/worldobject.h"
@@ -29,7 +30,7 @@ bool IsLocal(const Car& car) { return gGameSession && gGameSession->localCar == 
 
 void SendPenalty(uint8_t playerId, uint8_t kind, uint8_t reason) {
   const uint8_t p[4] = {TypeByte(PacketType::kPenalty), playerId, kind, reason};
-  Network().QueueGamePacket(p, 4);
+  gStepOutputs.Send(StepSend::kQueue, p, 4);
 }
 
 int32_t Severity(uint8_t kind) {
@@ -162,14 +163,14 @@ void StartPitStop(Car& car, const RaceSlot& slot) {
   if (gGameMode == 2) {
     r.pitStopSent = 1;
     const uint8_t started[4] = {TypeByte(PacketType::kPitStop), id, static_cast<uint8_t>(setupChange ? 0 : 1), 0};
-    Network().QueueAndRecordGamePacket(started, 4);
+    gStepOutputs.Send(StepSend::kQueueAndRecord, started, 4);
     car.SendPitWork(id, choices);
     if (setupChange) {
       uint8_t p[kPitSetupPacketBytes] = {TypeByte(PacketType::kSetupUpdate), id, 0, 0};
       WriteSetupRecord(car.NextStopSetup(), p + 4);
-      Network().QueueAndRecordGamePacket(p, kPitSetupPacketBytes);
+      gStepOutputs.Send(StepSend::kQueueAndRecord, p, kPitSetupPacketBytes);
     }
-    Network().FlushGamePackets(0);
+    gStepOutputs.FlushQueue();
   }
   r.pitLaneState = kPitLaneWorking;
   r.phaseEndStep = car.stepCounter + PitPhaseSteps(kPitPhaseFirst);
@@ -190,10 +191,10 @@ void Refuel(Car& car, const RaceSlot& slot, float dt) {
                 static_cast<double>(car.fuel));
   ShowPitMessage(car, line);
   r.pitLaneState = kPitLaneDone;
-  if (gMultiplayerOn && !r.pitStopSent && Network().VoteAllowsAction()) {
+  if (gMultiplayerOn && !r.pitStopSent) {
     uint8_t state[kCarStateBytes];
     car.WriteDamageState(state, slot.info.playerId);
-    Network().QueueGamePacket(state, kCarStateBytes);
+    gStepOutputs.Send(StepSend::kQueueIfVoteAllows, state, kCarStateBytes);
   }
 }
 
@@ -238,12 +239,12 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
   const RaceSlot& slot = gRaceState.slots[slotIndex];
   const uint8_t id = slot.info.playerId;
   CarRaceState& r = car.race;
-  // 1. Driving off cancels a pending take-over.
+  // Driving off cancels a pending take-over.
   if (changed && !r.stopped && (r.takeOver[0] != 255 || r.takeOver[1] != 255)) {
     const uint8_t p[4] = {TypeByte(PacketType::kTakeOver), 0, 0, 0};
-    Network().QueueGamePacket(p, 4);
+    gStepOutputs.Send(StepSend::kQueue, p, 4);
   }
-  // 2. - 4. The zone, speeding in it and arrival at a box.
+  // The zone, speeding in it and arrival at a box.
   const SpeedLimitZone* zone = gTrackWorld ? gTrackWorld->FindSpeedLimitZone(car.position.x, car.position.y) : nullptr;
   r.speedZone = zone;
   if (!zone) {
@@ -268,7 +269,7 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
         StartPitStop(car, slot);
     }
   }
-  // 5. The phases of a stop.
+  // The phases of a stop.
   if (r.pitPhase != 0) {
     const bool serving = r.penalty == kPenaltyDriveThrough || r.penalty == kPenaltyStopGo ||
                          r.pitLaneState == kPitLaneToServe || r.pitLaneState == kPitLaneDone;
@@ -278,11 +279,11 @@ void ApplyPitLaneRules(Car& car, int32_t slotIndex, float dt, int32_t changed) {
       else if (car.stepCounter == r.phaseEndStep)
         NextPhase(car, slot);
     }
-    // 6. Leaving the box.
+    // Leaving the box.
     if (changed && !r.stopped && r.pitLaneState == kPitLaneDone) LeaveBox(car, id);
   } else if (r.stopped) {
     car.LongStopRule();
   }
-  // 7. The purpose is reported a while after entering or leaving.
+  // The purpose is reported a while after entering or leaving.
   if (r.purposeCountdown != 0 && --r.purposeCountdown == 0) car.SendPitPurpose(id);
 }

@@ -26,6 +26,7 @@
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"
+#include "vehicle/stepoutputs.h"
 #include "world/follower.h"
 #include "world/layoutdata.h"
 #include "world/resetcheck.h"
@@ -257,8 +258,9 @@ void SendPlayerEvent(Car& car, uint8_t code) {
   const int32_t id = PlayerIdOfRow(car.PlayerRow());
   if (id < 0) return;
   const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), 9, static_cast<uint8_t>(id), code};
-  Network().QueueGamePacket(packet, sizeof packet);
-  Network().FlushGamePackets(0);
+  // Sent from the step only: after the step, in its order.
+  gStepOutputs.Send(StepSend::kQueue, packet, sizeof packet);
+  gStepOutputs.FlushQueue();
 }
 
 void UpdateRaceProgress(Car& car, float dt, uint32_t learn) {

@@ -27,8 +27,8 @@ void Ignition(Car& car) {
   } else if (car.vehicleClass == kClassNoStarter) {
     Refuse(TX_3h_thisnost);
   } else {
-    const int32_t started = car.engine.Start();
-    car.starterRunning = Sound().SoundDeviceExists() ? static_cast<uint8_t>(started) : 0;
+    car.soundCues.starter = static_cast<uint8_t>(car.engine.Start());
+    car.soundCues.starterCued = 1;
   }
 }
 

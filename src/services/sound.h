@@ -1,13 +1,11 @@
 // Sound as the rest of the program asks for it: the interface sounds, the
-// sound device, the car-sound stream the physics step feeds, and music.
+// sound device, the car-sound stream fed after each physics step, and music.
 // The null object has no device: nothing is ever playing.
 #pragma once
 
 #include <cstdint>
 
 #include "base/provider.h"
-
-class RigidBody;
 
 class SoundProvider {
  public:
@@ -19,8 +17,9 @@ class SoundProvider {
   virtual void ReleaseSoundDevice() = 0;
   // Shift+N in the menus: sound on or off.
   virtual void ToggleSound() = 0;
-  // Called once at the end of every physics step (lastStep: 0 more steps
-  // follow in this frame, 1 the last of several, 2 the only one). While the
+  // Called once after every physics step with the block it asks for
+  // (lastStep: 0 more steps follow in this frame, 1 the last of several, 2
+  // the only one). While the
   // car sound stream runs it writes the next 10 ms block (441 samples at
   // 44100 Hz) of the mixed car sound.
   virtual void SoundStreamWrite(int32_t lastStep) = 0;
@@ -30,9 +29,6 @@ class SoundProvider {
   virtual void MusicResume() = 0;
   // Shut-down: the sound engine stops and frees everything.
   virtual void Shutdown() = 0;
-  // The mixer's list of cars ordered by distance from the listener: entry i
-  // (null past its end). Read by the remote cars' low-detail choice.
-  virtual RigidBody* ListenerCar(int32_t /*index*/) { return nullptr; }
   // An interface sound mixed into the car-sound stream as a software voice
   // (5 and 6 the finish sounds of the standings); nothing while the stream
   // is off. Null: nothing.

@@ -190,9 +190,10 @@ class Car : public RigidBody {
   // engine's description stays. 1 when a sound was loaded.
   int32_t LoadEngineSound(const char* carCode, char* chosenName);
 
-  // --- Read and written by the sound (audio/carsound.cpp, audio/mixer.cpp,
-  // audio/engine_editor.cpp); the car fills the inputs. The sound-only
-  // outputs (the counters below and soundState) are in no checksum.
+  // --- Read and written by the sound (audio/carsound.cpp MixCarSound,
+  // audio/mixer.cpp, audio/engine_editor.cpp); the car fills the inputs.
+  // The sound-only outputs (the counters below, soundState and soundCues)
+  // are in no checksum, no packet and no car's behaviour.
   uint8_t silent = 0;            // no sound at all
   uint8_t active = 1;
   uint8_t lowDetail = 0;         // low-detail simulation
@@ -213,8 +214,13 @@ class Car : public RigidBody {
   uint8_t starterRunning = 0;
   uint8_t engineSoundModified = 0;
   CarSoundState soundState;
-  // One block of the car's voices into the mixer (audio/carsound.cpp).
-  void UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduced);
+  // The sounds the step started, handed to the sound after the step
+  // (race/stepdelivery.cpp): gear shifts, and the starter's answer.
+  struct SoundCues {
+    uint8_t gearShifts = 0;
+    uint8_t starterCued = 0;
+    uint8_t starter = 0;
+  } soundCues;
 
   // --- Read by the session's steering force (race/sessionframe.cpp): the
   // factor on the summed steering torque, and the flag that keeps the force

@@ -12,6 +12,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"
 #include "vehicle/contacts.h"
+#include "vehicle/stepoutputs.h"
 
 using namespace bodymath;
 
@@ -232,7 +233,7 @@ void Car::FinishStep() {
       unreportedDistance -= metres << 16;
       const int32_t slot = PlayerRow();
       if (gMultiplayerOn && !Session().MprPlaying() && slot >= 0 && Session().ParticipantPlayerKind(slot) == 0) {
-        Network().SendToHost(packet, 4);
+        gStepOutputs.Send(StepSend::kToHost, packet, 4);
         reportSent = 1;
       }
     }

@@ -162,13 +162,13 @@ Vec3 CarDent::Direction() const {
 }
 
 void Car::ApplyDents() {
-  // 1. Undamaged positions.
+  // Undamaged positions.
   for (int i = 0; i < wheelCount; ++i) wheels[i].position = wheels[i].definedPosition;
   for (int i = 0; i < contactCount && static_cast<size_t>(i) < savedContacts.size(); ++i)
     contacts[i].local = savedContacts[static_cast<size_t>(i)];
   // The drawn meshes follow when the car is next drawn.
   meshDentsPending = 1;
-  // 2. Each dent pushes what lies near its contact point along its direction.
+  // Each dent pushes what lies near its contact point along its direction.
   const float h = 0.5f * wheelbase;
   if (!(h > 0.0f)) return;
   const float r2 = h * h, depth = 0.333f * h;
@@ -217,7 +217,7 @@ void Car::RepairMeshes(int32_t wheelKind, int32_t repairEngine) {
 }
 
 void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
-  // 1.
+  // The step's and the race's running state.
   deferredAlphaLevel = -1;
   turningRadius = 0.0f;
   turnDirection = 0;
@@ -241,7 +241,7 @@ void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   targetGear = 1;
   simulatedTime = steppedTime = 0;
   speed = speedometerSpeed = 0.0f;
-  // 2.
+  // Upright on the heading, at rest, the engine idle and the sounds cleared.
   const float ch = static_cast<float>(sim::Cos(heading)), sh = static_cast<float>(sim::Sin(heading));
   Mat3 R = {{{ch, -sh, 0.0f}, {sh, ch, 0.0f}, {0.0f, 0.0f, 1.0f}}};
   orientation = R;
@@ -250,15 +250,17 @@ void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   engine.ResetIdle();
   lastGear = 1;
   gearShiftSounds = 0;
+  soundCues = {};
   wheelEngineSpeed = propshaftSpeed = previousRollRate = 0.0f;
   soundState.Init();
-  // 3.
+  // The height of the centre above the ground: the lowest tyre plus 5 cm.
   float c = -1000.0f;
   for (int i = 0; i < wheelCount; ++i)
     c = std::max(c, tyreShapes[wheels[i].axle & 1].radius - wheels[i].rideHeightReduction);
   c += 0.05f;
   const int32_t k = RoundToInt(centreOfMass.z * 65536.0f);
-  // 4.
+  // Placed on what lies below, tilted to it, and pushed off what the corners
+  // touch (a careful placement tries smaller footprints too).
   const float kScales[3] = {1.0f, 0.75f, 0.5f};
   const int scaleCount = careful ? 3 : 1;
   int attempts = 0;
@@ -319,13 +321,13 @@ void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
     ++scale;
   }
   lastPlacementAttempts = attempts;
-  // 5.
+  // The predicted and smoothed places start here.
   predictedOrientation = orientation;
   predictedPosition = position;
   smoothedPosition[0].Reset(position.x / 65536.0f, 0.0f);
   smoothedPosition[1].Reset(position.y / 65536.0f, 0.0f);
   smoothedPosition[2].Reset(position.z / 65536.0f + centreOfMass.z, 0.0f);
-  // 6.
+  // Steering, brakes and controls released.
   steerAngle = steeringTarget = steeringSpeed = steeringRate = 0.0f;
   steerAxisTorque = steeringTorqueSum = 0.0f;
   powerOutput = 0.0f;

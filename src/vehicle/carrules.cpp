@@ -12,6 +12,7 @@
 #include "vehicle/bodymath.h"
 #include "vehicle/car.h"
 #include "vehicle/racerules.h"
+#include "vehicle/stepoutputs.h"
 
 using namespace bodymath;
 
@@ -90,13 +91,13 @@ void Car::ApplyContactDamage(int32_t slot) {
     if (!(pressed > threshold) || !(D > 0.0f)) continue;
     // The impact sums of the report to the host: the force in car weights.
     impactAccumulators[0] += RoundToInt(std::min(pressed / threshold, 30000.0f) * 65536.0f);
-    // 1. The depth, shared with a body that was hit by stiffness.
+    // The depth, shared with a body that was hit by stiffness.
     float d = std::clamp(c.previousDepth, 0.0f, D);
     if (c.hit.body) {
       const float both = stiffness + c.hit.body->stiffness;
       d = both > 0.0f ? d * c.hit.body->stiffness / both : 0.0f;
     }
-    // 2. No point is pushed in by more than 12 % of its reach from the
+    // No point is pushed in by more than 12 % of its reach from the
     // centre of mass.
     const Vec3 n = MulTransposed(orientation, c.subNormal);
     const Vec3 rest =
@@ -105,7 +106,7 @@ void Car::ApplyContactDamage(int32_t slot) {
     const Vec3 reach = Sub(rest, currentFull.centre);
     const float excess = std::sqrt(Dot(moved, moved)) - 0.12f * std::sqrt(Dot(reach, reach));
     if (excess > 0.0f) d = std::clamp(d - excess, 0.0f, D);
-    // 3. The dent; a dent records its contact point in one byte.
+    // The dent; a dent records its contact point in one byte.
     const int32_t strength = RoundToInt(d * 255.0f / D);
     if (strength == 0 || i > 255) continue;
     const uint32_t event = static_cast<uint32_t>(i) | static_cast<uint32_t>(std::min(strength, 255)) << 8 |
@@ -114,11 +115,11 @@ void Car::ApplyContactDamage(int32_t slot) {
     recorded = true;
     impactAccumulators[1] += 65536;
     pendingImpact = 1;
-    if (gMultiplayerOn && Network().VoteAllowsAction()) {
+    if (gMultiplayerOn) {
       const int32_t id = Session().ParticipantPlayerId(slot);
       uint8_t packet[8] = {TypeByte(PacketType::kCarImpact), static_cast<uint8_t>(id < 0 ? 0 : id), 0, 0};
       plat::StoreLe32(packet + 4, event);
-      Network().QueueGamePacket(packet, 8);
+      gStepOutputs.Send(StepSend::kQueueIfVoteAllows, packet, 8);
     }
   }
   if (recorded) ApplyDents();

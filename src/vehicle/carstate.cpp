@@ -119,13 +119,13 @@ bool Car::ApplyDamageState(const uint8_t* record, int32_t length) {
     DebugLogf("car state refused: length %d", length);
     return false;
   }
-  // 1.
+  // The engine, the clutch and the fuel.
   engine.condition = record[2] / 255.0f;
   engine.clutchHeat = record[3] / 255.0f;
   fuel = record[4] * fuelTankCapacity / 255.0f;
   ResetMassState();
 
-  // 2.
+  // The wheels.
   const int32_t wheelsRead = wheelCount < 4 ? (wheelCount < 0 ? 0 : wheelCount) : 4;
   for (int32_t i = 0; i < wheelsRead; ++i) {
     CarWheel& w = wheels[i];

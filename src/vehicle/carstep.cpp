@@ -8,7 +8,6 @@
 #include "base/fixedmath_sim.h"
 #include "services/network.h"
 #include "services/session.h"
-#include "services/sound.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
@@ -288,7 +287,7 @@ void Car::PhysicsStep(float dt, float g) {
 
   // 28.
   if (gearIndex != lastGear) {
-    if (gearIndex != 1 && Sound().SoundDeviceExists()) gearShiftSounds = static_cast<uint8_t>(gearShiftSounds + 1);
+    if (gearIndex != 1) soundCues.gearShifts = static_cast<uint8_t>(soundCues.gearShifts + 1);
     lastGear = static_cast<uint8_t>(gearIndex);
   }
 

@@ -5,11 +5,11 @@
 #include "base/fixedmath_sim.h"
 #include "base/report.h"
 #include "services/session.h"
-#include "services/sound.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
 #include "vehicle/rigidbody.h"
+#include "vehicle/stepoutputs.h"
 
 using namespace bodymath;
 
@@ -174,13 +174,13 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
 
 void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   if (!list) {
-    Sound().SoundStreamWrite(lastStep);
+    gStepOutputs.soundBlock = lastStep;
     return;
   }
   const float dt = SIM_STEP;
   BodyWorld* world = gBodyWorld;
 
-  // 1. Wake or rest.
+  // Wake or rest.
   RigidBody* resting[kMaxRestingCars];
   int32_t restingCount = 0;
   const int32_t slots = Session().ParticipantCount();
@@ -213,10 +213,10 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
     ++i;
   }
 
-  // 2. Pre-step.
+  // Pre-step: each body finds its contacts.
   for (int32_t i = 0; i < list->count; ++i) list->bodies[i]->DetectContacts(dt);
 
-  // 3. Pair search from the bodies listed when it begins.
+  // Pair search from the bodies listed when it begins.
   const int32_t sources = list->count;
   for (int32_t i = 0; i < sources; ++i) {
     RigidBody* body = list->bodies[i];
@@ -240,10 +240,10 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
     }
   }
 
-  // 4.
+  // Few enough bodies again: the next overflow warns again.
   if (list->count <= kPhysicsWarningRearm) list->warning = 1;
 
-  // 5. Collision pass.
+  // Collision pass.
   for (int32_t i = 0; i < list->count; ++i) {
     RigidBody* body = list->bodies[i];
     const bool isCar = body->TypeId() == 1;
@@ -252,10 +252,10 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
     gCurrentPhysicsCar = nullptr;
   }
 
-  // 6.
+  // Gravity.
   const float gravity = world ? world->Gravity() : -SIM_GRAVITY;
 
-  // 7. Motion.
+  // Motion.
   for (int32_t i = 0; i < list->count; ++i) {
     RigidBody* body = list->bodies[i];
     if (body->TypeId() != 1) {
@@ -267,16 +267,16 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
     CarSteps().CarAfterStep(body);
   }
 
-  // 8. Resting cars.
+  // Resting cars.
   for (int32_t k = 0; k < restingCount; ++k) CarSteps().CarRestingStep(resting[k]);
 
-  // 9. Knocked objects, every 100 steps.
+  // Knocked objects, every 100 steps.
   int32_t frame = 0;
   if (world && Session().FrameCounter(&frame) && frame % 100 == 0) {
     PutBackKnockedObjects(*list, *world, resting, restingCount);
   }
 
-  // 10. List clean-up.
+  // List clean-up.
   for (int32_t i = 0; i < list->count;) {
     RigidBody* body = list->bodies[i];
     const bool outOfRange =
@@ -288,8 +288,8 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
     }
   }
 
-  // 11.
-  Sound().SoundStreamWrite(lastStep);
+  // The step asks for its car-sound block.
+  gStepOutputs.soundBlock = lastStep;
 }
 
 // ---------------------------------------------------------------------------

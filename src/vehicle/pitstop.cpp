@@ -6,8 +6,8 @@
 
 #include "base/packettype.h"
 #include "platform/bytes.h"
-#include "services/network.h"
 #include "vehicle/car.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -131,18 +131,18 @@ void Car::LongStopRule() {
 void Car::SendPitStopDone(uint8_t playerId) const {
   uint8_t p[kPitDoneBytes] = {TypeByte(PacketType::kPitStopEnds), playerId, 0, 0};
   plat::StoreLe32(p + 4, static_cast<uint32_t>(race.raceWords[kStopDurationWord]));
-  Network().QueueGamePacket(p, kPitDoneBytes);
+  gStepOutputs.Send(StepSend::kQueue, p, kPitDoneBytes);
 }
 
 void Car::SendPitPurpose(uint8_t playerId) const {
   const uint8_t p[4] = {TypeByte(PacketType::kPitLane), playerId, race.pitPurpose, 0};
-  Network().QueueGamePacket(p, 4);
-  Network().FlushGamePackets(0);
+  gStepOutputs.Send(StepSend::kQueue, p, 4);
+  gStepOutputs.FlushQueue();
 }
 
 void Car::SendPitWork(uint8_t playerId, const uint8_t choices[4]) const {
   uint8_t p[kPitWorkBytes] = {TypeByte(PacketType::kPitStopBegins), playerId, 0, 0};
   plat::StoreLe32(p + 4, race.pitWorkMask);
   std::memcpy(p + 8, choices, 4);
-  Network().QueueAndRecordGamePacket(p, kPitWorkBytes);
+  gStepOutputs.Send(StepSend::kQueueAndRecord, p, kPitWorkBytes);
 }

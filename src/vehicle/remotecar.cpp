@@ -11,7 +11,6 @@
 #include "base/simmath.h"
 #include "platform/bytes.h"
 #include "services/session.h"
-#include "services/sound.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
@@ -55,13 +54,6 @@ bool NearLocalCar(const Car& car) {
   return false;
 }
 
-bool InListenerList(const Car& car) {
-  for (int32_t i = 0; i < 5; ++i) {
-    if (Sound().ListenerCar(i) == &car) return true;
-  }
-  return false;
-}
-
 bool ChooseEnabled(Car& car) {
   if (DedicatedHost() || !gConfig.mpSpeedupOpt) return true;
   const bool forced = car.seenNear != 0;
@@ -75,7 +67,7 @@ bool ChooseEnabled(Car& car) {
 bool ChooseLowDetail(const Car& car) {
   if (DedicatedHost()) return false;
   SessionProvider& session = Session();
-  if (session.FreeViewActive()) return !(session.InNearCarList(&car) || InListenerList(car));
+  if (session.FreeViewActive()) return !session.InNearCarList(&car);
   const Car* viewed = AsCar(session.ViewedCar());
   if (!viewed || viewed == &car) return false;
   const Vec3 d = ToMetres(WrapSub(viewed->position, car.position));
@@ -89,10 +81,11 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     DebugLog(refusal);
     return 0;
   }
-  // 1, 2.
+  // The packet's arrival; a car just reset keeps its own state a second.
   remoteStateStep = stepCounter;
   if (stepCounter < lastResetStep + 100) return 1;
-  // 3, 4.
+  // A stale packet leaves the car dead-reckoned; a fresh one chooses how it is
+  // stepped.
   const int32_t age = stepCounter - frame;
   if (age > 100) {
     remoteStateStatus = 1;
@@ -100,14 +93,13 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     enabled = 0;
     seenNear = 0;
   } else {
-    // 5 - 7.
     remoteStateStatus = 0;
     const bool simulate = ChooseEnabled(*this);
     lowDetail = ChooseLowDetail(*this) ? 1 : 0;
     enabled = (simulate || !lowDetail) ? 1 : 0;
   }
 
-  // 8. Gear, indicators, race mark and held flag.
+  // Gear, indicators, race mark and held flag.
   const uint8_t b8 = p[8], b9 = p[9], b10 = p[10];
   gearIndex = b8 & 15;
   targetGear = gearIndex;
@@ -137,8 +129,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     if (engine.running) {
       engine.Stop();
     } else {
-      const int32_t started = engine.Start();
-      starterSound = Sound().SoundDeviceExists() ? static_cast<uint8_t>(started) : 0;
+      starterSound = static_cast<uint8_t>(engine.Start());
     }
   }
   race.speedLimiter = (b10 & 8) ? (gBodyWorld ? gBodyWorld->SpeedLimit() : 255) : 0;
@@ -199,7 +190,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
   }
   std::memcpy(lastState, p, kPosPacketSize);
 
-  // 9. To the present.
+  // To the present.
   if (age < 1) {
     stateAge = 0.0f;
   } else {
@@ -228,7 +219,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     }
   }
 
-  // 10. The first state places the path follower and the motion profiles.
+  // The first state places the path follower and the motion profiles.
   if (!firstStateApplied) {
     if (pathFollower && gBodyWorld) gBodyWorld->PlaceFollower(pathFollower, position.x, position.y);
     const Vec3 m = ToMetres(position);

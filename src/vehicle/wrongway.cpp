@@ -5,6 +5,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"
 #include "vehicle/racerules.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ void Car::CheckWrongWay() {
   const uint8_t packet[kWrongWayPacketBytes] = {TypeByte(PacketType::kActionNotice), static_cast<uint8_t>(id),
                                                 static_cast<uint8_t>(level == 1 ? 0 : HostAction(kind)), 2};
   if (kind == 1) {
-    const int32_t connection = Session().ParticipantConnection(row);
-    if (FindClientState(connection, "WARN") < 0) return;
-    Network().SendImmediatePacket(connection, packet, kWrongWayPacketBytes);
+    gStepOutputs.SendToConnection(Session().ParticipantConnection(row), packet, kWrongWayPacketBytes, "WARN");
   } else {
-    Network().SendToHost(packet, kWrongWayPacketBytes);
+    gStepOutputs.Send(StepSend::kToHost, packet, kWrongWayPacketBytes);
   }
 }
 
@@ -65,20 +64,12 @@ void Car::ApplyWrongWayAction() {
                                                 static_cast<uint8_t>(action), 2};
   // An immediate packet: the host applies it at once and its transport
   // passes it on to every guest.
-  Network().SendToHost(packet, kWrongWayPacketBytes);
+  gStepOutputs.Send(StepSend::kToHost, packet, kWrongWayPacketBytes);
   // Action 3 (computer drivers) ends with the player event 0.
   if (action == 3) {
     RaceRules().SendPlayerEvent(*this, 0);
     return;
   }
-  if (kind != 1) return;
-  const int32_t connection = Session().ParticipantConnection(row);
-  const int32_t state = FindClientState(connection, "WRONG WAY");
-  if (state < 0 || state == 3 || state == 4) return;
-  if (action == 1) {
-    Network().SetClientState(connection, 3);
-  } else if (action == 2) {
-    Network().SetClientState(connection, 4);
-    Network().BanClient(connection, "WRONG WAY");
-  }
+  if (kind != 1 || (action != 1 && action != 2)) return;
+  gStepOutputs.WrongWayAction(Session().ParticipantConnection(row), action, "WRONG WAY");
 }

@@ -12,6 +12,7 @@
 #include "services/sound.h"
 #include "support/test_support.h"
 #include "vehicle/body_fixtures.h"
+#include "vehicle/stepoutputs.h"
 
 
 namespace {
@@ -152,6 +153,10 @@ SceneResult RunScene(bool withSound) {
   for (int step = 0; step < 600; ++step) {
     StepRandom();
     sim.Run(1);
+    // The block the step asks for, handed to the sound as the race's physics
+    // frame hands it on.
+    if (gStepOutputs.soundBlock != StepOutputs::kNoSoundBlock) Sound().SoundStreamWrite(gStepOutputs.soundBlock);
+    gStepOutputs.Clear();
     if (withSound) SoundOutput().Pull(out.data(), 441);
   }
   SceneResult r{gRandom, 0xFFFFFFFFu, gSoundRandom};

@@ -15,6 +15,7 @@
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/installed.h"
@@ -22,6 +23,7 @@
 #include "vehicle/car_fixtures.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/pitstop.h"
+#include "vehicle/stepoutputs.h"
 #include "vehicle/vehicleclass.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -124,9 +126,11 @@ class PitLane : public ::testing::Test {
       for (int k = 0; k < 3; ++k) car_->wheels[i].display[kDisplayDepth0 + k] = 7;
   }
   void Place(const int32_t at[2]) { car_->position.x = at[0], car_->position.y = at[1]; }
-  // One step of the rules, as the car step calls them, then the step count.
+  // One step of the rules, as the car step calls them, their packets
+  // delivered as the physics frame delivers them, then the step count.
   void Step(int32_t changed = 0) {
     ApplyPitLaneRules(*car_, 0, 0.01f, changed);
+    DeliverStepOutputs(gStepOutputs);
     ++car_->stepCounter;
   }
   void Steps(int n) {

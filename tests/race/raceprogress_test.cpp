@@ -15,11 +15,13 @@
 #include "platform/bytes.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "rules_fixture.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"
+#include "vehicle/stepoutputs.h"
 #include "world/follower.h"
 #include "world/layoutdata.h"
 #include "world/resetcheck.h"
@@ -77,7 +79,13 @@ class Progress : public rulesfix::RulesTest {
     car_->velocity = {0.0f, vy, 0.0f};
     car_->speed = std::abs(vy);
   }
-  void Step() { UpdateRaceProgress(*car_, 0.01f, 1); }
+  // The rules as the car step runs them, their packets delivered as the
+  // physics frame delivers them.
+  void Step() {
+    UpdateRaceProgress(*car_, 0.01f, 1);
+    Deliver();
+  }
+  void Deliver() { DeliverStepOutputs(gStepOutputs); }
   int Count(const std::string& text) const {
     int n = 0;
     for (const std::string& s : messages_.system) n += s == text;
@@ -174,6 +182,7 @@ TEST_F(Progress, FarOffThePathTheCarAsksForAResetNextStep) {
   EXPECT_EQ(car_->speed, 0.0f);
   EXPECT_TRUE(net_.sent.empty());
   PendingReset(*car_);
+  Deliver();
   const auto resets = net_.OfType(80);
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0].size(), 24u);
@@ -203,6 +212,7 @@ TEST_F(Progress, OnlineResetsGoToTheHostOrAreRefused) {
   EXPECT_EQ(Count("Car reset is not allowed on this host"), 1);
   car_->race.pendingReset = 1;
   PendingReset(*car_);
+  Deliver();
   EXPECT_EQ(car_->race.pendingReset, 2);
   const auto events = net_.OfType(17);
   ASSERT_EQ(events.size(), 1u);
@@ -313,10 +323,12 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   std::copy(strategy, strategy + 4, gRaceState.slots[0].info.strategy);
   world_.startLightState = 4;
   SendDelayedPackets(*car_);
+  Deliver();
   EXPECT_TRUE(net_.OfType(69).empty());
   EXPECT_EQ(net_.OfType(56), (std::vector<std::vector<uint8_t>>{{56, kId, 0, 0, 50, 30, 80, 1}}));
   EXPECT_EQ(net_.OfType(81), (std::vector<std::vector<uint8_t>>{{81, kId, 3, 0}}));
   SendDelayedPackets(*car_);
+  Deliver();
   const auto live = net_.OfType(69);
   ASSERT_EQ(live.size(), 1u);
   ASSERT_EQ(live[0].size(), 16u);
@@ -325,6 +337,7 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   EXPECT_EQ(plat::LoadLeF32(live[0].data() + 12), 2000.0f);
   for (const auto& s : net_.sent) EXPECT_EQ(s.how, 'R');
   SendDelayedPackets(*car_);
+  Deliver();
   EXPECT_EQ(net_.sent.size(), 3u);  // each countdown sends once
 
   // Before the green light in a race: 6 m in a multiplayer race is the
@@ -335,18 +348,22 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   car_->race.resetPosition[0] = car_->race.resetPosition[1] = 0;  // placed at the origin
   car_->position = {0, 32767, 0};
   SendDelayedPackets(*car_);
+  Deliver();
   EXPECT_TRUE(net_.sent.empty());
   car_->position = {0, 32768, 0};
   SendDelayedPackets(*car_);
+  Deliver();
   EXPECT_EQ(net_.OfType(66).size(), 1u);
   EXPECT_EQ(gFalseStartSeen, 1);
   gFalseStartSeen = 0;
   gMultiplayerOn = 1;
   car_->position = {6 * kMetre, 0, 0};
   SendDelayedPackets(*car_);
+  Deliver();
   EXPECT_EQ(net_.OfType(17), (std::vector<std::vector<uint8_t>>{{17, 9, kId, 4}}));
   EXPECT_EQ(car_->race.falseStart, 2);
   SendDelayedPackets(*car_);
+  Deliver();
   EXPECT_EQ(net_.OfType(17).size(), 1u);
   gFalseStartSeen = 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "car_fixtures.h"
+#include "step_messages.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/installed.h"
@@ -18,11 +19,15 @@ namespace {
 using namespace bodymath;
 using Bytes = std::vector<uint8_t>;
 
-class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
- public:
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
-  bool VoteAllowsAction() override { return true; }
+// The packets the step queued for the vote to allow.
+struct QueuedPackets {
   std::vector<Bytes> queued;
+  void Collect() {
+    for (const stepmsg::Message& m : stepmsg::Take()) {
+      EXPECT_EQ(m.how, StepSend::kQueueIfVoteAllows);
+      queued.push_back(m.bytes);
+    }
+  }
 };
 
 class OneSlot final : public testsupport::Installed<SessionProvider, NullSession> {
@@ -41,6 +46,7 @@ class ContactDamage : public ::testing::Test {
     car_->orientation = Identity();
     car_->currentFull.centre = {};
     gMultiplayerOn = 1;
+    gStepOutputs.Clear();
   }
   void TearDown() override { gMultiplayerOn = 0; }
   // Contact 0, at `at` in the car and undented, presses with `weights` car
@@ -55,9 +61,10 @@ class ContactDamage : public ::testing::Test {
     p.previousDepth = depth;
     p.hit.body = nullptr;
     c.ApplyContactDamage(0);
+    net_.Collect();
   }
   carfix::KitBodies bodies_;
-  RecordingNetwork net_;
+  QueuedPackets net_;
   OneSlot session_;
   std::unique_ptr<Car> car_;
 };
@@ -82,7 +89,8 @@ TEST_F(ContactDamage, AFullDepthImpactScores255AndItsDirectionDecodesWithinAFift
   EXPECT_NEAR(d.x, n.x, 1.0f / 15.0f);
   EXPECT_NEAR(d.y, n.y, 1.0f / 15.0f);
   EXPECT_NEAR(d.z, n.z, 1.0f / 15.0f);
-  // Packet 57 with the newest impact, and the dent pushed the point in.
+  // Packet 57 with the newest impact (queued while the vote allows it), and
+  // the dent pushed the point in.
   ASSERT_EQ(net_.queued.size(), 1u);
   const uint16_t dir = c.dents[0].direction;
   EXPECT_EQ(net_.queued[0], (Bytes{57, 9, 0, 0, 0, 255, static_cast<uint8_t>(dir & 0xFF), static_cast<uint8_t>(dir >> 8)}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "car_fixtures.h"
+#include "step_messages.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/installed.h"
@@ -28,13 +29,7 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
  public:
   void SendToHost(const uint8_t* p, int32_t n) override { sent.push_back({-1, {p, p + n}}); }
   void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({-2, {p, p + n}}); }
-  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t n) override { sent.push_back({c, {p, p + n}}); }
-  int32_t ClientState(int32_t connection) override { return connection == 3 ? state : -1; }
-  void SetClientState(int32_t, int32_t s) override { state = s; }
-  void BanClient(int32_t c, const char*) override { banned.push_back(c); }
   std::vector<SentPacket> sent;
-  std::vector<int32_t> banned;
-  int32_t state = 0;
 };
 
 class OneCarRace final : public testsupport::Installed<SessionProvider, NullSession> {
@@ -272,7 +267,6 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
 }
 
 TEST(WrongWay, NeutralWarnsAfter15StepsAndFullThrottleAfter3) {
-  RecordingNetwork net;
   OneCarRace race;
   BodyWorld world;
   BodyWorld* oldWorld = gBodyWorld;
@@ -284,39 +278,50 @@ TEST(WrongWay, NeutralWarnsAfter15StepsAndFullThrottleAfter3) {
     uint16_t throttle;
     int steps;
   } cases[] = {{1, 65535, 15}, {2, 65535, 3}, {2, 3000, 5}, {2, 0, 15}};
+  gStepOutputs.Clear();
   for (const auto& c : cases) {
-    net.sent.clear();
     car.race.wrongWaySteps = 0;
     car.gearIndex = c.gear;
     car.controls.words[1] = c.throttle;
     for (int i = 1; i < c.steps; ++i) car.CheckWrongWay();
-    EXPECT_TRUE(net.sent.empty()) << c.steps;
+    EXPECT_TRUE(stepmsg::Take().empty()) << c.steps;
     car.CheckWrongWay();
-    ASSERT_EQ(net.sent.size(), 1u) << c.steps;
-    EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{68, 5, 0, 2}));
+    const std::vector<stepmsg::Message> sent = stepmsg::Take();
+    ASSERT_EQ(sent.size(), 1u) << c.steps;
+    EXPECT_EQ(sent[0].how, StepSend::kToHost);
+    EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{68, 5, 0, 2}));
   }
 
   // A guest's second warning carries the host's action and goes to its
-  // connection; the third level kicks it once.
+  // connection; the third level sends the action and asks the host to take
+  // it on the guest's connection (what a marked client is spared is the
+  // delivery's, tests/race/stepdelivery_test.cpp).
   race.kind = 1;
   gHostWrongWayAction = 1;
-  net.sent.clear();
   car.gearIndex = 1;
   car.race.wrongWaySteps = 44;
   car.CheckWrongWay();
-  ASSERT_EQ(net.sent.size(), 1u);
-  EXPECT_EQ(net.sent[0].connection, 3);
-  EXPECT_EQ(net.sent[0].bytes, (std::vector<uint8_t>{68, 5, 1, 2}));
+  std::vector<stepmsg::Message> sent = stepmsg::Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].how, StepSend::kToConnection);
+  EXPECT_EQ(sent[0].connection, 3);
+  EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{68, 5, 1, 2}));
   car.race.wrongWaySteps = 59;
   car.CheckWrongWay();
-  EXPECT_EQ(net.state, 3);
+  sent = stepmsg::Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].how, StepSend::kToHost);
+  EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{68, 5, 1, 2}));
+  EXPECT_EQ(sent[1].how, StepSend::kWrongWayAction);
+  EXPECT_EQ(sent[1].connection, 3);
+  EXPECT_EQ(sent[1].value, 1);
   gHostWrongWayAction = 2;
-  car.ApplyWrongWayAction();  // already marked: no ban
-  EXPECT_TRUE(net.banned.empty());
-  net.state = 0;
   car.ApplyWrongWayAction();
-  EXPECT_EQ(net.state, 4);
-  EXPECT_EQ(net.banned, std::vector<int32_t>{3});
+  sent = stepmsg::Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{68, 5, 2, 2}));
+  EXPECT_EQ(sent[1].how, StepSend::kWrongWayAction);
+  EXPECT_EQ(sent[1].value, 2);
 
   gHostOptions = 0x200;
   car.race.wrongWaySteps = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "car_rig.h"
+#include "step_messages.h"
 #include "services/network.h"
 
 namespace {
@@ -201,16 +202,10 @@ TEST(CarAero, StillAirSideAirAndLevelWing) {
   EXPECT_NEAR(F.y, -((1.0f - std::cos(-0.2f)) * 1.8f + 0.1f) * 0.2f * 100.0f, 1e-3f);
 }
 
-struct Sent final : NullNetwork {
-  std::vector<std::vector<uint8_t>> packets;
-  void SendToHost(const uint8_t* p, int32_t n) override { packets.emplace_back(p, p + n); }
-};
-
 TEST(CarFinishStep, ReportsDistanceAndFuelAt2048Metres) {
   carrig::Drive d;
   Car& car = d.Add();
-  Sent net;
-  Provider<NetworkProvider>::Install(&net);
+  gStepOutputs.Clear();
   gMultiplayerOn = 1;
   car.unreportedDistance = (2047 << 16) + 40000;
   car.unreportedFuel = 150 << 16;
@@ -218,9 +213,10 @@ TEST(CarFinishStep, ReportsDistanceAndFuelAt2048Metres) {
   car.displacement = {0.0f, 1.0f, 0.0f};
   car.FinishStep();
   gMultiplayerOn = 0;
-  Provider<NetworkProvider>::Install(nullptr);
-  ASSERT_EQ(net.packets.size(), 1u);
-  const std::vector<uint8_t>& p = net.packets[0];
+  const std::vector<stepmsg::Message> sent = stepmsg::Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].how, StepSend::kToHost);
+  const std::vector<uint8_t>& p = sent[0].bytes;
   ASSERT_EQ(p.size(), 4u);
   EXPECT_EQ(p[0], 48);
   EXPECT_EQ(p[1], 150);
@@ -230,7 +226,7 @@ TEST(CarFinishStep, ReportsDistanceAndFuelAt2048Metres) {
   // Offline nothing is sent, but the amounts are still taken off.
   car.unreportedDistance = 5000 << 16;  // beyond twice the threshold: cleared first
   car.FinishStep();
-  EXPECT_EQ(net.packets.size(), 1u);
+  EXPECT_TRUE(stepmsg::Take().empty());
   EXPECT_LT(car.unreportedDistance, 2 << 16);
 }
 

@@ -1,0 +1,15 @@
+// Hands what the physics step produced to the sound and the network.
+#pragma once
+
+struct StepOutputs;
+class Car;
+
+// After the step: the sounds each car of the race started, the step's
+// messages in the order it wrote them, then its car-sound block; the outputs
+// and the cars' cues are cleared.
+void DeliverStepOutputs(StepOutputs& outputs);
+
+// One car's started sounds: they wait for the mixer only while a sound
+// device exists (a gear shift adds a pending shift sound; the starter's
+// answer sets the starter sound, off without a device); the cues are cleared.
+void DeliverCarSoundCues(Car& car, bool soundDevice);

@@ -1,0 +1,61 @@
+#include "vehicle/stepoutputs.h"
+
+#include <cstring>
+
+#include "base/debuglog.h"
+
+StepOutputs gStepOutputs;
+
+StepMessage* StepOutputs::Next() {
+  if (messageCount >= kMaxMessages) {
+    if (!dropped) DebugLog("step outputs full: messages dropped until they are delivered");
+    dropped = true;
+    return nullptr;
+  }
+  StepMessage* m = &messages[messageCount++];
+  *m = StepMessage{};
+  return m;
+}
+
+bool StepOutputs::Send(StepSend how, const uint8_t* packet, int32_t length) {
+  if (!packet || length < 0 || length > StepMessage::kMaxBytes) {
+    DebugLogf("step outputs: packet of %d bytes refused", length);
+    return false;
+  }
+  StepMessage* m = Next();
+  if (!m) return false;
+  m->how = how;
+  m->length = length;
+  std::memcpy(m->bytes, packet, static_cast<size_t>(length));
+  return true;
+}
+
+bool StepOutputs::SendToConnection(int32_t connection, const uint8_t* packet, int32_t length, const char* tag) {
+  if (!Send(StepSend::kToConnection, packet, length)) return false;
+  messages[messageCount - 1].connection = connection;
+  messages[messageCount - 1].tag = tag ? tag : "";
+  return true;
+}
+
+bool StepOutputs::FlushQueue() {
+  StepMessage* m = Next();
+  if (!m) return false;
+  m->how = StepSend::kFlushQueue;
+  return true;
+}
+
+bool StepOutputs::WrongWayAction(int32_t connection, int32_t action, const char* tag) {
+  StepMessage* m = Next();
+  if (!m) return false;
+  m->how = StepSend::kWrongWayAction;
+  m->connection = connection;
+  m->value = action;
+  m->tag = tag ? tag : "";
+  return true;
+}
+
+void StepOutputs::Clear() {
+  soundBlock = kNoSoundBlock;
+  messageCount = 0;
+  dropped = false;
+}

@@ -1,0 +1,134 @@
+// What the physics frame hands on after the step: the step's messages to the
+// network in their order, the host's wrong-way action, the cars' sound cues
+// and the car-sound block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "race/racestate.h"
+#include "race/stepdelivery.h"
+#include "services/network.h"
+#include "services/sound.h"
+#include "support/installed.h"
+#include "vehicle/car.h"
+#include "vehicle/stepoutputs.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Every call as one line: how, then the connection or the first byte.
+class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
+ public:
+  void QueueGamePacket(const uint8_t* p, int32_t) override { Note("queue", p[0]); }
+  void QueueAndRecordGamePacket(const uint8_t* p, int32_t) override { Note("record", p[0]); }
+  void FlushGamePackets(int32_t) override { calls.push_back("flush"); }
+  void SendToHost(const uint8_t* p, int32_t) override { Note("host", p[0]); }
+  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t) override { Note("to " + std::to_string(c), p[0]); }
+  bool VoteAllowsAction() override { return voteAllows; }
+  int32_t ClientState(int32_t c) override { return c == 3 ? state : -1; }
+  void SetClientState(int32_t c, int32_t s) override {
+    if (c == 3) state = s;
+  }
+  void BanClient(int32_t c, const char* tag) override { calls.push_back("ban " + std::to_string(c) + " " + tag); }
+  void Note(const std::string& how, uint8_t type) { calls.push_back(how + " " + std::to_string(type)); }
+  std::vector<std::string> calls;
+  bool voteAllows = true;
+  int32_t state = 0;
+};
+
+class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
+ public:
+  bool SoundDeviceExists() override { return device; }
+  void SoundStreamWrite(int32_t lastStep) override { blocks.push_back(lastStep); }
+  bool device = false;
+  std::vector<int32_t> blocks;
+};
+
+class StepDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override { gStepOutputs.Clear(); }
+  void TearDown() override { gStepOutputs.Clear(); }
+  void Packet(StepSend how, uint8_t type) {
+    const uint8_t p[4] = {type, 1, 0, 0};
+    gStepOutputs.Send(how, p, 4);
+  }
+  RecordingNetwork net_;
+  RecordingSound sound_;
+};
+
+TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) {
+  for (const bool vote : {true, false}) {
+    SCOPED_TRACE(vote);
+    net_.calls.clear();
+    net_.voteAllows = vote;
+    Packet(StepSend::kQueueAndRecord, 60);
+    Packet(StepSend::kQueueIfVoteAllows, 57);
+    Packet(StepSend::kQueue, 75);
+    gStepOutputs.FlushQueue();
+    Packet(StepSend::kToHost, 48);
+    const uint8_t warning[4] = {68, 5, 1, 2};
+    gStepOutputs.SendToConnection(3, warning, 4, "WARN");
+    gStepOutputs.SendToConnection(7, warning, 4, "WARN");  // no client there: not sent
+    DeliverStepOutputs(gStepOutputs);
+    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush", "host 48", "to 3 68"};
+    if (!vote) want.erase(want.begin() + 1);
+    EXPECT_EQ(net_.calls, want);
+    EXPECT_EQ(gStepOutputs.messageCount, 0);
+  }
+  // A packet longer than a message holds is refused when written.
+  const Bytes big(StepMessage::kMaxBytes + 1, 60);
+  EXPECT_FALSE(gStepOutputs.Send(StepSend::kQueue, big.data(), static_cast<int32_t>(big.size())));
+  EXPECT_EQ(gStepOutputs.messageCount, 0);
+}
+
+TEST_F(StepDelivery, TheWrongWayActionSparesAClientAlreadyMarkedOrBanned) {
+  const struct {
+    int32_t state, action, connection, wantState;
+    bool banned;
+  } cases[] = {{0, 1, 3, 3, false}, {0, 2, 3, 4, true}, {3, 2, 3, 3, false},
+               {4, 1, 3, 4, false}, {0, 2, 9, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state * 10 + c.action);
+    net_.calls.clear();
+    net_.state = c.state;
+    gStepOutputs.WrongWayAction(c.connection, c.action, "WRONG WAY");
+    DeliverStepOutputs(gStepOutputs);
+    EXPECT_EQ(net_.state, c.wantState);
+    EXPECT_EQ(net_.calls, c.banned ? std::vector<std::string>{"ban 3 WRONG WAY"} : std::vector<std::string>{});
+  }
+}
+
+// A gear shift waits for the mixer and the starter sounds only while a
+// device exists; the cues are taken either way; the block asked for is
+// written after the messages.
+TEST_F(StepDelivery, CarSoundCuesReachTheSoundOnlyWithADevice) {
+  Car car;
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device);
+    sound_.device = device;
+    sound_.blocks.clear();
+    car.gearShiftSounds = 0;
+    car.starterRunning = 1;
+    car.soundCues.gearShifts = 2;
+    car.soundCues.starterCued = 1;
+    car.soundCues.starter = 1;
+    DeliverCarSoundCues(car, device);
+    EXPECT_EQ(car.gearShiftSounds, device ? 2 : 0);
+    EXPECT_EQ(car.starterRunning, device ? 1 : 0);
+    EXPECT_EQ(car.soundCues.gearShifts, 0);
+    EXPECT_EQ(car.soundCues.starterCued, 0);
+    // A cue-less car keeps what the mixer has not played yet.
+    DeliverCarSoundCues(car, device);
+    EXPECT_EQ(car.gearShiftSounds, device ? 2 : 0);
+
+    gStepOutputs.soundBlock = 1;
+    DeliverStepOutputs(gStepOutputs);
+    EXPECT_EQ(sound_.blocks, std::vector<int32_t>{1});
+    DeliverStepOutputs(gStepOutputs);  // nothing asked for
+    EXPECT_EQ(sound_.blocks, std::vector<int32_t>{1});
+  }
+}
+
+}  // namespace

@@ -140,6 +140,11 @@ void Car::AttachToDriver() {
   if (pathFollower && gBodyWorld) gBodyWorld->RelocateFollower(pathFollower, position.x, position.y);
 }
 
+uint32_t Car::ConfigurationValue() const {
+  if (setup && setup->configuration < configurationCount) return configurations[setup->configuration].value;
+  return 0xFFFFFFFFu;
+}
+
 void Car::ApplySkin(const QmeObject* model) {
   savedContacts.clear();
   bodyObject = model;
@@ -218,7 +223,6 @@ void Car::RepairMeshes(int32_t wheelKind, int32_t repairEngine) {
 
 void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   // 1.
-  deferredAlphaLevel = -1;
   turningRadius = 0.0f;
   turnDirection = 0;
   enabled = 1;

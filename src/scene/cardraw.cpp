@@ -206,7 +206,7 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
     if (look.lightShade < 0.99f) {
       look.sunShadow = 1;
       look.sunShadowLight = {car.position.x + v.sunDir.x * 100, car.position.y + v.sunDir.y * 100,
-                        car.position.z + v.sunDir.z * 100};
+                             car.position.z + v.sunDir.z * 100};
     }
     if (look.lightShade > 0.01f) {
       look.overheadShadow = 1;
@@ -217,8 +217,9 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
     look.shadowDetail = static_cast<uint32_t>(level + 1) | (level + 1 < levels - 1 ? 256u : 0u);
   }
   // 9. World matrix.
-  look.worldMatrix = WorldMatrixOf(car.orientation, static_cast<float>(car.position.x) / 65536.0f,
-                              static_cast<float>(car.position.y) / 65536.0f, static_cast<float>(car.position.z) / 65536.0f);
+  look.worldMatrix =
+      WorldMatrixOf(car.orientation, static_cast<float>(car.position.x) / 65536.0f,
+                    static_cast<float>(car.position.y) / 65536.0f, static_cast<float>(car.position.z) / 65536.0f);
   // 10. Exposed suspension.
   if ((car.carFlags & kCarFlagTubes) && level == 0) DrawSuspensionTubes(car, look, false, L < 2 * kMetre);
   look.queuedHelmetCount = 0;
@@ -505,10 +506,12 @@ static void DrawDriver(Car& car, CarLook& look, int32_t kind, int32_t L, bool ne
   if (!posed) return;
   if (look.figureIndex >= 0 && look.driverFigure && !look.steerAnimation.keys.empty()) {
     float eye[3];
-    if (DriverEyePoint(car, eye)) DrawFigure(car, look, *look.driverFigure, car.seatOffset, look.driverPose, kind, L, nearParts, true, frame);
+    if (DriverEyePoint(car, eye))
+      DrawFigure(car, look, *look.driverFigure, car.seatOffset, look.driverPose, kind, L, nearParts, true, frame);
   }
   for (CarExtraFigure& extra : look.extraFigures)
-    if (extra.figure) DrawFigure(car, look, *extra.figure, extra.seat, extra.pose.placements, kind, L, nearParts, false, frame);
+    if (extra.figure)
+      DrawFigure(car, look, *extra.figure, extra.seat, extra.pose.placements, kind, L, nearParts, false, frame);
 }
 
 static void DrawWheels(Car& car, CarLook& look, const FixedFrame& frame, int32_t L) {
@@ -556,8 +559,9 @@ static void DrawWheels(Car& car, CarLook& look, const FixedFrame& frame, int32_t
   if ((car.carFlags & kCarFlagSpareWheel) && n > 0) {
     Mat3 quarter;
     Mat3::AxisAngle(quarter, {0.0f, 1.0f, 0.0f}, kPi / 2.0f);
-    const Vec3 c{static_cast<float>(car.spareWheelPosition.x) / 65536.0f, static_cast<float>(car.spareWheelPosition.y) / 65536.0f,
-                 static_cast<float>(car.spareWheelPosition.z) / 65536.0f};
+    const FixedVec3& spare = car.spareWheelPosition;
+    const Vec3 c{static_cast<float>(spare.x) / 65536.0f, static_cast<float>(spare.y) / 65536.0f,
+                 static_cast<float>(spare.z) / 65536.0f};
     drawOne(0, car.wheels[0], quarter, c);
   }
 }
@@ -639,15 +643,17 @@ static void DrawForces(const Car& car, const CarLook& look, const FixedFrame& fr
     // axes; the force turned into the car's axes.
     const FixedVec3 point{car.position.x + Fx(w.contactPoint.x), car.position.y + Fx(w.contactPoint.y),
                           car.position.z + Fx(w.contactPoint.z + 1.0f / 64.0f)};
-    const Vec3 f{car.orientation.m[0][0] * w.force.x + car.orientation.m[1][0] * w.force.y + car.orientation.m[2][0] * w.force.z,
-                 car.orientation.m[0][1] * w.force.x + car.orientation.m[1][1] * w.force.y + car.orientation.m[2][1] * w.force.z,
-                 car.orientation.m[0][2] * w.force.x + car.orientation.m[1][2] * w.force.y + car.orientation.m[2][2] * w.force.z};
+    const Mat3& r = car.orientation;
+    const Vec3 f{r.m[0][0] * w.force.x + r.m[1][0] * w.force.y + r.m[2][0] * w.force.z,
+                 r.m[0][1] * w.force.x + r.m[1][1] * w.force.y + r.m[2][1] * w.force.z,
+                 r.m[0][2] * w.force.x + r.m[1][2] * w.force.y + r.m[2][2] * w.force.z};
     DrawTyreForce(car, i, frame, point, f, divisor);
   }
   for (const CarAeroRecord& a : look.aero) {
     float p[3];
     for (int k = 0; k < 3; ++k)
-      p[k] = car.orientation.m[k][0] * a.point.x + car.orientation.m[k][1] * a.point.y + car.orientation.m[k][2] * a.point.z;
+      p[k] = car.orientation.m[k][0] * a.point.x + car.orientation.m[k][1] * a.point.y +
+             car.orientation.m[k][2] * a.point.z;
     const FixedVec3 point{car.position.x + Fx(p[0]), car.position.y + Fx(p[1]), car.position.z + Fx(p[2])};
     const Vec3 f{a.forces[0].x + a.forces[1].x, a.forces[0].y + a.forces[1].y, a.forces[0].z + a.forces[1].z};
     DrawForceVector(frame, point, f, divisor, gUiPalette.yellow, gUiPalette.lightBlue);
@@ -703,15 +709,16 @@ static void DrawBody(CarLook& look, int32_t kind, int32_t level) {
 void DrawCarDeferredAlpha(Car& car, bool setBlend) {
   CarLook& look = LookOf(car);
   if (setBlend) GfxSetBlendMode(1, 1, 1, 1);
-  if (Model* alpha = look.alphaModel ? look.alphaModel : look.bodyModel; look.deferredAlphaLevel >= 0 && look.HasTransparentGroups() && alpha) {
+  if (Model* alpha = look.alphaModel ? look.alphaModel : look.bodyModel;
+      look.deferredAlphaLevel >= 0 && look.HasTransparentGroups() && alpha) {
     RefreshEnvMapTextures();
     alpha->QueueGroup(look.deferredAlphaLevel, 0);
     alpha->DrawQueue(&look.worldMatrix, &look.lightSet);
   }
   look.deferredAlphaLevel = -1;
   if (look.labelText[0]) {
-    PlateText().DrawWorldText(look.labelText, look.labelPosition[0], look.labelPosition[1], look.labelPosition[2], 0.3f, 0.45f,
-                              look.labelColour, look.labelMirrored);
+    PlateText().DrawWorldText(look.labelText, look.labelPosition[0], look.labelPosition[1], look.labelPosition[2], 0.3f,
+                              0.45f, look.labelColour, look.labelMirrored);
     look.labelText[0] = 0;
   }
   if (setBlend) GfxSetBlendMode(0, 1, 1, 1);

@@ -292,7 +292,8 @@ void BuildCarModel(Car& car, int32_t /*keepHelmet*/) {
     for (int32_t p = 0; p < look.shaderLevels[l]->partCount; ++p) {
       const MeshPart& part = look.shaderLevels[l]->parts[static_cast<size_t>(p)];
       if ((part.flags & kPartReflective) && part.material &&
-          std::find(look.reflectiveParts.begin(), look.reflectiveParts.end(), part.material) == look.reflectiveParts.end())
+          std::find(look.reflectiveParts.begin(), look.reflectiveParts.end(), part.material) ==
+              look.reflectiveParts.end())
         look.reflectiveParts.push_back(part.material);
     }
   }
@@ -317,8 +318,8 @@ void SortCarMeshMaterials(CarLook& look) {
   const int32_t levels = std::clamp(look.levelCount, 0, kCarMaxLevels);
   if (levels == 0 || !look.shaderLevels[0]) return;
   std::snprintf(look.solidModelName, sizeof look.solidModelName, "Solid%d", gSolidModelCounter++);
-  look.solidModel =
-      MakeLevelModel(look.solidModelName, DistinctMaterials(look.shaderLevels, levels, false), look.shaderLevels, levels, false);
+  look.solidModel = MakeLevelModel(look.solidModelName, DistinctMaterials(look.shaderLevels, levels, false),
+                                   look.shaderLevels, levels, false);
   const std::vector<Material*> alpha = DistinctMaterials(look.shaderLevels, levels, true);
   if (!alpha.empty()) {
     std::snprintf(look.alphaModelName, sizeof look.alphaModelName, "Alpha%d", gAlphaModelCounter++);

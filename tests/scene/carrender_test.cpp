@@ -103,7 +103,8 @@ TEST_F(CarRenderTest, LevelsFillASolidAndATransparentModelAndThePlateTakesItsRow
       const bool alpha = (part.flags & kPartAlpha) != 0;
       if (alpha && part.triangleCount > 0) alphaLevels |= 1u << l;
       // Each part's material is in the model of its pass.
-      EXPECT_TRUE(HasMaterial(alpha ? *LookOf(car).alphaModel : *LookOf(car).solidModel, part.material)) << l << " " << p;
+      const CarLook& look = LookOf(car);
+      EXPECT_TRUE(HasMaterial(alpha ? *look.alphaModel : *look.solidModel, part.material)) << l << " " << p;
     }
   }
   EXPECT_NE(alphaLevels, 0u);

@@ -26,6 +26,7 @@
 #include "support/displaycar.h"
 #include "support/test_screen.h"
 #include "support/test_support.h"
+#include "vehicle/car_fixtures.h"
 #include "services/network.h"
 #include "services/world.h"
 #include "scene/cardraw.h"
@@ -106,6 +107,33 @@ TEST_F(CarDrawTest, PreviewOfADisplayKartWithSkinPlateDriverHelmetAndRims) {
   // The preview leaves the culling and the view as it found them.
   EXPECT_EQ(gFrustumCulling, 1);
   EXPECT_EQ(gCurrentView, &gMainView);
+}
+
+// The set-up builds the tyre shapes again; the wheel meshes made from them
+// follow when the car is next drawn, and until then the look keeps the ones
+// it drew with.
+TEST_F(CarDrawTest, WheelMeshesFollowTheSetUpWhenTheCarIsNextDrawn) {
+  carfix::KitBodies bodies;
+  std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+  ASSERT_NE(car, nullptr);
+  car->wheelMesh = kit::MakeWheelNode(0.3f, 0.2f);
+  RebuildCarGraphics(*car, 0);
+  const int32_t rim = WheelModelIndex(0, 1.0f, false);
+  RenderMesh* const built = LookOf(*car).wheelModels[rim];
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(car->tyreShapes[0].wheelMesh, built);
+  EXPECT_EQ(car->wheelMeshesPending, 0);
+
+  car->SetupPhysics(1);
+  EXPECT_EQ(car->wheelMeshesPending, 1);
+  EXPECT_EQ(LookOf(*car).wheelModels[rim], built);
+  LookAtOrigin();
+  int32_t key = 0;
+  DrawCar(*car, kCarDrawCockpit, &key);
+  EXPECT_EQ(car->wheelMeshesPending, 0);
+  ASSERT_NE(LookOf(*car).wheelModels[rim], nullptr);
+  EXPECT_EQ(car->tyreShapes[0].wheelMesh, LookOf(*car).wheelModels[rim]);
+  EXPECT_EQ(LookOf(*car).wheelModels[WheelModelIndex(1, -1.0f, false)], car->tyreShapes[1].wheelMesh);
 }
 
 // A track with shadow lights and no light grid.

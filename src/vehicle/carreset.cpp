@@ -149,9 +149,7 @@ void Car::ApplySkin(const QmeObject* model) {
   savedContacts.clear();
   bodyObject = model;
   if (!model) return;
-  uint32_t mask = 0xFFFFFFFFu;
-  if (setup && setup->configuration < configurationCount) mask = configurations[setup->configuration].value;
-  (void)BuildCollisionHull(*model, *this, 1.0f, mask);
+  (void)BuildCollisionHull(*model, *this, 1.0f, ConfigurationValue());
   ComputeBounds();
   savedContacts.resize(static_cast<size_t>(std::max(contactCount, 0)));
   for (int i = 0; i < contactCount; ++i) savedContacts[static_cast<size_t>(i)] = contacts[i].local;

@@ -244,8 +244,9 @@ class Car : public RigidBody {
 
   // --- Drawing: the drawing (scene/carlook.h) keeps what it builds and
   // draws with in the car's look, made on first use and freed with the car.
-  // The car keeps what the simulation and the multiplayer read: the drawn
-  // byte, the seen-near flag and the bounding radius the drawing writes.
+  // The car keeps what the simulation and the multiplayer read (the drawn
+  // byte, the seen-near flag and the bounding radius the drawing writes)
+  // and what its definition gives the drawing.
   std::unique_ptr<CarAttachment> look;
   int32_t boundingRadius = 3 * 65536;  // 16.16
   uint8_t drawn = 0;          // drawn this frame
@@ -263,7 +264,6 @@ class Car : public RigidBody {
   // "FINISHED") and the network lag in seconds.
   char statusText[32] = {};
   float networkLag = 0.0f;
-
 
   // The cross-sections of the tyres at detail 1 (fine) or 2 (coarse); the
   // car's render data builds them.

@@ -14,8 +14,9 @@
 #include "gfx/gametextures.h"
 #include "gfx/primitives.h"
 #include "gfx/view.h"
+#include "scene/carlook.h"
 #include "support/displaycar.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ void DrawCars(benchmark::State& state, bool preview) {
       DrawCarPreview(car, 0x3000, 0x1000, 0, 0, 0x8000, 6 * 65536, 1.2f);
     } else {
       int32_t key = 0;
-      car.Draw(kCarDrawOutside, &key);
-      car.DrawDeferredAlpha(true);
+      DrawCar(car, kCarDrawOutside, &key);
+      DrawCarDeferredAlpha(car, true);
     }
     GfxFlushBatches();
   };

@@ -23,7 +23,7 @@
 #include "gfx/litmesh.h"
 #include "gfx/worldsurface.h"
 #include "gfx/model.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"

@@ -49,7 +49,7 @@
 #include "support/displaycar.h"
 #include "ui/font.h"
 #include "ui/plates.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "net/gamepackets.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "vehicle/bodymath.h"

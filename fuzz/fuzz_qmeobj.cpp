@@ -9,7 +9,7 @@
 #include "base/fixedmath.h"
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "vehicle/hull.h"
 #include "vehicle/rigidbody.h"

@@ -33,7 +33,7 @@
 #include "ui/reports.h"
 #include "vehicle/car.h"
 #include "vehicle/catalogue.h"
-#include "vehicle/humans.h"
+#include "scene/humans.h"
 #include "vehicle/enginefile.h"
 #include "vehicle/enginefiles.h"
 #include "world/worldprovider.h"

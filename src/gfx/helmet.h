@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 
 struct Material;

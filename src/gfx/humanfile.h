@@ -11,7 +11,7 @@
 
 #include "base/fixedmath.h"
 #include "gfx/meshbuild.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 
 struct DataFile;
 struct ScreenBase;

@@ -5,10 +5,10 @@
 
 #include "gfx/batch.h"
 #include "gfx/colour.h"
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
 #include "gfx/view.h"

@@ -8,11 +8,11 @@
 
 #include "base/runstate.h"
 #include "base/simmath.h"
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 #include "gfx/display.h"
 #include "gfx/gametextures.h"
 #include "gfx/material.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/texture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
-#include "gfx/forcevector.h"
+#include "services/forcevector.h"
 
 // Angles (i + 1) pi / 4 for i = 0..7 (16.16): sine, cosine, and the unit
 // normal of an ellipse four times as long along its first axis as along its

@@ -4,7 +4,7 @@
 
 #include "gfx/batch.h"
 #include "gfx/colour.h"
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 #include "gfx/display.h"
 #include "gfx/gametextures.h"
 #include "gfx/material.h"

@@ -9,7 +9,7 @@
 
 #include "base/containers.h"
 #include "base/fixedmath.h"
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 
 struct Material;
 struct Model;

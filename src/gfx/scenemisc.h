@@ -1,11 +1,12 @@
 // Small services of the scene: the depth-sorted list of the alpha pass, the
-// sphere-against-frustum test of all culling, the smoothing profile that
-// cameras glide with, and a float matrix-vector product.
+// sphere-against-frustum test of all culling and a float matrix-vector
+// product; the smoothing profile cameras glide with is base/motion.h.
 #pragma once
 
 #include <cstdint>
 
 #include "base/fixedmath.h"
+#include "base/motion.h"
 
 struct DepthSortEntry {
   void* object = nullptr;
@@ -73,16 +74,6 @@ void WalkAlphaList(const DepthSortList& list, F f) {
 // 4 left, 8 right, 16 top, 32 bottom; 0 wholly inside. Camera space.
 inline constexpr int32_t kFrustumOutside = 256;
 int32_t FrustumTestSphere(const FixedVec3& centre, int32_t radius);
-
-struct MotionProfile {
-  float position = 0, target = 0, velocity = 0, spare = 0;
-  float t = 0, duration = 0;
-  float p0 = 0, u0 = 0, a = 0, b = 0, c = 0;
-
-  void Reset(float position, float velocity);
-  void Plan(float target, float targetVelocity, float duration);
-  void Step(float dt);
-};
 
 // out = m v (m row major 3 x 3).
 void TransformFloat3(const float m[3][3], const float v[3], float out[3]);

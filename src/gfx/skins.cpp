@@ -19,7 +19,7 @@
 #include "gfx/gametextures.h"
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/texture.h"
 #include "gfx/texture_image.h"
 #include "platform/files.h"

@@ -25,7 +25,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
-#include "vehicle/humans.h"
+#include "scene/humans.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"
 

@@ -20,6 +20,7 @@
 #include "race/gamesession.h"
 #include "race/ingamekeys.h"
 #include "race/racerules.h"
+#include "scene/carlook.h"
 #include "services/input_devices.h"
 #include "services/session.h"
 #include "services/world.h"
@@ -154,10 +155,10 @@ void HeadTracking::Update(GameSession* s, int mirror, float dt) {
   // The eye point.
   View& v = gMainView;
   v.distance = 65536;
-  car->LoadSteerAnimations();
+  LoadSteerAnimations(*car);
   float e[3] = {0, 0, 0};
-  if (car->driverFigure) {
-    if (gConfig.disableAnimView == 0 && gViewMode != 4) car->GetDriverEyePoint(e);
+  if (LookOf(*car).driverFigure) {
+    if (gConfig.disableAnimView == 0 && gViewMode != 4) DriverEyePoint(*car, e);
     else for (int i = 0; i < 3; ++i) e[i] = car->staticEyePoint[i];
   }
   const float sx = car->leftHandDrive ? -car->seatOffset[0] : car->seatOffset[0];

@@ -21,6 +21,7 @@
 #include "race/rafwriter.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
+#include "scene/carlook.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -416,6 +417,7 @@ bool IsLapTimeShown(const Car& car) {
 
 int32_t MatchesName(const Car& car, uint32_t which, const char* name) {
   if (!name) return 0;
-  const char* own = which == 0 ? car.skinTextureName : car.helmetSkin.fileName;
+  const CarLook* look = FindLook(car);
+  const char* own = !look ? "" : which == 0 ? look->skinTextureName : look->helmetSkin.fileName;
   return strcasecmp(own, name) == 0 ? 1 : 0;
 }

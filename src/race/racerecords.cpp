@@ -26,7 +26,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carfiles.h"
 #include "vehicle/catalogue.h"
-#include "vehicle/humans.h"
+#include "scene/humans.h"
 #include "vehicle/pitstop.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"

@@ -24,12 +24,13 @@
 #include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "scene/carlook.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/font.h"
 #include "vehicle/car.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 #include "vehicle/catalogue.h"
 #include "world/knowledge.h"
 
@@ -183,7 +184,8 @@ int32_t ViewedCarKind(const GameSession& s, int32_t viewMode) {
 void DrawCarLabel(RaceSlot* slot, int32_t mirror) {
   if (!slot || !slot->car) return;
   Car& car = *slot->car;
-  car.labelText[0] = 0;
+  CarLook& look = LookOf(car);
+  look.labelText[0] = 0;
   const float p[3] = {car.smoothedPosition[0].position, car.smoothedPosition[1].position,
                       car.smoothedPosition[2].position + kLabelLift};
   float v[3];
@@ -200,9 +202,9 @@ void DrawCarLabel(RaceSlot* slot, int32_t mirror) {
   char plain[24];
   std::snprintf(plain, sizeof plain, "%.23s", name);
   name = ToDisplayName(plain, gCodePageIndex);
-  char* text = car.labelText;
-  const size_t size = sizeof car.labelText;
-  if (car.labelKind != 0)
+  char* text = look.labelText;
+  const size_t size = sizeof look.labelText;
+  if (look.labelKind != 0)
     // A translation with other conversions than the English one is not used.
     std::snprintf(text, size, MatchingFormat(Tx(TX_3a_lagvalue), gTranslations[TX_3a_lagvalue].english),
                   static_cast<double>(car.networkLag));
@@ -219,11 +221,11 @@ void DrawCarLabel(RaceSlot* slot, int32_t mirror) {
     text[0] = 0;
     return;
   }
-  car.labelColour = (LabelAlpha(d, m) << 24) | (160u << 16) | (240u << 8) | 80u;
-  car.labelMirrored = mirror ? 1 : 0;
-  car.labelPosition[0] = mirror ? v[0] + w : v[0] - w;
-  car.labelPosition[1] = v[1];
-  car.labelPosition[2] = v[2];
+  look.labelColour = (LabelAlpha(d, m) << 24) | (160u << 16) | (240u << 8) | 80u;
+  look.labelMirrored = mirror ? 1 : 0;
+  look.labelPosition[0] = mirror ? v[0] + w : v[0] - w;
+  look.labelPosition[1] = v[1];
+  look.labelPosition[2] = v[2];
 }
 
 void DrawShadowCasters(GameSession* session, int32_t* count, NamedTexture** mirrorTexture) {
@@ -238,8 +240,8 @@ void DrawShadowCasters(GameSession* session, int32_t* count, NamedTexture** mirr
     Car* car = gRaceState.slots[i].car;
     if (!car) continue;
     // Last pass's records are not this pass's.
-    car->shadowReceiverMask = 0;
-    if (!car->sunShadow || (mirror && car == viewed)) continue;
+    LookOf(*car).shadowReceiverMask = 0;
+    if (!LookOf(*car).sunShadow || (mirror && car == viewed)) continue;
     cars[n] = car;
     distance[n] = EyeDistanceSq(*car);
     ++n;
@@ -247,26 +249,26 @@ void DrawShadowCasters(GameSession* session, int32_t* count, NamedTexture** mirr
   int32_t chosen[kMaxShadowCasters];
   const int32_t k = ChooseNearestCasters(distance, n, chosen);
   for (int32_t i = 0; i < k; ++i) {
-    Car& car = *cars[chosen[i]];
-    car.shadowReceiverMask |= 1u << i;
+    CarLook& look = LookOf(*cars[chosen[i]]);
+    look.shadowReceiverMask |= 1u << i;
     ShadowTexture& r = gShadowTextures[i];
     r.enabled = 1;
     r.isProjector = 0;
     r.projectorTexture = nullptr;
     r.casterCount = 0;
-    r.height = static_cast<float>(car.groundHeight) / 65536.0f;
+    r.height = static_cast<float>(look.groundHeight) / 65536.0f;
     // The body at its drawn level (the detail word's low byte is level + 1).
-    const int32_t level = static_cast<int32_t>(car.shadowDetail & 0xFFu) - 1;
-    if (car.bodyModel && level >= 0) {
+    const int32_t level = static_cast<int32_t>(look.shadowDetail & 0xFFu) - 1;
+    if (look.bodyModel && level >= 0) {
       ShadowCaster& c = r.casters[r.casterCount++];
-      c.model = car.bodyModel;
+      c.model = look.bodyModel;
       c.group = level;
       c.ownWorld = 1;
-      c.world = car.worldMatrix;
+      c.world = look.worldMatrix;
     }
-    r.lightPosition[0] = static_cast<float>(car.sunShadowLight.x) / 65536.0f;
-    r.lightPosition[1] = static_cast<float>(car.sunShadowLight.y) / 65536.0f;
-    r.lightPosition[2] = static_cast<float>(car.sunShadowLight.z) / 65536.0f;
+    r.lightPosition[0] = static_cast<float>(look.sunShadowLight.x) / 65536.0f;
+    r.lightPosition[1] = static_cast<float>(look.sunShadowLight.y) / 65536.0f;
+    r.lightPosition[2] = static_cast<float>(look.sunShadowLight.z) / 65536.0f;
     // A colour word: red in the low byte.
     r.colour[0] = static_cast<uint8_t>(gUiPalette.black);
     r.colour[1] = static_cast<uint8_t>(gUiPalette.black >> 8);
@@ -330,7 +332,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
     if (!car) continue;
     int32_t key = 0;
     if (car == viewed && !freeCamera) {
-      if (!mirror) car->Draw(ViewedCarKind(s, gViewMode), &key);
+      if (!mirror) DrawCar(*car, ViewedCarKind(s, gViewMode), &key);
       const int32_t count = World().PathNodeCount();
       if (count > 0 && car->pathNode >= 0 && car->pathNode < count) {
         const int32_t range = mirror ? 18 : 36;
@@ -349,12 +351,13 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
       }
     } else {
       const uint8_t hands = gCarDrawSession.steeringHands;
-      car->Draw(kCarDrawOutside, &key);
+      DrawCar(*car, kCarDrawOutside, &key);
       gCarDrawSession.steeringHands = hands;
     }
-    if (labels && car != unlabelled && car->labelKind != -1 && !(car->labelKind == 0 && gConfig.showNames == 0))
+    const CarLook& look = LookOf(*car);
+    if (labels && car != unlabelled && look.labelKind != -1 && !(look.labelKind == 0 && gConfig.showNames == 0))
       DrawCarLabel(&slot, mirror ? 1 : 0);
-    if (car->deferredAlphaLevel >= 0 || car->labelText[0]) {
+    if (look.deferredAlphaLevel >= 0 || look.labelText[0]) {
       if (DepthSortEntry* e = gDepthSortList.Insert(key)) {
         e->object = car;
         e->kind = 1;

@@ -21,6 +21,7 @@
 #include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "scene/carlook.h"
 #include "services/commands.h"
 #include "services/computerdrivers.h"
 #include "services/hud.h"
@@ -194,7 +195,7 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
   car->remote = gMprPlaying || slot.info.kind == 1 || slot.info.kind == 3 ? 1 : 0;
   car->ApplyPlayerFlags(slot.info.flags);
   std::memcpy(car->plateText, slot.info.plate, sizeof car->plateText);
-  car->RebuildGraphics(0);
+  RebuildCarGraphics(*car, 0);
   car->pathFollower = FreeFollower(*this);
   slot.car = car;
   if (!car->remote && gGameMode != 3 && slot.info.kind == 0) {

@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/motion.h"
 #include "vehicle/carsound.h"
-#include "gfx/lights.h"
-#include "gfx/rendermesh.h"
-#include "gfx/scenemisc.h"
-#include "gfx/skins.h"
-#include "gfx/transform.h"
 #include "vehicle/bodyworld.h"
-#include "vehicle/cardraw.h"
 #include "vehicle/carphys.h"
 #include "vehicle/engine.h"
 #include "vehicle/physicsworld.h"
@@ -53,10 +48,10 @@ struct CarControls {
   uint16_t words[18] = {};
 };
 
-// The undamaged state of one render mesh: vertex positions and normals,
-// triangle normals and child positions (16.16).
-struct CarMeshCopy {
-  std::vector<FixedVec3> positions, normals, faceNormals, children;
+// What a layer above keeps with each car (the drawing's look): owned by the
+// car and freed with it; the layer that made it reads it.
+struct CarAttachment {
+  virtual ~CarAttachment() = default;
 };
 
 // One group of the car's lights: its state and the material words it
@@ -229,29 +224,19 @@ class Car : public RigidBody {
   uint8_t noForce = 0;
 
   // --- Read by the in-game camera and the views (race/camera.cpp) ---------
-  // The eye point from the animated driver, metres, car axes; false while
-  // the car has no driver figure.
-  bool GetDriverEyePoint(float eye[3]) const;
-  // Chooses and loads the steering animation of the figure (a still pose
-  // when its file cannot be read); frees it without the figures.
-  void LoadSteerAnimations();
   // Non-zero when a split or lap-line crossing was timed (the race rules).
   int32_t CrossSplit(int32_t checkpoint);
   void StartLapTimeHold() {}
 
   MotionProfile smoothedPosition[3];  // x, y, z, metres
   // The race progress (race/raceprogress.cpp) plans the look angle (rad)
-  // the view turns to by control word 15; the skin check compares skin
-  // names with the body skin's texture name (written by the render data).
+  // the view turns to by control word 15.
   MotionProfile lookProfile;
-  char skinTextureName[kSkinFileNameSize] = {};
   float seatAcceleration[3] = {0, 0, 0};  // along right, forward, up, in g
   float staticEyePoint[3] = {0, 0, 0};
   float seatOffset[3] = {0, 0, 0};
   uint8_t leftHandDrive = 0;
   float halfWidth = 0.9f, frontExtent = 2.0f, rearExtent = -2.0f;  // metres
-  const FigureEntry* driverFigure = nullptr;  // none without a driver figure
-  int32_t steerAnimationFrames = 0;
   int32_t pathNode = -1;  // the path follower's node, -1 unknown
   uint8_t lapDataState = 0;  // 0 off, 1 next lap, 2 writing
   char lapDataFile[64] = {};
@@ -263,90 +248,28 @@ class Car : public RigidBody {
   uint8_t finished = 0;
   int32_t lapTimeWord = 0;
 
-  // --- Drawing: written and read by the car drawing (vehicle/cardraw.cpp);
-  // the per-view drawing reads the drawn byte, the shadow fields, the world
-  // matrix, the deferred level and the label; the multiplayer reads the
-  // seen-near flag. The car's render data fills the models, levels, wheels,
-  // cockpit objects and tubes.
-  // Draws the car for the current view (kinds kCarDraw*); key receives the
-  // car's camera distance (16.16), the depth key of the alpha pass.
-  void Draw(int32_t kind, int32_t* key);
-  // The deferred transparent level and the label; with setBlend alpha
-  // blending is switched on first and off at the end.
-  void DrawDeferredAlpha(bool setBlend);
-  // The 16.16 copies of the rotation and position and the camera-relative
-  // frame of the current view.
-  void PrepareDraw(FixedFrame* frame);
-  void DrawWheels(const FixedFrame& frame, int32_t lodDistance);
-  void DrawSuspensionTubes(bool all, bool nearFlag);
-  // Centre = the wheel's position; inner and outer = centre -/+ half the
-  // tyre width along the axle (metres, car axes).
-  void GetWheelAxleEnds(int32_t wheel, Vec3* inner, Vec3* outer, Vec3* centre) const;
-  // Whether the body has groups drawn in the alpha pass.
-  bool HasTransparentGroups() const { return transparentGroups != 0; }
-
-  FixedMat3 drawRotation{};   // 16.16 copy of the float rotation
-  FixedVec3 drawPosition{};   // copy of the position
-  FixedFrame cameraFrame{};   // car axes to camera space
+  // --- Drawing: the drawing (scene/carlook.h) keeps what it builds and
+  // draws with in the car's look, made on first use and freed with the car.
+  // The car keeps what the simulation and the multiplayer read (the drawn
+  // byte, the seen-near flag and the bounding radius the drawing writes)
+  // and what its definition gives the drawing.
+  std::unique_ptr<CarAttachment> look;
   int32_t boundingRadius = 3 * 65536;  // 16.16
   uint8_t drawn = 0;          // drawn this frame
   // Multiplayer: set once the car was seen near enough to be simulated in
   // full (the force-simulate flag).
   uint8_t seenNear = 0;
-  uint8_t sunShadow = 0;
-  uint8_t overheadShadow = 0;
-  FixedVec3 sunShadowLight{};
-  FixedVec3 overheadShadowLight{};
-  float overheadShadowStrength = 0.0f;
-  int32_t groundHeight = 0;   // 16.16, car z + ground offset
-  int32_t groundOffset = 0;   // 16.16
-  uint32_t shadowDetail = 0;  // drawn level + 1; bit 256: the wheels cast too
-  // The shader constant block: ambient (sky colour), light colour and
-  // direction, the grid place u, v, metres per cell and the path direction,
-  // the shine (environment strength).
-  ShaderLightSet lightSet;
-  float lightShade = 0.0f;    // 0 open sky .. 1 under cover
-  uint8_t groundColour[3] = {0, 0, 0};  // the grid's colour under the car
-  Mat4 worldMatrix = Mat4::Identity();
-  Model* bodyModel = nullptr;  // a group per level; not owned
-  int32_t levelCount = 0;
-  int32_t levelDistance[kCarMaxLevels] = {};  // greatest distance of each level, 16.16
-  RenderMesh* levelMeshes[kCarMaxLevels] = {};  // the software path's meshes; not owned
-  uint32_t transparentGroups = 0;  // bit i: level i has transparent groups
-  CarLayerRecord layers[kCarLayerRecords];
-  int32_t deferredAlphaLevel = -1;
-  std::vector<CockpitObject> cockpitObjects;
-  int32_t figureIndex = -1;   // driver figure entry, -1 none
   char figureAnimationName[8] = {};  // the car's figure animation name ("STD")
-  Animation steerAnimation;   // owned; the steering frames from full left to full right lock
-  mutable std::vector<FixedFrame> driverPose;  // the driver figure's placements (posed by GetDriverEyePoint)
-  float lookAngles[2] = {0, 0};  // head yaw and pitch, radians
-  CarExtraFigure extraFigures[4];
-  HelmetSkin helmetSkin;      // body: the shader path, second: the software path
   uint32_t carFlags = 0;      // kCarFlag*
   CarWheel wheels[4];         // the first wheelCount are used
   TyreShape tyreShapes[2];    // rear, front
-  int32_t tyreDetail = 0;     // detail the tyre cross-sections were built at
-  RenderMesh* wheelModels[12] = {};  // WheelModelIndex; not owned
   FixedVec3 spareWheelPosition{};    // car axes, 16.16
-  std::vector<FixedVec3> suspensionPoints;  // car axes, 16.16
-  std::vector<SuspensionTube> suspensionTubes;
-  CarAeroRecord aero[4];
-  // The name label of this frame (written by the per-view drawing, drawn
-  // and cleared by DrawDeferredAlpha).
-  int32_t labelKind = 0;      // -1 none, 0 name, other the network lag
-  char labelText[64] = {};
-  uint32_t labelColour = 0;   // ARGB
-  uint8_t labelMirrored = 0;
-  float labelPosition[3] = {0, 0, 0};  // camera space, metres
 
   // --- Read and written by the per-view drawing (race/scenedraw.cpp) ----
   // The race status shown in the name label ("" none, e.g. the translated
-  // "FINISHED"), the network lag in seconds, and the shadow records that
-  // fall on the car's meshes this pass (bit i: record i).
+  // "FINISHED") and the network lag in seconds.
   char statusText[32] = {};
   float networkLag = 0.0f;
-  uint32_t shadowReceiverMask = 0;
 
   // The cross-sections of the tyres at detail 1 (fine) or 2 (coarse); the
   // car's render data builds them.
@@ -387,8 +310,12 @@ class Car : public RigidBody {
   void ChangeWornTyres(int32_t wearLimit);
   // The hull, bounds and saved contact positions from the body model.
   void ApplySkin(const QmeObject* model);
-  // The axles' tyre cross-sections and the values derived from them.
+  // The axles' tyre cross-sections and the values derived from them; the
+  // drawing builds the wheel meshes from them when the car is next drawn.
   void BuildWheelGraphics();
+  // The wheel mesh's first colour code: the wheel colours' "M2spoke" entry
+  // (the last of them), else their first entry.
+  void ApplyWheelColourCode();
   void RepairMeshes(int32_t wheelKind, int32_t repairEngine);
   // Puts the car back into a fresh state at its x, y and the heading.
   void ResetState(float heading, int32_t careful, int32_t probeMode);
@@ -426,7 +353,6 @@ class Car : public RigidBody {
   int32_t configurationCount = 1;
   CarConfiguration configurations[kCarMaxConfigurations] = {};
   char plateText[8] = {};
-  int32_t plateHandle = -1;
   int32_t animationSet = -1;
   float enginePosition[3] = {0.0f, 1.5f, 0.0f};
   float driverPosition[3] = {};
@@ -525,37 +451,12 @@ class Car : public RigidBody {
   CarDent dents[kCarMaxDents] = {};
   void ApplyDents();
 
-  // --- Render data built from the body model (vehicle/carrender.cpp); read
-  // by the car drawing through levelMeshes, bodyModel, alphaModel and
-  // wheelModels, which point into what is kept here.
-  // The number plate, skin, colours, render meshes of every level with their
-  // models, the dents on them, and the wheel graphics, made again from the
-  // definition; the one builder of a car's render data.
-  void RebuildGraphics(int32_t keepHelmet);
-  // Destroys the render meshes and their models (and with freeCopies the
-  // undamaged copies).
-  void ReleaseModel(int32_t freeCopies);
-  void ApplyColourCodes(QmeObject& model);
-  void BuildWheelMeshes();
+  // The dent list or the wheel graphics changed since the drawing built its
+  // meshes: the drawn meshes follow when the car is next drawn.
+  uint8_t meshDentsPending = 0;
+  uint8_t wheelMeshesPending = 0;
   // The configuration value of the setup in use (all bits when none).
   uint32_t ConfigurationValue() const;
-  // "<code>_<skin>" of the skin the body wears (into skinTextureName).
-  const char* ChooseSkinTextureName();
-  void BuildModel(int32_t keepHelmet);
-  // The solid and transparent models of the shader path, a group a level.
-  void SortMeshMaterials();
-  void ReleaseBodyModels();
-  // The meshes from their undamaged copies with the dent list applied.
-  void ApplyMeshDents();
-  std::unique_ptr<RenderMesh> renderLevels[kCarMaxLevels];  // plain materials (software path)
-  std::unique_ptr<RenderMesh> shaderLevels[kCarMaxLevels];  // car materials, copied into the models
-  Model* solidModel = nullptr;  // owned
-  Model* alphaModel = nullptr;  // owned; the transparent parts, drawn in the alpha pass
-  char solidModelName[16] = {}, alphaModelName[16] = {};
-  std::vector<CarMeshCopy> meshCopies[2];  // undamaged renderLevels, shaderLevels
-  std::vector<Material*> reflectiveParts;
-  uint8_t meshDentsPending = 0;  // the dent list changed since the meshes were dented
-  uint8_t dentedModels = 0;      // the models hold dented meshes
 
   // --- Remote cars and position packets (vehicle/remotecar.cpp,
   // pospacket.cpp); read by the car step, the race slots' stored states and
@@ -655,32 +556,7 @@ class Car : public RigidBody {
   void SendPitStopDone(uint8_t playerId) const;
   void SendPitPurpose(uint8_t playerId) const;
   void SendPitWork(uint8_t playerId, const uint8_t choices[4]) const;
-
-
- private:
-  void DrawDriver(int32_t kind, int32_t lodDistance, bool nearParts, const FixedFrame& frame);
-  void DrawFigure(const FigureEntry& figure, const float seat[3], std::vector<FixedFrame>& pose, int32_t kind,
-                  int32_t lodDistance, bool nearParts, bool turnHead, const FixedFrame& frame);
-  void DrawCockpitObjects(int32_t kind, int32_t lodDistance, const FixedFrame& frame);
-  void DrawBody(int32_t kind, int32_t level);
-  void DrawForces(const FixedFrame& frame);
-  void SetUpLighting();
-  void SetHighlightVectors(bool cockpit);
-  // The helmets queued for the shader path: level and world matrix.
-  struct QueuedHelmet {
-    int32_t level = 0;
-    Mat4 world = Mat4::Identity();
-  };
-  QueuedHelmet queuedHelmets[5];
-  int32_t queuedHelmetCount = 0;
-  uint8_t lightGridUsed = 0;  // this draw was lit from the track's light grid
 };
-
-// The tyre mesh of one wheel (the vehicle's tyre drawing; nothing yet).
-void DrawTyre(const Car& car, int32_t wheel, const FixedFrame& frame, const Mat4& world);
-// The force display of one tyre; through the force-vector seam.
-void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const FixedVec3& point, const Vec3& force,
-                   float divisor);
 
 // The tyre model rolls a wheel forward with a negative spin about its spin
 // axis (which points to the car's right); the drivetrain, the gear rules and

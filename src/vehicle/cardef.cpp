@@ -14,7 +14,6 @@
 #include "platform/files.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
-#include "gfx/gametextures.h"
 #include "vehicle/catalogue.h"
 #include "vehicle/enginefile.h"
 #include "vehicle/enginefiles.h"
@@ -72,8 +71,7 @@ Car::Car() {
 }
 
 Car::~Car() {
-  ReleaseModel(1);
-  if (plateHandle >= 0) ReleaseNumberPlate(plateHandle);
+  look.reset();
   wheelMesh.Free();
   wheelMeshData.Free();
   FreeGeometry();
@@ -97,7 +95,6 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   if (!f.IsOpen()) return Refuse(cc, "no stream");
   if (!shortLoad) {
     if (plate) std::memcpy(plateText, plate, sizeof plateText);
-    plateHandle = -1;  // the number-plate service is the drawing's
     mirroredLayout = mirrored ? 1 : 0;
     animationSet = animSet;
   }

@@ -6,7 +6,7 @@
 
 #include "base/config.h"
 #include "base/textsafe.h"
-#include "gfx/colour.h"
+#include "base/colours.h"
 #include "vehicle/catalogue.h"
 #include "vehicle/setup.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/containers.h"
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 
 struct DataFile;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/fixedmath.h"
+#include "base/colours.h"
 #include "base/packettype.h"
-#include "gfx/colour.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "vehicle/carparts.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/setup.h"

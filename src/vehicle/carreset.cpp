@@ -140,13 +140,16 @@ void Car::AttachToDriver() {
   if (pathFollower && gBodyWorld) gBodyWorld->RelocateFollower(pathFollower, position.x, position.y);
 }
 
+uint32_t Car::ConfigurationValue() const {
+  if (setup && setup->configuration < configurationCount) return configurations[setup->configuration].value;
+  return 0xFFFFFFFFu;
+}
+
 void Car::ApplySkin(const QmeObject* model) {
   savedContacts.clear();
   bodyObject = model;
   if (!model) return;
-  uint32_t mask = 0xFFFFFFFFu;
-  if (setup && setup->configuration < configurationCount) mask = configurations[setup->configuration].value;
-  (void)BuildCollisionHull(*model, *this, 1.0f, mask);
+  (void)BuildCollisionHull(*model, *this, 1.0f, ConfigurationValue());
   ComputeBounds();
   savedContacts.resize(static_cast<size_t>(std::max(contactCount, 0)));
   for (int i = 0; i < contactCount; ++i) savedContacts[static_cast<size_t>(i)] = contacts[i].local;
@@ -218,7 +221,6 @@ void Car::RepairMeshes(int32_t wheelKind, int32_t repairEngine) {
 
 void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   // The step's and the race's running state.
-  deferredAlphaLevel = -1;
   turningRadius = 0.0f;
   turnDirection = 0;
   enabled = 1;

@@ -153,7 +153,18 @@ void Car::BuildWheelGraphics() {
   const uint32_t rim = (lowRes & 6) ? kRimPlain : kRimMesh;
   for (TyreShape& t : tyreShapes)
     t.Build(t.hubOffset, colourIndex, wheelMeshData, rim, vehicleClass == 0, vehicleClass == 10);
-  BuildWheelMeshes();
+  ApplyWheelColourCode();
+  wheelMeshesPending = 1;
+}
+
+void Car::ApplyWheelColourCode() {
+  const std::vector<ColourCodeEntry>& wheelColours = wheelMeshData.colourCodes.entries;
+  if (wheelMesh.colourCodes.entries.empty() || wheelColours.empty()) return;
+  const ColourCodeEntry* from = &wheelColours.front();
+  for (const ColourCodeEntry& e : wheelColours)
+    if (e.code[0] == 'M' && e.code[1] == '2' && std::memcmp(e.kept, "spoke", 6) == 0) from = &e;
+  ColourCodeEntry& to = wheelMesh.colourCodes.entries.front();
+  to.red = from->red, to.green = from->green, to.blue = from->blue, to.flags = from->flags;
 }
 
 void Car::SetupPhysics(int32_t keepMass) {

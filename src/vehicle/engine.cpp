@@ -10,7 +10,7 @@
 #include "base/simmath.h"
 #include "base/textsafe.h"
 #include "base/texts.h"
-#include "gfx/colour.h"
+#include "base/colours.h"
 #include "vehicle/vehicleclass.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "base/report.h"
 #include "base/textsafe.h"
 #include "base/texts.h"
-#include "gfx/colour.h"
+#include "base/colours.h"
 #include "vehicle/engine.h"
 
 namespace {

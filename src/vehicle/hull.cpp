@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "vehicle/rigidbody.h"
 
 void CollisionMesh::Reset() {

@@ -8,7 +8,7 @@
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/simmath.h"
-#include "gfx/forcevector.h"
+#include "services/forcevector.h"
 #include "vehicle/carparts.h"
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "base/datafile.h"
 #include "base/report.h"
 #include "base/texts.h"
-#include "gfx/colour.h"
+#include "base/colours.h"
 
 namespace {
 

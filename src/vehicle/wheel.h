@@ -14,7 +14,7 @@
 #include "base/simmath.h"
 
 #include "base/fixedmath.h"
-#include "gfx/forcevector.h"
+#include "services/forcevector.h"
 #include "vehicle/rigidbody.h"
 #include "vehicle/tyre.h"
 

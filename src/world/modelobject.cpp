@@ -8,7 +8,7 @@
 #include "base/datafile.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "vehicle/hull.h"
 #include "vehicle/rigidbody.h"
 #include "world/collisionshape.h"

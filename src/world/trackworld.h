@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/datafile.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/worldsurface.h"
 #include "world/collisionshape.h"

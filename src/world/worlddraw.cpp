@@ -23,8 +23,9 @@
 #include "gfx/states.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"
+#include "scene/carlook.h"
 #include "vehicle/car.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 #include "world/collisionshape.h"
 #include "world/follower.h"
 #include "world/trackworld.h"
@@ -505,7 +506,7 @@ void TrackWorld::DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int
   WalkAlphaList(gDepthSortList, [](const DepthSortEntry& e) {
     if (!e.object) return;
     if (e.kind == 1) {
-      static_cast<Car*>(e.object)->DrawDeferredAlpha(true);
+      DrawCarDeferredAlpha(*static_cast<Car*>(e.object), true);
     } else {
       auto* o = static_cast<ModelObject*>(e.object);
       FixedVec3 view;

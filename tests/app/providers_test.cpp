@@ -5,7 +5,7 @@
 
 #include "app/providers.h"
 #include "base/report.h"
-#include "gfx/forcevector.h"
+#include "services/forcevector.h"
 #include "gfx/gametextures.h"
 #include "gfx/scene.h"
 #include "gfx/skins.h"

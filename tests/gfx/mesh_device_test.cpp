@@ -13,7 +13,7 @@
 #include "gfx/meshbuild.h"
 #include "gfx/meshbuilder.h"
 #include "gfx/model.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/texture.h"
 #include "gfx/view.h"

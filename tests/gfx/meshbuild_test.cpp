@@ -7,7 +7,7 @@
 
 #include "base/fixedmath.h"
 #include "gfx/material.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/texture.h"
 #include "kit/meshes.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "net/connections.h"

@@ -17,6 +17,7 @@
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
 #include "rules_fixture.h"
+#include "scene/carlook.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
@@ -379,8 +380,8 @@ TEST_F(Progress, LapTimeShownAndTheSmallQueries) {
   EXPECT_TRUE(IsLapTimeShown(*car_));
   car_->race.lastTime = 3700;
   EXPECT_FALSE(IsLapTimeShown(*car_));
-  std::snprintf(car_->skinTextureName, sizeof car_->skinTextureName, "XFG_Blue");
-  std::snprintf(car_->helmetSkin.fileName, sizeof car_->helmetSkin.fileName, "helm_red");
+  std::snprintf(LookOf(*car_).skinTextureName, sizeof LookOf(*car_).skinTextureName, "XFG_Blue");
+  std::snprintf(LookOf(*car_).helmetSkin.fileName, sizeof LookOf(*car_).helmetSkin.fileName, "helm_red");
   EXPECT_EQ(MatchesName(*car_, 0, "xfg_BLUE"), 1);
   EXPECT_EQ(MatchesName(*car_, 1, "xfg_BLUE"), 0);
   EXPECT_EQ(MatchesName(*car_, 1, "HELM_red"), 1);

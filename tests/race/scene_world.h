@@ -13,6 +13,7 @@
 #include "gfx/material.h"
 #include "gfx/model.h"
 #include "gfx/scenemisc.h"
+#include "scene/carlook.h"
 #include "services/world.h"
 #include "support/installed.h"
 #include "vehicle/car.h"
@@ -61,7 +62,7 @@ struct GroundWorld : Installed<WorldProvider, NullWorld> {
       ground->DrawShadowedQueue(2, &identity, lights);
     }
     WalkAlphaList(gDepthSortList, [](const DepthSortEntry& e) {
-      if (e.kind == 1 && e.object) static_cast<Car*>(e.object)->DrawDeferredAlpha(true);
+      if (e.kind == 1 && e.object) DrawCarDeferredAlpha(*static_cast<Car*>(e.object), true);
     });
     DrawSkidMarks(r.firstNode, r.lastNode);
   }

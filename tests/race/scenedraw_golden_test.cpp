@@ -25,13 +25,14 @@
 #include "race/racestate.h"
 #include "race/scene_world.h"
 #include "race/scenedraw.h"
+#include "scene/carlook.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "support/displaycar.h"
 #include "support/test_support.h"
 #include "ui/plates.h"
 #include "ui/text_screen.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(SceneDrawGoldenTest, TwoCarsWithShadowsLabelsAndDustOnTheGround) {
   GfxClear(0xFF405060u, 3);
   DrawCarsAndObjects(&session_, nullptr, 0);
   EXPECT_EQ(gShadowCount, 2);
-  EXPECT_NE(cars_[0]->car.shadowReceiverMask, 0u);
+  EXPECT_NE(LookOf(cars_[0]->car).shadowReceiverMask, 0u);
   GfxFlushBatches();
   const std::vector<uint8_t> rgb = testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
   GfxEndScene();

@@ -19,13 +19,14 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "race/scenedraw.h"
+#include "scene/carlook.h"
 #include "services/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "support/installed.h"
 #include "support/recording_reports.h"
 #include "vehicle/car.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ class SceneDrawTest : public ::testing::Test {
     c.smoothedPosition[2].Reset(-1.5f, 0);
   }
   std::string Label(int i, int mirror = 0) {
-    cars_[i].labelText[0] = 'x';
+    LookOf(cars_[i]).labelText[0] = 'x';
     DrawCarLabel(&gRaceState.slots[i], mirror);
-    return cars_[i].labelText;
+    return LookOf(cars_[i]).labelText;
   }
 
   Car cars_[kCars];
@@ -188,16 +189,16 @@ TEST_F(SceneDrawTest, LabelTextsColourAndPlace) {
   Car& c = cars_[1];
   PlaceAhead(1, 54.0f);
   EXPECT_EQ(Label(1), "Driver1");
-  EXPECT_EQ(c.labelColour, 0x7FA0F050u);  // alpha 127 at 0.9 of 60 m
-  EXPECT_EQ(c.labelMirrored, 0);
-  EXPECT_NEAR(c.labelPosition[2], 54.0f, 1e-3f);
-  const float mainX = c.labelPosition[0];
+  EXPECT_EQ(LookOf(c).labelColour, 0x7FA0F050u);  // alpha 127 at 0.9 of 60 m
+  EXPECT_EQ(LookOf(c).labelMirrored, 0);
+  EXPECT_NEAR(LookOf(c).labelPosition[2], 54.0f, 1e-3f);
+  const float mainX = LookOf(c).labelPosition[0];
   EXPECT_LT(mainX, 0.0f);  // starts half the text's width to the left
   PlaceAhead(1, 6.0f);
   Label(1, 1);
-  EXPECT_EQ(c.labelColour, 0xFFA0F050u);
-  EXPECT_EQ(c.labelMirrored, 1);
-  EXPECT_NEAR(c.labelPosition[0], -mainX, 1e-3f);  // the mirror is drawn reversed
+  EXPECT_EQ(LookOf(c).labelColour, 0xFFA0F050u);
+  EXPECT_EQ(LookOf(c).labelMirrored, 1);
+  EXPECT_NEAR(LookOf(c).labelPosition[0], -mainX, 1e-3f);  // the mirror is drawn reversed
 
   c.networkLag = 0.256f;
   gMultiplayerOn = 1;
@@ -206,7 +207,7 @@ TEST_F(SceneDrawTest, LabelTextsColourAndPlace) {
   EXPECT_EQ(Label(1), "Driver1^8 (0.26)");
   std::snprintf(c.statusText, sizeof c.statusText, "FINISHED");
   EXPECT_EQ(Label(1), "Driver1^8 (FINISHED)");
-  c.labelKind = 1;
+  LookOf(c).labelKind = 1;
   EXPECT_EQ(Label(1), "LAG (0.26)");
   // A translation whose conversions differ from the English text's is not
   // used as the format.
@@ -234,25 +235,25 @@ TEST_F(SceneDrawTest, CtrlShiftShowsTheConnectionsUserNameForAValidIndexOnly) {
 
 TEST_F(SceneDrawTest, OnlyTheEightNearestCastShadowsAndNotTheOwnCarInTheMirror) {
   for (int i = 0; i < kCars; ++i) {
-    cars_[i].sunShadow = 1;
-    cars_[i].sunShadowLight = {0, FloatToFixed(5.0f + static_cast<float>(i)), 100 * 65536};
-    cars_[i].shadowReceiverMask = 0xFFFFFFFFu;  // last pass's
+    LookOf(cars_[i]).sunShadow = 1;
+    LookOf(cars_[i]).sunShadowLight = {0, FloatToFixed(5.0f + static_cast<float>(i)), 100 * 65536};
+    LookOf(cars_[i]).shadowReceiverMask = 0xFFFFFFFFu;  // last pass's
   }
   int32_t count = -1;
   DrawShadowCasters(&session_, &count, nullptr);
   ASSERT_EQ(count, 8);
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(cars_[i].shadowReceiverMask, 1u << i) << i;
+    EXPECT_EQ(LookOf(cars_[i]).shadowReceiverMask, 1u << i) << i;
     EXPECT_FLOAT_EQ(gShadowTextures[i].lightPosition[1], 5.0f + static_cast<float>(i));
   }
-  EXPECT_EQ(cars_[8].shadowReceiverMask, 0u);
-  EXPECT_EQ(cars_[9].shadowReceiverMask, 0u);
+  EXPECT_EQ(LookOf(cars_[8]).shadowReceiverMask, 0u);
+  EXPECT_EQ(LookOf(cars_[9]).shadowReceiverMask, 0u);
 
   NamedTexture* mirror = nullptr;
   DrawShadowCasters(&session_, &count, &mirror);
   ASSERT_EQ(count, 8);
-  EXPECT_EQ(cars_[0].shadowReceiverMask, 0u);  // the viewed car
-  EXPECT_EQ(cars_[8].shadowReceiverMask, 1u << 7);
+  EXPECT_EQ(LookOf(cars_[0]).shadowReceiverMask, 0u);  // the viewed car
+  EXPECT_EQ(LookOf(cars_[8]).shadowReceiverMask, 1u << 7);
   EXPECT_FLOAT_EQ(gShadowTextures[0].lightPosition[1], 6.0f);
 }
 

@@ -18,13 +18,14 @@
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
 #include "gfx/model.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/skins.h"
 #include "gfx/texture.h"
 #include "kit/meshes.h"
+#include "scene/carlook.h"
 #include "vehicle/car.h"
-#include "vehicle/humans.h"
+#include "scene/humans.h"
 
 namespace testsupport {
 
@@ -130,8 +131,8 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
   car.bodyObject = &dc->body;
   std::memset(car.plateText, 0, sizeof car.plateText);
   std::memcpy(car.plateText, o.plate, std::min<size_t>(std::strlen(o.plate), 8));
-  car.RebuildGraphics(0);
-  car.groundOffset = 0;
+  RebuildCarGraphics(car, 0);
+  LookOf(car).groundOffset = 0;
 
   if (o.wheels) {
     // Four wheels at the kit body's corners; the rims from the wheel node,
@@ -161,8 +162,8 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
     }
     for (uint32_t axle = 0; axle < 2; ++axle)
       for (float side : {-1.0f, 0.0f, 1.0f}) {
-        car.wheelModels[WheelModelIndex(axle, side, false)] = dc->rim.get();
-        car.wheelModels[WheelModelIndex(axle, side, true)] = dc->outer.get();
+        LookOf(car).wheelModels[WheelModelIndex(axle, side, false)] = dc->rim.get();
+        LookOf(car).wheelModels[WheelModelIndex(axle, side, true)] = dc->outer.get();
       }
   }
 
@@ -170,19 +171,19 @@ inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {
     EnsureDisplayFigures();
     const int32_t figure = gHumanSystem.FindFirstFigureOfGender(static_cast<uint32_t>(o.gender));
     if (figure < static_cast<int32_t>(gHumanSystem.entries.size())) {
-      car.figureIndex = figure;
-      car.driverFigure = &gHumanSystem.entries[static_cast<size_t>(figure)];
-      car.steerAnimation = kit::MakeFigureAnimation(static_cast<int>(car.driverFigure->skeleton), true);
+      LookOf(car).figureIndex = figure;
+      LookOf(car).driverFigure = &gHumanSystem.entries[static_cast<size_t>(figure)];
+      LookOf(car).steerAnimation = kit::MakeFigureAnimation(static_cast<int>(LookOf(car).driverFigure->skeleton), true);
       for (int i = 0; i < 3; ++i) car.seatOffset[i] = o.seat[i];
       car.maxSteerAngle = 30;
       car.steeringWheelLock = 3.1415927f;
       char helmet[kSkinFileNameSize];
       FormatSkinName(helmet, kHelmetPrefix, "DISPLAY");
       DisplayTexture(helmet, 0xFFE0C020u);
-      car.helmetSkin.Clear();
-      std::snprintf(car.helmetSkin.fileName, sizeof car.helmetSkin.fileName, "%s", helmet);
-      car.helmetSkin.body = GetMeshMaterial(helmet, 2, true, 0, nullptr);
-      car.helmetSkin.second = GetMeshMaterial(helmet, 1, false, 0, nullptr);
+      LookOf(car).helmetSkin.Clear();
+      std::snprintf(LookOf(car).helmetSkin.fileName, sizeof LookOf(car).helmetSkin.fileName, "%s", helmet);
+      LookOf(car).helmetSkin.body = GetMeshMaterial(helmet, 2, true, 0, nullptr);
+      LookOf(car).helmetSkin.second = GetMeshMaterial(helmet, 1, false, 0, nullptr);
     }
   }
   return dc;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/config.h"
-#include "gfx/colour.h"
+#include "base/colours.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "vehicle/carfiles.h"

@@ -2,6 +2,7 @@
 // of the parts, the placement runs and the hand-over between drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -333,3 +334,23 @@ TEST_F(CarSetUp, DentsMoveTheirContactPointAndNearWheelsUntilRepaired) {
 }
 
 }  // namespace
+
+TEST(CarColourCodes, TheWheelMeshTakesTheLastSpokeColourElseTheFirst) {
+  const auto entry = [](const char* code, const char* name, uint8_t red) {
+    ColourCodeEntry e;
+    e.code[0] = code[0], e.code[1] = code[1];
+    std::memcpy(e.kept, name, std::min<size_t>(std::strlen(name) + 1, sizeof e.kept));
+    e.red = red;
+    return e;
+  };
+  Car car;
+  car.wheelMesh.colourCodes.rows = car.wheelMesh.colourCodes.width = 1;
+  car.wheelMesh.colourCodes.entries = {entry("K_", "", 1)};
+  car.wheelMeshData.colourCodes.entries = {entry("M1", "rim", 10), entry("M2", "spoke", 20), entry("M2", "spokes", 30),
+                                           entry("M2", "spoke", 40)};
+  car.ApplyWheelColourCode();
+  EXPECT_EQ(car.wheelMesh.colourCodes.entries[0].red, 40);
+  car.wheelMeshData.colourCodes.entries = {entry("M1", "rim", 10), entry("M2", "hub", 20)};
+  car.ApplyWheelColourCode();
+  EXPECT_EQ(car.wheelMesh.colourCodes.entries[0].red, 10);
+}

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "support/test_support.h"
 #include "vehicle/carparts.h"
 #include "vehicle/vehicle_fixtures.h"

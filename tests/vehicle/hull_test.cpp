@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "kit/meshes.h"
 #include "vehicle/body_fixtures.h"
 #include "vehicle/catalogue.h"

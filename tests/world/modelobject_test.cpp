@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/datafile.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "support/test_support.h"
 #include "world/trackworld.h"
 

@@ -27,7 +27,7 @@
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldprovider.h"

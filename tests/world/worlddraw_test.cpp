@@ -15,7 +15,7 @@
 #include "gfx/view.h"
 #include "kit/meshes.h"
 #include "platform/clock.h"
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 #include "world/world_fixtures.h"
 #include "world/trackworld.h"
 

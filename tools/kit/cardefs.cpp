@@ -6,7 +6,7 @@
 
 #include "base/datafile.h"
 #include "gfx/colour.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "kit/vehicles.h"
 #include "platform/files.h"
 #include "vehicle/catalogue.h"

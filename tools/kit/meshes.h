@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gfx/humanfile.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "vehicle/humans.h"
+#include "scene/humans.h"
 
 #include <algorithm>
 #include <cmath>

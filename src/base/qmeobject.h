@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/fixedmath.h"
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 
 struct DataFile;
 struct Material;

@@ -22,13 +22,15 @@
 #include "gfx/view.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
+#include "scene/carlook.h"
 #include "support/displaycar.h"
 #include "support/test_screen.h"
 #include "support/test_support.h"
+#include "vehicle/car_fixtures.h"
 #include "services/network.h"
 #include "services/world.h"
-#include "vehicle/cardraw.h"
-#include "vehicle/humans.h"
+#include "scene/cardraw.h"
+#include "scene/humans.h"
 
 namespace {
 
@@ -107,6 +109,33 @@ TEST_F(CarDrawTest, PreviewOfADisplayKartWithSkinPlateDriverHelmetAndRims) {
   EXPECT_EQ(gCurrentView, &gMainView);
 }
 
+// The set-up builds the tyre shapes again; the wheel meshes made from them
+// follow when the car is next drawn, and until then the look keeps the ones
+// it drew with.
+TEST_F(CarDrawTest, WheelMeshesFollowTheSetUpWhenTheCarIsNextDrawn) {
+  carfix::KitBodies bodies;
+  std::unique_ptr<Car> car = carfix::LoadKitCar(0);
+  ASSERT_NE(car, nullptr);
+  car->wheelMesh = kit::MakeWheelNode(0.3f, 0.2f);
+  RebuildCarGraphics(*car, 0);
+  const int32_t rim = WheelModelIndex(0, 1.0f, false);
+  RenderMesh* const built = LookOf(*car).wheelModels[rim];
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(car->tyreShapes[0].wheelMesh, built);
+  EXPECT_EQ(car->wheelMeshesPending, 0);
+
+  car->SetupPhysics(1);
+  EXPECT_EQ(car->wheelMeshesPending, 1);
+  EXPECT_EQ(LookOf(*car).wheelModels[rim], built);
+  LookAtOrigin();
+  int32_t key = 0;
+  DrawCar(*car, kCarDrawCockpit, &key);
+  EXPECT_EQ(car->wheelMeshesPending, 0);
+  ASSERT_NE(LookOf(*car).wheelModels[rim], nullptr);
+  EXPECT_EQ(car->tyreShapes[0].wheelMesh, LookOf(*car).wheelModels[rim]);
+  EXPECT_EQ(LookOf(*car).wheelModels[WheelModelIndex(1, -1.0f, false)], car->tyreShapes[1].wheelMesh);
+}
+
 // A track with shadow lights and no light grid.
 class ShadowWorld final : public NullWorld {
  public:
@@ -146,15 +175,15 @@ TEST_F(CarDrawTest, LevelsShadowDetailAndDrawCostByDistance) {
     gLodScale = c.lodScale;
     gCarDrawCost = 0;
     car.position = {0, RoundToInt(c.distance * 65536.0f), 0};
-    car.shadowDetail = 0;
+    LookOf(car).shadowDetail = 0;
     int32_t key = 0;
-    car.Draw(kCarDrawOutside, &key);
+    DrawCar(car, kCarDrawOutside, &key);
     EXPECT_EQ(gCarDrawCost, c.cost);
     EXPECT_EQ(car.drawn, 1);
     EXPECT_NEAR(key, c.distance * 65536.0f, 2 * 65536.0f);
-    EXPECT_EQ(car.sunShadow, c.shadowDetail != 0);
+    EXPECT_EQ(LookOf(car).sunShadow, c.shadowDetail != 0);
     if (c.shadowDetail) {
-      EXPECT_EQ(car.shadowDetail, c.shadowDetail);
+      EXPECT_EQ(LookOf(car).shadowDetail, c.shadowDetail);
     }
   }
   // Behind the eye: culled before the cost.
@@ -162,15 +191,15 @@ TEST_F(CarDrawTest, LevelsShadowDetailAndDrawCostByDistance) {
   gCarDrawCost = 0;
   car.position = {0, -20 * 65536, 0};
   int32_t key = 0;
-  car.Draw(kCarDrawOutside, &key);
+  DrawCar(car, kCarDrawOutside, &key);
   EXPECT_EQ(gCarDrawCost, 0);
   EXPECT_EQ(car.drawn, 0);
   // The cockpit: level 0 at any distance, no cost and no shadow.
   car.position = {0, 600 * 65536, 0};
-  car.shadowDetail = 0;
-  car.Draw(kCarDrawCockpit, &key);
+  LookOf(car).shadowDetail = 0;
+  DrawCar(car, kCarDrawCockpit, &key);
   EXPECT_EQ(gCarDrawCost, 0);
-  EXPECT_EQ(car.sunShadow, 0);
+  EXPECT_EQ(LookOf(car).sunShadow, 0);
   EXPECT_EQ(car.drawn, 1);
 }
 
@@ -202,26 +231,26 @@ TEST_F(CarDrawTest, LightGridIsSampledAtThePreviousPlace) {
   ScopedWorld scoped(&world);
   auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false, .wheels = false});
   Car& car = dc->car;
-  car.lightSet.u = car.lightSet.v = 0.0f;
+  LookOf(car).lightSet.u = LookOf(car).lightSet.v = 0.0f;
   LookAtOrigin(8.0f);
   int32_t key = 0;
-  car.Draw(kCarDrawOutside, &key);
-  EXPECT_FLOAT_EQ(car.lightShade, 0.0f);  // the open cell, where the car was
-  EXPECT_EQ(car.sunShadow, 1);
-  EXPECT_EQ(car.overheadShadow, 0);
-  EXPECT_FLOAT_EQ(car.lightSet.u, 1.0f);  // its new place, for the next frame
-  EXPECT_FLOAT_EQ(car.lightSet.metresAcross, 6.0f);
-  EXPECT_NEAR(car.lightSet.sunColour[0], 200.0f / 128.0f, 1e-5f);
-  car.Draw(kCarDrawOutside, &key);
-  EXPECT_NEAR(car.lightShade, 25.0f * 10.0f / 255.0f, 1e-5f);
-  EXPECT_EQ(car.sunShadow, 1);  // below 0.99
-  EXPECT_EQ(car.overheadShadow, 1);
-  EXPECT_NEAR(car.overheadShadowStrength, 1.0f - 0.33f * car.lightShade, 1e-5f);
+  DrawCar(car, kCarDrawOutside, &key);
+  EXPECT_FLOAT_EQ(LookOf(car).lightShade, 0.0f);  // the open cell, where the car was
+  EXPECT_EQ(LookOf(car).sunShadow, 1);
+  EXPECT_EQ(LookOf(car).overheadShadow, 0);
+  EXPECT_FLOAT_EQ(LookOf(car).lightSet.u, 1.0f);  // its new place, for the next frame
+  EXPECT_FLOAT_EQ(LookOf(car).lightSet.metresAcross, 6.0f);
+  EXPECT_NEAR(LookOf(car).lightSet.sunColour[0], 200.0f / 128.0f, 1e-5f);
+  DrawCar(car, kCarDrawOutside, &key);
+  EXPECT_NEAR(LookOf(car).lightShade, 25.0f * 10.0f / 255.0f, 1e-5f);
+  EXPECT_EQ(LookOf(car).sunShadow, 1);  // below 0.99
+  EXPECT_EQ(LookOf(car).overheadShadow, 1);
+  EXPECT_NEAR(LookOf(car).overheadShadowStrength, 1.0f - 0.33f * LookOf(car).lightShade, 1e-5f);
   // A grid narrower than two cells is no grid.
   world.width = 1;
-  car.Draw(kCarDrawOutside, &key);
-  EXPECT_FLOAT_EQ(car.lightShade, 0.0f);
-  EXPECT_FLOAT_EQ(car.lightSet.u, 0.5f);
+  DrawCar(car, kCarDrawOutside, &key);
+  EXPECT_FLOAT_EQ(LookOf(car).lightShade, 0.0f);
+  EXPECT_FLOAT_EQ(LookOf(car).lightSet.u, 0.5f);
 }
 
 // Multiplayer: a car is marked seen near (simulated in full) within "MP Draw
@@ -249,7 +278,7 @@ TEST_F(CarDrawTest, MultiplayerMarksCarsSeenNearByDistanceAndSpeed) {
     gCarDrawSession.viewedCarSpeed = c.viewedSpeed;
     car.position = {0, RoundToInt(c.distance * 65536.0f), 0};
     int32_t key = 0;
-    car.Draw(kCarDrawOutside, &key);
+    DrawCar(car, kCarDrawOutside, &key);
     EXPECT_EQ(car.seenNear, c.seen);
   }
   // Outside views see every car near.
@@ -257,7 +286,7 @@ TEST_F(CarDrawTest, MultiplayerMarksCarsSeenNearByDistanceAndSpeed) {
   car.seenNear = 0;
   car.position = {0, 500 * 65536, 0};
   int32_t key = 0;
-  car.Draw(kCarDrawOutside, &key);
+  DrawCar(car, kCarDrawOutside, &key);
   EXPECT_EQ(car.seenNear, 1);
   gMultiplayerOn = 0;
 }
@@ -267,15 +296,15 @@ TEST_F(CarDrawTest, MultiplayerMarksCarsSeenNearByDistanceAndSpeed) {
 TEST_F(CarDrawTest, ViewKindsDrawTubesWheelsAndBody) {
   auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false});
   Car& car = dc->car;
-  car.suspensionPoints = {{20000, 60000, 20000}, {20000, -60000, 20000}};
-  car.suspensionTubes = {{0, 1, 0.03f, 1}};
+  LookOf(car).suspensionPoints = {{20000, 60000, 20000}, {20000, -60000, 20000}};
+  LookOf(car).suspensionTubes = {{0, 1, 0.03f, 1}};
   LookAtOrigin(5.0f);
   auto draws = [&](int32_t kind, uint32_t flags) {
     car.carFlags = flags;
     GfxFlushBatches();
     const uint64_t before = gD3DDevice->stats().draws;
     int32_t key = 0;
-    car.Draw(kind, &key);
+    DrawCar(car, kind, &key);
     GfxFlushBatches();
     return gD3DDevice->stats().draws - before;
   };
@@ -299,7 +328,7 @@ TEST_F(CarDrawTest, InternalShowChoosesTheSteeringWheelAndTheDriverInTheCockpit)
   wheel.size = 65536;
   wheel.position = {0, 20000, 40000};
   wheel.mesh = dc->rim.get();
-  car.cockpitObjects.push_back(wheel);
+  LookOf(car).cockpitObjects.push_back(wheel);
   LookAtOrigin(4.0f);
   const struct {
     int32_t internalShow;
@@ -309,11 +338,11 @@ TEST_F(CarDrawTest, InternalShowChoosesTheSteeringWheelAndTheDriverInTheCockpit)
     SCOPED_TRACE(c.internalShow);
     gConfig.internalShow = c.internalShow;
     gCarDrawSession.steeringHands = 1;
-    car.driverPose.clear();
+    LookOf(car).driverPose.clear();
     int32_t key = 0;
-    car.Draw(kCarDrawCockpit, &key);
+    DrawCar(car, kCarDrawCockpit, &key);
     EXPECT_EQ(gCarDrawSession.steeringHands == 0, c.wheelShown);
-    EXPECT_EQ(!car.driverPose.empty(), c.driverPosed);
+    EXPECT_EQ(!LookOf(car).driverPose.empty(), c.driverPosed);
   }
 }
 
@@ -327,21 +356,21 @@ TEST_F(CarDrawTest, DriverOnlyAtTheFinestLevelAndForceArrowsInTheGarage) {
   UpdateViewMatrix();
   auto posedAt = [&](float distance) {
     car.position = {0, RoundToInt(distance * 65536.0f), 0};
-    car.driverPose.clear();
+    LookOf(car).driverPose.clear();
     int32_t key = 0;
-    car.Draw(kCarDrawOutside, &key);
-    return !car.driverPose.empty();
+    DrawCar(car, kCarDrawOutside, &key);
+    return !LookOf(car).driverPose.empty();
   };
   EXPECT_TRUE(posedAt(5.0f));
   EXPECT_FALSE(posedAt(40.0f));  // level 1
   car.position = {0, 5 * 65536, 0};
-  car.aero[0].point = {0, 1, 0.3f};
-  car.aero[0].forces[0] = {0, 0, -2000};
+  LookOf(car).aero[0].point = {0, 1, 0.3f};
+  LookOf(car).aero[0].forces[0] = {0, 0, -2000};
   auto draws = [&] {
     GfxFlushBatches();
     const uint64_t before = gD3DDevice->stats().draws;
     int32_t key = 0;
-    car.Draw(kCarDrawOutside, &key);
+    DrawCar(car, kCarDrawOutside, &key);
     GfxFlushBatches();
     return gD3DDevice->stats().draws - before;
   };
@@ -352,7 +381,7 @@ TEST_F(CarDrawTest, DriverOnlyAtTheFinestLevelAndForceArrowsInTheGarage) {
   const uint64_t with = draws();
   gDrawForces = 0;
   EXPECT_EQ(with - without, 4u);  // one arrow for each aerodynamic record
-  EXPECT_FALSE(car.driverPose.empty());  // posed for the force display too
+  EXPECT_FALSE(LookOf(car).driverPose.empty());  // posed for the force display too
 }
 
 // Left-hand drive mirrors the seat: the driver and the steering wheel stand
@@ -364,7 +393,7 @@ TEST_F(CarDrawTest, LeftHandDriveMirrorsTheDriverAndTheSteeringWheel) {
   auto dc = testsupport::MakeDisplayCar(o);
   Car& car = dc->car;
   // No body to hide them: only the figure and the wheel are drawn.
-  for (RenderMesh*& m : car.levelMeshes) m = nullptr;
+  for (RenderMesh*& m : LookOf(car).levelMeshes) m = nullptr;
   QmeObject ring = kit::MakeWheelNode(0.15f, 0.03f);
   LoadMeshMaterials(ring, false, false, 0, 0xFFFFFFFFu);
   RenderMesh wheelMesh;
@@ -376,14 +405,14 @@ TEST_F(CarDrawTest, LeftHandDriveMirrorsTheDriverAndTheSteeringWheel) {
   wheel.size = 65536;
   wheel.position = {0, 30000, 40000};
   wheel.mesh = &wheelMesh;
-  car.cockpitObjects.push_back(wheel);
+  LookOf(car).cockpitObjects.push_back(wheel);
   gFrustumCulling = 0;
   LookAtOrigin(4.0f);
   auto centreX = [&](uint8_t leftHand) {
     car.leftHandDrive = leftHand;
     GfxClear(0xFF304050u, 3);
     int32_t key = 0;
-    car.Draw(kCarDrawOutside, &key);
+    DrawCar(car, kCarDrawOutside, &key);
     const std::vector<uint8_t> px = Frame();
     double sum = 0;
     int n = 0;
@@ -418,22 +447,22 @@ TEST_F(CarDrawTest, DeferredPassDrawsTheLabelOnceAndForgetsTheLevel) {
   Provider<PlateTextProvider>::Install(&font);
   auto dc = testsupport::MakeDisplayCar(testsupport::DisplayCarOptions{.driver = false});
   Car& car = dc->car;
-  car.transparentGroups = 1;
+  LookOf(car).transparentGroups = 1;
   LookAtOrigin(6.0f);
   int32_t key = 0;
-  car.Draw(kCarDrawOutside, &key);
-  EXPECT_EQ(car.deferredAlphaLevel, 0);
-  std::snprintf(car.labelText, sizeof car.labelText, "%s", "Driver");
-  car.labelPosition[2] = 6.0f;
-  car.labelMirrored = 1;
-  car.DrawDeferredAlpha(true);
-  car.DrawDeferredAlpha(true);
-  EXPECT_EQ(car.deferredAlphaLevel, -1);
+  DrawCar(car, kCarDrawOutside, &key);
+  EXPECT_EQ(LookOf(car).deferredAlphaLevel, 0);
+  std::snprintf(LookOf(car).labelText, sizeof LookOf(car).labelText, "%s", "Driver");
+  LookOf(car).labelPosition[2] = 6.0f;
+  LookOf(car).labelMirrored = 1;
+  DrawCarDeferredAlpha(car, true);
+  DrawCarDeferredAlpha(car, true);
+  EXPECT_EQ(LookOf(car).deferredAlphaLevel, -1);
   ASSERT_EQ(font.texts.size(), 1u);
   EXPECT_EQ(font.texts[0], "Driver");
   EXPECT_FLOAT_EQ(font.lastZ, 6.0f);
   EXPECT_TRUE(font.lastMirrored);
-  EXPECT_EQ(car.labelText[0], 0);
+  EXPECT_EQ(LookOf(car).labelText[0], 0);
   Provider<PlateTextProvider>::Install(nullptr);
 }
 
@@ -451,22 +480,22 @@ TEST(DriverSteering, FullLockShowsTheFirstOrLastFrame) {
   FigureEntry figure;
   figure.skeleton = 0;
   Car car;
-  car.driverFigure = &figure;
-  car.figureIndex = 0;
+  LookOf(car).driverFigure = &figure;
+  LookOf(car).figureIndex = 0;
   car.maxSteerAngle = 30;
-  car.steerAnimation = kit::MakeFigureAnimation(0, true);
-  const size_t n = car.steerAnimation.keys.size();
+  LookOf(car).steerAnimation = kit::MakeFigureAnimation(0, true);
+  const size_t n = LookOf(car).steerAnimation.keys.size();
   ASSERT_GE(n, 9u);
   const float lock = 30.0f * 3.14159265f / 180.0f;
   auto posedAs = [&](float angle, size_t key) {
     car.steerAngle = angle;
     float eye[3];
-    EXPECT_TRUE(car.GetDriverEyePoint(eye));
-    const std::vector<FixedFrame>& want = car.steerAnimation.keys[key].placements;
-    ASSERT_EQ(car.driverPose.size(), want.size());
+    EXPECT_TRUE(DriverEyePoint(car, eye));
+    const std::vector<FixedFrame>& want = LookOf(car).steerAnimation.keys[key].placements;
+    ASSERT_EQ(LookOf(car).driverPose.size(), want.size());
     for (size_t b = 0; b < want.size(); ++b) {
-      EXPECT_NEAR(car.driverPose[b].t.x, want[b].t.x, 1) << b;
-      EXPECT_NEAR(car.driverPose[b].t.y, want[b].t.y, 1) << b;
+      EXPECT_NEAR(LookOf(car).driverPose[b].t.x, want[b].t.x, 1) << b;
+      EXPECT_NEAR(LookOf(car).driverPose[b].t.y, want[b].t.y, 1) << b;
     }
     // The eye: the head's place, 2 cm lower.
     EXPECT_NEAR(eye[2], static_cast<float>(want[0].t.z) / 65536.0f - 0.02f, 1e-4f);
@@ -476,9 +505,9 @@ TEST(DriverSteering, FullLockShowsTheFirstOrLastFrame) {
   posedAs(0.0f, (n - 1) / 2);
   posedAs(3.0f * lock, 0);  // past the lock: the nearest end
   // Without a figure there is no eye.
-  car.driverFigure = nullptr;
+  LookOf(car).driverFigure = nullptr;
   float eye[3] = {1, 1, 1};
-  EXPECT_FALSE(car.GetDriverEyePoint(eye));
+  EXPECT_FALSE(DriverEyePoint(car, eye));
   EXPECT_EQ(eye[0], 0.0f);
   gHumanSystem.Free();
   gHumanSystem.bodySets.clear();

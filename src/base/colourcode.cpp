@@ -1,4 +1,4 @@
-#include "gfx/colourcode.h"
+#include "base/colourcode.h"
 
 #include "base/datafile.h"
 

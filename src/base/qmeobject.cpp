@@ -1,4 +1,4 @@
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 
 #include <strings.h>
 

@@ -18,10 +18,11 @@
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
 #include "gfx/model.h"
-#include "gfx/qmeobject.h"
+#include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/skins.h"
 #include "gfx/texture.h"
+#include "scene/carlook.h"
 #include "vehicle/car.h"
 #include "vehicle/catalogue.h"
 
@@ -177,22 +178,18 @@ bool DentMesh(RenderMesh& mesh, const Vec3& p, const Vec3& d, float a, float h, 
 
 }  // namespace
 
-uint32_t Car::ConfigurationValue() const {
-  if (setup && setup->configuration < configurationCount) return configurations[setup->configuration].value;
-  return 0xFFFFFFFFu;
-}
-
-void Car::ApplyColourCodes(QmeObject& model) {
-  if (colours)
+void ApplyCarColourCodes(const Car& car, QmeObject& model) {
+  if (car.colours)
     for (ColourCodeEntry& e : model.colourCodes.entries) {
       if (!IsMainColourEntry(e, '4')) continue;
-      const uint8_t* c = colours->body[e.code[1] - '1'];
+      const uint8_t* c = car.colours->body[e.code[1] - '1'];
       e.red = c[0], e.green = c[1], e.blue = c[2];
     }
   model.colourCodes.Apply(0);
 }
 
-const char* Car::ChooseSkinTextureName() {
+const char* ChooseCarSkinTextureName(Car& car) {
+  CarLook& look = LookOf(car);
   // The colour set's skin when it is loaded or a local file has it, else
   // the first colour set's (the built-in one), else the car's "DEFAULT".
   const auto plain = [](const CarColours* set, char* out) {
@@ -201,54 +198,55 @@ const char* Car::ChooseSkinTextureName() {
     out[sizeof set->name] = 0;
   };
   char wanted[sizeof(CarColours::name) + 1], builtIn[sizeof(CarColours::name) + 1];
-  plain(colours, wanted);
-  plain(colourSets.empty() ? nullptr : &colourSets[0], builtIn);
+  plain(car.colours, wanted);
+  plain(car.colourSets.empty() ? nullptr : &car.colourSets[0], builtIn);
   const auto usable = [&](const char* skin) {
     if (!skin[0] || !IsPlainFileName(skin, kSkinNameMax)) return false;
     char name[kSkinFileNameSize];
-    FormatSkinName(name, code, skin);
-    return GfxFindTexture(name) != nullptr || CarSkinFileExists(code, skin) != 0;
+    FormatSkinName(name, car.code, skin);
+    return GfxFindTexture(name) != nullptr || CarSkinFileExists(car.code, skin) != 0;
   };
   const char* skin = usable(wanted) ? wanted : usable(builtIn) ? builtIn : kDefaultSkin;
-  FormatSkinName(skinTextureName, code, skin);
-  return skinTextureName;
+  FormatSkinName(look.skinTextureName, car.code, skin);
+  return look.skinTextureName;
 }
 
-void Car::ReleaseModel(int32_t freeCopies) {
+void ReleaseCarModel(CarLook& look, int32_t freeCopies) {
   for (int32_t l = 0; l < kCarMaxLevels; ++l) {
-    levelMeshes[l] = nullptr;
-    renderLevels[l].reset();
-    shaderLevels[l].reset();
+    look.levelMeshes[l] = nullptr;
+    look.renderLevels[l].reset();
+    look.shaderLevels[l].reset();
   }
-  levelCount = 0;
-  ReleaseBodyModels();
+  look.levelCount = 0;
+  ReleaseCarBodyModels(look);
   if (freeCopies) {
-    for (std::vector<CarMeshCopy>& copies : meshCopies) copies.clear();
+    for (std::vector<CarMeshCopy>& copies : look.meshCopies) copies.clear();
   }
-  reflectiveParts.clear();
+  look.reflectiveParts.clear();
 }
 
-void Car::ReleaseBodyModels() {
-  if (bodyModel && bodyModel == solidModel) bodyModel = nullptr;
+void ReleaseCarBodyModels(CarLook& look) {
+  if (look.bodyModel && look.bodyModel == look.solidModel) look.bodyModel = nullptr;
   // The models go with the device's other models on a graphics release: by
   // name, so that a pointer left from before is never followed.
-  GfxReleaseModelIfRegistered(solidModelName, solidModel);
-  GfxReleaseModelIfRegistered(alphaModelName, alphaModel);
-  solidModel = alphaModel = nullptr;
-  transparentGroups = 0;
+  GfxReleaseModelIfRegistered(look.solidModelName, look.solidModel);
+  GfxReleaseModelIfRegistered(look.alphaModelName, look.alphaModel);
+  look.solidModel = look.alphaModel = nullptr;
+  look.transparentGroups = 0;
 }
 
-void Car::BuildModel(int32_t /*keepHelmet*/) {
-  QmeObject* model = const_cast<QmeObject*>(bodyObject);
-  if (!model && modelCode[0]) model = FindBodyModel(modelCode);
+void BuildCarModel(Car& car, int32_t /*keepHelmet*/) {
+  CarLook& look = LookOf(car);
+  QmeObject* model = const_cast<QmeObject*>(car.bodyObject);
+  if (!model && car.modelCode[0]) model = FindBodyModel(car.modelCode);
   if (!model || !RunModeHasGraphics() || !gD3DDevice) return;
   // 1.
-  if (setup && setup->configuration >= configurationCount) setup->configuration = 0;
-  const uint32_t mask = ConfigurationValue();
+  if (car.setup && car.setup->configuration >= car.configurationCount) car.setup->configuration = 0;
+  const uint32_t mask = car.ConfigurationValue();
   // 2. The plate row of the handle on the plate materials' surfaces (the
   // rectangle {0, 48 - 16 x (handle mod 4), 64, 16} of the 64 x 64 plate
   // picture, in the surfaces' 1/64 units).
-  const int32_t plateRow = plateHandle >= 0 ? plateHandle % 4 : 0;
+  const int32_t plateRow = look.plateHandle >= 0 ? look.plateHandle % 4 : 0;
   for (QmeSurface& s : model->surfaces) {
     if (s.material >= model->materials.size() || !IsPlateMaterial(model->materials[s.material].name)) continue;
     s.uOffset = 0;
@@ -258,16 +256,16 @@ void Car::BuildModel(int32_t /*keepHelmet*/) {
   }
   // 3. The skin: the car-texture materials name the skin texture, loaded
   // from the local skins before the materials find it.
-  const char* skin = ChooseSkinTextureName();
+  const char* skin = ChooseCarSkinTextureName(car);
   for (QmeMaterial& m : model->materials)
     if (m.flags[0] & 1) std::snprintf(m.name, sizeof m.name, "%s", skin);
   gTextureQuality = 1;
   GfxGetTexture(skin);
   gTextureQuality = 0;
-  ApplyColourCodes(*model);
+  ApplyCarColourCodes(car, *model);
   // 5. The levels: first with the car materials (the shader path), then with
   // the plain ones (the software path).
-  const int32_t plateIndex = plateHandle >= 0 ? plateHandle / 4 : 0;
+  const int32_t plateIndex = look.plateHandle >= 0 ? look.plateHandle / 4 : 0;
   const int32_t levels = std::clamp<int32_t>(model->lodCount, 1, kCarMaxLevels);
   const auto buildLevels = [&](std::unique_ptr<RenderMesh> (&meshes)[kCarMaxLevels]) {
     for (int32_t l = 0; l < levels; ++l) {
@@ -283,132 +281,128 @@ void Car::BuildModel(int32_t /*keepHelmet*/) {
     }
   };
   LoadMeshMaterials(*model, false, true, plateIndex, mask);
-  buildLevels(shaderLevels);
+  buildLevels(look.shaderLevels);
   LoadMeshMaterials(*model, false, false, plateIndex, mask);
-  buildLevels(renderLevels);
+  buildLevels(look.renderLevels);
   int32_t radius = 0;
   for (int32_t l = 0; l < levels; ++l) {
-    levelMeshes[l] = renderLevels[l].get();
-    levelDistance[l] = model->lodDistance[l];
-    radius = std::max(radius, renderLevels[l]->radius);
-    for (int32_t p = 0; p < shaderLevels[l]->partCount; ++p) {
-      const MeshPart& part = shaderLevels[l]->parts[static_cast<size_t>(p)];
+    look.levelMeshes[l] = look.renderLevels[l].get();
+    look.levelDistance[l] = model->lodDistance[l];
+    radius = std::max(radius, look.renderLevels[l]->radius);
+    for (int32_t p = 0; p < look.shaderLevels[l]->partCount; ++p) {
+      const MeshPart& part = look.shaderLevels[l]->parts[static_cast<size_t>(p)];
       if ((part.flags & kPartReflective) && part.material &&
-          std::find(reflectiveParts.begin(), reflectiveParts.end(), part.material) == reflectiveParts.end())
-        reflectiveParts.push_back(part.material);
+          std::find(look.reflectiveParts.begin(), look.reflectiveParts.end(), part.material) ==
+              look.reflectiveParts.end())
+        look.reflectiveParts.push_back(part.material);
     }
   }
-  levelCount = levels;
+  look.levelCount = levels;
   FixedVec3 centre;
   int32_t bounds = 0;
   model->ComputeBounds(centre, bounds);
-  boundingRadius = std::max({bounds, radius, 65536});
+  car.boundingRadius = std::max({bounds, radius, 65536});
   // 6. The undamaged copies, taken from every new build (a copy kept from an
   // earlier build could hold another configuration's geometry).
   for (int32_t set = 0; set < 2; ++set) {
-    std::vector<CarMeshCopy>& copies = meshCopies[set];
+    std::vector<CarMeshCopy>& copies = look.meshCopies[set];
     copies.assign(static_cast<size_t>(levels), CarMeshCopy{});
     for (int32_t l = 0; l < levels; ++l)
-      SaveCopy(set == 0 ? *renderLevels[l] : *shaderLevels[l], copies[static_cast<size_t>(l)]);
+      SaveCopy(set == 0 ? *look.renderLevels[l] : *look.shaderLevels[l], copies[static_cast<size_t>(l)]);
   }
-  meshDentsPending = 1;
+  car.meshDentsPending = 1;
 }
 
-void Car::SortMeshMaterials() {
-  ReleaseBodyModels();
-  const int32_t levels = std::clamp(levelCount, 0, kCarMaxLevels);
-  if (levels == 0 || !shaderLevels[0]) return;
-  std::snprintf(solidModelName, sizeof solidModelName, "Solid%d", gSolidModelCounter++);
-  solidModel =
-      MakeLevelModel(solidModelName, DistinctMaterials(shaderLevels, levels, false), shaderLevels, levels, false);
-  const std::vector<Material*> alpha = DistinctMaterials(shaderLevels, levels, true);
+void SortCarMeshMaterials(CarLook& look) {
+  ReleaseCarBodyModels(look);
+  const int32_t levels = std::clamp(look.levelCount, 0, kCarMaxLevels);
+  if (levels == 0 || !look.shaderLevels[0]) return;
+  std::snprintf(look.solidModelName, sizeof look.solidModelName, "Solid%d", gSolidModelCounter++);
+  look.solidModel = MakeLevelModel(look.solidModelName, DistinctMaterials(look.shaderLevels, levels, false),
+                                   look.shaderLevels, levels, false);
+  const std::vector<Material*> alpha = DistinctMaterials(look.shaderLevels, levels, true);
   if (!alpha.empty()) {
-    std::snprintf(alphaModelName, sizeof alphaModelName, "Alpha%d", gAlphaModelCounter++);
-    alphaModel = MakeLevelModel(alphaModelName, alpha, shaderLevels, levels, true);
-    for (int32_t l = 0; l < levels && alphaModel; ++l)
-      for (int32_t p = 0; p < shaderLevels[l]->partCount; ++p)
-        if (shaderLevels[l]->parts[static_cast<size_t>(p)].flags & kPartAlpha) transparentGroups |= 1u << l;
+    std::snprintf(look.alphaModelName, sizeof look.alphaModelName, "Alpha%d", gAlphaModelCounter++);
+    look.alphaModel = MakeLevelModel(look.alphaModelName, alpha, look.shaderLevels, levels, true);
+    for (int32_t l = 0; l < levels && look.alphaModel; ++l)
+      for (int32_t p = 0; p < look.shaderLevels[l]->partCount; ++p)
+        if (look.shaderLevels[l]->parts[static_cast<size_t>(p)].flags & kPartAlpha) look.transparentGroups |= 1u << l;
   }
-  bodyModel = solidModel;
+  look.bodyModel = look.solidModel;
 }
 
-void Car::ApplyMeshDents() {
-  meshDentsPending = 0;
-  const int32_t levels = std::clamp(levelCount, 0, kCarMaxLevels);
+void ApplyCarMeshDents(Car& car) {
+  CarLook& look = LookOf(car);
+  car.meshDentsPending = 0;
+  const int32_t levels = std::clamp(look.levelCount, 0, kCarMaxLevels);
   if (levels == 0) return;
   // 1. The undamaged meshes.
   bool any = false;
   for (int32_t set = 0; set < 2; ++set) {
-    if (meshCopies[set].size() != static_cast<size_t>(levels)) return;
+    if (look.meshCopies[set].size() != static_cast<size_t>(levels)) return;
     for (int32_t l = 0; l < levels; ++l) {
-      RenderMesh* mesh = set == 0 ? renderLevels[l].get() : shaderLevels[l].get();
-      if (mesh) RestoreCopy(*mesh, meshCopies[set][static_cast<size_t>(l)]);
+      RenderMesh* mesh = set == 0 ? look.renderLevels[l].get() : look.shaderLevels[l].get();
+      if (mesh) RestoreCopy(*mesh, look.meshCopies[set][static_cast<size_t>(l)]);
     }
   }
   // 2. and 3. Each dent in turn from its contact point as the earlier
   // dents left it (as the contact points themselves move).
-  const float h = 0.5f * wheelbase;
-  if (h > 0.0f && dentCount > 0) {
-    std::vector<Vec3> points = savedContacts;
+  const float h = 0.5f * car.wheelbase;
+  if (h > 0.0f && car.dentCount > 0) {
+    std::vector<Vec3> points = car.savedContacts;
     std::vector<uint8_t> marks;
-    for (int32_t k = 0; k < dentCount && k < kCarMaxDents; ++k) {
-      const CarDent& dent = dents[k];
+    for (int32_t k = 0; k < car.dentCount && k < kCarMaxDents; ++k) {
+      const CarDent& dent = car.dents[k];
       if (dent.contact >= points.size()) continue;
       Vec3& p = points[dent.contact];
       const Vec3 d = dent.Direction();
       const float a = dent.strength * h / 255.0f;
       for (int32_t set = 0; set < 2; ++set)
         for (int32_t l = 0; l < levels; ++l) {
-          RenderMesh* mesh = set == 0 ? renderLevels[l].get() : shaderLevels[l].get();
+          RenderMesh* mesh = set == 0 ? look.renderLevels[l].get() : look.shaderLevels[l].get();
           if (mesh && DentMesh(*mesh, p, d, a, h, marks)) any = true;
         }
       p.x += d.x * a, p.y += d.y * a, p.z += d.z * a;
     }
   }
   // The shader path's models hold copies of the meshes: filled again.
-  if (any || dentedModels) SortMeshMaterials();
-  dentedModels = any ? 1 : 0;
+  if (any || look.dentedModels) SortCarMeshMaterials(look);
+  look.dentedModels = any ? 1 : 0;
 }
 
-void Car::BuildWheelMeshes() {
-  // The wheel mesh's first colour code: the wheel colours' "M2spoke" entry
-  // (the last of them), else their first entry.
-  const std::vector<ColourCodeEntry>& wheelColours = wheelMeshData.colourCodes.entries;
-  if (!wheelMesh.colourCodes.entries.empty() && !wheelColours.empty()) {
-    const ColourCodeEntry* from = &wheelColours.front();
-    for (const ColourCodeEntry& e : wheelColours)
-      if (e.code[0] == 'M' && e.code[1] == '2' && std::memcmp(e.kept, "spoke", 6) == 0) from = &e;
-    ColourCodeEntry& to = wheelMesh.colourCodes.entries.front();
-    to.red = from->red, to.green = from->green, to.blue = from->blue, to.flags = from->flags;
-  }
-  for (TyreShape& t : tyreShapes) t.Free();
-  for (RenderMesh*& m : wheelModels) m = nullptr;
-  if (!RunModeHasGraphics() || !gD3DDevice || wheelMesh.points.empty()) return;
-  const TyreShape& front = tyreShapes[1];
-  const TyreShape& rear = tyreShapes[0];
-  LoadMeshMaterials(wheelMesh, false, false, 0, 0xFFFFFFFFu);
+void BuildCarWheelMeshes(Car& car) {
+  CarLook& look = LookOf(car);
+  car.wheelMeshesPending = 0;
+  for (TyreShape& t : car.tyreShapes) t.Free();
+  for (RenderMesh*& m : look.wheelModels) m = nullptr;
+  if (!RunModeHasGraphics() || !gD3DDevice || car.wheelMesh.points.empty()) return;
+  const TyreShape& front = car.tyreShapes[1];
+  const TyreShape& rear = car.tyreShapes[0];
+  LoadMeshMaterials(car.wheelMesh, false, false, 0, 0xFFFFFFFFu);
   for (uint32_t a = 0; a < 2; ++a) {
     MeshBuildParams p;
     p.withChildren = true;
-    if (a == 0 && !(definitionFlags & 0x10u) && front.rimWidth > 0.0f && front.rimRadius > 0.0f) {
+    if (a == 0 && !(car.definitionFlags & 0x10u) && front.rimWidth > 0.0f && front.rimRadius > 0.0f) {
       p.xScale = RoundToInt(65536.0f * rear.rimWidth / front.rimWidth);
       p.yzScale = RoundToInt(65536.0f * rear.rimRadius / front.rimRadius);
     }
     auto* mesh = new RenderMesh();
-    BuildRenderMesh(wheelMesh, *mesh, p);
-    mesh->MakeRotatedCopies(static_cast<int32_t>(std::min<uint32_t>(wheelMeshValue, 16u)));
-    tyreShapes[a].wheelMesh = mesh;
-    for (float side : {-1.0f, 0.0f, 1.0f}) wheelModels[WheelModelIndex(a, side, false)] = mesh;
+    BuildRenderMesh(car.wheelMesh, *mesh, p);
+    mesh->MakeRotatedCopies(static_cast<int32_t>(std::min<uint32_t>(car.wheelMeshValue, 16u)));
+    car.tyreShapes[a].wheelMesh = mesh;
+    for (float side : {-1.0f, 0.0f, 1.0f}) look.wheelModels[WheelModelIndex(a, side, false)] = mesh;
   }
 }
 
-void Car::RebuildGraphics(int32_t keepHelmet) {
-  if (plateHandle >= 0) ReleaseNumberPlate(plateHandle);
-  plateHandle = -1;
-  if (RunModeHasGraphics() && gD3DDevice) plateHandle = AcquireNumberPlate(plateText);
-  ReleaseModel(0);
-  BuildModel(keepHelmet);
-  SortMeshMaterials();
-  ApplyMeshDents();
-  BuildWheelGraphics();
+void RebuildCarGraphics(Car& car, int32_t keepHelmet) {
+  CarLook& look = LookOf(car);
+  if (look.plateHandle >= 0) ReleaseNumberPlate(look.plateHandle);
+  look.plateHandle = -1;
+  if (RunModeHasGraphics() && gD3DDevice) look.plateHandle = AcquireNumberPlate(car.plateText);
+  ReleaseCarModel(look, 0);
+  BuildCarModel(car, keepHelmet);
+  SortCarMeshMaterials(look);
+  ApplyCarMeshDents(car);
+  car.BuildWheelGraphics();
+  BuildCarWheelMeshes(car);
 }

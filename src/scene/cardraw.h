@@ -4,15 +4,16 @@
 // exposed suspension tubes and the body, the transparent parts and the name
 // label deferred to the depth-sorted pass; the garage preview.
 //
-// The records the drawing reads are the car's (vehicle/car.h, the drawing
-// block); this file holds the module state and the parts of the car.
+// What the drawing keeps for each car is its look (scene/carlook.h); this
+// file holds the module state, the parts of a car's look and the drawing.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "base/fixedmath.h"
-#include "vehicle/humans.h"
+#include "gfx/transform.h"
+#include "scene/humans.h"
 
 class Car;
 struct Model;
@@ -47,7 +48,7 @@ extern CarDrawSession gCarDrawSession;
 
 // --- Parts of the car's drawing -------------------------------------------------
 
-// View kinds of Car::Draw.
+// View kinds of DrawCar.
 inline constexpr int32_t kCarDrawTubesOnly = 0;  // custom view, draw mode none
 inline constexpr int32_t kCarDrawOverlay = 1;    // front-end overlay, custom view with wheels
 inline constexpr int32_t kCarDrawCockpit = 2;
@@ -110,6 +111,27 @@ struct CarAeroRecord {
 // The index of one of the car's twelve wheel models: front (axle 1) or
 // rear (axle 0), left, centre or right by the side value, rim or outer.
 int32_t WheelModelIndex(uint32_t axle, float side, bool outer);
+
+// Draws the car for the current view (kinds kCarDraw*); key receives the
+// car's camera distance (16.16), the depth key of the alpha pass.
+void DrawCar(Car& car, int32_t kind, int32_t* key);
+// The deferred transparent level and the label; with setBlend alpha
+// blending is switched on first and off at the end.
+void DrawCarDeferredAlpha(Car& car, bool setBlend);
+// Centre = the wheel's position; inner and outer = centre -/+ half the
+// tyre width along the axle (metres, car axes).
+void GetWheelAxleEnds(const Car& car, int32_t wheel, Vec3* inner, Vec3* outer, Vec3* centre);
+// The eye point from the animated driver, metres, car axes; false while
+// the car has no driver figure.
+bool DriverEyePoint(Car& car, float eye[3]);
+// Chooses and loads the steering animation of the figure (a still pose
+// when its file cannot be read); frees it without the figures.
+void LoadSteerAnimations(Car& car);
+// The tyre mesh of one wheel; it draws nothing.
+void DrawTyre(const Car& car, int32_t wheel, const FixedFrame& frame, const Mat4& world);
+// The force display of one tyre; through the force-vector seam.
+void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const FixedVec3& point, const Vec3& force,
+                   float divisor);
 
 // Draws a car outside any world (garage, selection screens): heading and
 // turn in 65536ths of a turn, the look-at point and distance in 16.16.

@@ -1,4 +1,4 @@
-#include "vehicle/cardraw.h"
+#include "scene/cardraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,12 +19,14 @@
 #include "gfx/helmet.h"
 #include "gfx/model.h"
 #include "gfx/primitives.h"
+#include "gfx/scenemisc.h"
 #include "gfx/rendermesh.h"
 #include "gfx/states.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"
 #include "services/network.h"
 #include "services/world.h"
+#include "scene/carlook.h"
 #include "vehicle/car.h"
 
 int32_t gCarDrawCost = 0;
@@ -78,6 +80,20 @@ Mat4 WorldMatrixOf(const Mat3& r, float x, float y, float z) {
 
 }  // namespace
 
+// The parts of a car's drawing.
+static void PrepareDraw(const Car& car, CarLook& look, FixedFrame* frame);
+static void SetUpLighting(const Car& car, CarLook& look);
+static void SetHighlightVectors(const CarLook& look, bool cockpit);
+static void DrawCockpitObjects(const Car& car, CarLook& look, int32_t kind, int32_t L, const FixedFrame& frame);
+static void DrawFigure(const Car& car, CarLook& look, const FigureEntry& figure, const float seatIn[3],
+                       std::vector<FixedFrame>& pose, int32_t kind, int32_t L, bool nearParts, bool turnHead,
+                       const FixedFrame& frame);
+static void DrawDriver(Car& car, CarLook& look, int32_t kind, int32_t L, bool nearParts, const FixedFrame& frame);
+static void DrawWheels(Car& car, CarLook& look, const FixedFrame& frame, int32_t L);
+static void DrawSuspensionTubes(const Car& car, const CarLook& look, bool all, bool nearFlag);
+static void DrawForces(const Car& car, const CarLook& look, const FixedFrame& frame);
+static void DrawBody(CarLook& look, int32_t kind, int32_t level);
+
 int32_t WheelModelIndex(uint32_t axle, float side, bool outer) {
   const int32_t s = side == -1.0f ? 0 : side == 1.0f ? 2 : 1;
   return (axle ? 0 : 6) + s * 2 + (outer ? 1 : 0);
@@ -104,20 +120,22 @@ void DrawTyreForce(const Car& car, int32_t wheel, const FixedFrame& frame, const
   car.wheels[wheel].DrawWheelForceVector(args);
 }
 
-void Car::PrepareDraw(FixedFrame* frame) {
-  Mat3::ToFixed(orientation, drawRotation);
-  drawPosition = position;
+// The 16.16 copies of the rotation and position and the camera-relative
+// frame of the current view.
+static void PrepareDraw(const Car& car, CarLook& look, FixedFrame* frame) {
+  Mat3::ToFixed(car.orientation, look.drawRotation);
+  look.drawPosition = car.position;
   const View& v = *gCurrentView;
-  FixedMat3::Multiply(gCameraFrame.m, drawRotation, frame->m);
-  const FixedVec3 rel{position.x - v.position.x, position.y - v.position.y, position.z - v.position.z};
+  FixedMat3::Multiply(gCameraFrame.m, look.drawRotation, frame->m);
+  const FixedVec3 rel{car.position.x - v.position.x, car.position.y - v.position.y, car.position.z - v.position.z};
   FixedMat3::Transform(gCameraFrame.m, rel, frame->t);
-  cameraFrame = *frame;
+  look.cameraFrame = *frame;
 }
 
-void Car::GetWheelAxleEnds(int32_t wheel, Vec3* inner, Vec3* outer, Vec3* centre) const {
-  if (wheel < 0 || wheel >= std::min(wheelCount, 4)) return;
-  const CarWheel& w = wheels[wheel];
-  const TyreShape& shape = tyreShapes[w.axle ? 1 : 0];
+void GetWheelAxleEnds(const Car& car, int32_t wheel, Vec3* inner, Vec3* outer, Vec3* centre) {
+  if (wheel < 0 || wheel >= std::min(car.wheelCount, 4)) return;
+  const CarWheel& w = car.wheels[wheel];
+  const TyreShape& shape = car.tyreShapes[w.axle ? 1 : 0];
   const float h = shape.treadWidth * 0.5f;
   const Vec3& a = w.spinAxis;
   *centre = w.position;
@@ -125,23 +143,24 @@ void Car::GetWheelAxleEnds(int32_t wheel, Vec3* inner, Vec3* outer, Vec3* centre
   *outer = {w.position.x + h * a.x, w.position.y + h * a.y, w.position.z + h * a.z};
 }
 
-void Car::Draw(int32_t kind, int32_t* key) {
+void DrawCar(Car& car, int32_t kind, int32_t* key) {
   if (!RunModeHasGraphics()) return;
+  CarLook& look = LookOf(car);
   // 1. The frame's flags and the camera-relative frame.
-  drawn = 0;
-  sunShadow = overheadShadow = 0;
+  car.drawn = 0;
+  look.sunShadow = look.overheadShadow = 0;
   FixedFrame frame;
-  PrepareDraw(&frame);
+  PrepareDraw(car, look, &frame);
   const float cameraDistance = static_cast<float>(Length16(frame.t));
   const bool inside = kind == kCarDrawCockpit || kind == kCarDrawInside;
   // The depth key is written for culled cars too: a car's label may still
   // go into the alpha pass.
   if (key) *key = inside ? kMetre : RoundToInt(cameraDistance);
   // 2. Culling.
-  if (kind > 1 && gFrustumCulling && FrustumTestSphere(frame.t, boundingRadius) == kFrustumOutside) return;
+  if (kind > 1 && gFrustumCulling && FrustumTestSphere(frame.t, car.boundingRadius) == kFrustumOutside) return;
   // 3.
   if (gDrawForces) kind = kCarDrawOverlay;
-  drawn = 1;
+  car.drawn = 1;
   // 4. Distance.
   int32_t D, L;
   if (inside) {
@@ -151,85 +170,87 @@ void Car::Draw(int32_t kind, int32_t* key) {
     L = std::max(RoundToInt(std::min(gLodScale * d, 2.0e9f)), kMetre);
     if (gCurrentView->halfFactor < 1.0f) d *= gCurrentView->halfFactor;
     D = std::max(RoundToInt(d), kMetre);
-    if (gMultiplayerOn && !seenNear) {
+    if (gMultiplayerOn && !car.seenNear) {
       const float s = gCarDrawSession.viewedCarSpeed;
       if (gConfig.mpSpeedupOpt == 0 || gCarDrawSession.outsideView ||
-          static_cast<float>(D) - std::fabs(s - speed) * 65536.0f < gConfig.mpDrawDist * 65536.0f)
-        seenNear = 1;
+          static_cast<float>(D) - std::fabs(s - car.speed) * 65536.0f < gConfig.mpDrawDist * 65536.0f)
+        car.seenNear = 1;
     }
   }
   // 5. Level.
-  const int32_t levels = std::clamp(levelCount, 0, kCarMaxLevels);
+  const int32_t levels = std::clamp(look.levelCount, 0, kCarMaxLevels);
   int32_t level = 0;
   if (kind != kCarDrawCockpit) {
-    gCarDrawCost += levels > 0 && D <= levelDistance[0] ? 4 : levels > 1 && D <= levelDistance[1] ? 2 : 1;
-    while (level < levels && levelDistance[level] < L) ++level;
+    gCarDrawCost += levels > 0 && D <= look.levelDistance[0] ? 4 : levels > 1 && D <= look.levelDistance[1] ? 2 : 1;
+    while (level < levels && look.levelDistance[level] < L) ++level;
     if (level == levels) return;
   }
   // 6. A car without a body.
-  if (!bodyModel && !levelMeshes[0]) {
+  if (!look.bodyModel && !look.levelMeshes[0]) {
     gCarDrawSession.steeringHands = 0;
     return;
   }
-  if (meshDentsPending) ApplyMeshDents();
+  if (car.meshDentsPending) ApplyCarMeshDents(car);
+  if (car.wheelMeshesPending) BuildCarWheelMeshes(car);
   // 7. Lighting.
   if (kind > 1)
-    SetUpLighting();
+    SetUpLighting(car, look);
   else
-    lightGridUsed = 0;
+    look.lightGridUsed = 0;
   // 8. Shadows.
   const bool lastLevel = level >= levels - 1;
   if (kind >= 2 && gFrustumCulling && gCardConfig.simpleTrack != 2 && gConfig.shadowMode >= 1 &&
-      kind != kCarDrawCockpit && !lastLevel && !(kind == kCarDrawInside && (carFlags & kCarFlagNoWheelsInside)) &&
+      kind != kCarDrawCockpit && !lastLevel && !(kind == kCarDrawInside && (car.carFlags & kCarFlagNoWheelsInside)) &&
       World().HasShadowLights()) {
     const View& v = *gCurrentView;
-    if (lightShade < 0.99f) {
-      sunShadow = 1;
-      sunShadowLight = {position.x + v.sunDir.x * 100, position.y + v.sunDir.y * 100,
-                        position.z + v.sunDir.z * 100};
+    if (look.lightShade < 0.99f) {
+      look.sunShadow = 1;
+      look.sunShadowLight = {car.position.x + v.sunDir.x * 100, car.position.y + v.sunDir.y * 100,
+                             car.position.z + v.sunDir.z * 100};
     }
-    if (lightShade > 0.01f) {
-      overheadShadow = 1;
-      overheadShadowLight = {position.x, position.y, position.z + 10 * kMetre};
-      overheadShadowStrength = 1.0f - 0.33f * lightShade;
+    if (look.lightShade > 0.01f) {
+      look.overheadShadow = 1;
+      look.overheadShadowLight = {car.position.x, car.position.y, car.position.z + 10 * kMetre};
+      look.overheadShadowStrength = 1.0f - 0.33f * look.lightShade;
     }
-    groundHeight = position.z + groundOffset;
-    shadowDetail = static_cast<uint32_t>(level + 1) | (level + 1 < levels - 1 ? 256u : 0u);
+    look.groundHeight = car.position.z + look.groundOffset;
+    look.shadowDetail = static_cast<uint32_t>(level + 1) | (level + 1 < levels - 1 ? 256u : 0u);
   }
   // 9. World matrix.
-  worldMatrix = WorldMatrixOf(orientation, static_cast<float>(position.x) / 65536.0f,
-                              static_cast<float>(position.y) / 65536.0f, static_cast<float>(position.z) / 65536.0f);
+  look.worldMatrix =
+      WorldMatrixOf(car.orientation, static_cast<float>(car.position.x) / 65536.0f,
+                    static_cast<float>(car.position.y) / 65536.0f, static_cast<float>(car.position.z) / 65536.0f);
   // 10. Exposed suspension.
-  if ((carFlags & kCarFlagTubes) && level == 0) DrawSuspensionTubes(false, L < 2 * kMetre);
-  queuedHelmetCount = 0;
+  if ((car.carFlags & kCarFlagTubes) && level == 0) DrawSuspensionTubes(car, look, false, L < 2 * kMetre);
+  look.queuedHelmetCount = 0;
   // 11.-13. Cockpit objects and the driver.
   if (!(kind == kCarDrawOutside && level > 0)) {
-    if (kind > 1 || (kind == kCarDrawOverlay && gDrawForces)) DrawCockpitObjects(kind, L, frame);
-    const bool nearParts = L < 12 * kMetre || !(carFlags & kCarFlagNearParts) || gDrawForces;
-    DrawDriver(kind, L, nearParts, frame);
+    if (kind > 1 || (kind == kCarDrawOverlay && gDrawForces)) DrawCockpitObjects(car, look, kind, L, frame);
+    const bool nearParts = L < 12 * kMetre || !(car.carFlags & kCarFlagNearParts) || gDrawForces;
+    DrawDriver(car, look, kind, L, nearParts, frame);
   }
   // 14. Wheels.
   bool wheelsToo = false;
   if (kind == kCarDrawOverlay)
     wheelsToo = true;
   else if (kind == kCarDrawCockpit || kind == kCarDrawInside)
-    wheelsToo = !(carFlags & kCarFlagNoWheelsInside);
+    wheelsToo = !(car.carFlags & kCarFlagNoWheelsInside);
   else if (kind == kCarDrawOutside)
     wheelsToo = !lastLevel || levels == 1;
   if (wheelsToo) {
     const int32_t specular = gCurrentView->specular;
     if (gOrthoSize == 0) gCurrentView->specular = 1;
-    DrawWheels(frame, L);
+    DrawWheels(car, look, frame, L);
     gCurrentView->specular = specular;
   }
   // 15.-16. The body.
-  if (kind > kCarDrawOverlay) DrawBody(kind, level);
+  if (kind > kCarDrawOverlay) DrawBody(look, kind, level);
   // 17. Force display.
-  if (gDrawForces == 1) DrawForces(frame);
+  if (gDrawForces == 1) DrawForces(car, look, frame);
 }
 
-void Car::SetUpLighting() {
-  ShaderLightSet& ls = lightSet;
+static void SetUpLighting(const Car& car, CarLook& look) {
+  ShaderLightSet& ls = look.lightSet;
   const View& v = *gCurrentView;
   for (int i = 0; i < 3; ++i) ls.skyColour[i] = static_cast<float>(gLightBase[i]) / 256.0f;
   ls.skyColour[3] = 1.0f;
@@ -237,7 +258,7 @@ void Car::SetUpLighting() {
   ls.environmentStrength = gConfig.carShine;
   CarLightGrid grid;
   CarGridPlace place;
-  if (!World().CarLightGridAt(position, pathNode, &grid, &place) || grid.width < 2 || grid.height < 1 ||
+  if (!World().CarLightGridAt(car.position, car.pathNode, &grid, &place) || grid.width < 2 || grid.height < 1 ||
       !grid.cells || !grid.colours) {
     for (int i = 0; i < 3; ++i)
       ls.sunColour[i] = static_cast<float>(std::min(v.ambientLight[i] * 255 / 200 / 2, 255)) / 128.0f;
@@ -246,9 +267,9 @@ void Car::SetUpLighting() {
     ls.u = ls.v = 0.5f;
     ls.metresAcross = ls.metresAlong = 1.0f;
     ls.pathDirection[0] = 0.0f, ls.pathDirection[1] = 1.0f, ls.pathDirection[2] = 0.0f;
-    lightShade = 0.0f;
-    for (int i = 0; i < 3; ++i) groundColour[i] = 0;
-    lightGridUsed = 0;
+    look.lightShade = 0.0f;
+    for (int i = 0; i < 3; ++i) look.groundColour[i] = 0;
+    look.lightGridUsed = 0;
     return;
   }
   // The grid is sampled where the previous draw of this car left its place.
@@ -277,11 +298,11 @@ void Car::SetUpLighting() {
   for (int i = 0; i < 3; ++i) {
     ls.sunDirection[i] = len > 0.0f ? dir[i] / len : (i == 2 ? 1.0f : 0.0f);
     ls.sunColour[i] = colour[i] / 128.0f;
-    groundColour[i] = static_cast<uint8_t>(std::clamp(RoundToInt(ground[i]), 0, 255));
+    look.groundColour[i] = static_cast<uint8_t>(std::clamp(RoundToInt(ground[i]), 0, 255));
   }
   ls.sunColour[3] = 0.0f;
-  lightShade = shade;
-  lightGridUsed = 1;
+  look.lightShade = shade;
+  look.lightGridUsed = 1;
   ls.u = std::clamp(place.u, 0.0f, 1.0f);
   ls.v = std::clamp(place.v, 0.0f, 1.0f);
   ls.metresAcross = place.metresAcross;
@@ -289,11 +310,11 @@ void Car::SetUpLighting() {
   for (int i = 0; i < 3; ++i) ls.pathDirection[i] = place.direction[i];
 }
 
-void Car::SetHighlightVectors(bool cockpit) {
+static void SetHighlightVectors(const CarLook& look, bool cockpit) {
   // The half vectors between the light and the direction the car is seen
   // along: 1 m of depth in the cockpit, else the car's forward axis.
   View& v = *gCurrentView;
-  const FixedVec3 forward{cameraFrame.m.m[0][1], cameraFrame.m.m[1][1], cameraFrame.m.m[2][1]};
+  const FixedVec3 forward{look.cameraFrame.m.m[0][1], look.cameraFrame.m.m[1][1], look.cameraFrame.m.m[2][1]};
   const FixedVec3 d = cockpit ? FixedVec3{0, 0, kMetre} : forward;
   FixedVec3 sun{v.sunDirCam.x - d.x, v.sunDirCam.y - d.y, v.sunDirCam.z - d.z};
   if (!sun.Normalize()) sun = {0, 0, -kMetre};
@@ -303,10 +324,10 @@ void Car::SetHighlightVectors(bool cockpit) {
   v.upHalfVec = up;
 }
 
-void Car::DrawCockpitObjects(int32_t kind, int32_t L, const FixedFrame& frame) {
-  const bool nearParts = L < 12 * kMetre || !(carFlags & kCarFlagNearParts) || gDrawForces;
-  const float seatX = leftHandDrive ? -seatOffset[0] : seatOffset[0];
-  for (const CockpitObject& obj : cockpitObjects) {
+static void DrawCockpitObjects(const Car& car, CarLook& look, int32_t kind, int32_t L, const FixedFrame& frame) {
+  const bool nearParts = L < 12 * kMetre || !(car.carFlags & kCarFlagNearParts) || gDrawForces;
+  const float seatX = car.leftHandDrive ? -car.seatOffset[0] : car.seatOffset[0];
+  for (const CockpitObject& obj : look.cockpitObjects) {
     if (!obj.mesh) continue;
     if (static_cast<int64_t>(obj.size) * 65536 < static_cast<int64_t>(769) * L) continue;
     FixedMat3 m = Identity3();
@@ -319,8 +340,8 @@ void Car::DrawCockpitObjects(int32_t kind, int32_t L, const FixedFrame& frame) {
                           (kind == kCarDrawOverlay && gDrawForces);
         if (!show) continue;
         gCarDrawSession.steeringHands = 0;
-        const float lock = static_cast<float>(maxSteerAngle) * kPi / 180.0f;
-        const float turn = lock > 0.0f ? steerAngle / lock * steeringWheelLock : 0.0f;
+        const float lock = static_cast<float>(car.maxSteerAngle) * kPi / 180.0f;
+        const float turn = lock > 0.0f ? car.steerAngle / lock * car.steeringWheelLock : 0.0f;
         FixedMat3 zx, z;
         FixedMat3::RotationZX(zx, obj.steerAngles[0], obj.steerAngles[1]);
         FixedMat3::RotationZ(z, TurnUnits(turn));
@@ -335,7 +356,7 @@ void Car::DrawCockpitObjects(int32_t kind, int32_t L, const FixedFrame& frame) {
       case 10:
         if (kind <= 1) continue;
         if (kind == kCarDrawCockpit) {
-          p.x += Fx(leftHandDrive ? -gCarView.cockpitEyeX : gCarView.cockpitEyeX);
+          p.x += Fx(car.leftHandDrive ? -gCarView.cockpitEyeX : gCarView.cockpitEyeX);
           p.y += Fx(gCarView.cockpitEyeY);
           p.z += Fx(gCarView.cockpitEyeZ);
         } else if (kind == kCarDrawInside) {
@@ -351,67 +372,70 @@ void Car::DrawCockpitObjects(int32_t kind, int32_t L, const FixedFrame& frame) {
   }
 }
 
-bool Car::GetDriverEyePoint(float eye[3]) const {
+bool DriverEyePoint(Car& car, float eye[3]) {
+  CarLook& look = LookOf(car);
   eye[0] = eye[1] = eye[2] = 0.0f;
-  if (!driverFigure || driverFigure->skeleton >= gHumanSystem.bodySets.size()) return false;
-  BodySet& set = gHumanSystem.bodySets[driverFigure->skeleton];
-  const int32_t n = static_cast<int32_t>(steerAnimation.keys.size());
+  if (!look.driverFigure || look.driverFigure->skeleton >= gHumanSystem.bodySets.size()) return false;
+  BodySet& set = gHumanSystem.bodySets[look.driverFigure->skeleton];
+  const int32_t n = static_cast<int32_t>(look.steerAnimation.keys.size());
   if (n < 1 || set.boneCount < 1) return false;
-  for (const AnimTrack& key : steerAnimation.keys)
+  for (const AnimTrack& key : look.steerAnimation.keys)
     if (key.placements.size() != static_cast<size_t>(set.boneCount)) return false;
   if (n > 1) {
-    const float lock = static_cast<float>(maxSteerAngle) * kPi / 180.0f;
+    const float lock = static_cast<float>(car.maxSteerAngle) * kPi / 180.0f;
     // Full lock one way is frame 0, the other way frame n - 1; a car without
     // a lock (or an angle past it) holds the nearest frame.
-    float t = lock > 0.0f ? (1.0f - (lock + steerAngle) * 0.5f / lock) * static_cast<float>(n - 1)
+    float t = lock > 0.0f ? (1.0f - (lock + car.steerAngle) * 0.5f / lock) * static_cast<float>(n - 1)
                           : 0.5f * static_cast<float>(n - 1);
     if (!std::isfinite(t)) t = 0.5f * static_cast<float>(n - 1);
     t = std::clamp(t, 0.0f, static_cast<float>(n - 1));
     const int32_t i = static_cast<int32_t>(t) % n;
-    set.TransformPlacements(steerAnimation.keys[static_cast<size_t>(i)].placements.data(),
-                            steerAnimation.keys[static_cast<size_t>((i + 1) % n)].placements.data(),
+    set.TransformPlacements(look.steerAnimation.keys[static_cast<size_t>(i)].placements.data(),
+                            look.steerAnimation.keys[static_cast<size_t>((i + 1) % n)].placements.data(),
                             t - static_cast<float>(i));
   } else {
-    set.LoadPlacements(steerAnimation.keys[0].placements.data());
+    set.LoadPlacements(look.steerAnimation.keys[0].placements.data());
   }
-  driverPose.resize(static_cast<size_t>(set.boneCount));
-  set.SavePlacements(driverPose.data());
-  eye[0] = static_cast<float>(driverPose[0].t.x) / 65536.0f;
-  eye[1] = static_cast<float>(driverPose[0].t.y) / 65536.0f;
-  eye[2] = static_cast<float>(driverPose[0].t.z) / 65536.0f - 0.02f;
+  look.driverPose.resize(static_cast<size_t>(set.boneCount));
+  set.SavePlacements(look.driverPose.data());
+  eye[0] = static_cast<float>(look.driverPose[0].t.x) / 65536.0f;
+  eye[1] = static_cast<float>(look.driverPose[0].t.y) / 65536.0f;
+  eye[2] = static_cast<float>(look.driverPose[0].t.z) / 65536.0f - 0.02f;
   return true;
 }
 
-void Car::LoadSteerAnimations() {
+void LoadSteerAnimations(Car& car) {
+  CarLook& look = LookOf(car);
   if (!gHumanSystem.loaded) {
-    steerAnimation.Free();
-    for (CarExtraFigure& f : extraFigures) f.pose.Free();
+    look.steerAnimation.Free();
+    for (CarExtraFigure& f : look.extraFigures) f.pose.Free();
     return;
   }
-  if (!steerAnimation.keys.empty() || figureIndex < 0) return;
-  if (figureIndex >= static_cast<int32_t>(gHumanSystem.entries.size())) figureIndex = 0;
+  if (!look.steerAnimation.keys.empty() || look.figureIndex < 0) return;
+  if (look.figureIndex >= static_cast<int32_t>(gHumanSystem.entries.size())) look.figureIndex = 0;
   if (gHumanSystem.entries.empty()) return;
-  const FigureEntry& figure = gHumanSystem.entries[static_cast<size_t>(figureIndex)];
+  const FigureEntry& figure = gHumanSystem.entries[static_cast<size_t>(look.figureIndex)];
   if (figure.skeleton >= gHumanSystem.bodySets.size()) return;
-  driverFigure = &figure;
+  look.driverFigure = &figure;
   const BodySet& set = gHumanSystem.bodySets[figure.skeleton];
   char path[64];
-  std::snprintf(path, sizeof path, "data\\move\\steer_%.7s%s.ban", figureAnimationName,
+  std::snprintf(path, sizeof path, "data\\move\\steer_%.7s%s.ban", car.figureAnimationName,
                 figure.skeleton != 0 ? "_F" : "");
-  if (!IsPlainFileName(path + 10, 31) || !steerAnimation.LoadFile(path, nullptr, set.boneCount))
-    steerAnimation.CreateSingleTrack(set.AllocPlacements());
-  const float held = steerAngle;
-  steerAngle = 0.0f;
+  if (!IsPlainFileName(path + 10, 31) || !look.steerAnimation.LoadFile(path, nullptr, set.boneCount))
+    look.steerAnimation.CreateSingleTrack(set.AllocPlacements());
+  const float held = car.steerAngle;
+  car.steerAngle = 0.0f;
   float eye[3];
-  GetDriverEyePoint(eye);
-  steerAngle = held;
+  DriverEyePoint(car, eye);
+  car.steerAngle = held;
 }
 
-void Car::DrawFigure(const FigureEntry& figure, const float seatIn[3], std::vector<FixedFrame>& pose, int32_t kind,
-                     int32_t L, bool nearParts, bool turnHead, const FixedFrame& frame) {
+static void DrawFigure(const Car& car, CarLook& look, const FigureEntry& figure, const float seatIn[3],
+                       std::vector<FixedFrame>& pose, int32_t kind, int32_t L, bool nearParts, bool turnHead,
+                       const FixedFrame& frame) {
   const QmeObject* mesh = figure.mesh;
   if (!mesh || pose.empty()) return;
-  const float seat[3] = {leftHandDrive ? -seatIn[0] : seatIn[0], seatIn[1], seatIn[2]};
+  const float seat[3] = {car.leftHandDrive ? -seatIn[0] : seatIn[0], seatIn[1], seatIn[2]};
   const FixedVec3 seatPoint{Fx(seat[0]), Fx(seat[1]), Fx(seat[2])};
   FixedVec3 seatCam;
   FixedFrame::TransformPoint(frame, seatPoint, seatCam);
@@ -423,17 +447,17 @@ void Car::DrawFigure(const FigureEntry& figure, const float seatIn[3], std::vect
   if (turnHead && level < 2 && pose.size() >= 2) {
     // The head (body 0) and neck (body 1) turn with the look angles, the
     // head swinging about the neck.
-    FixedMat3 look;
-    FixedMat3::RotationZX(look, TurnUnits(lookAngles[0]), TurnUnits(lookAngles[1]));
+    FixedMat3 turn;
+    FixedMat3::RotationZX(turn, TurnUnits(look.lookAngles[0]), TurnUnits(look.lookAngles[1]));
     const FixedVec3 neck = pose[1].t;
     for (int b = 0; b < 2; ++b) {
       FixedMat3 turned;
-      FixedMat3::Multiply(look, pose[static_cast<size_t>(b)].m, turned);
+      FixedMat3::Multiply(turn, pose[static_cast<size_t>(b)].m, turned);
       pose[static_cast<size_t>(b)].m = turned;
     }
     const FixedVec3 rel{pose[0].t.x - neck.x, pose[0].t.y - neck.y, pose[0].t.z - neck.z};
     FixedVec3 swung;
-    FixedMat3::Transform(look, rel, swung);
+    FixedMat3::Transform(turn, rel, swung);
     pose[0].t = {neck.x + swung.x, neck.y + swung.y, neck.z + swung.z};
   }
   const FixedFrame seatFrame = PartFrame(frame, Identity3(), seatPoint);
@@ -451,96 +475,99 @@ void Car::DrawFigure(const FigureEntry& figure, const float seatIn[3], std::vect
     RenderMesh* helmet = gHelmet.levels[level].get();
     FixedFrame head;
     FixedFrame::Compose(seatFrame, {headTurn, pose[0].t}, head);
-    HelmetSkinSwap swap(HelmetMeshMaterial(helmet), helmetSkin.second);
+    HelmetSkinSwap swap(HelmetMeshMaterial(helmet), look.helmetSkin.second);
     helmet->Draw(true, head, 0);
   } else if (gHelmet.model && level < gHelmet.levelCount &&
-             queuedHelmetCount < static_cast<int32_t>(std::size(queuedHelmets))) {
+             look.queuedHelmetCount < static_cast<int32_t>(std::size(look.queuedHelmets))) {
     // The helmet's world matrix: car rotation x (seat + head) and the head's
     // turn.
     Mat3 headRot;
     FixedMat3::ToFloat(headTurn, headRot);
     Mat3 world;
-    Mat3::Multiply(orientation, headRot, world);
+    Mat3::Multiply(car.orientation, headRot, world);
     const float local[3] = {seat[0] + static_cast<float>(pose[0].t.x) / 65536.0f,
                             seat[1] + static_cast<float>(pose[0].t.y) / 65536.0f,
                             seat[2] + static_cast<float>(pose[0].t.z) / 65536.0f};
     float p[3];
     for (int i = 0; i < 3; ++i)
-      p[i] = static_cast<float>((&position.x)[i]) / 65536.0f + orientation.m[i][0] * local[0] +
-             orientation.m[i][1] * local[1] + orientation.m[i][2] * local[2];
-    QueuedHelmet& q = queuedHelmets[queuedHelmetCount++];
+      p[i] = static_cast<float>((&car.position.x)[i]) / 65536.0f + car.orientation.m[i][0] * local[0] +
+             car.orientation.m[i][1] * local[1] + car.orientation.m[i][2] * local[2];
+    CarLook::QueuedHelmet& q = look.queuedHelmets[look.queuedHelmetCount++];
     q.level = level;
     q.world = WorldMatrixOf(world, p[0], p[1], p[2]);
   }
 }
 
-void Car::DrawDriver(int32_t kind, int32_t L, bool nearParts, const FixedFrame& frame) {
+static void DrawDriver(Car& car, CarLook& look, int32_t kind, int32_t L, bool nearParts, const FixedFrame& frame) {
   if (!(kind >= 2 || gDrawForces == 1)) return;
   const bool posed = kind == kCarDrawOutside || (kind == kCarDrawOverlay && gDrawForces) ||
                      (kind == kCarDrawCockpit && gConfig.internalShow < 1) ||
                      (kind == kCarDrawInside && gCarView.customDriverWheel < 1);
   if (!posed) return;
-  if (figureIndex >= 0 && driverFigure && !steerAnimation.keys.empty()) {
+  if (look.figureIndex >= 0 && look.driverFigure && !look.steerAnimation.keys.empty()) {
     float eye[3];
-    if (GetDriverEyePoint(eye)) DrawFigure(*driverFigure, seatOffset, driverPose, kind, L, nearParts, true, frame);
+    if (DriverEyePoint(car, eye))
+      DrawFigure(car, look, *look.driverFigure, car.seatOffset, look.driverPose, kind, L, nearParts, true, frame);
   }
-  for (CarExtraFigure& extra : extraFigures)
-    if (extra.figure) DrawFigure(*extra.figure, extra.seat, extra.pose.placements, kind, L, nearParts, false, frame);
+  for (CarExtraFigure& extra : look.extraFigures)
+    if (extra.figure)
+      DrawFigure(car, look, *extra.figure, extra.seat, extra.pose.placements, kind, L, nearParts, false, frame);
 }
 
-void Car::DrawWheels(const FixedFrame& frame, int32_t L) {
+static void DrawWheels(Car& car, CarLook& look, const FixedFrame& frame, int32_t L) {
   const int32_t detail = L <= 32 * kMetre && gConfig.lowResWheels < 2 ? 1 : 2;
-  if (detail != tyreDetail) {
-    BuildTyreShapes(detail);
-    tyreDetail = detail;
+  if (detail != look.tyreDetail) {
+    car.BuildTyreShapes(detail);
+    look.tyreDetail = detail;
   }
   auto drawOne = [&](int32_t index, const CarWheel& w, const Mat3& turn, const Vec3& centre) {
     const FixedVec3 p{Fx(centre.x), Fx(centre.y), Fx(centre.z)};
     FixedMat3 m;
     Mat3::ToFixed(turn, m);
     const FixedFrame wheelFrame = PartFrame(frame, m, p);
-    const TyreShape& shape = tyreShapes[w.axle ? 1 : 0];
+    const TyreShape& shape = car.tyreShapes[w.axle ? 1 : 0];
     const int32_t radius = shape.boundingRadius > 0 ? shape.boundingRadius : Fx(shape.radius);
     if (gOrthoSize == 0 && FrustumTestSphere(wheelFrame.t, radius) == kFrustumOutside) return;
     FixedFrame drawFrame = wheelFrame;
     if (w.side == -1.0f)
       for (int r = 0; r < 3; ++r) drawFrame.m.m[r][0] = -drawFrame.m.m[r][0];  // the left wheel mirrored
     Mat3 world;
-    Mat3::Multiply(orientation, turn, world);
+    Mat3::Multiply(car.orientation, turn, world);
     float wp[3];
     for (int i = 0; i < 3; ++i)
-      wp[i] = static_cast<float>((&position.x)[i]) / 65536.0f + orientation.m[i][0] * centre.x +
-              orientation.m[i][1] * centre.y + orientation.m[i][2] * centre.z;
+      wp[i] = static_cast<float>((&car.position.x)[i]) / 65536.0f + car.orientation.m[i][0] * centre.x +
+              car.orientation.m[i][1] * centre.y + car.orientation.m[i][2] * centre.z;
     const Mat4 worldMatrixOfWheel = WorldMatrixOf(world, wp[0], wp[1], wp[2]);
-    if (RenderMesh* rim = wheelModels[WheelModelIndex(w.axle, w.side, false)]; rim && L < 12 * kMetre)
+    if (RenderMesh* rim = look.wheelModels[WheelModelIndex(w.axle, w.side, false)]; rim && L < 12 * kMetre)
       rim->Draw(true, drawFrame, 0);
     const bool sideWheel = w.side == 1.0f || w.side == -1.0f;
     if (sideWheel) FlipCullMode();
-    DrawTyre(*this, index, drawFrame, worldMatrixOfWheel);
+    DrawTyre(car, index, drawFrame, worldMatrixOfWheel);
     if (sideWheel) FlipCullMode();
-    if (RenderMesh* outer = wheelModels[WheelModelIndex(w.axle, w.side, true)]; outer && L < 32 * kMetre)
+    if (RenderMesh* outer = look.wheelModels[WheelModelIndex(w.axle, w.side, true)]; outer && L < 32 * kMetre)
       outer->Draw(true, drawFrame, 0);
   };
-  const int32_t n = std::clamp(wheelCount, 0, 4);
+  const int32_t n = std::clamp(car.wheelCount, 0, 4);
   for (int32_t i = 0; i < n; ++i) {
-    const CarWheel& w = wheels[i];
+    const CarWheel& w = car.wheels[i];
     Mat3 steer, spin, turn;
     Mat3::AxisAngle(steer, w.steeringAxis, w.steeringAngle);
     Mat3::AxisAngle(spin, {1.0f, 0.0f, 0.0f}, -w.rotationAngle);
     Mat3::Multiply(steer, spin, turn);
     drawOne(i, w, turn, w.position);
   }
-  if ((carFlags & kCarFlagSpareWheel) && n > 0) {
+  if ((car.carFlags & kCarFlagSpareWheel) && n > 0) {
     Mat3 quarter;
     Mat3::AxisAngle(quarter, {0.0f, 1.0f, 0.0f}, kPi / 2.0f);
-    const Vec3 c{static_cast<float>(spareWheelPosition.x) / 65536.0f, static_cast<float>(spareWheelPosition.y) / 65536.0f,
-                 static_cast<float>(spareWheelPosition.z) / 65536.0f};
-    drawOne(0, wheels[0], quarter, c);
+    const FixedVec3& spare = car.spareWheelPosition;
+    const Vec3 c{static_cast<float>(spare.x) / 65536.0f, static_cast<float>(spare.y) / 65536.0f,
+                 static_cast<float>(spare.z) / 65536.0f};
+    drawOne(0, car.wheels[0], quarter, c);
   }
 }
 
-void Car::DrawSuspensionTubes(bool all, bool nearFlag) {
-  SetHighlightVectors(false);
+static void DrawSuspensionTubes(const Car& car, const CarLook& look, bool all, bool nearFlag) {
+  SetHighlightVectors(look, false);
   View& v = *gCurrentView;
   v.specular = 1;
   GfxBegin3D(gPlainWhiteMaterial);
@@ -549,38 +576,38 @@ void Car::DrawSuspensionTubes(bool all, bool nearFlag) {
   // of each axle that shows its arms (index 0 rear, 1 front).
   FixedVec3 ends[2][2][3] = {};
   bool axleArms[2] = {false, false};
-  const int32_t n = std::clamp(wheelCount, 0, 4);
+  const int32_t n = std::clamp(car.wheelCount, 0, 4);
   for (int32_t i = 0; i < n; ++i) {
-    const CarWheel& w = wheels[i];
+    const CarWheel& w = car.wheels[i];
     const uint32_t axle = w.axle ? 1 : 0;
-    if (!(carFlags & (axle ? kCarFlagFrontArms : kCarFlagRearArms))) continue;
+    if (!(car.carFlags & (axle ? kCarFlagFrontArms : kCarFlagRearArms))) continue;
     Vec3 inner, outer, centre;
-    GetWheelAxleEnds(i, &inner, &outer, &centre);
+    GetWheelAxleEnds(car, i, &inner, &outer, &centre);
     const int side = w.side == 1.0f ? 1 : 0;
     ends[axle][side][0] = {Fx(outer.x), Fx(outer.y), Fx(outer.z)};
     ends[axle][side][1] = {Fx(inner.x), Fx(inner.y), Fx(inner.z)};
     ends[axle][side][2] = {Fx(centre.x), Fx(centre.y), Fx(centre.z)};
     axleArms[axle] = true;
   }
-  const int32_t points = static_cast<int32_t>(suspensionPoints.size());
-  const bool flatClass = vehicleClass == 4 || vehicleClass == 10;
+  const int32_t points = static_cast<int32_t>(look.suspensionPoints.size());
+  const bool flatClass = car.vehicleClass == 4 || car.vehicleClass == 10;
   auto mirror = [](FixedVec3 p) {
     p.x = -p.x;
     return p;
   };
-  for (const SuspensionTube& tube : suspensionTubes) {
+  for (const SuspensionTube& tube : look.suspensionTubes) {
     if (!all && !(tube.flags & 1)) continue;
     const int32_t a = tube.from, b = tube.to;
     const bool aWheel = a < 0, bWheel = b < 0;
     if ((!aWheel && a >= points) || (!bWheel && b >= points) || a < -6 || b < -6) continue;
     if (!aWheel && !bWheel) {
-      const FixedVec3& p = suspensionPoints[static_cast<size_t>(a)];
-      const FixedVec3& q = suspensionPoints[static_cast<size_t>(b)];
+      const FixedVec3& p = look.suspensionPoints[static_cast<size_t>(a)];
+      const FixedVec3& q = look.suspensionPoints[static_cast<size_t>(b)];
       if (a == b) {
-        DrawLitCylinder(cameraFrame, p, mirror(p), tube.radius, 0, nearFlag);
+        DrawLitCylinder(look.cameraFrame, p, mirror(p), tube.radius, 0, nearFlag);
       } else {
-        DrawLitCylinder(cameraFrame, p, q, tube.radius, 0, nearFlag);
-        DrawLitCylinder(cameraFrame, mirror(p), mirror(q), tube.radius, 0, nearFlag);
+        DrawLitCylinder(look.cameraFrame, p, q, tube.radius, 0, nearFlag);
+        DrawLitCylinder(look.cameraFrame, mirror(p), mirror(q), tube.radius, 0, nearFlag);
       }
       continue;
     }
@@ -595,10 +622,10 @@ void Car::DrawSuspensionTubes(bool all, bool nearFlag) {
     for (int side = 0; side < 2; ++side) {
       auto end = [&](int32_t i) {
         if (i < 0) return ends[wheelAxle(i)][side][wheelPoint(i)];
-        const FixedVec3& p = suspensionPoints[static_cast<size_t>(i)];
+        const FixedVec3& p = look.suspensionPoints[static_cast<size_t>(i)];
         return side == 1 ? p : mirror(p);  // chassis points are given for the right side
       };
-      DrawLitCylinder(cameraFrame, end(a), end(b), tube.radius, flattened ? 1 : 0, nearFlag);
+      DrawLitCylinder(look.cameraFrame, end(a), end(b), tube.radius, flattened ? 1 : 0, nearFlag);
     }
   }
   GfxFlush3D();
@@ -606,89 +633,93 @@ void Car::DrawSuspensionTubes(bool all, bool nearFlag) {
   v.specular = 0;
 }
 
-void Car::DrawForces(const FixedFrame& frame) {
-  const float divisor = mass * 1.6f;
+static void DrawForces(const Car& car, const CarLook& look, const FixedFrame& frame) {
+  const float divisor = car.mass * 1.6f;
   if (!(divisor > 0.0f)) return;
-  const int32_t n = std::clamp(wheelCount, 0, 4);
+  const int32_t n = std::clamp(car.wheelCount, 0, 4);
   for (int32_t i = 0; i < n; ++i) {
-    const CarWheel& w = wheels[i];
+    const CarWheel& w = car.wheels[i];
     // The contact point is held relative to the car's position in world
     // axes; the force turned into the car's axes.
-    const FixedVec3 point{position.x + Fx(w.contactPoint.x), position.y + Fx(w.contactPoint.y),
-                          position.z + Fx(w.contactPoint.z + 1.0f / 64.0f)};
-    const Vec3 f{orientation.m[0][0] * w.force.x + orientation.m[1][0] * w.force.y + orientation.m[2][0] * w.force.z,
-                 orientation.m[0][1] * w.force.x + orientation.m[1][1] * w.force.y + orientation.m[2][1] * w.force.z,
-                 orientation.m[0][2] * w.force.x + orientation.m[1][2] * w.force.y + orientation.m[2][2] * w.force.z};
-    DrawTyreForce(*this, i, frame, point, f, divisor);
+    const FixedVec3 point{car.position.x + Fx(w.contactPoint.x), car.position.y + Fx(w.contactPoint.y),
+                          car.position.z + Fx(w.contactPoint.z + 1.0f / 64.0f)};
+    const Mat3& r = car.orientation;
+    const Vec3 f{r.m[0][0] * w.force.x + r.m[1][0] * w.force.y + r.m[2][0] * w.force.z,
+                 r.m[0][1] * w.force.x + r.m[1][1] * w.force.y + r.m[2][1] * w.force.z,
+                 r.m[0][2] * w.force.x + r.m[1][2] * w.force.y + r.m[2][2] * w.force.z};
+    DrawTyreForce(car, i, frame, point, f, divisor);
   }
-  for (const CarAeroRecord& a : aero) {
+  for (const CarAeroRecord& a : look.aero) {
     float p[3];
     for (int k = 0; k < 3; ++k)
-      p[k] = orientation.m[k][0] * a.point.x + orientation.m[k][1] * a.point.y + orientation.m[k][2] * a.point.z;
-    const FixedVec3 point{position.x + Fx(p[0]), position.y + Fx(p[1]), position.z + Fx(p[2])};
+      p[k] = car.orientation.m[k][0] * a.point.x + car.orientation.m[k][1] * a.point.y +
+             car.orientation.m[k][2] * a.point.z;
+    const FixedVec3 point{car.position.x + Fx(p[0]), car.position.y + Fx(p[1]), car.position.z + Fx(p[2])};
     const Vec3 f{a.forces[0].x + a.forces[1].x, a.forces[0].y + a.forces[1].y, a.forces[0].z + a.forces[1].z};
     DrawForceVector(frame, point, f, divisor, gUiPalette.yellow, gUiPalette.lightBlue);
   }
 }
 
-void Car::DrawBody(int32_t kind, int32_t level) {
-  const bool lastLevel = level >= std::clamp(levelCount, 0, kCarMaxLevels) - 1;
+static void DrawBody(CarLook& look, int32_t kind, int32_t level) {
+  const bool lastLevel = level >= std::clamp(look.levelCount, 0, kCarMaxLevels) - 1;
   if (!gFrustumCulling) {
     // The software path: the level's mesh lit by the view's sun, from the
     // grid's colour where there is one.
-    RenderMesh* mesh = levelMeshes[level];
+    RenderMesh* mesh = look.levelMeshes[level];
     if (!mesh) return;
     View& v = *gCurrentView;
     int32_t savedSun[3];
     std::memcpy(savedSun, v.sunLight, sizeof savedSun);
-    if (lightGridUsed)
-      for (int i = 0; i < 3; ++i) v.sunLight[i] = groundColour[i] * 2;
+    if (look.lightGridUsed)
+      for (int i = 0; i < 3; ++i) v.sunLight[i] = look.groundColour[i] * 2;
     const FixedVec3 savedSunHalf = v.sunHalfVec, savedUpHalf = v.upHalfVec;
-    SetHighlightVectors(kind == kCarDrawCockpit);
-    mesh->Draw(true, cameraFrame, 0);
+    SetHighlightVectors(look, kind == kCarDrawCockpit);
+    mesh->Draw(true, look.cameraFrame, 0);
     v.sunHalfVec = savedSunHalf;
     v.upHalfVec = savedUpHalf;
     std::memcpy(v.sunLight, savedSun, sizeof savedSun);
-  } else if (bodyModel) {
-    bodyModel->QueueGroup(level, 0);
+  } else if (look.bodyModel) {
+    look.bodyModel->QueueGroup(level, 0);
     RefreshEnvMapTextures();
-    bodyModel->DrawQueue(&worldMatrix, &lightSet);
+    look.bodyModel->DrawQueue(&look.worldMatrix, &look.lightSet);
   }
   if (!lastLevel) {
-    if (transparentGroups & (1u << level)) deferredAlphaLevel = level;
+    if (look.transparentGroups & (1u << level)) look.deferredAlphaLevel = level;
     bool blended = false;
-    for (const CarLayerRecord& layer : layers) {
+    for (const CarLayerRecord& layer : look.layers) {
       if (!layer.model || !layer.enabled || layer.transparent) continue;
       if (!blended) GfxSetBlendMode(1, 1, 1, 1);
       blended = true;
       layer.model->QueueGroup(layer.group, 0);
-      layer.model->DrawQueue(&worldMatrix, &lightSet);
+      layer.model->DrawQueue(&look.worldMatrix, &look.lightSet);
     }
     if (blended) GfxSetBlendMode(0, 1, 1, 1);
   }
   if (gFrustumCulling && gHelmet.model) {
     // The helmets of the driver and the passengers with the car's skin.
-    HelmetSkinSwap swap(HelmetModelMaterial(), helmetSkin.body);
-    for (int32_t i = 0; i < queuedHelmetCount; ++i) {
-      gHelmet.model->QueueGroup(queuedHelmets[i].level, 0);
-      gHelmet.model->DrawQueue(&queuedHelmets[i].world, &lightSet);
+    HelmetSkinSwap swap(HelmetModelMaterial(), look.helmetSkin.body);
+    for (int32_t i = 0; i < look.queuedHelmetCount; ++i) {
+      gHelmet.model->QueueGroup(look.queuedHelmets[i].level, 0);
+      gHelmet.model->DrawQueue(&look.queuedHelmets[i].world, &look.lightSet);
     }
   }
-  queuedHelmetCount = 0;
+  look.queuedHelmetCount = 0;
 }
 
-void Car::DrawDeferredAlpha(bool setBlend) {
+void DrawCarDeferredAlpha(Car& car, bool setBlend) {
+  CarLook& look = LookOf(car);
   if (setBlend) GfxSetBlendMode(1, 1, 1, 1);
-  if (Model* alpha = alphaModel ? alphaModel : bodyModel; deferredAlphaLevel >= 0 && HasTransparentGroups() && alpha) {
+  if (Model* alpha = look.alphaModel ? look.alphaModel : look.bodyModel;
+      look.deferredAlphaLevel >= 0 && look.HasTransparentGroups() && alpha) {
     RefreshEnvMapTextures();
-    alpha->QueueGroup(deferredAlphaLevel, 0);
-    alpha->DrawQueue(&worldMatrix, &lightSet);
+    alpha->QueueGroup(look.deferredAlphaLevel, 0);
+    alpha->DrawQueue(&look.worldMatrix, &look.lightSet);
   }
-  deferredAlphaLevel = -1;
-  if (labelText[0]) {
-    PlateText().DrawWorldText(labelText, labelPosition[0], labelPosition[1], labelPosition[2], 0.3f, 0.45f,
-                              labelColour, labelMirrored);
-    labelText[0] = 0;
+  look.deferredAlphaLevel = -1;
+  if (look.labelText[0]) {
+    PlateText().DrawWorldText(look.labelText, look.labelPosition[0], look.labelPosition[1], look.labelPosition[2], 0.3f,
+                              0.45f, look.labelColour, look.labelMirrored);
+    look.labelText[0] = 0;
   }
   if (setBlend) GfxSetBlendMode(0, 1, 1, 1);
 }
@@ -725,8 +756,8 @@ void DrawCarPreview(Car& car, uint16_t heading, uint16_t turn, int32_t x, int32_
   gFovFactor = fovFactor;
   UpdateViewMatrix();
   int32_t key = 0;
-  car.Draw(kCarDrawOutside, &key);
-  if (car.deferredAlphaLevel >= 0) car.DrawDeferredAlpha(true);
+  DrawCar(car, kCarDrawOutside, &key);
+  if (LookOf(car).deferredAlphaLevel >= 0) DrawCarDeferredAlpha(car, true);
   gViewportMode = 0;
   SetViewportMode();
   v = saved;

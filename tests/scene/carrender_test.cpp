@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/qmeobject.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/gametextures.h"
 #include "gfx/model.h"
 #include "gfx/primitives.h"
-#include "gfx/qmeobject.h"
 #include "gfx/view.h"
 #include "platform/window.h"
+#include "scene/carlook.h"
 #include "support/displaycar.h"
 #include "support/test_screen.h"
 #include "vehicle/car.h"
@@ -75,7 +76,7 @@ TEST_F(CarRenderTest, LevelsFillASolidAndATransparentModelAndThePlateTakesItsRow
   o.plate = "ROW 16  ";
   auto dc = testsupport::MakeDisplayCar(o);
   Car& car = dc->car;
-  EXPECT_EQ(car.plateHandle, 6);
+  EXPECT_EQ(LookOf(car).plateHandle, 6);
   bool plateSeen = false;
   for (const QmeSurface& s : dc->body.surfaces) {
     if (strcasecmp(dc->body.materials[s.material].name, "s_plate") != 0) continue;
@@ -87,30 +88,31 @@ TEST_F(CarRenderTest, LevelsFillASolidAndATransparentModelAndThePlateTakesItsRow
   }
   EXPECT_TRUE(plateSeen);
 
-  ASSERT_EQ(car.levelCount, dc->body.lodCount);
-  ASSERT_NE(car.solidModel, nullptr);
-  EXPECT_EQ(car.bodyModel, car.solidModel);
-  ASSERT_NE(car.alphaModel, nullptr);  // the kit body's glass
-  EXPECT_EQ(car.solidModel->groupCount, car.levelCount);
-  EXPECT_EQ(car.alphaModel->groupCount, car.levelCount);
+  ASSERT_EQ(LookOf(car).levelCount, dc->body.lodCount);
+  ASSERT_NE(LookOf(car).solidModel, nullptr);
+  EXPECT_EQ(LookOf(car).bodyModel, LookOf(car).solidModel);
+  ASSERT_NE(LookOf(car).alphaModel, nullptr);  // the kit body's glass
+  EXPECT_EQ(LookOf(car).solidModel->groupCount, LookOf(car).levelCount);
+  EXPECT_EQ(LookOf(car).alphaModel->groupCount, LookOf(car).levelCount);
   uint32_t alphaLevels = 0;
-  for (int32_t l = 0; l < car.levelCount; ++l) {
-    EXPECT_EQ(car.levelMeshes[l], car.renderLevels[l].get());
-    const RenderMesh& mesh = *car.shaderLevels[l];
+  for (int32_t l = 0; l < LookOf(car).levelCount; ++l) {
+    EXPECT_EQ(LookOf(car).levelMeshes[l], LookOf(car).renderLevels[l].get());
+    const RenderMesh& mesh = *LookOf(car).shaderLevels[l];
     for (int32_t p = 0; p < mesh.partCount; ++p) {
       const MeshPart& part = mesh.parts[static_cast<size_t>(p)];
       const bool alpha = (part.flags & kPartAlpha) != 0;
       if (alpha && part.triangleCount > 0) alphaLevels |= 1u << l;
       // Each part's material is in the model of its pass.
-      EXPECT_TRUE(HasMaterial(alpha ? *car.alphaModel : *car.solidModel, part.material)) << l << " " << p;
+      const CarLook& look = LookOf(car);
+      EXPECT_TRUE(HasMaterial(alpha ? *look.alphaModel : *look.solidModel, part.material)) << l << " " << p;
     }
   }
   EXPECT_NE(alphaLevels, 0u);
-  EXPECT_EQ(car.transparentGroups & alphaLevels, alphaLevels);
+  EXPECT_EQ(LookOf(car).transparentGroups & alphaLevels, alphaLevels);
   // A rebuild makes new models and keeps the one plate.
-  car.RebuildGraphics(0);
-  EXPECT_NE(car.solidModel, nullptr);
-  EXPECT_EQ(car.plateHandle, 6);
+  RebuildCarGraphics(car, 0);
+  EXPECT_NE(LookOf(car).solidModel, nullptr);
+  EXPECT_EQ(LookOf(car).plateHandle, 6);
   dc.reset();
   for (int32_t h : held) ReleaseNumberPlate(h);
 }
@@ -119,12 +121,12 @@ TEST_F(CarRenderTest, LevelsFillASolidAndATransparentModelAndThePlateTakesItsRow
 // (a rebuild, its end) leaves alone what is gone.
 TEST_F(CarRenderTest, AfterAGraphicsReleaseTheCarRebuildsAndEndsCleanly) {
   auto dc = testsupport::MakeDisplayCar(Plain());
-  ASSERT_NE(dc->car.solidModel, nullptr);
+  ASSERT_NE(LookOf(dc->car).solidModel, nullptr);
   GfxReleaseResources(1);
   LoadCommonTextures();
-  dc->car.RebuildGraphics(0);
-  EXPECT_NE(dc->car.solidModel, nullptr);
-  EXPECT_EQ(dc->car.bodyModel, dc->car.solidModel);
+  RebuildCarGraphics(dc->car, 0);
+  EXPECT_NE(LookOf(dc->car).solidModel, nullptr);
+  EXPECT_EQ(LookOf(dc->car).bodyModel, LookOf(dc->car).solidModel);
   GfxReleaseResources(1);
   dc.reset();
   LoadCommonTextures();
@@ -153,8 +155,8 @@ TEST_F(CarRenderTest, TheBodyWearsTheSetsSkinWhenLoadedOrFoundElseTheDefault) {
       FormatSkinName(name, "XRT", c.skin);
       testsupport::DisplayTexture(name, 0xFF808080u);
     }
-    EXPECT_STREQ(car.ChooseSkinTextureName(), c.expected) << c.skin;
-    EXPECT_STREQ(car.skinTextureName, c.expected) << c.skin;
+    EXPECT_STREQ(ChooseCarSkinTextureName(car), c.expected) << c.skin;
+    EXPECT_STREQ(LookOf(car).skinTextureName, c.expected) << c.skin;
   }
 }
 
@@ -177,7 +179,7 @@ TEST(CarColourCodes, MainColoursComeFromTheSetAndTheirDerivedEntriesFollow) {
   for (int c = 0; c < 4; ++c)
     for (int k = 0; k < 3; ++k) set.body[c][k] = body[c][k];
   car.colours = &set;
-  car.ApplyColourCodes(model);
+  ApplyCarColourCodes(car, model);
   const auto rgb = [&](int i) {
     const ColourCodeEntry& e = t.entries[static_cast<size_t>(i)];
     return std::vector<int>{e.red, e.green, e.blue};
@@ -191,30 +193,10 @@ TEST(CarColourCodes, MainColoursComeFromTheSetAndTheirDerivedEntriesFollow) {
   EXPECT_EQ(rgb(6), (std::vector<int>{50, 60, 70}));
 }
 
-TEST(CarColourCodes, TheWheelMeshTakesTheLastSpokeColourElseTheFirst) {
-  const auto entry = [](const char* code, const char* name, uint8_t red) {
-    ColourCodeEntry e;
-    e.code[0] = code[0], e.code[1] = code[1];
-    std::memcpy(e.kept, name, std::min<size_t>(std::strlen(name) + 1, sizeof e.kept));
-    e.red = red;
-    return e;
-  };
-  Car car;
-  car.wheelMesh.colourCodes.rows = car.wheelMesh.colourCodes.width = 1;
-  car.wheelMesh.colourCodes.entries = {entry("K_", "", 1)};
-  car.wheelMeshData.colourCodes.entries = {entry("M1", "rim", 10), entry("M2", "spoke", 20), entry("M2", "spokes", 30),
-                                           entry("M2", "spoke", 40)};
-  car.BuildWheelMeshes();
-  EXPECT_EQ(car.wheelMesh.colourCodes.entries[0].red, 40);
-  car.wheelMeshData.colourCodes.entries = {entry("M1", "rim", 10), entry("M2", "hub", 20)};
-  car.BuildWheelMeshes();
-  EXPECT_EQ(car.wheelMesh.colourCodes.entries[0].red, 10);
-}
-
 TEST_F(CarRenderTest, DentsPushTheDrawnMeshesAndAnEmptyListRestoresThem) {
   auto dc = testsupport::MakeDisplayCar(Plain());
   Car& car = dc->car;
-  ASSERT_GT(car.levelCount, 0);
+  ASSERT_GT(LookOf(car).levelCount, 0);
   // A dent at the nose pushing backwards, half a wheelbase deep.
   car.wheelbase = 2.0f;
   const float h = 1.0f, depth = 0.333f * h;
@@ -224,11 +206,11 @@ TEST_F(CarRenderTest, DentsPushTheDrawnMeshesAndAnEmptyListRestoresThem) {
   car.dents[0].strength = 255;
   car.dents[0].direction = static_cast<uint16_t>((-15 & 31) << 6);  // (0, -1, 0)
   car.dentCount = 1;
-  Model* undentedModel = car.solidModel;
-  car.ApplyMeshDents();
-  EXPECT_NE(car.solidModel, undentedModel);  // filled again from the dented meshes
-  const RenderMesh& mesh = *car.renderLevels[0];
-  const CarMeshCopy& copy = car.meshCopies[0][0];
+  Model* undentedModel = LookOf(car).solidModel;
+  ApplyCarMeshDents(car);
+  EXPECT_NE(LookOf(car).solidModel, undentedModel);  // filled again from the dented meshes
+  const RenderMesh& mesh = *LookOf(car).renderLevels[0];
+  const CarMeshCopy& copy = LookOf(car).meshCopies[0][0];
   ASSERT_EQ(copy.positions.size(), mesh.vertices.size());
   int moved = 0, behind = 0, beyond = 0;
   std::vector<size_t> dented;
@@ -263,11 +245,11 @@ TEST_F(CarRenderTest, DentsPushTheDrawnMeshesAndAnEmptyListRestoresThem) {
   }
   // Repaired: the undamaged meshes exactly.
   car.dentCount = 0;
-  car.ApplyMeshDents();
+  ApplyCarMeshDents(car);
   for (int32_t set = 0; set < 2; ++set)
-    for (int32_t l = 0; l < car.levelCount; ++l) {
-      const RenderMesh& m = set == 0 ? *car.renderLevels[l] : *car.shaderLevels[l];
-      const CarMeshCopy& c = car.meshCopies[set][static_cast<size_t>(l)];
+    for (int32_t l = 0; l < LookOf(car).levelCount; ++l) {
+      const RenderMesh& m = set == 0 ? *LookOf(car).renderLevels[l] : *LookOf(car).shaderLevels[l];
+      const CarMeshCopy& c = LookOf(car).meshCopies[set][static_cast<size_t>(l)];
       for (size_t i = 0; i < m.vertices.size(); ++i) {
         EXPECT_EQ(m.vertices[i].position.y, c.positions[i].y);
         EXPECT_EQ(m.vertices[i].normal.x, c.normals[i].x);

@@ -8,7 +8,7 @@
 
 #include "kit/meshes.h"
 #include "support/test_support.h"
-#include "vehicle/humans.h"
+#include "scene/humans.h"
 
 namespace {
 

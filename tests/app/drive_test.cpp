@@ -175,7 +175,7 @@ void ScriptFrame(void*) {
 
 // The program in this process, in a scratch folder; prints what it saw.
 TEST(DriveChild, DISABLED_DriveTheKitCar) {
-  testsupport::TempDir dir;
+  testsupport::SampleData dir;
   plat::FakeClock clock(1000);
   Script script;
   script.clock = &clock;

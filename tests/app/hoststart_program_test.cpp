@@ -66,8 +66,8 @@ std::string HostLine(uint16_t port, const char* extra = "") {
 }
 
 TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigterm) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   ChildProcess vtl(VTL_BINARY, {HostLine(port)}, t.path(), HeadlessEnv(t));
@@ -94,8 +94,8 @@ TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigter
 }
 
 TEST(HostStartProgram, APortInUseLeavesTheProgramRunningWithoutANetwork) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   // Another program holds the UDP port; the TCP one is free.

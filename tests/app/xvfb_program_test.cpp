@@ -228,8 +228,8 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   const std::string xdotool = Which("xdotool");
   ASSERT_FALSE(xdotool.empty());
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   // Windowed (the window is then 1280 x 720 on this screen); the skins are
   // drawn from their JPEG files, so the intro converts none.
   testsupport::WriteFileText(t / "cfg.txt", "Start Windowed 1\nLocal Skins DDS 0\n");

@@ -818,18 +818,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // The car choice of a slot body (kit cars)
 
-const std::string& KitFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
-
 class SlotCarChoiceTest : public RaceRecordsTest {
  protected:
   void SetUp() override {
     RaceRecordsTest::SetUp();
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(KitFolder());
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     saved_[0] = gConfig.setupIndex;
     saved_[1] = gConfig.coloursIndex;
     saved_[2] = gConfig.aiUsePlySetup;

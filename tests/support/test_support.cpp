@@ -217,6 +217,12 @@ std::string GlRenderer() {
 
 std::string GoldenFile(const char* sourceFile, const std::string& name) {
   std::string here = sourceFile;
+  // A compiler launcher may name the source relative to the build folder,
+  // which is not the working folder of a test: the part after "tests/" is
+  // then taken in the tree's own tests folder.
+  const size_t tests = here.find("tests/");
+  if (!here.empty() && here[0] != '/' && tests != std::string::npos)
+    here = std::string(VTL_TESTS_SOURCE_DIR) + "/" + here.substr(tests + 6);
   return here.substr(0, here.rfind('/')) + "/golden/" + name;
 }
 

@@ -1,6 +1,6 @@
 // The program started as a host by its command line: a dedicated host without
 // a window listens on the given address and port with TCP and UDP, closes
-// each joiner at once (no admission yet), and a SIGTERM ends it through the
+// each joiner at once, and a SIGTERM ends it through the
 // exit steps with both ports free again. A port it cannot have leaves it
 // running without a network.
 #include <gtest/gtest.h>

@@ -191,7 +191,7 @@ class Driver {
     const uint32_t offset = plat::LoadLe32(&b[10]);
     const uint32_t w = plat::LoadLe32(&b[18]), h = plat::LoadLe32(&b[22]);
     const size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
-    if (w != kWidth || h != kHeight || b.size() < offset + row * h) return false;  // not yet written whole
+    if (w != kWidth || h != kHeight || b.size() < offset + row * h) return false;  // still being written
     rgb->clear();
     for (int y = c.y0; y < c.y1; y += c.step)
       for (int x = c.x0; x < c.x1; x += c.step) {

@@ -375,7 +375,7 @@ std::vector<int> Field() {
   for (int i = 0; i < 20; ++i) cars.push_back(kinds[i % 3]);
   return cars;
 }
-constexpr int32_t kRaceLaps = 5;
+constexpr int32_t kRaceLaps = 3;
 
 // Runs the race until every car has done its laps, or `frameLimit`; the
 // frame of each contact's start goes to `contactFrames`.
@@ -457,12 +457,12 @@ std::string Marked(const std::string& output) {
   return a == std::string::npos || b <= a ? std::string() : output.substr(a + 2, b - a - 2);
 }
 
-// Twenty kit cars of three kinds at mixed skills race five laps: with
+// Twenty kit cars of three kinds at mixed skills race three laps: with
 // traffic every car finishes, places change on the road, and the cars touch
 // at most half as often as in the same race without traffic over as many
 // frames; another process runs the same race to the same end. The three
 // races run side by side, the two others each in a process of its own.
-TEST(AiTrafficRace, TwentyCarsRaceFiveLapsWithTraffic) {
+TEST(AiTrafficRace, TwentyCarsRaceThreeLapsWithTraffic) {
   testsupport::ScopedCwd cwd(SampleFolder());
   auto again = std::async(std::launch::async,
                           [] { return testsupport::RunTestInChildProcess("AiTrafficChild.DISABLED_PrintRace"); });

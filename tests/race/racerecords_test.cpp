@@ -204,7 +204,7 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
   EXPECT_EQ(net_.flushes, 1);
   EXPECT_EQ(gRaceState.slots[0].joinRecordSent, 1);
 
-  gRaceState.SendNextJoinRecord();  // the first is not answered yet
+  gRaceState.SendNextJoinRecord();  // the first is still unanswered
   EXPECT_EQ(net_.queued.size(), 1u);
   ASSERT_EQ(gRaceState.slots[0].StoreJoinRecord(net_.queued[0].data(), kJoinRecordBytes), 1);  // answered
   net_.room = false;

@@ -272,8 +272,8 @@ TEST_F(CommandLine, FileOptions) {
 // The program itself started with a host configuration file takes its
 // settings (and writes them into cfg.txt at shut-down).
 TEST(CommandLineProgram, HostConfigurationFileSetsTheProgramUp) {
-  testsupport::TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   testsupport::WriteFileText(t / "night.cfg",
                              "/host=Night Race\n"
                              "//a dedicated host without a window\n"

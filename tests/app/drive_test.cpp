@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ void TakeFirstWorldPicture(Script& d, const GameSession* s) {
   int w = 0, h = 0;
   if (!programscript::ThinnedFrame(kPictureStep, kPictureTop, &rgb, &w, &h)) return;
   testsupport::WritePpm(path, w, h, rgb);
+  std::printf("renderer: %s\n", testsupport::GlRenderer().c_str());
 }
 
 // Runs after each frame's drawing, before the picture is shown.
@@ -175,7 +177,7 @@ void ScriptFrame(void*) {
 
 // The program in this process, in a scratch folder; prints what it saw.
 TEST(DriveChild, DISABLED_DriveTheKitCar) {
-  testsupport::TempDir dir;
+  testsupport::SampleData dir;
   plat::FakeClock clock(1000);
   Script script;
   script.clock = &clock;
@@ -201,15 +203,18 @@ struct DriveResult {
   int entry = 0, exitLines = 0, nodeAtGreen = -1, nodeLater = -1;
   float rest = -1, moved = -1;
   unsigned checksum = 0;
+  std::string renderer;  // of the picture's GL context
 };
 
 // The child writes its first picture with the world to `picture` when one is
 // named.
 DriveResult RunDriveChild(const std::string& picture = "") {
-  if (!picture.empty()) setenv("VTL_DRIVE_PICTURE", picture.c_str(), 1);
-  const std::string out = testsupport::RunTestInChildProcess("DriveChild.DISABLED_DriveTheKitCar");
-  unsetenv("VTL_DRIVE_PICTURE");
+  std::vector<std::string> env;
+  if (!picture.empty()) env.push_back("VTL_DRIVE_PICTURE=" + picture);
+  const std::string out = testsupport::RunTestInChildProcess("DriveChild.DISABLED_DriveTheKitCar", env);
   DriveResult r;
+  const size_t name = out.find("renderer: ");
+  if (name != std::string::npos) r.renderer = out.substr(name + 10, out.find('\n', name) - name - 10);
   const size_t at = out.find("drive: ");
   if (at == std::string::npos) {
     ADD_FAILURE() << out;
@@ -220,9 +225,11 @@ DriveResult RunDriveChild(const std::string& picture = "") {
   return r;
 }
 
+// Two runs side by side, each in a process of its own.
 TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
   testsupport::TempDir dir;
   const std::string picture = dir / "first_world.ppm";
+  auto second = std::async(std::launch::async, [] { return RunDriveChild(); });
   const DriveResult a = RunDriveChild(picture);
   EXPECT_GE(a.rest, 0.0f);
   EXPECT_LT(a.rest, 0.3f);         // untouched: still on its start place at green
@@ -232,7 +239,7 @@ TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
   EXPECT_EQ(a.entry, 1);
   EXPECT_EQ(a.exitLines, 1);
   EXPECT_NE(a.checksum, 0u);
-  const DriveResult b = RunDriveChild();
+  const DriveResult b = second.get();
   EXPECT_EQ(b.checksum, a.checksum);  // the same keys, the same race
   // The first frame with the world: the road ahead of the start place from
   // behind the car, the grass beside it, the sky above.
@@ -240,7 +247,7 @@ TEST(Drive, AKitCarRestsDrivesAndReturnsToTheEntryScreenAlike) {
   std::vector<uint8_t> rgb;
   ASSERT_TRUE(testsupport::ReadPpm(picture, kW, kH, &rgb)) << "no picture of " << kW << " x " << kH;
   testsupport::ExpectMatchesGolden(rgb, kW, kH, testsupport::GoldenFile(__FILE__, "drive_first_world.ppm"),
-                                   "/tmp/vtl_got_drive_first_world.ppm");
+                                   "/tmp/vtl_got_drive_first_world.ppm", a.renderer);
 }
 
 }  // namespace

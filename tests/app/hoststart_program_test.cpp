@@ -1,6 +1,6 @@
 // The program started as a host by its command line: a dedicated host without
 // a window listens on the given address and port with TCP and UDP, closes
-// each joiner at once (no admission yet), and a SIGTERM ends it through the
+// each joiner at once, and a SIGTERM ends it through the
 // exit steps with both ports free again. A port it cannot have leaves it
 // running without a network.
 #include <gtest/gtest.h>
@@ -66,8 +66,8 @@ std::string HostLine(uint16_t port, const char* extra = "") {
 }
 
 TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigterm) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   ChildProcess vtl(VTL_BINARY, {HostLine(port)}, t.path(), HeadlessEnv(t));
@@ -94,8 +94,8 @@ TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigter
 }
 
 TEST(HostStartProgram, APortInUseLeavesTheProgramRunningWithoutANetwork) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   // Another program holds the UDP port; the TCP one is free.

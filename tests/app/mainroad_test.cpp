@@ -164,7 +164,7 @@ void ScriptFrame(void*) {
 
 // The program in this process, in a scratch folder; prints what it saw.
 TEST(MainRoadChild, DISABLED_ThreeComputerDriversRaceOneLap) {
-  testsupport::TempDir dir;
+  testsupport::SampleData dir;
   plat::FakeClock clock(1000);
   Script script;
   script.clock = &clock;

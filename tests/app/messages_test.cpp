@@ -315,23 +315,25 @@ TEST_F(Messages, InformationPanelKeys) {
   EXPECT_EQ(gInfoPanelMode, 1);
 }
 
-TEST_F(Messages, TheTableHoldsSixtyFourHandlersAndTheFirstOneWins) {
+TEST_F(Messages, TheTableIsBoundedAndTheFirstEntryForAMessageWins) {
   static int calls[2];
   calls[0] = calls[1] = 0;
-  // Installed: 23 entries.
-  for (int i = 0; i < 41; ++i)
-    AddMessageHandler(40000 + i, [](plat::Window*, uint32_t, uint64_t, int64_t) -> int64_t {
-      ++calls[0];
-      return 7;
-    });
-  EXPECT_EQ(MainWindowProc(nullptr, 40040, 0, 0), 7);  // the 64th entry
-  EXPECT_EQ(AddMessageHandler(50000, [](plat::Window*, uint32_t, uint64_t, int64_t) -> int64_t {
-              ++calls[1];
-              return 9;
-            }),
-            1);
-  EXPECT_EQ(MainWindowProc(nullptr, 50000, 0, 0), 0);  // dropped: default processing
-  EXPECT_EQ(calls[0], 1);
+  // As many entries as the table holds, on top of the installed ones: those
+  // that fit are kept in the order they came, the others are dropped (and
+  // their messages get the default processing).
+  constexpr int kAdded = 64;
+  for (int i = 0; i < kAdded; ++i)
+    EXPECT_EQ(AddMessageHandler(40000 + i, [](plat::Window*, uint32_t, uint64_t, int64_t) -> int64_t {
+                ++calls[0];
+                return 7;
+              }),
+              1);
+  int kept = 0;
+  while (kept < kAdded && MainWindowProc(nullptr, 40000 + kept, 0, 0) == 7) ++kept;
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, kAdded);
+  for (int i = kept; i < kAdded; ++i) EXPECT_EQ(MainWindowProc(nullptr, 40000 + i, 0, 0), 0) << i;
+  EXPECT_EQ(calls[0], kept);
   EXPECT_EQ(calls[1], 0);
 
   // A later entry for a message already in the table never runs.

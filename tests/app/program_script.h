@@ -136,13 +136,13 @@ inline bool ThinnedFrame(int step, int top, std::vector<uint8_t>* rgb, int* widt
   return true;
 }
 
-// Runs the program in this process in `dir` with the kit's sample data,
-// "autoexec" holding `autoexec` and cfg.txt holding `cfg`; `hook` runs after
-// each frame's drawing. Returns the program's exit code (-1 when the sample
-// data could not be written).
-inline int RunKitProgram(const testsupport::TempDir& dir, const char* autoexec, const char* cfg,
+// Runs the program in this process on the sample data of `dir`, "autoexec"
+// holding `autoexec` and cfg.txt holding `cfg`; `hook` runs after each
+// frame's drawing. Returns the program's exit code (-1 when the sample data
+// could not be written).
+inline int RunKitProgram(const testsupport::SampleData& dir, const char* autoexec, const char* cfg,
                          void (*hook)(void*), void* hookArg = nullptr) {
-  if (!testsupport::MakeSampleData(dir.path())) return -1;
+  if (!dir.ok()) return -1;
   testsupport::ScopedCwd cwd(dir.path());
   std::filesystem::create_directories(dir / "data/script");
   testsupport::WriteFileText(dir / "data/script/autoexec.vtl", autoexec);

@@ -9,7 +9,8 @@
 // green light with the HUD, opens the in-race menu with Esc, clicks "end
 // race", leaves the setup screen with Esc and closes the window on the entry
 // menu. Each stop's frame is read back; the pictures match their golden ones
-// (+-2 a channel) and two runs give the same pictures.
+// (+-2 a channel) and two runs give the same pictures. Each stop is judged on
+// its own: a picture that fails leaves the others compared.
 //
 // The offscreen driver's desktop is 1024 x 768, so the window asked for is
 // cut to the desktop less the frame margins (896 x 672) there.
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,7 @@ struct Script {
   int viewKeys = 0;
   uint32_t greenFrame = 0;
   int width = 0, height = 0;
+  std::string renderer;  // the GL renderer that drew the pictures
 };
 Script* gScript = nullptr;
 
@@ -129,6 +132,7 @@ void TakePicture(Script& d) {
   if (d.pictures >= kStopCount || !programscript::ThinnedFrame(kPictureStep, kPictureTop, &rgb, &w, &h)) return;
   testsupport::WritePpm(d.folder + "/" + kStops[d.pictures] + ".ppm", w, h, rgb);
   d.width = w, d.height = h;
+  if (d.renderer.empty()) d.renderer = testsupport::GlRenderer();
   for (int32_t i = 0; i < gMessageLineCount && i < kMessageLineCount; ++i)
     std::printf("%s line: %s\n", kStops[d.pictures], gMessageLines[i].text);
   ++d.pictures;
@@ -261,7 +265,7 @@ void ScriptFrame(void*) {
 TEST(ScriptedRunChild, DISABLED_FrontDoorToARaceAndBack) {
   const char* pictures = std::getenv("VTL_SCRIPT_PICTURES");
   ASSERT_NE(pictures, nullptr);
-  testsupport::TempDir dir;
+  testsupport::SampleData dir;
   // A socket folder of its own: another copy of the program running beside
   // this one (a parallel test) would otherwise put its warning on the pictures.
   testsupport::TempDir runtime;
@@ -281,43 +285,57 @@ TEST(ScriptedRunChild, DISABLED_FrontDoorToARaceAndBack) {
     std::printf("%s\n", testsupport::ReadFileText(dir / "deb.log").c_str());
   std::printf("script: pictures=%d step=%d frame=%d ai=%d size=%dx%d\n", script.pictures, script.step,
               script.frame, script.aiAdded, script.width, script.height);
+  std::printf("renderer: %s\n", script.renderer.c_str());
 }
 
 struct ScriptRun {
   int pictures = 0, step = 0, frame = 0, ai = 0, width = 0, height = 0;
-  std::string out;
+  std::string renderer, out;
+  std::string Where() const {
+    return "stopped at frame " + std::to_string(frame) + " in step " + std::to_string(step) + "\n" + out;
+  }
 };
 
 ScriptRun RunScript(const std::string& folder) {
-  setenv("VTL_SCRIPT_PICTURES", folder.c_str(), 1);
   ScriptRun r;
-  r.out = testsupport::RunTestInChildProcess("ScriptedRunChild.DISABLED_FrontDoorToARaceAndBack");
-  unsetenv("VTL_SCRIPT_PICTURES");
+  r.out = testsupport::RunTestInChildProcess("ScriptedRunChild.DISABLED_FrontDoorToARaceAndBack",
+                                             {"VTL_SCRIPT_PICTURES=" + folder});
   const size_t at = r.out.find("script: ");
   if (at != std::string::npos)
     std::sscanf(r.out.c_str() + at, "script: pictures=%d step=%d frame=%d ai=%d size=%dx%d", &r.pictures,
                 &r.step, &r.frame, &r.ai, &r.width, &r.height);
+  const size_t name = r.out.find("renderer: ");
+  if (name != std::string::npos)
+    r.renderer = r.out.substr(name + 10, r.out.find('\n', name) - name - 10);
   return r;
 }
 
+// The two runs side by side, each in a process of its own; then every stop
+// the first run reached is compared with its golden picture and with the
+// second run's.
 TEST(ScriptedRun, FromTheIntroToARaceAndBackMatchesItsPicturesTwice) {
   testsupport::TempDir first, second;
+  auto other = std::async(std::launch::async, [&] { return RunScript(second.path()); });
   const ScriptRun a = RunScript(first.path());
-  ASSERT_EQ(a.pictures, kStopCount) << "stopped at frame " << a.frame << " in step " << a.step << "\n" << a.out;
+  const ScriptRun b = other.get();
+  EXPECT_EQ(a.pictures, kStopCount) << a.Where();
+  EXPECT_EQ(b.pictures, kStopCount) << b.Where();
   EXPECT_EQ(a.ai, 3);
-  const ScriptRun b = RunScript(second.path());
-  ASSERT_EQ(b.pictures, kStopCount) << b.out;
-  ASSERT_GT(a.width, 0);
-  for (const char* stop : kStops) {
+  for (int i = 0; i < a.pictures && i < kStopCount; ++i) {
+    const char* stop = kStops[i];
     SCOPED_TRACE(stop);
     const std::string file = std::string(stop) + ".ppm";
     std::vector<uint8_t> one, two;
-    ASSERT_TRUE(testsupport::ReadPpm(first / file, a.width, a.height, &one));
-    ASSERT_TRUE(testsupport::ReadPpm(second / file, b.width, b.height, &two));
-    EXPECT_TRUE(one == two) << "the two runs drew " << stop << " differently";
+    if (!testsupport::ReadPpm(first / file, a.width, a.height, &one)) {
+      ADD_FAILURE() << "no picture of the first run";
+      continue;
+    }
     testsupport::ExpectMatchesGolden(one, a.width, a.height,
                                      testsupport::GoldenFile(__FILE__, "scripted_" + file),
-                                     "/tmp/vtl_got_scripted_" + file);
+                                     "/tmp/vtl_got_scripted_" + file, a.renderer);
+    if (i >= b.pictures) continue;  // its failure is above
+    EXPECT_TRUE(testsupport::ReadPpm(second / file, b.width, b.height, &two)) << "no picture of the second run";
+    EXPECT_TRUE(one == two) << "the two runs drew " << stop << " differently";
   }
 }
 

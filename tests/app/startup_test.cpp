@@ -39,8 +39,8 @@ const std::vector<std::string> kShutdownSteps = {
 };
 
 TEST(Startup, InvisibleHostRunsEveryStepAndShutsDownOnSigterm) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
   ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
   vtl.Signal(SIGTERM);
@@ -72,8 +72,8 @@ TEST(Startup, TheIntroLoadsTheFirstSiteAndStopsCleanly) {
   // the program runs on without a track.
   for (bool cut : {false, true}) {
     SCOPED_TRACE(cut ? "cut world" : "sample world");
-    TempDir t;
-    ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+    testsupport::SampleData t;
+    ASSERT_TRUE(t.ok());
     const std::string world = t / (std::string("data/wld/") + gTrackSites[0].name + ".wld");
     if (cut) std::filesystem::resize_file(world, std::filesystem::file_size(world) / 2);
     ChildProcess vtl(VTL_BINARY, {"/host=Test/dedicated=invisible"}, t.path(), Env(t));
@@ -121,8 +121,8 @@ TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir t;
-    ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+    testsupport::SampleData t;
+    ASSERT_TRUE(t.ok());
     c.spoil(t);
     ChildProcess vtl(VTL_BINARY, {c.commandLine}, t.path(), Env(t));
     EXPECT_EQ(vtl.Wait(20000), 1) << "a failed start is no success for a script";
@@ -135,8 +135,8 @@ TEST(Startup, StartupFailuresEndAtTheirStepWithTheirBox) {
 }
 
 TEST(Startup, WithoutADisplayTheWindowedModesSaySoAndFail) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   // No driver chosen and nothing to show a window on (a name without '='
   // removes the variable from the child's environment).
   std::vector<std::string> env = Env(t);
@@ -154,8 +154,8 @@ TEST(Startup, WithoutADisplayTheWindowedModesSaySoAndFail) {
 }
 
 TEST(Startup, ReadOnlySettingsFileIsLeftAsItIs) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   const std::string cfg = t / "cfg.txt";
   testsupport::WriteFileText(cfg, "Show FPS 2\r\n");
   ASSERT_EQ(::chmod(cfg.c_str(), 0444), 0);
@@ -172,8 +172,8 @@ TEST(Startup, ReadOnlySettingsFileIsLeftAsItIs) {
 }
 
 TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   ChildProcess vtl(VTL_BINARY, {}, t.path(), Env(t));
   ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "end of initialisation", 20000)) << vtl.StdErr();
   vtl.Signal(SIGINT);
@@ -188,8 +188,8 @@ TEST(Startup, InteractiveWindowClosesThroughTheShutdownSteps) {
 }
 
 TEST(Startup, WithGraphicsAMissingFigureFileEndsTheHumanSystemStep) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   std::filesystem::remove(t / "data/hmn/hmn.hmn");
   ChildProcess vtl(VTL_BINARY, {}, t.path(), Env(t));
   EXPECT_EQ(vtl.Wait(20000), 1);
@@ -200,8 +200,8 @@ TEST(Startup, WithGraphicsAMissingFigureFileEndsTheHumanSystemStep) {
 }
 
 TEST(Startup, TheInteractiveIntroStartsTheSoundOnTheDummyDriver) {
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   std::vector<std::string> env = Env(t);
   env.push_back("SDL_AUDIODRIVER=dummy");
   ChildProcess vtl(VTL_BINARY, {}, t.path(), env);

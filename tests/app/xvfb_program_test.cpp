@@ -191,7 +191,7 @@ class Driver {
     const uint32_t offset = plat::LoadLe32(&b[10]);
     const uint32_t w = plat::LoadLe32(&b[18]), h = plat::LoadLe32(&b[22]);
     const size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
-    if (w != kWidth || h != kHeight || b.size() < offset + row * h) return false;  // not yet written whole
+    if (w != kWidth || h != kHeight || b.size() < offset + row * h) return false;  // still being written
     rgb->clear();
     for (int y = c.y0; y < c.y1; y += c.step)
       for (int x = c.x0; x < c.x1; x += c.step) {
@@ -228,8 +228,8 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   const std::string xdotool = Which("xdotool");
   ASSERT_FALSE(xdotool.empty());
-  TempDir t;
-  ASSERT_TRUE(testsupport::MakeSampleData(t.path()));
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
   // Windowed (the window is then 1280 x 720 on this screen); the skins are
   // drawn from their JPEG files, so the intro converts none.
   testsupport::WriteFileText(t / "cfg.txt", "Start Windowed 1\nLocal Skins DDS 0\n");

@@ -11,13 +11,9 @@
 namespace {
 
 using testsupport::ScopedCwd;
-using testsupport::TempDir;
 
 TEST(KitSound, TheSampleFolderLoadsWithoutAWordAndTheEntryTrackStarts) {
-  TempDir dir;
-  std::string err;
-  ASSERT_TRUE(kit::WriteSoundContent(dir.path(), &err)) << err;
-  ScopedCwd cwd(dir.path());
+  ScopedCwd cwd(testsupport::SampleFolder());
   ResetTexts();
   ClearMessageLines();
   gSoundManualDevice = true;

@@ -93,9 +93,7 @@ TEST(QmeFile, EveryKitModelSurvivesAWriteReadRoundTrip) {
 // The sample data's meshes load with the program's loader, and every
 // texture they name is in the data folder.
 TEST(QmeFile, SampleMeshesLoadAndNameOnlyTexturesThatExist) {
-  testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
+  testsupport::ScopedCwd cwd(testsupport::SampleFolder());
   std::vector<std::string> paths = {"data\\hmn\\helmet.qme"};
   for (const char* code : {"HA", "CP", "TR", "RD", "SD", "XR", "SP", "KT", "GT", "RL", "OW", "FO", "PR"})
     paths.push_back(std::string("data\\veh\\") + code + ".vob");

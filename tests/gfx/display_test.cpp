@@ -100,7 +100,7 @@ TEST_F(ModeListTest, ModeIndexBeyondTheListTakesTheLastAndTinyBackBuffersGrowTo8
   for (uint32_t i = 0; i < 40; ++i) forty.push_back({640 + 16 * i, 480, 0, k32});
   Enumerate(forty, {1024, 768, 0, k32});
   std::string err;
-  static plat::Window* w = plat::OpenWindow("modes", 0, 0, 4, 4, plat::kWindowOpenGl | plat::kWindowHidden, &err);
+  plat::Window* w = testsupport::TestWindow(4, 4, &err);
   ASSERT_NE(w, nullptr) << err;
   gScreenWidth = 4;
   gScreenHeight = 4;
@@ -109,7 +109,7 @@ TEST_F(ModeListTest, ModeIndexBeyondTheListTakesTheLastAndTinyBackBuffersGrowTo8
   EXPECT_EQ(GetCurrentAdapterInfo()->chosenMode, 39);
   EXPECT_EQ(gBackBufferDesc.width, 8u);
   EXPECT_EQ(gBackBufferDesc.height, 8u);
-  GfxShutdown();  // the window stays (see the device fixture)
+  GfxShutdown();
 }
 
 // The real mode list of the headless driver: one mode of 0 x 0 at 0 Hz.
@@ -132,7 +132,10 @@ TEST_F(DisplayTest, TheHeadlessSingleModeIsUsable) {
 
 TEST_F(DisplayTest, WindowAndFullScreenSwitchesResetTheDeviceToTheNewPicture) {
   GfxEndScene();
-  gMainWindow = window_;
+  std::string err;
+  plat::Window* const window = testsupport::TestWindow(kW, kH, &err);  // the fixture's, as it is
+  ASSERT_NE(window, nullptr) << err;
+  gMainWindow = window;
   gWindowChanging = 0;
   gControllerReinitRequest = 0;
   gClearDynamicTextures = 0;
@@ -155,7 +158,7 @@ TEST_F(DisplayTest, WindowAndFullScreenSwitchesResetTheDeviceToTheNewPicture) {
   EXPECT_EQ(gWindowed, 1);
   EXPECT_EQ(gConfig.startWindowed, 1);
   int cw = 0, ch = 0;
-  plat::GetClientSize(window_, &cw, &ch);
+  plat::GetClientSize(window, &cw, &ch);
   EXPECT_EQ(gScreenWidth, cw);
   EXPECT_EQ(gScreenHeight, ch);
 
@@ -171,10 +174,10 @@ TEST_F(DisplayTest, WindowAndFullScreenSwitchesResetTheDeviceToTheNewPicture) {
   EXPECT_EQ(gD3DDevice->TestCooperativeLevel(), plat::kOk);
 
   // Back to the fixture's picture.
-  plat::SetClientSize(window_, kW, kH);
+  plat::SetClientSize(window, kW, kH);
   gDisplayWidth = kW;
   gDisplayHeight = kH;
-  EXPECT_EQ(OnSize(window_, plat::kMsgSize), 0);
+  EXPECT_EQ(OnSize(window, plat::kMsgSize), 0);
   EXPECT_EQ(gScreenWidth, kW);
   EXPECT_EQ(gScreenHeight, kH);
   gMainWindow = nullptr;

@@ -1,13 +1,10 @@
-// The program's graphics layer on a headless GL device (SDL_VIDEODRIVER=
-// offscreen): GfxPreInit, a hidden window and GfxCreateDevice with a small
-// back buffer, torn down with GfxShutdown. Frames are read back as R, G, B,
-// A bytes with row 0 at the top.
+// The graphics layer's tests on the GL screen of 64 x 48 with the program's
+// default settings, each test inside a scene cleared to black with fog,
+// haze and culling off.
 #pragma once
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,28 +18,17 @@
 #include "gfx/states.h"
 #include "gfx/transform.h"
 #include "platform/gldevice.h"
-#include "platform/window.h"
-#include "support/test_screen.h"
+#include "support/gfx/gl_screen.h"
 #include "support/test_support.h"
 
-class GfxDeviceTest : public ::testing::Test {
- public:
-  static constexpr int kW = 64, kH = 48;
-
+class GfxDeviceTest : public testsupport::GlScreenTest<64, 48> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
-    ASSERT_EQ(testsupport::OpenTestScreen("gfx test", kW, kH, &window_), "");
-  }
-  static void TearDownTestSuite() {
-    GfxShutdown();
-    // The window stays open to the end of the process: closing the last GL
-    // window unloads the GL driver, whose own memory would then read as
-    // leaked to the leak checker.
+    GlScreenTest::SetUpTestSuite();
   }
   void SetUp() override {
-    ASSERT_NE(gD3DDevice, nullptr);
+    GlScreenTest::SetUp();
     gHazeEnabled = 0;
     GfxSetFogEnabled(0);
     GfxSetBlendMode(0, 1, 1, 1);
@@ -55,10 +41,7 @@ class GfxDeviceTest : public ::testing::Test {
     GfxEndScene();
   }
 
-  static std::vector<uint8_t> Frame() {
-    GfxFlushBatches();
-    return testsupport::BackBufferRgba(*gD3DDevice);
-  }
+  static std::vector<uint8_t> Frame() { return testsupport::ScreenRgba(); }
   struct Rgb {
     int r, g, b;
   };
@@ -71,8 +54,4 @@ class GfxDeviceTest : public ::testing::Test {
     EXPECT_NEAR(got.g, want.g, 2) << what;
     EXPECT_NEAR(got.b, want.b, 2) << what;
   }
-
-  static plat::Window* window_;
 };
-
-inline plat::Window* GfxDeviceTest::window_ = nullptr;

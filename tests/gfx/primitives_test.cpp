@@ -1,6 +1,8 @@
 // The octagon tables, and the disc and triangle drawn on a headless device.
 #include "gfx/primitives.h"
 
+#include <cmath>
+
 #include "gfx/view.h"
 #include "gfx_device_fixture.h"
 

@@ -135,7 +135,8 @@ TEST_F(SkinsTest, HelmetSkinChoice) {
   holders_.startMinutes = fileMinutes - 100;
   EXPECT_STREQ(ChooseSkinTexture("DOWN", fileMinutes + 100), "DOWN");
   EXPECT_EQ(gTextureQuality, 2);
-  // Older than wanted and a download is possible: requested, default for now.
+  // Older than wanted and a download is possible: requested, and the default
+  // drawn meanwhile.
   holders_.startMinutes = fileMinutes + 100;
   EXPECT_STREQ(ChooseSkinTexture("DOWN", fileMinutes + 100), "DEFAULT");
   EXPECT_EQ(gTextureQuality, 1);

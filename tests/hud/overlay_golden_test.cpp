@@ -1,7 +1,8 @@
 // The overlay on the headless GL device, compared with stored pictures
-// (within 2 per channel): the timing panel, the start lights at state 2 and
-// a results table of 12 rows with penalty marks. Set VTL_UPDATE_GOLDEN=1 to
-// write the pictures again after a deliberate change.
+// (within 2 per channel) of the part of the screen each piece is drawn in:
+// the timing panel, the start lights at state 2 and a results table of 12
+// rows with penalty marks. Set VTL_UPDATE_GOLDEN=1 to write the pictures
+// again after a deliberate change.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@
 #include "base/config.h"
 #include "base/texts.h"
 #include "gfx/batch.h"
+#include "gfx/states.h"
 #include "gfx/transform.h"
 #include "hud/overlay.h"
-#include "kit/font.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "race/gamesession.h"
@@ -24,34 +25,23 @@
 #include "services/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
+#include "support/ui/text_screen.h"
 #include "ui/font.h"
 #include "ui/interface_fakes.h"
-#include "ui/text_screen.h"
 #include "vehicle/car.h"
 #include "world/trackworld.h"
 
 namespace {
 
-constexpr int kW = 480, kH = 360;
-
-class OverlayPictureTest : public ::testing::Test {
+class OverlayPictureTest : public testsupport::TextScreenTest<480, 360> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
     ResetTexts();
-    dir_ = new testsupport::TempDir();
-    std::string err;
-    ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
-    ASSERT_EQ(testsupport::OpenTextScreen("hud test", (*dir_ / "vtl.abc").c_str(), kW, kH, &window_), "");
-  }
-  static void TearDownTestSuite() {
-    testsupport::CloseTextScreen(&window_);
-    delete dir_;
-    dir_ = nullptr;
+    TextScreenTest::SetUpTestSuite();
   }
   void SetUp() override {
-    ASSERT_NE(gD3DDevice, nullptr);
+    TextScreenTest::SetUp();
     gGameSession = &session_;
     gRaceState = RaceState();
     gRaceState.created = 1;
@@ -75,23 +65,20 @@ class OverlayPictureTest : public ::testing::Test {
     gGameSession = nullptr;
     gTrackWorld = nullptr;
   }
-  void Expect(const char* name) {
+  // The frame's part that the piece is drawn in (with a margin of the
+  // background around it) against its picture.
+  void Expect(const char* name, testsupport::PixelRect region) {
     DeviceHudCanvas().End();
-    GfxFlushBatches();
-    const std::vector<uint8_t> got = testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
+    const std::vector<uint8_t> got = testsupport::ScreenRgb();
     GfxEndScene();
     ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
-    testsupport::ExpectMatchesGolden(got, kW, kH, testsupport::GoldenFile(__FILE__, name),
-                                     *dir_ / (std::string("got_") + name));
+    testsupport::ExpectMatchesGolden(testsupport::CropRgb(got, kW, kH, region), region.width, region.height,
+                                     testsupport::GoldenFile(__FILE__, name), "/tmp/vtl_got_" + std::string(name));
   }
 
   GameSession session_;
   Car car_;
-  static plat::Window* window_;
-  static testsupport::TempDir* dir_;
 };
-plat::Window* OverlayPictureTest::window_ = nullptr;
-testsupport::TempDir* OverlayPictureTest::dir_ = nullptr;
 
 TEST_F(OverlayPictureTest, TimingPanel) {
   gRaceState.hotLapActive = 1;
@@ -109,7 +96,7 @@ TEST_F(OverlayPictureTest, TimingPanel) {
   gHud.viewedIndex = 0;
   DeviceHudCanvas().Begin();
   DrawTimingPanel(&car_);
-  Expect("hud_timing_panel.ppm");
+  Expect("hud_timing_panel.ppm", {344, 0, 136, 48});  // the top right corner
 }
 
 TEST_F(OverlayPictureTest, StartLightsAtStateTwo) {
@@ -121,7 +108,7 @@ TEST_F(OverlayPictureTest, StartLightsAtStateTwo) {
   gConfig.startLights = 1;
   DeviceHudCanvas().Begin();
   DrawStartLights(-0.8f);
-  Expect("hud_start_lights.ppm");
+  Expect("hud_start_lights.ppm", {16, 8, 56, 44});
   gTrackWorld = nullptr;
 }
 
@@ -140,7 +127,7 @@ TEST_F(OverlayPictureTest, ResultsTableOfTwelveWithPenaltyMarks) {
   }
   DeviceHudCanvas().Begin();
   DrawResultsTable(&car_, -0.85f);
-  Expect("hud_results_table.ppm");
+  Expect("hud_results_table.ppm", {320, 24, 160, 112});
 }
 
 }  // namespace

@@ -658,7 +658,7 @@ TEST_F(OverlayTest, ResultsTableRowsAndMarks) {
   FillResults(5, false);
   gRaceState.results[1].resultFlags = 3 | 16;
   gRaceState.results[2].resultFlags = 3 | 64;
-  gRaceState.results[3].resultFlags = 1;  // not yet announced
+  gRaceState.results[3].resultFlags = 1;  // still to be announced
   DrawResultsTable(&car, -0.8f);
   EXPECT_NE(rec.FindText("5 LAPS"), nullptr);
   EXPECT_NE(rec.FindText("PTY"), nullptr);

@@ -223,7 +223,7 @@ TEST_F(Controls, PollTurnsAxesIntoInputs) {
   gAxisCalibrations[0].value = -1000;
   PollAssignedControls();
   EXPECT_FLOAT_EQ(gAxisInputs.steer, -0.5f);
-  gControllersState = 1;  // a controller that has not moved yet
+  gControllersState = 1;  // a controller that has never moved
   PollAssignedControls();
   EXPECT_FLOAT_EQ(gAxisInputs.steer, -0.5f);
   gDisplayWidth = 0;

@@ -21,7 +21,7 @@ TEST(FileLayer, BackslashPathsResolveWithoutRegardToCase) {
   EXPECT_EQ(plat::HostPath("data\\wld\\SITE1.WLD"), "Data/WLD/Site1.wld");
   EXPECT_TRUE(plat::FileExists("data\\wld\\site1.wld"));
   EXPECT_TRUE(plat::FolderExists("DATA\\wld"));
-  // A name that does not exist yet keeps its spelling below the resolved part.
+  // A name of nothing on disk keeps its spelling below the resolved part.
   EXPECT_EQ(plat::HostPath("data\\wld\\new\\x.txt"), "Data/WLD/new/x.txt");
 }
 

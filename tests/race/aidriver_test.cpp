@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -495,16 +496,19 @@ TEST(AiDriverLaps, EveryKindOfKitCarDrivesThreeLaps) {
 }
 
 // Twenty drivers of one kit car race three laps: all leave the grid and
-// finish, nothing becomes a non-number, and another process has the same
-// finishing order and checksum.
+// finish, nothing becomes a non-number, and another process, racing at the
+// same time, has the same finishing order and checksum.
 TEST(AiDriverLaps, TwentyDriversRaceThreeLaps) {
   testsupport::ScopedCwd cwd(SampleFolder());
+  auto child = std::async(std::launch::async, [] {
+    return testsupport::RunTestInChildProcess("AiDriverChild.DISABLED_PrintTwentyDrivers");
+  });
   const RaceRecord rec = RunRace(std::vector<int>(20, 0), 4, kLaps, kFrameLimit);
   EXPECT_TRUE(rec.finite);
   ASSERT_EQ(rec.laps.size(), 20u);
   for (size_t i = 0; i < rec.laps.size(); ++i) EXPECT_GE(rec.laps[i].size(), static_cast<size_t>(kLaps)) << i;
   EXPECT_EQ(rec.order.size(), 20u);
-  EXPECT_EQ(Marked(testsupport::RunTestInChildProcess("AiDriverChild.DISABLED_PrintTwentyDrivers")), rec.Text());
+  EXPECT_EQ(Marked(child.get()), rec.Text());
 }
 
 }  // namespace

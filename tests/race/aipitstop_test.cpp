@@ -389,7 +389,7 @@ TEST_F(PitBoxTest, TurnsInOnceTheArcFitsThenLinesUpAndStops) {
   const float R = d.pitSpeed * d.pitSpeed / 6.936651f;
   const float s = std::sqrt(2.0f * 2.0f * R - 4.0f);  // h = 2 m
   Step(4.0f - 2.0f * s - 1.0f, -30.0f);
-  EXPECT_EQ(d.boxStage, 1) << "the arcs do not fit yet";
+  EXPECT_EQ(d.boxStage, 1) << "the arcs do not fit at this point";
   EXPECT_FLOAT_EQ(d.targetDir[0], 1.0f);
   Step(4.0f - 2.0f * s + 1.0f, -30.0f);
   ASSERT_EQ(d.boxStage, 2);

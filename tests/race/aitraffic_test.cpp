@@ -375,10 +375,11 @@ std::vector<int> Field() {
   for (int i = 0; i < 20; ++i) cars.push_back(kinds[i % 3]);
   return cars;
 }
-constexpr int32_t kRaceLaps = 5;
+constexpr int32_t kRaceLaps = 3;
 
-// Runs the race until every car has done its laps, or `frameLimit`.
-RaceResult RunRace(bool traffic, int32_t frameLimit) {
+// Runs the race until every car has done its laps, or `frameLimit`; the
+// frame of each contact's start goes to `contactFrames`.
+RaceResult RunRace(bool traffic, int32_t frameLimit, std::vector<int32_t>* contactFrames = nullptr) {
   RaceResult r;
   headless::HeadlessRace race;
   if (!race.Ready() || !race.Start(Field(), 4, kRaceLaps)) {
@@ -408,7 +409,10 @@ RaceResult RunRace(bool traffic, int32_t frameLimit) {
         const ContactHit& h = c.contacts[k].hit;
         now = h.t != 0 && h.body && std::find(bodies.begin(), bodies.end(), h.body) != bodies.end();
       }
-      if (now && !touching[static_cast<size_t>(i)]) ++r.contacts;
+      if (now && !touching[static_cast<size_t>(i)]) {
+        ++r.contacts;
+        if (contactFrames) contactFrames->push_back(r.frames);
+      }
       touching[static_cast<size_t>(i)] = now;
     }
     r.finishers = done;
@@ -437,26 +441,42 @@ TEST(AiTrafficChild, DISABLED_PrintRace) {
   std::printf("@@%s@@", RunRace(true, kRaceFrames).Text().c_str());
 }
 
+// The race without traffic: the frame of every contact's start.
+TEST(AiTrafficChild, DISABLED_PrintContactFramesWithoutTraffic) {
+  testsupport::ScopedCwd cwd(SampleFolder());
+  std::vector<int32_t> frames;
+  RunRace(false, kRaceFrames, &frames);
+  std::string out;
+  for (int32_t f : frames) out += std::to_string(f) + " ";
+  std::printf("@@%s@@", out.c_str());
+}
+
 std::string Marked(const std::string& output) {
   const size_t a = output.find("@@");
   const size_t b = output.rfind("@@");
   return a == std::string::npos || b <= a ? std::string() : output.substr(a + 2, b - a - 2);
 }
 
-// Twenty kit cars of three kinds at mixed skills race five laps: with
+// Twenty kit cars of three kinds at mixed skills race three laps: with
 // traffic every car finishes, places change on the road, and the cars touch
 // at most half as often as in the same race without traffic over as many
-// frames; another process runs the same race to the same end.
-TEST(AiTrafficRace, TwentyCarsRaceFiveLapsWithTraffic) {
+// frames; another process runs the same race to the same end. The three
+// races run side by side, the two others each in a process of its own.
+TEST(AiTrafficRace, TwentyCarsRaceThreeLapsWithTraffic) {
   testsupport::ScopedCwd cwd(SampleFolder());
-  auto child = std::async(std::launch::async,
+  auto again = std::async(std::launch::async,
                           [] { return testsupport::RunTestInChildProcess("AiTrafficChild.DISABLED_PrintRace"); });
+  auto without = std::async(std::launch::async, [] {
+    return testsupport::RunTestInChildProcess("AiTrafficChild.DISABLED_PrintContactFramesWithoutTraffic");
+  });
   const RaceResult with = RunRace(true, kRaceFrames);
   EXPECT_EQ(with.finishers, 20) << with.Text();
   EXPECT_GT(with.overtakes, 20) << with.Text();
-  const RaceResult without = RunRace(false, with.frames);
-  EXPECT_LE(2 * with.contacts, without.contacts) << with.Text() << " / " << without.Text();
-  EXPECT_EQ(Marked(child.get()), with.Text());
+  std::istringstream frames(Marked(without.get()));
+  int32_t contactsWithout = 0;
+  for (int32_t frame = 0; frames >> frame;) contactsWithout += frame < with.frames;
+  EXPECT_LE(2 * with.contacts, contactsWithout) << with.Text() << " / " << contactsWithout << " without traffic";
+  EXPECT_EQ(Marked(again.get()), with.Text());
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
   EXPECT_EQ(net_.flushes, 1);
   EXPECT_EQ(gRaceState.slots[0].joinRecordSent, 1);
 
-  gRaceState.SendNextJoinRecord();  // the first is not answered yet
+  gRaceState.SendNextJoinRecord();  // the first is still unanswered
   EXPECT_EQ(net_.queued.size(), 1u);
   ASSERT_EQ(gRaceState.slots[0].StoreJoinRecord(net_.queued[0].data(), kJoinRecordBytes), 1);  // answered
   net_.room = false;
@@ -818,18 +818,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // The car choice of a slot body (kit cars)
 
-const std::string& KitFolder() {
-  static testsupport::TempDir dir;
-  static const bool made = testsupport::MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
-}
-
 class SlotCarChoiceTest : public RaceRecordsTest {
  protected:
   void SetUp() override {
     RaceRecordsTest::SetUp();
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(KitFolder());
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     saved_[0] = gConfig.setupIndex;
     saved_[1] = gConfig.coloursIndex;
     saved_[2] = gConfig.aiUsePlySetup;

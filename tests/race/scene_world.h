@@ -1,8 +1,7 @@
-// A stand-in track world for the pictures and the benchmark of the per-view
-// pass, until the track world draws itself: one shadow light, a ground model
-// of n x n squares drawn with the pass's shadow textures, and the alpha pass
-// (the cars' deferred parts and labels, then the skid marks of the node
-// range).
+// A small world of its own for the pictures and the benchmark of the
+// per-view pass: one shadow light, a ground model of n x n squares drawn
+// with the pass's shadow textures, and the alpha pass (the cars' deferred
+// parts and labels, then the skid marks of the node range).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The picture of one pass: two display cars with their shadows on a ground
 // model, their name labels and dust, drawn offscreen through the per-view
-// pass and a stand-in world, compared with the golden picture (+-2).
+// pass and a ground world of the test's own, compared with the golden picture (+-2).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +20,6 @@
 #include "gfx/shadows.h"
 #include "gfx/texture.h"
 #include "gfx/view.h"
-#include "kit/font.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "race/scene_world.h"
@@ -29,24 +28,18 @@
 #include "services/network.h"
 #include "services/session.h"
 #include "support/displaycar.h"
+#include "support/ui/text_screen.h"
 #include "support/test_support.h"
 #include "ui/plates.h"
-#include "ui/text_screen.h"
 #include "scene/cardraw.h"
 
 namespace {
 
-constexpr int kW = 200, kH = 150;
-
-class SceneDrawGoldenTest : public ::testing::Test {
+class SceneDrawGoldenTest : public testsupport::TextScreenTest<200, 150> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
-    dir_ = new testsupport::TempDir();
-    std::string err;
-    ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
-    ASSERT_EQ(testsupport::OpenTextScreen("scene test", (*dir_ / "vtl.abc").c_str(), kW, kH, &window_), "");
+    TextScreenTest::SetUpTestSuite();
     InitTrigTables();
     InitFixedConstants();
     LoadCommonTextures();
@@ -56,13 +49,11 @@ class SceneDrawGoldenTest : public ::testing::Test {
   static void TearDownTestSuite() {
     cars_[0].reset();
     cars_[1].reset();
-    testsupport::CloseTextScreen(&window_);
-    delete dir_;
-    dir_ = nullptr;
+    TextScreenTest::TearDownTestSuite();
   }
 
   void SetUp() override {
-    ASSERT_NE(gD3DDevice, nullptr);
+    TextScreenTest::SetUp();
     Provider<PlateTextProvider>::Install(&ProgramPlateText());
     SetConfigDefaults();
     gConfig.shadowMode = 2;
@@ -150,15 +141,11 @@ class SceneDrawGoldenTest : public ::testing::Test {
 
   static std::string Golden(const char* name) { return testsupport::GoldenFile(__FILE__, name); }
 
-  static plat::Window* window_;
-  static testsupport::TempDir* dir_;
   static std::unique_ptr<testsupport::DisplayCar> cars_[2];
   testsupport::GroundWorld world_;
   ShaderLightSet lights_;
   GameSession session_;
 };
-plat::Window* SceneDrawGoldenTest::window_ = nullptr;
-testsupport::TempDir* SceneDrawGoldenTest::dir_ = nullptr;
 std::unique_ptr<testsupport::DisplayCar> SceneDrawGoldenTest::cars_[2];
 
 TEST_F(SceneDrawGoldenTest, TwoCarsWithShadowsLabelsAndDustOnTheGround) {
@@ -168,8 +155,7 @@ TEST_F(SceneDrawGoldenTest, TwoCarsWithShadowsLabelsAndDustOnTheGround) {
   DrawCarsAndObjects(&session_, nullptr, 0);
   EXPECT_EQ(gShadowCount, 2);
   EXPECT_NE(LookOf(cars_[0]->car).shadowReceiverMask, 0u);
-  GfxFlushBatches();
-  const std::vector<uint8_t> rgb = testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
+  const std::vector<uint8_t> rgb = testsupport::ScreenRgb();
   GfxEndScene();
   testsupport::ExpectMatchesGolden(rgb, kW, kH, Golden("scene_two_cars.ppm"), "/tmp/vtl_got_scene_two_cars.ppm");
 }

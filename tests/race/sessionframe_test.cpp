@@ -125,7 +125,7 @@ TEST_F(SessionFrame, OfflineFramesDueFromTheSessionStart) {
   } cases[] = {
       {990, {}},                        // before the start
       {1000, {}},                       // not past it
-      {1009, {}},                       // not a whole frame yet
+      {1009, {}},                       // less than a whole frame
       {1010, {{2, 1}}},                 // the only frame of this rendered frame
       {1045, {{0, 3}, {0, 2}, {1, 1}}},  // three more: the last of several says 1
   };

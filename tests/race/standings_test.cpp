@@ -247,7 +247,7 @@ TEST_F(Standings, PendingResultsSettleOnceTheDelayHasPassed) {
   gFramesDone = 1000;
   gRaceState.AddResult(0, 9000, 3);
   ASSERT_EQ(gRaceState.resultsResendFrame, 1100u);
-  SettleRaceResults(1103, 3, false);  // not yet past the delay
+  SettleRaceResults(1103, 3, false);  // still within the delay
   EXPECT_TRUE(messages_.lines.empty());
   SettleRaceResults(1104, 3, false);
   EXPECT_EQ(messages_.lines, (std::vector<std::string>{"D0^8 won the race"}));

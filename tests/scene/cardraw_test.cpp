@@ -24,7 +24,7 @@
 #include "platform/window.h"
 #include "scene/carlook.h"
 #include "support/displaycar.h"
-#include "support/test_screen.h"
+#include "support/gfx/gl_screen.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"
 #include "services/network.h"
@@ -34,19 +34,14 @@
 
 namespace {
 
-class CarDrawTest : public ::testing::Test {
- public:
-  static constexpr int kW = 128, kH = 96;
-
+class CarDrawTest : public testsupport::GlScreenTest<128, 96> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
-    ASSERT_EQ(testsupport::OpenTestScreen("car test", kW, kH, &window_), "");
+    GlScreenTest::SetUpTestSuite();
   }
-  static void TearDownTestSuite() { GfxShutdown(); }
   void SetUp() override {
-    ASSERT_NE(gD3DDevice, nullptr);
+    GlScreenTest::SetUp();
     InitTrigTables();
     InitFixedConstants();
     InitOctagonTables();
@@ -73,10 +68,7 @@ class CarDrawTest : public ::testing::Test {
   }
   void TearDown() override { GfxEndScene(); }
 
-  static std::vector<uint8_t> Frame() {
-    GfxFlushBatches();
-    return testsupport::BackBufferRgba(*gD3DDevice);
-  }
+  static std::vector<uint8_t> Frame() { return testsupport::ScreenRgba(); }
   // Pixels away from the background colour.
   static int Drawn(const std::vector<uint8_t>& px) {
     int n = 0;
@@ -92,11 +84,7 @@ class CarDrawTest : public ::testing::Test {
     UpdateViewMatrix();
   }
   static std::string Golden(const char* name) { return testsupport::GoldenFile(__FILE__, name); }
-
-  static plat::Window* window_;
 };
-
-plat::Window* CarDrawTest::window_ = nullptr;
 
 TEST_F(CarDrawTest, PreviewOfADisplayKartWithSkinPlateDriverHelmetAndRims) {
   auto dc = testsupport::MakeDisplayCar(testsupport::DisplayKart());

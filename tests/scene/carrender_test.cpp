@@ -22,21 +22,19 @@
 #include "platform/window.h"
 #include "scene/carlook.h"
 #include "support/displaycar.h"
-#include "support/test_screen.h"
+#include "support/gfx/gl_screen.h"
 #include "vehicle/car.h"
 
 namespace {
 
-class CarRenderTest : public ::testing::Test {
+class CarRenderTest : public testsupport::GlScreenTest<64, 48> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
-    ASSERT_EQ(testsupport::OpenTestScreen("car render test", 64, 48, &window_), "");
+    GlScreenTest::SetUpTestSuite();
   }
-  static void TearDownTestSuite() { GfxShutdown(); }
   void SetUp() override {
-    ASSERT_NE(gD3DDevice, nullptr);
+    GlScreenTest::SetUp();
     InitTrigTables();
     InitFixedConstants();
     InitOctagonTables();
@@ -49,9 +47,7 @@ class CarRenderTest : public ::testing::Test {
     o.wheels = false;
     return o;
   }
-  static plat::Window* window_;
 };
-plat::Window* CarRenderTest::window_ = nullptr;
 
 bool HasMaterial(const Model& model, const Material* m) {
   for (const ModelPart& p : model.parts)

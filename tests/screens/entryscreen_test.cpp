@@ -237,8 +237,9 @@ TEST_F(Entry, ShiftKeysClearTheRemoteButtons) {
 }
 
 TEST_F(Entry, ReplayRequestsAndTheirRefusals) {
-  // A command-line replay is requested when the menu opens; the loaders
-  // are not built, so it ends at the load-error line and the menu is idle.
+  // A command-line replay is requested when the menu opens; the menu opens
+  // no replay file, so the request ends at the load-error line and the menu
+  // is idle.
   std::snprintf(gStartReplayName, sizeof gStartReplayName, "%s", "my race");
   gStartReplayKind = 2;
   EntryScreen* e = Open();

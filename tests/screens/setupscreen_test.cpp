@@ -48,16 +48,8 @@ class RecordingNetwork : public NullNetwork {
 
 class Setup : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir();
-    ASSERT_TRUE(testsupport::MakeSampleData(dir_->path()));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_->path());
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     ResetTexts();
     SetDefaultDriverNames();
     gRunMode = RUN_NO;
@@ -113,12 +105,10 @@ class Setup : public ::testing::Test {
     s->base.frame(&s->base);
   }
 
-  static testsupport::TempDir* dir_;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   RecordingNetwork net_;
 };
-testsupport::TempDir* Setup::dir_ = nullptr;
 
 TEST_F(Setup, OpeningInSinglePlayerSetsTheRulesAndJoinsTheLocalDriver) {
   gConfig.mpFlags = 64 | 128 | 1;

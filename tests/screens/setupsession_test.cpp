@@ -117,16 +117,8 @@ class ChildScreens : public NullScreens {
 
 class SetupSession : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir();
-    ASSERT_TRUE(testsupport::MakeSampleData(dir_->path()));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_->path());
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     ResetTexts();
     SetDefaultDriverNames();
     gRunMode = RUN_NO;
@@ -234,7 +226,6 @@ class SetupSession : public ::testing::Test {
     return gMessageLineCount > 0 ? gMessageLines[gMessageLineCount - 1].text : "";
   }
 
-  static testsupport::TempDir* dir_;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   SessionNetwork net_;
@@ -242,7 +233,6 @@ class SetupSession : public ::testing::Test {
   CountingRemote remote_;
   ChildScreens screens_;
 };
-testsupport::TempDir* SetupSession::dir_ = nullptr;
 
 TEST_F(SetupSession, ShiftKeysReachTheirServices) {
   SetupScreen* s = Open();

@@ -1,8 +1,6 @@
-// The sample data folder for the tests that start the program on it: the
-// content kit's own writer, run in the test process.
+// The sample data folder: the content kit's own writer, run in the test
+// process.
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 #include "kit/kit.h"
 #include "support/test_support.h"
@@ -11,16 +9,17 @@ namespace testsupport {
 
 bool MakeSampleData(const std::string& folder) {
   std::string err;
-  bool ok = kit::WriteSampleData(folder, &err);
-  if (!ok) std::fprintf(stderr, "kit: %s\n", err.c_str());
+  const bool ok = !folder.empty() && kit::WriteSampleData(folder, &err);
+  EXPECT_TRUE(ok) << "the kit could not write the sample data into " << folder << ": " << err;
   return ok;
 }
 
+SampleData::SampleData() : ok_(MakeSampleData(path())) {}
+
 const std::string& SampleFolder() {
-  static TempDir dir;
-  static const bool made = MakeSampleData(dir.path());
-  EXPECT_TRUE(made);
-  return dir.path();
+  static const SampleData data;
+  EXPECT_TRUE(data.ok());
+  return data.path();
 }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "platform/gldevice.h"
@@ -191,13 +194,40 @@ std::vector<uint8_t> RgbaToRgb(const std::vector<uint8_t>& rgba) {
   return rgb;
 }
 
+std::vector<uint8_t> CropRgb(const std::vector<uint8_t>& rgb, int width, int height, PixelRect region) {
+  const int x0 = std::max(region.x, 0), y0 = std::max(region.y, 0);
+  const int x1 = std::min(region.x + region.width, width), y1 = std::min(region.y + region.height, height);
+  std::vector<uint8_t> out;
+  if (rgb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 3u) return out;
+  for (int y = y0; y < y1; ++y) {
+    const auto row = rgb.begin() + (static_cast<ptrdiff_t>(y) * width + x0) * 3;
+    out.insert(out.end(), row, row + static_cast<ptrdiff_t>(std::max(x1 - x0, 0)) * 3);
+  }
+  return out;
+}
+
+std::string GlRenderer() {
+  if (!SDL_GL_GetCurrentContext()) return "no GL context";
+  const GLubyte* name = glGetString(GL_RENDERER);
+  const GLubyte* version = glGetString(GL_VERSION);
+  std::string text = name ? reinterpret_cast<const char*>(name) : "unnamed";
+  if (version) text += std::string(", ") + reinterpret_cast<const char*>(version);
+  return text;
+}
+
 std::string GoldenFile(const char* sourceFile, const std::string& name) {
   std::string here = sourceFile;
+  // A compiler launcher may name the source relative to the build folder,
+  // which is not the working folder of a test: the part after "tests/" is
+  // then taken in the tree's own tests folder.
+  const size_t tests = here.find("tests/");
+  if (!here.empty() && here[0] != '/' && tests != std::string::npos)
+    here = std::string(VTL_TESTS_SOURCE_DIR) + "/" + here.substr(tests + 6);
   return here.substr(0, here.rfind('/')) + "/golden/" + name;
 }
 
 void ExpectMatchesGolden(const std::vector<uint8_t>& rgb, int width, int height, const std::string& golden,
-                         const std::string& gotPath) {
+                         const std::string& gotPath, const std::string& renderer) {
   std::vector<uint8_t> want;
   if (std::getenv("VTL_UPDATE_GOLDEN") || !ReadPpm(golden, width, height, &want)) {
     WritePpm(golden, width, height, rgb);
@@ -205,7 +235,8 @@ void ExpectMatchesGolden(const std::vector<uint8_t>& rgb, int width, int height,
   }
   int bad = 0;
   for (size_t i = 0; i < rgb.size(); ++i) bad += std::abs(rgb[i] - want[i]) > 2;
-  EXPECT_EQ(bad, 0) << "channels off by more than 2 against " << golden;
+  EXPECT_EQ(bad, 0) << "channels off by more than 2 against " << golden << "; drawn by "
+                     << (renderer.empty() ? GlRenderer() : renderer);
   if (bad) WritePpm(gotPath, width, height, rgb);
 }
 
@@ -221,7 +252,7 @@ void WriteFileText(const std::string& path, const std::string& text) {
   f << text;
 }
 
-std::string RunTestInChildProcess(const std::string& disabledTest) {
+std::string RunTestInChildProcess(const std::string& disabledTest, const std::vector<std::string>& env) {
   int fds[2];
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "no pipe";
@@ -235,8 +266,13 @@ std::string RunTestInChildProcess(const std::string& disabledTest) {
   std::string filter = "--gtest_filter=" + disabledTest;
   std::string disabled = "--gtest_also_run_disabled_tests";
   char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+  std::vector<std::string> entries(env);
+  std::vector<char*> childEnv;  // the extra entries first: they are the ones found
+  for (std::string& e : entries) childEnv.push_back(e.data());
+  for (char** e = environ; *e; ++e) childEnv.push_back(*e);
+  childEnv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, childEnv.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string output;

@@ -61,11 +61,25 @@ struct FileImage {
 // The whole file's bytes; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
-// Runs the kit to fill `folder` with the sample data; false when it fails.
-bool MakeSampleData(const std::string& folder);
-// The sample data of a test program, written once into a scratch folder that
-// lives as long as the program (a failed write fails the calling test).
+// The content kit's sample data (the test program links the kit).
+//
+// SampleFolder() is the one copy of a test program, written once into a
+// scratch folder that lives as long as the program: for the tests that only
+// read it. A SampleData is a copy of the test's own, for a test that writes
+// into the folder or runs the program on it; MakeSampleData fills a folder
+// the test lays out itself. A failed write fails the test that asked for the
+// folder.
 const std::string& SampleFolder();
+bool MakeSampleData(const std::string& folder);
+
+class SampleData : public TempDir {
+ public:
+  SampleData();
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
 
 // A child process of the program (or any binary) started in a folder, with
 // its standard error captured into a file of that folder.
@@ -92,7 +106,8 @@ class ChildProcess {
 // Runs one disabled test of this test program (its full name, e.g.
 // "Suite.DISABLED_Name") in a second process and gives what it printed on
 // standard output; the test fails when the child does not end with status 0.
-std::string RunTestInChildProcess(const std::string& disabledTest);
+// env: extra "NAME=value" entries on top of this process's environment.
+std::string RunTestInChildProcess(const std::string& disabledTest, const std::vector<std::string>& env = {});
 
 // A port of 127.0.0.1 that neither TCP nor UDP holds at the moment of the
 // call (0, and the test fails, when none is found).
@@ -109,15 +124,26 @@ void WritePpm(const std::string& path, int width, int height, const std::vector<
 // when it cannot be read, which also fails the test); RGB without alpha.
 std::vector<uint8_t> BackBufferRgba(plat::Device& device);
 std::vector<uint8_t> RgbaToRgb(const std::vector<uint8_t>& rgba);
+// A rectangle of a picture in pixels, (x, y) its top left corner.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// The R, G, B bytes of the rectangle of a picture of width x height; the
+// rectangle is cut to the picture.
+std::vector<uint8_t> CropRgb(const std::vector<uint8_t>& rgb, int width, int height, PixelRect region);
 // The folder "golden" beside a test source (pass __FILE__) and a file in it.
 std::string GoldenFile(const char* sourceFile, const std::string& name);
 // Compares a picture of R, G, B bytes with the golden PPM `golden`: every
-// channel within 2, else the test fails and the picture goes to `gotPath` for
-// a look. Without a golden picture of that size, or with VTL_UPDATE_GOLDEN
-// set, the picture is written as the golden one and the test fails so that
-// it is checked.
+// channel within 2, else the test fails, naming the GL renderer that drew it
+// (`renderer`, or the one of this thread's current GL context when empty),
+// and the picture goes to `gotPath` for a look. Without a golden picture of
+// that size, or with VTL_UPDATE_GOLDEN set, the picture is written as the
+// golden one and the test fails so that it is checked.
 void ExpectMatchesGolden(const std::vector<uint8_t>& rgb, int width, int height, const std::string& golden,
-                         const std::string& gotPath);
+                         const std::string& gotPath, const std::string& renderer = "");
+// The renderer and version of this thread's current GL context as the driver
+// names them.
+std::string GlRenderer();
 
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);

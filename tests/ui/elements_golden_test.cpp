@@ -22,12 +22,11 @@
 #include "gfx/frame.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
-#include "kit/kit.h"
 #include "platform/clock.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "text_screen.h"
+#include "support/ui/text_screen.h"
 #include "ui/buttons.h"
 #include "ui/elements_draw.h"
 #include "ui/font.h"
@@ -47,44 +46,26 @@ ScreenBase gOwner;
 
 void Nothing(void*, intptr_t, intptr_t) {}
 
-class InterfaceDrawTest : public ::testing::Test {
+// Drawn in the sample folder: the frame textures are the kit's.
+class InterfaceDrawTest : public testsupport::TextScreenTest<kW, kH> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
     ResetTexts();
-    dir_ = new testsupport::TempDir();
-    old_ = std::filesystem::current_path().string();
-    std::string err;
-    ASSERT_TRUE(kit::WriteSampleData(dir_->path(), &err)) << err;
-    std::filesystem::current_path(dir_->path());
     gDisplayWidth = kW;
     gDisplayHeight = kH;
-    ASSERT_EQ(testsupport::OpenTextScreen("ui test", "data\\abc\\vtl.abc", kW, kH, &window_), "");
-  }
-  static void TearDownTestSuite() {
-    testsupport::CloseTextScreen(&window_);
-    std::filesystem::current_path(old_);
-    delete dir_;
-    dir_ = nullptr;
+    testsupport::ScopedCwd cwd(testsupport::SampleFolder());
+    TextScreenTest::SetUpTestSuite();
   }
 
-  static std::vector<uint8_t> FrameRgb() {
-    GfxFlushBatches();
-    return testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
-  }
+  static std::vector<uint8_t> FrameRgb() { return testsupport::ScreenRgb(); }
   static int At(const std::vector<uint8_t>& rgb, float ux, float uy, int channel) {
     const int x = static_cast<int>((ux + 1.0f) * 0.5f * kW), y = static_cast<int>((uy + 1.0f) * 0.5f * kH);
     return rgb[(static_cast<size_t>(y) * kW + x) * 3 + channel];
   }
 
-  static plat::Window* window_;
-  static testsupport::TempDir* dir_;
-  static std::string old_;
+  testsupport::ScopedCwd cwd_{testsupport::SampleFolder()};
 };
-plat::Window* InterfaceDrawTest::window_ = nullptr;
-testsupport::TempDir* InterfaceDrawTest::dir_ = nullptr;
-std::string InterfaceDrawTest::old_;
 
 TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePicture) {
   ASSERT_NE(gD3DDevice, nullptr);
@@ -144,7 +125,7 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
   // The box's panel lightens the background (0x30 green) at 40 %.
   EXPECT_NEAR(At(got, -0.35f, -0.3f, 1), 48 * 0.6 + 200 * 0.4, 4);
 
-  testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), old_ + "/ui_screen_got.ppm");
+  testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), "/tmp/vtl_got_ui_screen.ppm");
 }
 
 TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {

@@ -12,51 +12,30 @@
 #include <vector>
 
 #include "base/config.h"
-#include "kit/font.h"
+#include "gfx/states.h"
 #include "gfx/transform.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "text_screen.h"
+#include "support/ui/text_screen.h"
 #include "ui/font.h"
 #include "ui/interface_fakes.h"
 
 
 namespace {
 
-constexpr int kW = 256, kH = 64;
-
 std::string GoldenPath() { return testsupport::GoldenFile(__FILE__, "font_text.ppm"); }
 
-class FontDrawTest : public ::testing::Test {
+class FontDrawTest : public testsupport::TextScreenTest<256, 64> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
-    dir_ = new testsupport::TempDir();
-    std::string err;
-    ASSERT_TRUE(kit::WriteFontFile(*dir_ / "vtl.abc", &err)) << err;
-    ASSERT_EQ(testsupport::OpenTextScreen("font test", (*dir_ / "vtl.abc").c_str(), kW, kH, &window_), "");
+    TextScreenTest::SetUpTestSuite();
   }
-  static void TearDownTestSuite() {
-    testsupport::CloseTextScreen(&window_);
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static std::vector<uint8_t> FrameRgb() {
-    GfxFlushBatches();
-    return testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
-  }
-
-  static plat::Window* window_;
-  static testsupport::TempDir* dir_;
+  testsupport::TempDir dir_;
 };
-plat::Window* FontDrawTest::window_ = nullptr;
-testsupport::TempDir* FontDrawTest::dir_ = nullptr;
 
 TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
-  ASSERT_NE(gD3DDevice, nullptr);
   testsupport::InterfaceClock clock(0);
   testsupport::SetInterfaceScale(1.0f);
   GfxSetFogEnabled(0);
@@ -70,7 +49,7 @@ TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
   DrawTextBlended("^C\xC6\xE8\xE7\xED\xFC ^8Life 0123 ^3|^^", -0.97f, -0.1f, 0.1f, 0.5f, 0xFFFFFFFFu, -1, 0);
   // Line 3: a caret after the last glyph.
   DrawTextBlended("ab", -0.97f, 0.5f, 0.07f, 0.4f, 0xFFFFFFFFu, 2, 0);
-  const std::vector<uint8_t> got = FrameRgb();
+  const std::vector<uint8_t> got = testsupport::ScreenRgb();
   GfxEndScene();
   ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
 
@@ -85,7 +64,7 @@ TEST_F(FontDrawTest, LineInThreeColoursAndTwoCodePagesMatchesThePicture) {
   EXPECT_GT(green, 30);
   EXPECT_GT(white, 100);
 
-  testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), *dir_ / "got.ppm");
+  testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), dir_ / "got.ppm");
 }
 
 TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {
@@ -96,7 +75,7 @@ TEST_F(FontDrawTest, CaretBlinksWithTheGameClock) {
     GfxBeginScene();
     GfxClear(0xFF000000u, 3);
     DrawTextBlended("ab", -0.9f, -0.5f, 0.2f, 1.0f, 0xFF0000FFu, caret, 0);
-    const std::vector<uint8_t> px = FrameRgb();
+    const std::vector<uint8_t> px = testsupport::ScreenRgb();
     GfxEndScene();
     int white = 0, blue = 0;
     for (size_t i = 0; i + 2 < px.size(); i += 3) {
@@ -126,7 +105,7 @@ TEST_F(FontDrawTest, WorldTextDrawsInCameraSpaceAndLeavesTheViewAsFound) {
   GfxBeginScene();
   GfxClear(0xFF000000u, 3);
   DrawWorldText("^2AB", -0.4f, 0.2f, 2.0f, 0.3f, 0.45f, 0xFFFFFFFFu, 0, 0);
-  const std::vector<uint8_t> px = FrameRgb();
+  const std::vector<uint8_t> px = testsupport::ScreenRgb();
   GfxEndScene();
   int green = 0;
   for (size_t i = 0; i + 2 < px.size(); i += 3) green += px[i] < 40 && px[i + 1] > 200 && px[i + 2] < 40;

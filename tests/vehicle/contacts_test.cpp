@@ -237,7 +237,7 @@ TEST(BodyContactForces, GrowthStateDepthRateClampAndFrictionLimit) {
 
   // Penetration begins: counted from the first sub-step, state 1. A depth
   // rate of 10 m/s (5 mm in 0.5 ms) enters the damping as 4 m/s. (The
-  // friction anchor sits on the surface point: no friction yet.)
+  // friction anchor sits on the surface point: no friction at this point.)
   touch(0.005f);
   c.anchor = c.subPoint;
   box.ApplyContactForces(h);

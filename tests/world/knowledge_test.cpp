@@ -401,12 +401,11 @@ TEST(KitLineMaker, BandOfACircleHugsTheInside) {
 }
 
 TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
-  testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
+  const std::string& folder = testsupport::SampleFolder();
+  testsupport::ScopedCwd cwd(folder);
   Messages messages;
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/data/knw")) {
+  for (const auto& e : std::filesystem::directory_iterator(folder + "/data/knw")) {
     const std::string name = e.path().filename().string();
     if (e.path().extension() != ".knw") continue;
     ++files;

@@ -482,9 +482,7 @@ TrackPath Densified(const TrackPath& coarse) {
 TEST(RacingLine, SampleSiteWithKitCar) {
   InitTables();
   ResetTexts();
-  testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
+  testsupport::ScopedCwd cwd(testsupport::SampleFolder());
   const auto oldMode = gRunMode;
   gRunMode = RUN_NO;
   auto world = std::make_unique<TrackWorld>();

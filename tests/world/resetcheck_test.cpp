@@ -56,16 +56,8 @@ class TwoCars final : public testsupport::Installed<SessionProvider, NullSession
 
 class ResetCheck : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir;
-    ASSERT_TRUE(testsupport::MakeSampleData(dir_->path()));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_->path());
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     ResetTexts();
     oldMode_ = gRunMode;
     gRunMode = RUN_NO;
@@ -106,7 +98,6 @@ class ResetCheck : public ::testing::Test {
     car_->FillResetRequest(out, 1);
   }
   static constexpr int32_t kNode = 5;
-  static inline testsupport::TempDir* dir_ = nullptr;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   int32_t oldMode_ = 0;
   carfix::KitBodies bodies_;

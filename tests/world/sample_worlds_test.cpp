@@ -12,9 +12,7 @@ namespace {
 
 TEST(SampleWorlds, EverySiteLoads) {
   ResetTexts();
-  testsupport::TempDir dir;
-  ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
-  testsupport::ScopedCwd cwd(dir.path());
+  testsupport::ScopedCwd cwd(testsupport::SampleFolder());
   for (int i = 0; i < kTrackSiteRows; ++i) {
     TrackWorld world;
     ASSERT_TRUE(world.Open(gTrackSites[i].name, gTrackSites[i].shortCode, 0, 0, 1, 0, 0)) << i;

@@ -26,6 +26,7 @@
 #include "gfx/view.h"
 #include "platform/gldevice.h"
 #include "platform/window.h"
+#include "support/gfx/gl_screen.h"
 #include "support/test_support.h"
 #include "scene/cardraw.h"
 #include "world/sites.h"
@@ -34,41 +35,22 @@
 
 namespace {
 
-constexpr int kW = 160, kH = 120;
-
-class WorldDrawGolden : public ::testing::Test {
+class WorldDrawGolden : public testsupport::GlScreenTest<160, 120> {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SetConfigDefaults();
     ResetTexts();
-    ASSERT_EQ(GfxPreInit(1, -1, 0, 0, 0), 0);
-    std::string err;
-    if (!window_) window_ = plat::OpenWindow("world test", 0, 0, kW, kH, plat::kWindowOpenGl | plat::kWindowHidden, &err);
-    ASSERT_NE(window_, nullptr) << err;
-    plat::SetClientSize(window_, kW, kH);
-    gScreenWidth = kW;
-    gScreenHeight = kH;
-    gWindowed = 1;
-    GfxSet2DTransform(0, 0, 0, 1, 1);
-    ASSERT_EQ(GfxCreateDevice(plat::SdlWindow(window_), 0, -1), 0);
+    GlScreenTest::SetUpTestSuite();
     InitTrigTables();
     InitFixedConstants();
-    dir_ = new testsupport::TempDir();
-    ASSERT_TRUE(testsupport::MakeSampleData(dir_->path()));
-    testsupport::ScopedCwd cwd(dir_->path());  // the common textures' pictures
+    testsupport::ScopedCwd cwd(testsupport::SampleFolder());  // the common textures' pictures
     LoadCommonTextures();
     GfxEndRenderToTexture();  // the render targets were cleared through it
   }
-  static void TearDownTestSuite() {
-    GfxShutdown();
-    delete dir_;
-    dir_ = nullptr;
-  }
 
   void SetUp() override {
-    ASSERT_NE(gD3DDevice, nullptr);
-    cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_->path());
+    GlScreenTest::SetUp();
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     InitTrigTables();
     InitFixedConstants();
     SetConfigDefaults();
@@ -116,20 +98,15 @@ class WorldDrawGolden : public ::testing::Test {
     GfxClear(0xFF6080A0u, 3);
     gDepthSortList.Clear();
     ProgramWorld().DrawTrackWorld(TrackDrawRequest{});
-    GfxFlushBatches();
-    std::vector<uint8_t> rgb = testsupport::RgbaToRgb(testsupport::BackBufferRgba(*gD3DDevice));
+    std::vector<uint8_t> rgb = testsupport::ScreenRgb();
     GfxEndScene();
     return rgb;
   }
   static std::string Golden(const char* name) { return testsupport::GoldenFile(__FILE__, name); }
 
-  static plat::Window* window_;
-  static testsupport::TempDir* dir_;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
 };
-plat::Window* WorldDrawGolden::window_ = nullptr;
-testsupport::TempDir* WorldDrawGolden::dir_ = nullptr;
 
 constexpr int32_t kOne = 65536;
 

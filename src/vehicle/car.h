@@ -81,6 +81,8 @@ inline constexpr int kCountClutchHold = 0, kCountThrottleCut = 1, kCountIgnition
 // Driver-aid equipment bits of the definition.
 inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidEngineBrake = 4;
 
+struct CarStepState;
+
 class Car : public RigidBody {
  public:
   Car();
@@ -132,6 +134,74 @@ class Car : public RigidBody {
   // The rest test of the car step: 1 when the car may be put to rest.
   int32_t ReadyToRest();
   void PutToRest();
+
+ private:
+  // The steps of the physics step (carstep.cpp), the set-up (carsetup.cpp)
+  // and the definition load (cardef.cpp), in their order; each file, the
+  // only caller of its steps, defines them. A CarStepState carries what the
+  // steps of one physics step hand on; a reading step answers the reason of
+  // a refusal, or null.
+  inline bool StepWithoutState(float dt);
+  inline void SignalsAndPitLaneRules(CarStepState& s);
+  inline void ClutchHold(CarStepState& s);
+  inline void Handbrake(const CarStepState& s);
+  inline bool RestOrPendingReset();
+  inline void AutomaticClutch(CarStepState& s);
+  inline void Throttle(CarStepState& s);
+  inline void Brakes(const CarStepState& s);
+  inline void EngineBrakeReduction();
+  inline void BrakeReverseAndFlashLights();
+  inline void FuelAndIgnitionCut(CarStepState& s);
+  inline void CountGearShift();
+  inline void GearingAndTractionControl(CarStepState& s);
+  inline void TractionControl(const CarStepState& s, float radiusRatio);
+  inline void SumBodyForces(const CarStepState& s, float h);
+  inline void TwentySubSteps(CarStepState& s);
+  inline void OneLowDetailStep(CarStepState& s);
+  inline void RestoreIgnitionAndThrottle(const CarStepState& s);
+  inline void StoppedCarActivity();
+  inline void TyreHeatAndDestroyedTyres(float dt);
+  inline void SpeedAndOrientation(const CarStepState& s);
+  inline void EndOfStep(const CarStepState& s);
+  void GearRatiosFromSetup(CarSetup& S);
+  void OpenRoofFromConfiguration(const CarSetup& S);
+  void SolidRearAxleSetup(CarSetup& S, const VehicleClass& vc);
+  void ClampEditedSetup(CarSetup& S);
+  void SuspensionMountPoints();
+  void TyreTypesAndCaster(CarSetup& S);
+  void SharedTyreSize();
+  void PartAndLinkFlags();
+  void PlaceWheelsOnAxles(const CarSetup& S);
+  void AxlesAndDifferentials(CarSetup& S);
+  void DriveLayout(const VehicleClass& vc);
+  void SetUpWheel(CarWheel& w, const CarSetup& S);
+  void ArmSuspensionGeometry(CarWheel& w, const TyreShape& T, const AxleSetup& G, uint8_t camberByte);
+  void FixedHubGeometry(CarWheel& w, const TyreShape& T, uint8_t camberByte);
+  void TyreVolumesAndAreas();
+  void AxlePositionsAndWheelbase();
+  void PlaceAeroRecords(const CarSetup& S);
+  void SumAeroRecords();
+  void WheelLoadLimits();
+  void BodyExtentAndStiffness();
+  void ClampBrakeSetup(CarSetup& S, const VehicleClass& vc);
+  void ClampSuspensionSetup(CarSetup& S);
+  void WheelSpringsAndDampers(const CarSetup& S);
+  void CrankAxisFromLayout();
+  void EstimateTopSpeed();
+  void LiveSetupValues(const CarSetup& S);
+  const char* ReadClassAndEngine(DataFile& f);
+  const char* ReadSetupsColoursAndConfigurations(DataFile& f, int32_t version);
+  const char* ReadPlacesAidsAndCode(DataFile& f);
+  const char* ReadGearsAndLights(DataFile& f);
+  void ChooseSetupAndColours(int32_t setupIdx, CarSetup* setupPointer, int32_t colourIdx, CarColours* coloursPointer,
+                             uint32_t skinLimit);
+  void ReadBodyModel(DataFile& f, int32_t version);
+  const char* ReadPartsAndLinks(DataFile& f);
+  const char* ReadWheelsTyresAndAero(DataFile& f, int32_t version);
+  const char* CheckGeometryAndDrive() const;
+  const char* CheckMassAndInertia() const;
+
+ public:
 
   // The setup in use; a car without one reads an all-zero setup.
   const CarSetup& Setup() const;

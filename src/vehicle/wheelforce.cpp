@@ -43,58 +43,123 @@ bool StateIsFinite(const CarWheel& w) {
 
 }  // namespace
 
-void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3& H, float brakeTorque,
-                              float* steerAccumulator, float dt, float invDt, float gravity, const RigidBody& car,
-                              Vec3& E, bool oneSegment) {
-  // A broken state never becomes a segment index or a force on another body.
-  if (!StateIsFinite(*this)) Reset();
+// The values the steps of one tyre sub-step hand on to each other.
+struct TyreSubStep {
+  // The tyre, the ground's kind and the detail of the sub-step.
+  const TyreShape* shape = nullptr;
+  bool full = false;  // full detail: the steering moment is summed
+  bool oneSegment = false;
+  float dt = 0.0f, invDt = 0.0f, gravity = 0.0f;
+  float r = 0.0f, w = 0.0f, hw = 0.0f, sidewall = 0.0f, d0 = 0.0f, bottoming = 0.0f;
+  const TyreTypeRow* type = nullptr;
+  const SurfaceRow* surface = nullptr;
+  bool loose = false;
+  const GripCurveTable* longCurve = nullptr;
+  const GripCurveTable* latCurve = nullptr;
+  bool tyreWork = false;  // the tread gains heat, wear and dirt
 
-  const bool full = steerAccumulator != nullptr;
-  const float r = shape.radius;
-  const float w = shape.treadWidth;
-  const float hw = w / 2.0f;
-  const float sidewall = r - shape.rimRadius;
-  const float d0 = shape.NewTreadDepth();
-  const float bottoming = sidewall - 0.02f;
-  const TyreTypeRow& type = TyreTypeOf(shape.tyreType);
-  const SurfaceRow& surface = SurfaceOf(surfaceKind);
-  const bool loose = surface.loose != 0;
-  const GripCurveTable& longCurve = gGripCurveTables[loose ? 1 : 0];
-  const GripCurveTable& latCurve = gGripCurveTables[loose ? 3 : 2];
-  const bool tyreWork = full && !gResimulatingRemoteCar;
+  // Pressure and carcass stiffness.
+  float p = 0.0f, K = 0.0f;
+  // The wheel frame, the outside force with the wheel's weight, the lowest
+  // point and the leaned spin axis.
+  Mat3 M = {};
+  Vec3 E0 = {}, L = {}, a = {};
+  // The roll of the sub-step and the tread segment on the ground.
+  float rho = 0.0f;
+  int j = 0;
+  TreadSegment* seg = nullptr;
+  float D = 0.0f;
+  // The contact frame (normal, rolling and lateral direction) and the normal load.
+  Vec3 n = {}, f = {}, l = {};
+  float N = 0.0f;
 
-  // 1. Pressure and stiffness.
+  // The contact patch: friction coefficients, the zones' penetrations and
+  // the rolling heat.
+  float mu0 = 0.0f, mu = 0.0f;
+  float heatAdded = 0.0f;
+  float e1 = 0.0f, e2 = 0.0f, e3 = 0.0f;
+  // The ground's motion under the tyre, the sidewall's force limit, the load.
+  Vec3 dL = {};
+  float Fc = 0.0f, Ne = 0.0f, Fmax = 0.0f, lambda = 0.0f;
+  float m = 0.0f, am = 0.0f, omega = 0.0f;
+  // The tread deflection before and after, the friction force and the slide.
+  Vec3 delta0 = {};
+  float a0 = 0.0f, b0 = 0.0f;
+  float longD = 0.0f, latD = 0.0f, F = 0.0f, slide = 0.0f, kappa = 0.0f;
+
+  // The rim's contact normal.
+  Vec3 rn = {};
+};
+
+inline void CarWheel::StartTyreSubStep(TyreSubStep& s, const TyreShape& shape, bool full, bool oneSegment, float dt,
+                                       float invDt, float gravity) {
+  s.shape = &shape;
+  s.full = full;
+  s.oneSegment = oneSegment;
+  s.dt = dt;
+  s.invDt = invDt;
+  s.gravity = gravity;
+  s.r = shape.radius;
+  s.w = shape.treadWidth;
+  s.hw = s.w / 2.0f;
+  s.sidewall = s.r - shape.rimRadius;
+  s.d0 = shape.NewTreadDepth();
+  s.bottoming = s.sidewall - 0.02f;
+  s.type = &TyreTypeOf(shape.tyreType);
+  s.surface = &SurfaceOf(surfaceKind);
+  s.loose = s.surface->loose != 0;
+  s.longCurve = &gGripCurveTables[s.loose ? 1 : 0];
+  s.latCurve = &gGripCurveTables[s.loose ? 3 : 2];
+  s.tyreWork = full && !gResimulatingRemoteCar;
+}
+
+inline void CarWheel::PressureAndStiffness(TyreSubStep& s) {
   UpdatePressure();
-  const float p = pressure;
-  const float K = shape.stiffnessPerPressure * p * 1.8f / 2.0f;
+  s.p = pressure;
+  s.K = s.shape->stiffnessPerPressure * s.p * 1.8f / 2.0f;
+}
 
-  // 2. Wheel frame.
-  Mat3 steer, M;
+inline void CarWheel::WheelFrame(TyreSubStep& s, const Mat3& bodyOrientation, Vec3& externalForce) {
+  Mat3 steer;
   float steerSin, steerCos;
   steerTrig.Get(steeringAngle, steerSin, steerCos);
   Mat3::AxisAngle(steer, steeringAxis, steerSin, steerCos);
-  Mat3::Multiply(R, steer, M);
-  E.z += gravity * mass;
-  const Vec3 E0 = E;
+  Mat3::Multiply(bodyOrientation, steer, s.M);
+  externalForce.z += s.gravity * mass;
+  s.E0 = externalForce;
+}
 
-  // 3. Lowest point; 4. the spin axis leaned by the lateral tread deflection.
-  const Vec3 L = Add(H, Mul(M, contactOffset));
+inline void CarWheel::LowestPointAndSpinAxis(TyreSubStep& s, const Vec3& hubPosition) {
+  const float r = s.r;
+  s.L = Add(hubPosition, Mul(s.M, contactOffset));
   const float ls = lateralDeflection / (2.0f * r);
   const float lc = std::sqrt(1.0f - ls * ls);
-  const Vec3 a = Mul(M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
+  s.a = Mul(s.M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
+}
 
-  // 5., 6., 7., 8.
-  const float rho = r * rotation;
+inline void CarWheel::ClearContactAndPickSegment(TyreSubStep& s) {
+  s.rho = s.r * rotation;
   normalForce = 0.0f;
   displayedSlip = 0.0f;
   contactWidth = 0.0f;
-  const int j = oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
-  TreadSegment& seg = tread[j];
-  const float D = loose ? 1.0f : 1.0f - seg.dirt;
+  s.j = s.oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
+  s.seg = &tread[s.j];
+  s.D = s.loose ? 1.0f : 1.0f - s.seg->dirt;
+}
 
-  // 9. Ground contact.
-  Vec3 n = groundNormal, f = {}, l = {};
-  float N = 0.0f;
+inline void CarWheel::GroundContact(TyreSubStep& s) {
+  const TyreShape& shape = *s.shape;
+  const TreadSegment& seg = *s.seg;
+  const float w = s.w, hw = s.hw, d0 = s.d0, bottoming = s.bottoming;
+  const float dt = s.dt, invDt = s.invDt, gravity = s.gravity;
+  const bool full = s.full;
+  const Vec3& a = s.a;
+  const Vec3& L = s.L;
+  Vec3& n = s.n;
+  Vec3& f = s.f;
+  Vec3& l = s.l;
+  float& N = s.N;
+  n = groundNormal;
   if (groundContact) {
     f = Unit(Cross(a, n));
     l = Cross(n, f);
@@ -128,245 +193,319 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
       contactPoint = Add(P, Scale(n, radialDeflection));
     }
   }
+}
 
-  if (contactWidth == 0.0f) {
-    // 10. No contact.
-    if (!full) {
-      travel = 0.0f;
-      travelVelocity = 0.0f;
-      UpdateGeometry(shape);
-    }
-    lateralDeflection = 0.0f;
-    radialDeflection = 0.0f;
-    force = {};
-    rollingDirection = {};
-    treadDeflection = {};
-    friction = 0.0f;
-    frictionLimit = 0.0f;
-    curveValue = 0.0f;
-    contactPoint = L;
-    previousLowestPoint = L;
-    hadContact = 0;
+inline void CarWheel::NoContact(TyreSubStep& s) {
+  if (!s.full) {
+    travel = 0.0f;
+    travelVelocity = 0.0f;
+    UpdateGeometry(*s.shape);
+  }
+  lateralDeflection = 0.0f;
+  radialDeflection = 0.0f;
+  force = {};
+  rollingDirection = {};
+  treadDeflection = {};
+  friction = 0.0f;
+  frictionLimit = 0.0f;
+  curveValue = 0.0f;
+  contactPoint = s.L;
+  previousLowestPoint = s.L;
+  hadContact = 0;
+}
+
+inline void CarWheel::ContactGrip(TyreSubStep& s) {
+  const TyreShape& shape = *s.shape;
+  const TyreTypeRow& type = *s.type;
+  const int j = s.j;
+  const float p = s.p, w = s.w, hw = s.hw, D = s.D;
+  float& mu0 = s.mu0;
+  float& mu = s.mu;
+  float& e1 = s.e1;
+  float& e2 = s.e2;
+  float& e3 = s.e3;
+  const float To = type.optimumCelsius + 273.15f;
+  const float grip = subGrip;
+  auto zoneFactor = [&](int z) {
+    const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
+    return (0.5f + 0.5f / (1.0f + dT * dT)) * grip;
+  };
+  if (!s.full) {
+    mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
+    mu = mu0 * 960000.06f / (p + 700000.0f);
+    contactLength = tyreDestroyed ? 0.0f : w;
   } else {
-    // 11. Contact.
-    rollingDirection = f;
-    const float To = type.optimumCelsius + 273.15f;
-    const float grip = subGrip;
-    auto zoneFactor = [&](int z) {
-      const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
-      return (0.5f + 0.5f / (1.0f + dT * dT)) * grip;
-    };
-    float mu0, mu;
-    float heatAdded = 0.0f;
-    float e1 = 0.0f, e2 = 0.0f, e3 = 0.0f;
-    if (!full) {
-      mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
-      mu = mu0 * 960000.06f / (p + 700000.0f);
-      contactLength = tyreDestroyed ? 0.0f : w;
-    } else {
-      const float defl = radialDeflection;
-      const float c2 = 0.02f * w;
-      e2 = defl;
-      e1 = hw * camberSine + (defl - c2) * 1.6f;
-      if (e1 < 0.0f) e1 = 0.0f;
-      e3 = (defl - c2) * 1.6f - hw * camberSine;
-      if (e3 < 0.0f) e3 = 0.0f;
-      zoneDepths[0] = e1;
-      zoneDepths[1] = e2;
-      zoneDepths[2] = e3;
-      if (tyreWork && !tyreDestroyed) {
-        // Rolling heat.
-        const float s = 0.4f * (std::fabs(lateralDeflection) + std::fabs(longitudinalDeflection));
-        const float dist = std::fabs(rho);
-        const float ez[3] = {e1, e2, e3};
-        for (int z = 0; z < 3; ++z) {
-          const float qz = (ez[z] + s) * seg.zones[z].depth * type.heatFactor * w * dist * 260.0f;
-          seg.zones[z].heat += qz;
-          heatAdded += qz;
-        }
-        const float k = dist * type.heatFactor * 280.0f;
-        const float g = 0.015f * r;
-        const float c1 = (s + e1) * g * k, c3 = (s + e3) * g * k;
-        seg.carcassHeat[0] += c1;
-        seg.carcassHeat[1] += c3;
-        heatAdded += c1 + c3;
-      }
-      const float sum = e1 + e2 + e3;
-      const float mean = sum / 3.0f;
-      const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
-      mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
-      mu = mu0;
-    }
-    // b. Rolling loss.
-    if (std::fabs(rho) > 0.000001f) wheelTorque -= heatAdded / rotation;
-    // c., d.
-    const Vec3 dL = Sub(L, previousLowestPoint);
-    previousLowestPoint = L;
-    const float Fc = sidewall * K * 0.999f;
-    // e. Load.
-    float Ne;
-    if (full) {
-      const float defl = radialDeflection;
-      const float A = shape.contactFactor * defl;
-      const float pe = p / (1.0f + 0.001f * shape.profileRadius * r / (defl * defl));
-      Ne = pe * A;
-      N += Ne;
-      if (defl <= bottoming) {
-        contactLength = A / contactWidth;
-        mu = mu0 * 960000.06f / (pe + 700000.0f);
-      } else {
-        N += (defl - bottoming) * mass * 50000.0f;
-        contactLength = 0.0f;
-        mu = 0.25f;
-      }
-    } else {
-      Ne = N;
-    }
-    normalForce = N;
-    friction = mu;
-    // f., g.
-    force = Scale(n, N);
-    const float Fmax = Ne * mu;
-    frictionLimit = Fmax;
-    const float ratio = Fmax / (2.0f * r * K);
-    float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * longCurve.riseScale * 0.35f;
-    if (!(lambda >= 0.001f)) lambda = 0.001f;
-    slipLimit = lambda;
-    displayedSlipLimit = loose ? 2.0f * lambda : lambda;
-    // h. Ground motion along the rolling direction.
-    const float m = Dot(dL, f);
-    const float am = std::fabs(m);
-    const float omega = am / dt / r;
-    const Vec3 delta0 = treadDeflection;
-    const float a0 = Dot(f, delta0), b0 = Dot(l, delta0);
-    float longD, latD, F, slide, kappa;
-    if (omega < kTwoPi || contactLength == 0.0f) {
-      // i. Tread spring.
-      const float rs = rho >= 0.0f ? r : -r;
-      const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
-      longD = Dot(d, f) + a0;
-      latD = Dot(d, l) + b0;
-      const float Ff = 2.0f * K * longD, Fl = K * latD;
-      kappa = loose ? 1.0f : 0.95f;
-      float fmax = kappa * Fmax;
-      if (fmax > Fc) fmax = Fc;
-      const float mag2 = Ff * Ff + Fl * Fl;
-      combinedSlip = 0.0f;
-      if (fmax * fmax < mag2) {
-        displayedSlip = 2.0f * lambda;
-        F = fmax;
-        const float mag = std::sqrt(mag2);
-        const float q = fmax / mag;
-        slide = (1.0f - q) * mag / K;
-        longD *= q;
-        latD *= q;
-      } else {
-        F = std::sqrt(mag2);
-        slide = 0.0f;
-      }
-    } else {
-      // j. Slip.
-      const float sd = rho - m;
-      float sL = 2.0f * sd / am;
-      const float sT = -0.1f * camberSine - Dot(l, dL) / am;
-      float sigma = std::sqrt(sL * sL + sT * sT);
-      if (!loose && sigma > lambda) {
-        const float s1 = sd / am;
-        const float ex = sigma - lambda;
-        if (ex < 3.0f * lambda) {
-          const float t = ex / (3.0f * lambda);
-          sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
-        } else {
-          sL = s1;
-        }
-        sigma = std::sqrt(sL * sL + sT * sT);
-      }
-      combinedSlip = sigma;
-      slide = am * sigma;
-      displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
-      const float x = longCurve.peakX * sigma / lambda;
-      const float B = GripCurveAt(longCurve, x);
-      const float Aval = GripCurveAt(latCurve, x);
-      const float beta = full ? 0.05f : 0.2f;
-      if (sigma >= 0.0001f) {
-        const float st = sT / sigma;
-        kappa = B + (Aval - B) * (st * st);
-        const float y = x * longCurve.samples[0] / longCurve.step;
-        if (y > 0.001f) slide *= (y - kappa) / y;
-        F = kappa * Fmax;
-        if (F > Fc) F = Fc;
-        longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
-        latD = ((F / sigma) * sT / K - b0) * beta + b0;
-      } else {
-        kappa = B;
-        F = 0.0f;
-        slide = 0.0f;
-        longD = a0 * (1.0f - beta);
-        latD = b0 * (1.0f - beta);
-      }
-    }
-    curveValue = kappa;
-    longitudinalDeflection = longD;
-    lateralDeflection = latD;
+    const float defl = radialDeflection;
+    const float c2 = 0.02f * w;
+    e2 = defl;
+    e1 = hw * camberSine + (defl - c2) * 1.6f;
+    if (e1 < 0.0f) e1 = 0.0f;
+    e3 = (defl - c2) * 1.6f - hw * camberSine;
+    if (e3 < 0.0f) e3 = 0.0f;
+    zoneDepths[0] = e1;
+    zoneDepths[1] = e2;
+    zoneDepths[2] = e3;
+    if (s.tyreWork && !tyreDestroyed) RollingHeat(s);
+    const float sum = e1 + e2 + e3;
+    const float mean = sum / 3.0f;
+    const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
+    mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
+    mu = mu0;
+  }
+}
 
-    // k. Sliding heat, wear and dirt.
-    if (tyreWork) {
-      const float az = shape.zoneArea;
-      const float dist = std::fabs(rho);
-      if (!loose) {
+inline void CarWheel::RollingHeat(TyreSubStep& s) {
+  const TyreTypeRow& type = *s.type;
+  TreadSegment& seg = *s.seg;
+  const float r = s.r, w = s.w, rho = s.rho;
+  const float e1 = s.e1, e2 = s.e2, e3 = s.e3;
+  float& heatAdded = s.heatAdded;
+  const float sl = 0.4f * (std::fabs(lateralDeflection) + std::fabs(longitudinalDeflection));
+  const float dist = std::fabs(rho);
+  const float ez[3] = {e1, e2, e3};
+  for (int z = 0; z < 3; ++z) {
+    const float qz = (ez[z] + sl) * seg.zones[z].depth * type.heatFactor * w * dist * 260.0f;
+    seg.zones[z].heat += qz;
+    heatAdded += qz;
+  }
+  const float k = dist * type.heatFactor * 280.0f;
+  const float g = 0.015f * r;
+  const float c1 = (sl + e1) * g * k, c3 = (sl + e3) * g * k;
+  seg.carcassHeat[0] += c1;
+  seg.carcassHeat[1] += c3;
+  heatAdded += c1 + c3;
+}
+
+inline void CarWheel::LowestPointMotion(TyreSubStep& s) {
+  s.dL = Sub(s.L, previousLowestPoint);
+  previousLowestPoint = s.L;
+}
+
+inline void CarWheel::ContactLoad(TyreSubStep& s) {
+  const TyreShape& shape = *s.shape;
+  const float r = s.r, p = s.p, K = s.K, bottoming = s.bottoming;
+  const bool loose = s.loose;
+  const Vec3& n = s.n;
+  float& N = s.N;
+  float& Ne = s.Ne;
+  float& mu = s.mu;
+  const float mu0 = s.mu0;
+  if (s.full) {
+    const float defl = radialDeflection;
+    const float A = shape.contactFactor * defl;
+    const float pe = p / (1.0f + 0.001f * shape.profileRadius * r / (defl * defl));
+    Ne = pe * A;
+    N += Ne;
+    if (defl <= bottoming) {
+      contactLength = A / contactWidth;
+      mu = mu0 * 960000.06f / (pe + 700000.0f);
+    } else {
+      N += (defl - bottoming) * mass * 50000.0f;
+      contactLength = 0.0f;
+      mu = 0.25f;
+    }
+  } else {
+    Ne = N;
+  }
+  normalForce = N;
+  friction = mu;
+  force = Scale(n, N);
+  const float Fmax = Ne * mu;
+  s.Fmax = Fmax;
+  frictionLimit = Fmax;
+  const float ratio = Fmax / (2.0f * r * K);
+  float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * s.longCurve->riseScale * 0.35f;
+  if (!(lambda >= 0.001f)) lambda = 0.001f;
+  s.lambda = lambda;
+  slipLimit = lambda;
+  displayedSlipLimit = loose ? 2.0f * lambda : lambda;
+}
+
+inline void CarWheel::GroundMotionAlongRolling(TyreSubStep& s) {
+  s.m = Dot(s.dL, s.f);
+  s.am = std::fabs(s.m);
+  s.omega = s.am / s.dt / s.r;
+  s.delta0 = treadDeflection;
+  s.a0 = Dot(s.f, s.delta0);
+  s.b0 = Dot(s.l, s.delta0);
+}
+
+inline void CarWheel::TreadSpring(TyreSubStep& s) {
+  const float r = s.r, rho = s.rho, K = s.K, Fmax = s.Fmax, Fc = s.Fc, lambda = s.lambda;
+  const float a0 = s.a0, b0 = s.b0;
+  const Vec3& f = s.f;
+  const Vec3& l = s.l;
+  const Vec3& dL = s.dL;
+  float& longD = s.longD;
+  float& latD = s.latD;
+  float& F = s.F;
+  float& slide = s.slide;
+  float& kappa = s.kappa;
+  const float rs = rho >= 0.0f ? r : -r;
+  const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
+  longD = Dot(d, f) + a0;
+  latD = Dot(d, l) + b0;
+  const float Ff = 2.0f * K * longD, Fl = K * latD;
+  kappa = s.loose ? 1.0f : 0.95f;
+  float fmax = kappa * Fmax;
+  if (fmax > Fc) fmax = Fc;
+  const float mag2 = Ff * Ff + Fl * Fl;
+  combinedSlip = 0.0f;
+  if (fmax * fmax < mag2) {
+    displayedSlip = 2.0f * lambda;
+    F = fmax;
+    const float mag = std::sqrt(mag2);
+    const float q = fmax / mag;
+    slide = (1.0f - q) * mag / K;
+    longD *= q;
+    latD *= q;
+  } else {
+    F = std::sqrt(mag2);
+    slide = 0.0f;
+  }
+}
+
+inline void CarWheel::SlipForce(TyreSubStep& s) {
+  const GripCurveTable& longCurve = *s.longCurve;
+  const GripCurveTable& latCurve = *s.latCurve;
+  const float rho = s.rho, m = s.m, am = s.am, K = s.K, Fmax = s.Fmax, Fc = s.Fc, lambda = s.lambda;
+  const float a0 = s.a0, b0 = s.b0;
+  const Vec3& l = s.l;
+  const Vec3& dL = s.dL;
+  float& longD = s.longD;
+  float& latD = s.latD;
+  float& F = s.F;
+  float& slide = s.slide;
+  float& kappa = s.kappa;
+  const float sd = rho - m;
+  float sL = 2.0f * sd / am;
+  const float sT = -0.1f * camberSine - Dot(l, dL) / am;
+  float sigma = std::sqrt(sL * sL + sT * sT);
+  if (!s.loose && sigma > lambda) {
+    const float s1 = sd / am;
+    const float ex = sigma - lambda;
+    if (ex < 3.0f * lambda) {
+      const float t = ex / (3.0f * lambda);
+      sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
+    } else {
+      sL = s1;
+    }
+    sigma = std::sqrt(sL * sL + sT * sT);
+  }
+  combinedSlip = sigma;
+  slide = am * sigma;
+  displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
+  const float x = longCurve.peakX * sigma / lambda;
+  const float B = GripCurveAt(longCurve, x);
+  const float Aval = GripCurveAt(latCurve, x);
+  const float beta = s.full ? 0.05f : 0.2f;
+  if (sigma >= 0.0001f) {
+    const float st = sT / sigma;
+    kappa = B + (Aval - B) * (st * st);
+    const float y = x * longCurve.samples[0] / longCurve.step;
+    if (y > 0.001f) slide *= (y - kappa) / y;
+    F = kappa * Fmax;
+    if (F > Fc) F = Fc;
+    longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
+    latD = ((F / sigma) * sT / K - b0) * beta + b0;
+  } else {
+    kappa = B;
+    F = 0.0f;
+    slide = 0.0f;
+    longD = a0 * (1.0f - beta);
+    latD = b0 * (1.0f - beta);
+  }
+}
+
+inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& s) {
+  const TyreShape& shape = *s.shape;
+  const TyreTypeRow& type = *s.type;
+  const SurfaceRow& surface = *s.surface;
+  TreadSegment& seg = *s.seg;
+  const float Fmax = s.Fmax, F = s.F, slide = s.slide;
+  const float e1 = s.e1, e2 = s.e2, e3 = s.e3;
+  const float az = shape.zoneArea;
+  const float dist = std::fabs(s.rho);
+  if (!s.loose) {
+    if (seg.dirt != 0.0f) {
+      seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+      if (seg.dirt < 0.01f) seg.dirt = 0.0f;
+    }
+    if (!tyreDestroyed) {
+      const float ez[3] = {e1, e2, e3};
+      const float sum = e1 + e2 + e3;
+      const float dmin = shape.MinTreadDepth();
+      for (int z = 0; z < 3; ++z) {
+        const float pz = ez[z] * F * slide / sum;
+        seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
         if (seg.dirt != 0.0f) {
-          seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+          seg.dirt -= 0.000001f / az * seg.dirt * pz;
           if (seg.dirt < 0.01f) seg.dirt = 0.0f;
         }
-        if (!tyreDestroyed) {
-          const float ez[3] = {e1, e2, e3};
-          const float sum = e1 + e2 + e3;
-          const float dmin = shape.MinTreadDepth();
-          for (int z = 0; z < 3; ++z) {
-            const float pz = ez[z] * F * slide / sum;
-            seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
-            if (seg.dirt != 0.0f) {
-              seg.dirt -= 0.000001f / az * seg.dirt * pz;
-              if (seg.dirt < 0.01f) seg.dirt = 0.0f;
-            }
-            if (!oneSegment) {
-              seg.zones[z].depth -= pz * type.wearRate;
-              if (seg.zones[z].depth < dmin) {
-                seg.zones[z].depth = dmin;
-                tyreDestroyed = 1;
-              }
-            }
+        if (!s.oneSegment) {
+          seg.zones[z].depth -= pz * type.wearRate;
+          if (seg.zones[z].depth < dmin) {
+            seg.zones[z].depth = dmin;
+            tyreDestroyed = 1;
           }
-        }
-      } else {
-        const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
-        if (seg.dirt < fr) {
-          const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
-          seg.dirt = dirt < 0.16f ? dirt : 0.16f;
         }
       }
     }
-
-    // l. Friction force.
-    const Vec3 delta = Add(Scale(l, latD), Scale(f, longD));
-    Vec3 Ft = Add(Scale(f, 2.0f * K * longD), Scale(l, K * latD));
-    if (full) Ft = Add(Ft, Scale(Sub(delta, delta0), invDt * shape.treadDamping));
-    treadDeflection = delta;
-    force = Add(force, Ft);
-    E = Add(E, force);
-    // m. Reaction on the wheel.
-    wheelTorque -= Dot(Ft, f) * r;
-    if (!full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
-    // n. A body under the tyre.
-    if (groundBody && IsFinite(force)) PushBody(*groundBody, groundPosition, force, dt);
-    // o.
-    contactPoint = Add(contactPoint, delta);
-    hadContact = 1;
+  } else {
+    const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
+    if (seg.dirt < fr) {
+      const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
+      seg.dirt = dirt < 0.16f ? dirt : 0.16f;
+    }
   }
+}
 
-  // 13. Rim and wall contact.
-  const Vec3 rn = subRimNormal;
-  Vec3 Q = Add(H, Scale(a, side * (hw + shape.hubOffset)));
+inline void CarWheel::ApplyFrictionForce(TyreSubStep& s, Vec3& externalForce) {
+  const float r = s.r, K = s.K, longD = s.longD, latD = s.latD, omega = s.omega, dt = s.dt;
+  const Vec3& f = s.f;
+  const Vec3& l = s.l;
+  const Vec3 delta = Add(Scale(l, latD), Scale(f, longD));
+  Vec3 Ft = Add(Scale(f, 2.0f * K * longD), Scale(l, K * latD));
+  if (s.full) Ft = Add(Ft, Scale(Sub(delta, s.delta0), s.invDt * s.shape->treadDamping));
+  treadDeflection = delta;
+  force = Add(force, Ft);
+  externalForce = Add(externalForce, force);
+  // The reaction on the wheel.
+  wheelTorque -= Dot(Ft, f) * r;
+  if (!s.full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
+  // A body under the tyre.
+  if (groundBody && IsFinite(force)) PushBody(*groundBody, groundPosition, force, dt);
+  contactPoint = Add(contactPoint, delta);
+  hadContact = 1;
+}
+
+inline void CarWheel::RollOnContact(TyreSubStep& s, Vec3& externalForce) {
+  rollingDirection = s.f;
+  ContactGrip(s);
+  // The rolling loss.
+  if (std::fabs(s.rho) > 0.000001f) wheelTorque -= s.heatAdded / rotation;
+  LowestPointMotion(s);
+  s.Fc = s.sidewall * s.K * 0.999f;  // the sidewall's force limit
+  ContactLoad(s);
+  GroundMotionAlongRolling(s);
+  if (s.omega < kTwoPi || contactLength == 0.0f) {
+    TreadSpring(s);
+  } else {
+    SlipForce(s);
+  }
+  curveValue = s.kappa;
+  longitudinalDeflection = s.longD;
+  lateralDeflection = s.latD;
+  if (s.tyreWork) SlidingHeatWearAndDirt(s);
+  ApplyFrictionForce(s, externalForce);
+}
+
+inline void CarWheel::RimAndWallContact(TyreSubStep& s, const Vec3& hubPosition, const RigidBody& car) {
+  const TyreShape& shape = *s.shape;
+  const float hw = s.hw, dt = s.dt;
+  s.rn = subRimNormal;
+  const Vec3 rn = s.rn;
+  Vec3 Q = Add(hubPosition, Scale(s.a, side * (hw + shape.hubOffset)));
   const float er = rimContact ? Dot(Sub(subRimPoint, Q), rn) : 0.0f;
   if (rimContact && er > 0.0f) {
     Q = Add(Q, Scale(rn, er));
@@ -399,71 +538,81 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
     previousRimPenetration = 0.0f;
     rimActive = 0;
   }
+}
 
-  // 14. Suspension.
-  if (suspensionType != 0) {
-    const Vec3 u = Mul(R, travelDirection);
-    const float cd = travelVelocity > 0.0f ? bumpRate : reboundRate;
-    float Fs = Dot(u, E) - (cd * travelVelocity + springRate * travel - antiRollForce);
-    if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
-    force = Sub(force, Scale(u, Fs));
-    if (full) {
-      travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
-      if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) {
-        const float Lv = Dot(u, force);
-        if (Lv > verticalLoadLimit) {
-          springSet += Square(Lv / verticalLoadLimit - 1.0f) * verticalDamageRate * r * dt;
-          if (springSet > 0.03f * r) {
-            springSet = 0.03f * r;
-            BreakSuspension();
-          } else {
-            damage[kDamageSpring] = kDamageHere;
-          }
-        }
-      }
-      if (side != 0.0f && lateralLoadLimit > 0.0f) {
-        const float Ll = -(side * Dot(a, force));
-        if (Ll > lateralLoadLimit) {
-          const float q = Square(Ll / lateralLoadLimit - 1.0f);
-          float s1 = 1.0f, s2 = 0.0f;
-          if (rimActive) {
-            if (damage[kDamageToe] != kDamageAtLimit) {
-              const Vec3 forward = {R.m[0][1], R.m[1][1], R.m[2][1]};
-              toe -= Dot(rn, forward) * 1.0471976f * q * dt;
-              if (std::fabs(toe) > kPi / 8.0f) {
-                toe = toe > 0.0f ? kPi / 8.0f : -kPi / 8.0f;
-                damage[kDamageToe] = kDamageAtLimit;
-              } else {
-                damage[kDamageToe] = kDamageHere;
-              }
-            }
-            if (suspensionType == 4) {
-              const Vec3 up = {R.m[0][2], R.m[1][2], R.m[2][2]};
-              s2 = (1.0f - Dot(rn, up)) * 0.5f;
-              s1 = 1.0f - s2;
-            }
-          }
-          auto bend = [&](float& amount, uint8_t& state, float share, float length) {
-            if (share == 0.0f || state == kDamageAtLimit) return;
-            amount += q * lateralDamageRate * share * dt * length;
-            if (amount > 0.333f * length) {
-              amount = 0.333f * length;
-              state = kDamageAtLimit;
-            } else {
-              state = kDamageHere;
-            }
-          };
-          if (suspensionType == 3 || suspensionType == 4) bend(arm1Bend, damage[kDamageArm1], s1, shape.arm1Length);
-          if (suspensionType == 4) bend(arm2Bend, damage[kDamageArm2], s2, shape.arm2Length);
-        }
-      }
+inline void CarWheel::SuspensionForce(TyreSubStep& s, const Mat3& bodyOrientation, const Vec3& externalForce) {
+  const float dt = s.dt;
+  const Vec3 u = Mul(bodyOrientation, travelDirection);
+  const float cd = travelVelocity > 0.0f ? bumpRate : reboundRate;
+  float Fs = Dot(u, externalForce) - (cd * travelVelocity + springRate * travel - antiRollForce);
+  if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
+  force = Sub(force, Scale(u, Fs));
+  if (s.full) {
+    travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
+    if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) SpringDamage(s, u);
+    if (side != 0.0f && lateralLoadLimit > 0.0f) LateralDamage(s, bodyOrientation);
+  }
+}
+
+inline void CarWheel::SpringDamage(TyreSubStep& s, const Vec3& u) {
+  const float r = s.r, dt = s.dt;
+  const float Lv = Dot(u, force);
+  if (Lv > verticalLoadLimit) {
+    springSet += Square(Lv / verticalLoadLimit - 1.0f) * verticalDamageRate * r * dt;
+    if (springSet > 0.03f * r) {
+      springSet = 0.03f * r;
+      BreakSuspension();
+    } else {
+      damage[kDamageSpring] = kDamageHere;
     }
   }
+}
 
-  // 15.
-  force = Add(force, E0);
+inline void CarWheel::LateralDamage(TyreSubStep& s, const Mat3& bodyOrientation) {
+  const TyreShape& shape = *s.shape;
+  const float dt = s.dt;
+  const Vec3& rn = s.rn;
+  const Mat3& R = bodyOrientation;
+  const float Ll = -(side * Dot(s.a, force));
+  if (Ll > lateralLoadLimit) {
+    const float q = Square(Ll / lateralLoadLimit - 1.0f);
+    float s1 = 1.0f, s2 = 0.0f;
+    if (rimActive) {
+      if (damage[kDamageToe] != kDamageAtLimit) {
+        const Vec3 forward = {R.m[0][1], R.m[1][1], R.m[2][1]};
+        toe -= Dot(rn, forward) * 1.0471976f * q * dt;
+        if (std::fabs(toe) > kPi / 8.0f) {
+          toe = toe > 0.0f ? kPi / 8.0f : -kPi / 8.0f;
+          damage[kDamageToe] = kDamageAtLimit;
+        } else {
+          damage[kDamageToe] = kDamageHere;
+        }
+      }
+      if (suspensionType == 4) {
+        const Vec3 up = {R.m[0][2], R.m[1][2], R.m[2][2]};
+        s2 = (1.0f - Dot(rn, up)) * 0.5f;
+        s1 = 1.0f - s2;
+      }
+    }
+    auto bend = [&](float& amount, uint8_t& state, float share, float length) {
+      if (share == 0.0f || state == kDamageAtLimit) return;
+      amount += q * lateralDamageRate * share * dt * length;
+      if (amount > 0.333f * length) {
+        amount = 0.333f * length;
+        state = kDamageAtLimit;
+      } else {
+        state = kDamageHere;
+      }
+    };
+    if (suspensionType == 3 || suspensionType == 4) bend(arm1Bend, damage[kDamageArm1], s1, shape.arm1Length);
+    if (suspensionType == 4) bend(arm2Bend, damage[kDamageArm2], s2, shape.arm2Length);
+  }
+}
 
-  // 16. Soft ground.
+inline void CarWheel::SoftGround(TyreSubStep& s) {
+  const SurfaceRow& surface = *s.surface;
+  const float K = s.K;
+  const Vec3& L = s.L;
   if (hadContact && surface.softGround != 0.0f) {
     Vec3 d = Scale(Sub(softAnchor, L), K);
     const float cap = surface.softGround * normalForce;
@@ -480,13 +629,9 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
   } else {
     softAnchor = L;
   }
+}
 
-  // 17. Steering moment.
-  if (full && axle == 1) {
-    *steerAccumulator += Dot(Cross(Sub(contactPoint, H), force), Mul(R, steeringAxis));
-  }
-
-  // 18. Wheel spin.
+inline void CarWheel::SpinWheel(const TyreShape& shape, float brakeTorque, float dt) {
   angularVelocity += dt / inertia * wheelTorque;
   const float fb = dt / inertia * brakeTorque;
   if (std::fabs(angularVelocity) > fb) {
@@ -502,4 +647,33 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
       while (rotationAngle < -32.0f * kPi) rotationAngle += 64.0f * kPi;
     }
   }
+}
+
+void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientation, const Vec3& hubPosition,
+                              float brakeTorque, float* steerAccumulator, float dt, float invDt, float gravity,
+                              const RigidBody& car, Vec3& externalForce, bool oneSegment) {
+  // A broken state never becomes a segment index or a force on another body.
+  if (!StateIsFinite(*this)) Reset();
+
+  TyreSubStep s;
+  StartTyreSubStep(s, shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
+  PressureAndStiffness(s);
+  WheelFrame(s, bodyOrientation, externalForce);
+  LowestPointAndSpinAxis(s, hubPosition);
+  ClearContactAndPickSegment(s);
+  GroundContact(s);
+  if (contactWidth == 0.0f) {
+    NoContact(s);
+  } else {
+    RollOnContact(s, externalForce);
+  }
+  RimAndWallContact(s, hubPosition, car);
+  if (suspensionType != 0) SuspensionForce(s, bodyOrientation, externalForce);
+  force = Add(force, s.E0);
+  SoftGround(s);
+  if (s.full && axle == 1) {
+    // The steering moment about the steering axis.
+    *steerAccumulator += Dot(Cross(Sub(contactPoint, hubPosition), force), Mul(bodyOrientation, steeringAxis));
+  }
+  SpinWheel(shape, brakeTorque, dt);
 }

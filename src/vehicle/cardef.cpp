@@ -91,58 +91,58 @@ void Car::LoadEngineSound() {
 }
 
 // Each reading step answers the reason of a refusal, or null.
-const char* Car::ReadClassAndEngine(DataFile& f) {
-  if (!f.HasBytes(20)) return "cut short";
-  definitionFlags = f.ReadU32();
-  const uint32_t cls = f.ReadU32();
+const char* Car::ReadClassAndEngine(DataFile& file) {
+  if (!file.HasBytes(20)) return "cut short";
+  definitionFlags = file.ReadU32();
+  const uint32_t cls = file.ReadU32();
   if (cls >= static_cast<uint32_t>(kVehicleClassCount)) return "vehicle class out of range";
   vehicleClass = static_cast<uint8_t>(cls);
   twoStroke = gVehicleClasses[cls].twoStroke;
-  const uint32_t gearbox = f.ReadU32();
+  const uint32_t gearbox = file.ReadU32();
   if (gearbox < 1 || gearbox > 5) return "gearbox type out of range";
   gearboxKind = static_cast<uint8_t>(gearbox);
-  driveType = static_cast<uint8_t>(f.ReadU8());
-  for (int i = 0; i < 3; ++i) (void)f.ReadU8();
-  spareValue = f.ReadF32();
-  if (!ReadEngine(engine, f, nullptr, 1)) return "engine block";
+  driveType = static_cast<uint8_t>(file.ReadU8());
+  for (int i = 0; i < 3; ++i) (void)file.ReadU8();
+  spareValue = file.ReadF32();
+  if (!ReadEngine(engine, file, nullptr, 1)) return "engine block";
   return nullptr;
 }
 
-const char* Car::ReadSetupsColoursAndConfigurations(DataFile& f, int32_t version) {
-  if (!f.HasBytes(4)) return "cut short";
-  const uint32_t n = f.ReadU32();
-  if (n == 0 || !f.HasBytes(n, 140)) return "named setup count";
+const char* Car::ReadSetupsColoursAndConfigurations(DataFile& file, int32_t version) {
+  if (!file.HasBytes(4)) return "cut short";
+  const uint32_t n = file.ReadU32();
+  if (n == 0 || !file.HasBytes(n, 140)) return "named setup count";
   namedSetups.assign(n, NamedSetup{});
   for (uint32_t i = 0; i < n; ++i)
-    if (!NamedSetup::Read(&namedSetups[i], f, version)) return "named setup";
-  if (!f.HasBytes(4)) return "cut short";
-  const uint32_t m = f.ReadU32();
-  if (m == 0 || !f.HasBytes(m, 48)) return "colour set count";
+    if (!NamedSetup::Read(&namedSetups[i], file, version)) return "named setup";
+  if (!file.HasBytes(4)) return "cut short";
+  const uint32_t m = file.ReadU32();
+  if (m == 0 || !file.HasBytes(m, 48)) return "colour set count";
   colourSets.assign(m, CarColours{});
-  for (uint32_t i = 0; i < m; ++i) CarColours::Read(&colourSets[i], f);
-  if (!f.HasBytes(8)) return "cut short";
-  renderOption = static_cast<int32_t>(f.ReadU32());
-  const uint32_t k = f.ReadU32();
-  if (!f.HasBytes(k, 16)) return "configuration count";
+  for (uint32_t i = 0; i < m; ++i) CarColours::Read(&colourSets[i], file);
+  if (!file.HasBytes(8)) return "cut short";
+  renderOption = static_cast<int32_t>(file.ReadU32());
+  const uint32_t k = file.ReadU32();
+  if (!file.HasBytes(k, 16)) return "configuration count";
   for (CarConfiguration& c : configurations) c = CarConfiguration{};
   for (uint32_t i = 0; i < k; ++i) {
     CarConfiguration c{};
-    f.ReadBytes(c.name, 12);
-    c.value = f.ReadU32();
+    file.ReadBytes(c.name, 12);
+    c.value = file.ReadU32();
     if (i < static_cast<uint32_t>(kCarMaxConfigurations)) configurations[i] = c;
   }
   configurationCount = static_cast<int32_t>(k < 16 ? k : 16);
   return nullptr;
 }
 
-const char* Car::ReadPlacesAidsAndCode(DataFile& f) {
+const char* Car::ReadPlacesAidsAndCode(DataFile& file) {
   auto read3 = [&](float* v) {
-    for (int i = 0; i < 3; ++i) v[i] = f.ReadF32();
+    for (int i = 0; i < 3; ++i) v[i] = file.ReadF32();
   };
   const uint64_t fixedFloats = 3 + 3 + ((definitionFlags & kDefRearSeats) ? 3 : 0) + 14 +
                                ((definitionFlags & kDefWheelbaseAddition) ? 1 : 0) +
                                ((definitionFlags & kDefTankCapacity) ? 1 : 0) + 3 + 1;
-  if (!f.HasBytes(fixedFloats, 4)) return "cut short";
+  if (!file.HasBytes(fixedFloats, 4)) return "cut short";
   read3(enginePosition);
   read3(driverPosition);
   if (definitionFlags & kDefRearSeats)
@@ -151,45 +151,45 @@ const char* Car::ReadPlacesAidsAndCode(DataFile& f) {
     rearSeatOffset[0] = rearSeatOffset[1] = rearSeatOffset[2] = 0.0f;
   read3(fuelTankPosition);
   read3(lumpPosition);
-  lumpMass = f.ReadF32();
+  lumpMass = file.ReadF32();
   read3(spareWheelPlace);
-  spareWheelTilt = f.ReadF32();
+  spareWheelTilt = file.ReadF32();
   read3(steeringWheelValues);
   steeringWheelLock = steeringWheelValues[0];
   spareWheelPosition = {RoundToInt(spareWheelPlace[0] * 65536.0f), RoundToInt(spareWheelPlace[1] * 65536.0f),
                         RoundToInt(spareWheelPlace[2] * 65536.0f)};
-  wheelbaseAddition = (definitionFlags & kDefWheelbaseAddition) ? f.ReadF32() : 0.0f;
-  if (definitionFlags & kDefTankCapacity) fuelTankCapacity = f.ReadF32();
+  wheelbaseAddition = (definitionFlags & kDefWheelbaseAddition) ? file.ReadF32() : 0.0f;
+  if (definitionFlags & kDefTankCapacity) fuelTankCapacity = file.ReadF32();
   read3(gearChangeTimes);
-  driverAidEquipment = f.ReadU32();
-  if (!f.HasBytes((driverAidEquipment ? 8 : 0) + 12 + 4 + 8)) return "cut short";
+  driverAidEquipment = file.ReadU32();
+  if (!file.HasBytes((driverAidEquipment ? 8 : 0) + 12 + 4 + 8)) return "cut short";
   if (driverAidEquipment) {
-    (void)f.ReadU32();
-    (void)f.ReadU32();
+    (void)file.ReadU32();
+    (void)file.ReadU32();
   }
-  clockFace = f.ReadU32();
-  (void)f.ReadU32();
-  (void)f.ReadU32();
+  clockFace = file.ReadU32();
+  (void)file.ReadU32();
+  (void)file.ReadU32();
   char codeField[4] = {};
-  f.ReadBytes(codeField, 4);
+  file.ReadBytes(codeField, 4);
   std::memcpy(code, codeField, 3);
   code[3] = 0;
-  f.ReadBytes(wingLimits, 8);
+  file.ReadBytes(wingLimits, 8);
   return nullptr;
 }
 
-const char* Car::ReadGearsAndLights(DataFile& f) {
-  if (!f.HasBytes(16 + 32 + 4)) return "cut short";
-  gearPositions = static_cast<uint8_t>(std::min<uint32_t>(f.ReadU32(), 9u));
-  gearRatios[0] = f.ReadF32();
-  f.ReadBytes(figureAnimationName, 8);
+const char* Car::ReadGearsAndLights(DataFile& file) {
+  if (!file.HasBytes(16 + 32 + 4)) return "cut short";
+  gearPositions = static_cast<uint8_t>(std::min<uint32_t>(file.ReadU32(), 9u));
+  gearRatios[0] = file.ReadF32();
+  file.ReadBytes(figureAnimationName, 8);
   switch (gearboxKind) {
     case 1: gearChangeTimes[0] = gearChangeTimes[1] = gearChangeTimes[2] = 0.2f; break;
     case 5: gearChangeTimes[0] = gearChangeTimes[1] = gearChangeTimes[2] = 0.05f; break;
     default: gearChangeTimes[0] = gearChangeTimes[1] = gearChangeTimes[2] = 0.1f; break;
   }
   simulatedTime = steppedTime = 0;
-  for (int i = 0; i < 8; ++i) f.ReadBytes(lightColours[i], 4);
+  for (int i = 0; i < 8; ++i) file.ReadBytes(lightColours[i], 4);
   for (auto& c : lightColours) c[3] |= 1;
   return nullptr;
 }
@@ -219,8 +219,8 @@ void Car::ChooseSetupAndColours(int32_t setupIdx, CarSetup* setupPointer, int32_
   colourIndex = colourIdx;
 }
 
-void Car::ReadBodyModel(DataFile& f, int32_t version) {
-  f.ReadBytes(modelCode, 4);
+void Car::ReadBodyModel(DataFile& file, int32_t version) {
+  file.ReadBytes(modelCode, 4);
   modelCode[3] = 0;
   if (!IsPlainDrawnModel(modelCode)) definitionFlags |= kDefModelNotPlain;
   QmeObject* model = FindBodyModel(modelCode);
@@ -228,46 +228,46 @@ void Car::ReadBodyModel(DataFile& f, int32_t version) {
   ApplySkin(model);
 }
 
-const char* Car::ReadPartsAndLinks(DataFile& f) {
-  if (!f.HasBytes(4)) return "cut short";
-  const uint32_t partCount = f.ReadU32();
-  if (!f.HasBytes(partCount, 20)) return "part count";
+const char* Car::ReadPartsAndLinks(DataFile& file) {
+  if (!file.HasBytes(4)) return "cut short";
+  const uint32_t partCount = file.ReadU32();
+  if (!file.HasBytes(partCount, 20)) return "part count";
   parts.assign(partCount, CarPartRecord{});
-  for (CarPartRecord& p : parts) p.Read(f);
-  if (!f.HasBytes(4)) return "cut short";
-  const uint32_t linkCount = f.ReadU32();
-  if (!f.HasBytes(linkCount, 12)) return "link count";
+  for (CarPartRecord& p : parts) p.Read(file);
+  if (!file.HasBytes(4)) return "cut short";
+  const uint32_t linkCount = file.ReadU32();
+  if (!file.HasBytes(linkCount, 12)) return "link count";
   links.assign(linkCount, CarLinkRecord{});
   // A link to a part that is not there is an invalid link: the set-up and
   // the mass sums check both ends against the part count.
-  for (CarLinkRecord& l : links) l.Read(f);
+  for (CarLinkRecord& l : links) l.Read(file);
   return nullptr;
 }
 
-const char* Car::ReadWheelsTyresAndAero(DataFile& f, int32_t version) {
-  if (!f.HasBytes(4)) return "cut short";
-  const uint32_t w = f.ReadU32();
-  if (w == 0 || w > static_cast<uint32_t>(kCarMaxWheels) || !f.HasBytes(w, 12)) return "wheel count";
+const char* Car::ReadWheelsTyresAndAero(DataFile& file, int32_t version) {
+  if (!file.HasBytes(4)) return "cut short";
+  const uint32_t w = file.ReadU32();
+  if (w == 0 || w > static_cast<uint32_t>(kCarMaxWheels) || !file.HasBytes(w, 12)) return "wheel count";
   wheelCount = static_cast<int32_t>(w);
   for (int i = 0; i < kCarMaxWheels; ++i) wheels[i] = CarWheel();
-  for (uint32_t i = 0; i < w; ++i) wheels[i].ReadPosition(f, version);
-  if (!f.HasBytes(2 * 64 + 4)) return "cut short";
+  for (uint32_t i = 0; i < w; ++i) wheels[i].ReadPosition(file, version);
+  if (!file.HasBytes(2 * 64 + 4)) return "cut short";
   tyreShapes[0].Free();
   tyreShapes[1].Free();
-  tyreShapes[0].Read(f, version);
-  tyreShapes[1].Read(f, version);
-  wheelMeshValue = f.ReadU32();
+  tyreShapes[0].Read(file, version);
+  tyreShapes[1].Read(file, version);
+  wheelMeshValue = file.ReadU32();
   wheelMesh.Free();
   wheelMesh.Init();
-  if (!wheelMesh.Read(f, version, false, false)) return "wheel mesh";
+  if (!wheelMesh.Read(file, version, false, false)) return "wheel mesh";
   wheelMeshData.Free();
-  if (!wheelMeshData.Read(f)) return "wheel mesh data";
-  if (!f.HasBytes(12, 4)) return "cut short";
+  if (!wheelMeshData.Read(file)) return "wheel mesh data";
+  if (!file.HasBytes(12, 4)) return "cut short";
   for (CarAeroSetup& a : aeroRecords) {
     a = CarAeroSetup{};
-    a.liftArea = f.ReadF32();
-    a.dragArea = f.ReadF32();
-    a.sideDrag = f.ReadF32();
+    a.liftArea = file.ReadF32();
+    a.dragArea = file.ReadF32();
+    a.sideDrag = file.ReadF32();
   }
   return nullptr;
 }
@@ -314,20 +314,20 @@ const char* Car::CheckMassAndInertia() const {
   return nullptr;
 }
 
-int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, bool mirrored, int32_t animSet,
+int32_t Car::LoadDefinition(DataFile& file, int32_t version, const char* carCode, bool mirrored, int32_t animSet,
                             int32_t setupIdx, CarSetup* setupPointer, int32_t colourIdx, CarColours* coloursPointer,
                             uint32_t skinLimit, const char* plate, bool shortLoad) {
   const char* cc = carCode ? carCode : "";
-  if (!f.IsOpen()) return Refuse(cc, "no stream");
+  if (!file.IsOpen()) return Refuse(cc, "no stream");
   if (!shortLoad) {
     if (plate) std::memcpy(plateText, plate, sizeof plateText);
     plateHandle = -1;  // the number-plate service is the drawing's
     mirroredLayout = mirrored ? 1 : 0;
     animationSet = animSet;
   }
-  const char* why = ReadClassAndEngine(f);
-  if (!why) why = ReadSetupsColoursAndConfigurations(f, version);
-  if (!why) why = ReadPlacesAidsAndCode(f);
+  const char* why = ReadClassAndEngine(file);
+  if (!why) why = ReadSetupsColoursAndConfigurations(file, version);
+  if (!why) why = ReadPlacesAidsAndCode(file);
   if (why) return Refuse(cc, why);
   if (std::fabs(driverPosition[0]) < 0.2f) mirroredLayout = 0;
   leftHandDrive = static_cast<uint8_t>(mirroredLayout);
@@ -336,11 +336,11 @@ int32_t Car::LoadDefinition(DataFile& f, int32_t version, const char* carCode, b
   // Full load.
   LoadEngineSound();
   std::memcpy(gLastLoadedCarCode, code, 4);
-  if ((why = ReadGearsAndLights(f))) return Refuse(cc, why);
+  if ((why = ReadGearsAndLights(file))) return Refuse(cc, why);
   ChooseSetupAndColours(setupIdx, setupPointer, colourIdx, coloursPointer, skinLimit);
-  ReadBodyModel(f, version);
-  why = ReadPartsAndLinks(f);
-  if (!why) why = ReadWheelsTyresAndAero(f, version);
+  ReadBodyModel(file, version);
+  why = ReadPartsAndLinks(file);
+  if (!why) why = ReadWheelsTyresAndAero(file, version);
   if (!why) why = CheckGeometryAndDrive();
   if (why) return Refuse(cc, why);
 

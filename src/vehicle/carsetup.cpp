@@ -156,38 +156,39 @@ void Car::BuildWheelGraphics() {
   BuildWheelMeshes();
 }
 
-void Car::GearRatiosFromSetup(CarSetup& S) {
-  for (int g = 1; g < 7; ++g) S.gears[g] = std::min(S.gears[g], S.gears[g - 1]);
+void Car::GearRatiosFromSetup(CarSetup& setupInUse) {
+  for (int g = 1; g < 7; ++g) setupInUse.gears[g] = std::min(setupInUse.gears[g], setupInUse.gears[g - 1]);
   gearRatios[1] = 0.0f;
-  for (int g = 0; g < 7; ++g) gearRatios[2 + g] = 0.5f + 7.0f * S.gears[g] / 65535.0f;
+  for (int g = 0; g < 7; ++g) gearRatios[2 + g] = 0.5f + 7.0f * setupInUse.gears[g] / 65535.0f;
 }
 
-void Car::OpenRoofFromConfiguration(const CarSetup& S) {
+void Car::OpenRoofFromConfiguration(const CarSetup& setupInUse) {
   openRoof = 0;
-  if (S.configuration < configurationCount) openRoof = NameIs(configurations[S.configuration].name, 12, "OPEN ROOF");
+  if (setupInUse.configuration < configurationCount)
+    openRoof = NameIs(configurations[setupInUse.configuration].name, 12, "OPEN ROOF");
   race.openRoof = openRoof;
 }
 
-void Car::SolidRearAxleSetup(CarSetup& S, const VehicleClass& vc) {
+void Car::SolidRearAxleSetup(CarSetup& setupInUse, const VehicleClass& vc) {
   if (vc.solidRearAxle) {
-    S.axles[0].diffType = 1;
-    S.axles[0].toe = 9;
-    S.axles[0].camberLeft = S.axles[0].camberRight = 45;
+    setupInUse.axles[0].diffType = 1;
+    setupInUse.axles[0].toe = 9;
+    setupInUse.axles[0].camberLeft = setupInUse.axles[0].camberRight = 45;
     solidRearAxle = 1;
   } else {
     solidRearAxle = 0;
   }
 }
 
-void Car::ClampEditedSetup(CarSetup& S) {
-  CarSetup::Validate(&S);
-  S.rearWing = ClampByte(S.rearWing, wingLimits[0], std::max(wingLimits[0], wingLimits[1]));
-  S.frontWing = ClampByte(S.frontWing, wingLimits[4], std::max(wingLimits[4], wingLimits[5]));
+void Car::ClampEditedSetup(CarSetup& setupInUse) {
+  CarSetup::Validate(&setupInUse);
+  setupInUse.rearWing = ClampByte(setupInUse.rearWing, wingLimits[0], std::max(wingLimits[0], wingLimits[1]));
+  setupInUse.frontWing = ClampByte(setupInUse.frontWing, wingLimits[4], std::max(wingLimits[4], wingLimits[5]));
   uint8_t lock = 0;
   for (const NamedSetup& n : namedSetups) lock = std::max(lock, n.setup.steeringLock);
-  S.steeringLock = std::min(S.steeringLock, lock);
+  setupInUse.steeringLock = std::min(setupInUse.steeringLock, lock);
   for (int a = 0; a < 2; ++a) {
-    AxleSetup& A = S.axles[a];
+    AxleSetup& A = setupInUse.axles[a];
     float lo, hi;
     GetRideHeightRange(a, &lo, &hi);
     A.rideHeightReduction = std::clamp(A.rideHeightReduction, lo, hi);
@@ -214,20 +215,20 @@ void Car::SuspensionMountPoints() {
   }
 }
 
-void Car::TyreTypesAndCaster(CarSetup& S) {
-  const CarSetup* first = namedSetups.empty() ? &S : &namedSetups[0].setup;
+void Car::TyreTypesAndCaster(CarSetup& setupInUse) {
+  const CarSetup* first = namedSetups.empty() ? &setupInUse : &namedSetups[0].setup;
   for (int a = 0; a < 2; ++a) {
     TyreShape& t = tyreShapes[a];
     t.leftWheel = t.rightWheel = nullptr;
-    t.tyreType = TyreTypeIndex(S.axles[a].tyreType);
+    t.tyreType = TyreTypeIndex(setupInUse.axles[a].tyreType);
     if (t.suspensionType == 0 || t.suspensionType == 4) {
       uint8_t caster = a == 0 ? first->axles[0].caster
-                              : (S.axles[1].caster ? S.axles[1].caster : first->axles[1].caster);
+                              : (setupInUse.axles[1].caster ? setupInUse.axles[1].caster : first->axles[1].caster);
       caster = t.suspensionType == 4 ? ClampByte(caster, 10, 60) : ClampByte(caster, 40, 240);
-      S.axles[a].caster = caster;
+      setupInUse.axles[a].caster = caster;
       t.casterAngle = caster * kPi / 1800.0f;
     } else {
-      S.axles[a].caster = 0;
+      setupInUse.axles[a].caster = 0;
     }
   }
 }
@@ -270,7 +271,7 @@ void Car::PartAndLinkFlags() {
   }
 }
 
-void Car::PlaceWheelsOnAxles(const CarSetup& S) {
+void Car::PlaceWheelsOnAxles(const CarSetup& setupInUse) {
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     w.position = w.definedPosition;
@@ -282,22 +283,22 @@ void Car::PlaceWheelsOnAxles(const CarSetup& S) {
     else
       t.leftWheel = &w;
     w.wheelIndex = (w.side > 0.0f ? 1u : 0u) + 2u * w.axle;
-    const AxleSetup& A = S.axles[w.axle];
+    const AxleSetup& A = setupInUse.axles[w.axle];
     w.coldPressure = (w.side > 0.0f ? A.pressureRight : A.pressureLeft) * 1000.0f;
   }
 }
 
-void Car::AxlesAndDifferentials(CarSetup& S) {
+void Car::AxlesAndDifferentials(CarSetup& setupInUse) {
   for (int a = 0; a < 2; ++a) {
     TyreShape& t = tyreShapes[a];
     t.axlePresent = t.leftWheel && t.rightWheel;
     if (t.axlePresent) {
       if (definitionFlags & kDefOpenDiffs)
-        S.axles[a].diffType = 0;
+        setupInUse.axles[a].diffType = 0;
       else if (definitionFlags & kDefCoastIsPower)
-        S.axles[a].lockingCoast = S.axles[a].lockingPower;
+        setupInUse.axles[a].lockingCoast = setupInUse.axles[a].lockingPower;
     }
-    t.lockedAxle = t.axlePresent && (driveType & (1u << a)) && S.axles[a].diffType == 1;
+    t.lockedAxle = t.axlePresent && (driveType & (1u << a)) && setupInUse.axles[a].diffType == 1;
   }
 }
 
@@ -317,75 +318,76 @@ void Car::DriveLayout(const VehicleClass& vc) {
     drivetrainEfficiency = driveType == 3 ? 0.8f : 0.85f;
 }
 
-void Car::SetUpWheel(CarWheel& w, const CarSetup& S) {
-  const TyreShape& T = tyreShapes[w.axle];
-  const AxleSetup& G = S.axles[w.axle];
+void Car::SetUpWheel(CarWheel& wheel, const CarSetup& setupInUse) {
+  const TyreShape& T = tyreShapes[wheel.axle];
+  const AxleSetup& G = setupInUse.axles[wheel.axle];
   const float R = T.radius, wd = T.treadWidth, r = T.rimRadius;
-  w.antiRollForce = w.wheelTorque = 0.0f;
-  w.mass = 12.0f * 2.0f * kPi * (R * R + R * wd + r * wd);
-  w.inertia = 0.5f * w.mass * R * R;
-  w.rideHeightReduction = G.rideHeightReduction;
-  w.springRate = w.bumpRate = w.reboundRate = 0.0f;
-  w.toe = (static_cast<int>(G.toe) - 9) * kPi / 1800.0f;
-  w.maxTravel = std::max(0.0f, T.axleTravel - G.rideHeightReduction);
-  if (w.axle == 1) steeringInertia += 0.5f * w.mass * R * R;
-  w.driven = (driveType >> w.axle) & 1u;
-  if (w.driven) ++drivenWheelCount;
-  const float s = w.side;
+  wheel.antiRollForce = wheel.wheelTorque = 0.0f;
+  wheel.mass = 12.0f * 2.0f * kPi * (R * R + R * wd + r * wd);
+  wheel.inertia = 0.5f * wheel.mass * R * R;
+  wheel.rideHeightReduction = G.rideHeightReduction;
+  wheel.springRate = wheel.bumpRate = wheel.reboundRate = 0.0f;
+  wheel.toe = (static_cast<int>(G.toe) - 9) * kPi / 1800.0f;
+  wheel.maxTravel = std::max(0.0f, T.axleTravel - G.rideHeightReduction);
+  if (wheel.axle == 1) steeringInertia += 0.5f * wheel.mass * R * R;
+  wheel.driven = (driveType >> wheel.axle) & 1u;
+  if (wheel.driven) ++drivenWheelCount;
+  const float s = wheel.side;
   for (int k = 0; k < 3; ++k)
-    w.mount[k] = {T.mountPoints[k][0] / 65536.0f * s, T.mountPoints[k][1] / 65536.0f,
+    wheel.mount[k] = {T.mountPoints[k][0] / 65536.0f * s, T.mountPoints[k][1] / 65536.0f,
                   T.mountPoints[k][2] / 65536.0f};
-  w.armVector = {};
-  w.armRestAngle = 0.0f;
-  w.camberCos = w.camberSin = 0.0f;
-  w.suspensionType = T.suspensionType;
+  wheel.armVector = {};
+  wheel.armRestAngle = 0.0f;
+  wheel.camberCos = wheel.camberSin = 0.0f;
+  wheel.suspensionType = T.suspensionType;
   const uint8_t camberByte = s > 0.0f ? G.camberRight : G.camberLeft;
   if (T.suspensionType == 3 || T.suspensionType == 4) {
-    ArmSuspensionGeometry(w, T, G, camberByte);
+    ArmSuspensionGeometry(wheel, T, G, camberByte);
   } else {
-    FixedHubGeometry(w, T, camberByte);
+    FixedHubGeometry(wheel, T, camberByte);
   }
-  w.UpdateGeometry(T);
+  wheel.UpdateGeometry(T);
 }
 
-void Car::ArmSuspensionGeometry(CarWheel& w, const TyreShape& T, const AxleSetup& G, uint8_t camberByte) {
-  const float s = w.side;
-  const float e = ((static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f + T.camberBase + kPi / 2.0f) * s;
-  w.camberCos = static_cast<float>(sim::Cos(e));
-  w.camberSin = static_cast<float>(sim::Sin(e));
-  const float arm1 = T.arm1Length != 0.0f ? T.arm1Length : 1.0f;
-  w.armRestAngle = static_cast<float>(
-      sim::Atan((G.rideHeightReduction - T.uprightHalfLength - w.mount[1].z) / arm1));
-  const Vec3& p1 = w.mount[0];
-  const Vec3& p2 = w.mount[1];
-  const Vec3& p3 = w.mount[2];
-  if (T.suspensionType == 3) {
-    w.armVector = {p3.x - p2.x, 0.0f, p3.z - p2.z};
-    w.nominalLateral = (T.hubOffset + T.arm1Length) * s + p2.x;
+void Car::ArmSuspensionGeometry(CarWheel& wheel, const TyreShape& shape, const AxleSetup& axleSetup,
+                                uint8_t camberByte) {
+  const float s = wheel.side;
+  const float e = ((static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f + shape.camberBase + kPi / 2.0f) * s;
+  wheel.camberCos = static_cast<float>(sim::Cos(e));
+  wheel.camberSin = static_cast<float>(sim::Sin(e));
+  const float arm1 = shape.arm1Length != 0.0f ? shape.arm1Length : 1.0f;
+  wheel.armRestAngle = static_cast<float>(
+      sim::Atan((axleSetup.rideHeightReduction - shape.uprightHalfLength - wheel.mount[1].z) / arm1));
+  const Vec3& p1 = wheel.mount[0];
+  const Vec3& p2 = wheel.mount[1];
+  const Vec3& p3 = wheel.mount[2];
+  if (shape.suspensionType == 3) {
+    wheel.armVector = {p3.x - p2.x, 0.0f, p3.z - p2.z};
+    wheel.nominalLateral = (shape.hubOffset + shape.arm1Length) * s + p2.x;
   } else {
-    w.armVector = {p1.x - p2.x, 0.0f, p1.z - p2.z};
-    w.nominalLateral = ((T.arm2Length * s + p1.x) + (s * T.arm1Length + p2.x)) * 0.5f + T.hubOffset * s;
+    wheel.armVector = {p1.x - p2.x, 0.0f, p1.z - p2.z};
+    wheel.nominalLateral = ((shape.arm2Length * s + p1.x) + (s * shape.arm1Length + p2.x)) * 0.5f + shape.hubOffset * s;
   }
 }
 
-void Car::FixedHubGeometry(CarWheel& w, const TyreShape& T, uint8_t camberByte) {
-  const float R = T.radius;
-  const float s = w.side;
+void Car::FixedHubGeometry(CarWheel& wheel, const TyreShape& shape, uint8_t camberByte) {
+  const float R = shape.radius;
+  const float s = wheel.side;
   const float c = (static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f;
-  const float a = T.hubOffset, h = T.trackWidth, k = T.steeringInclination, q = T.casterAngle;
-  const float y0 = w.axle == 1 ? wheelbaseAddition : 0.0f;
+  const float a = shape.hubOffset, h = shape.trackWidth, k = shape.steeringInclination, q = shape.casterAngle;
+  const float y0 = wheel.axle == 1 ? wheelbaseAddition : 0.0f;
   const float sc = static_cast<float>(sim::Sin(c)), cc = static_cast<float>(sim::Cos(c));
   const float x = s * (sc * R + 0.5f * h - cc * a);
-  w.position.x = w.definedPosition.x = x;
-  w.nominalLateral = x + s * cc * a;
+  wheel.position.x = wheel.definedPosition.x = x;
+  wheel.nominalLateral = x + s * cc * a;
   const float c2 = c * s;
   const float s2 = static_cast<float>(sim::Sin(c2)), k2 = static_cast<float>(sim::Cos(c2));
-  w.contactOffset = {-R * s2 + s * a * k2, y0, -R * k2 - s * a * s2};
-  w.spinAxis = {k2, 0.0f, -s2};
-  w.steeringAxis = {static_cast<float>(sim::Sin(-k * s)),
+  wheel.contactOffset = {-R * s2 + s * a * k2, y0, -R * k2 - s * a * s2};
+  wheel.spinAxis = {k2, 0.0f, -s2};
+  wheel.steeringAxis = {static_cast<float>(sim::Sin(-k * s)),
                     static_cast<float>(-sim::Sin(q) * sim::Cos(k * s)),
                     static_cast<float>(sim::Cos(q) * sim::Cos(k * s))};
-  w.travelDirection = T.suspensionType == 2 ? w.steeringAxis : Vec3{0.0f, 0.0f, 1.0f};
+  wheel.travelDirection = shape.suspensionType == 2 ? wheel.steeringAxis : Vec3{0.0f, 0.0f, 1.0f};
 }
 
 void Car::TyreVolumesAndAreas() {
@@ -410,7 +412,7 @@ void Car::AxlePositionsAndWheelbase() {
   wheelbase = axleY[1] - axleY[0] + wheelbaseAddition;
 }
 
-void Car::PlaceAeroRecords(const CarSetup& S) {
+void Car::PlaceAeroRecords(const CarSetup& setupInUse) {
   for (CarAeroSetup& a : aeroRecords) {
     a.flags = 0;
     a.angle = 0.0f;
@@ -444,8 +446,8 @@ void Car::PlaceAeroRecords(const CarSetup& S) {
         rec.drag = rec.dragArea;
       };
       switch (node.kind) {
-        case 6: wing(aeroRecords[0], S.rearWing + static_cast<int8_t>(wingLimits[2]), 0.3f, 4u); break;
-        case 7: wing(aeroRecords[1], S.frontWing + static_cast<int8_t>(wingLimits[6]), 0.7f, 2u); break;
+        case 6: wing(aeroRecords[0], setupInUse.rearWing + static_cast<int8_t>(wingLimits[2]), 0.3f, 4u); break;
+        case 7: wing(aeroRecords[1], setupInUse.frontWing + static_cast<int8_t>(wingLimits[6]), 0.7f, 2u); break;
         case 8:
           p.y = RoundToInt((0.4f * wheelbase + axleY[0]) * 65536.0f) / 65536.0f;
           plain(aeroRecords[2]);
@@ -507,19 +509,19 @@ void Car::BodyExtentAndStiffness() {
                                                       tyreShapes[1].axleTravel - tyreShapes[1].radius);
 }
 
-void Car::ClampBrakeSetup(CarSetup& S, const VehicleClass& vc) {
+void Car::ClampBrakeSetup(CarSetup& setupInUse, const VehicleClass& vc) {
   float lo, hi;
   GetBrakeTorqueRange(&lo, &hi);
-  if (hi >= lo) S.brakeTorque = std::clamp(S.brakeTorque, lo, hi);
-  if (!vc.brakeBalanceAdjustable) S.brakeBalance = 0;
+  if (hi >= lo) setupInUse.brakeTorque = std::clamp(setupInUse.brakeTorque, lo, hi);
+  if (!vc.brakeBalanceAdjustable) setupInUse.brakeBalance = 0;
   ApplyBrakeSetup();
 }
 
-void Car::ClampSuspensionSetup(CarSetup& S) {
+void Car::ClampSuspensionSetup(CarSetup& setupInUse) {
   float smin, smax, dmin, dmax, amax;
   GetWeightScaledLimits(&smin, &smax, &dmin, &dmax, &amax);
   for (int a = 0; a < 2; ++a) {
-    AxleSetup& A = S.axles[a];
+    AxleSetup& A = setupInUse.axles[a];
     A.springStiffness = std::clamp(A.springStiffness, smin, smax);
     A.bumpDamping = std::clamp(A.bumpDamping, dmin, dmax);
     A.reboundDamping = std::clamp(A.reboundDamping, dmin, dmax);
@@ -529,11 +531,11 @@ void Car::ClampSuspensionSetup(CarSetup& S) {
   }
 }
 
-void Car::WheelSpringsAndDampers(const CarSetup& S) {
+void Car::WheelSpringsAndDampers(const CarSetup& setupInUse) {
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     if (w.suspensionType == 0) continue;
-    const AxleSetup& A = S.axles[w.axle];
+    const AxleSetup& A = setupInUse.axles[w.axle];
     const bool broken = w.damage[kDamageSpring] == 3;
     w.springRate = broken ? 0.0f : A.springStiffness;
     w.bumpRate = broken ? 0.0f : A.bumpDamping;
@@ -554,11 +556,11 @@ void Car::EstimateTopSpeed() {
           : 200.0f;
 }
 
-void Car::LiveSetupValues(const CarSetup& S) {
+void Car::LiveSetupValues(const CarSetup& setupInUse) {
   delayedPacketCountdowns[0] = delayedPacketCountdowns[1] = 0;
-  liveBrakeBalance = S.brakeBalance;
-  liveAntiRoll[0] = S.axles[0].antiRollStiffness;
-  liveAntiRoll[1] = S.axles[1].antiRollStiffness;
+  liveBrakeBalance = setupInUse.brakeBalance;
+  liveAntiRoll[0] = setupInUse.axles[0].antiRollStiffness;
+  liveAntiRoll[1] = setupInUse.axles[1].antiRollStiffness;
   tyreRadiusRatio = tyreShapes[1].radius > 0.0f ? tyreShapes[0].radius / tyreShapes[1].radius : 1.0f;
 }
 
@@ -568,48 +570,48 @@ void Car::SetupPhysics(int32_t keepMass) {
     setup = &namedSetups[0].setup;
     setupIndex = 0;
   }
-  CarSetup& S = *setup;
+  CarSetup& setupInUse = *setup;
   const VehicleClass& vc = ClassOf(*this);
   appliedRestriction = appliedAddedMass = appliedAddedMassPosition = 0;
-  GearRatiosFromSetup(S);
-  OpenRoofFromConfiguration(S);
-  SolidRearAxleSetup(S, vc);
-  if (setupIndex == -1) ClampEditedSetup(S);
-  maxSteerAngle = S.steeringLock;
+  GearRatiosFromSetup(setupInUse);
+  OpenRoofFromConfiguration(setupInUse);
+  SolidRearAxleSetup(setupInUse, vc);
+  if (setupIndex == -1) ClampEditedSetup(setupInUse);
+  maxSteerAngle = setupInUse.steeringLock;
   SuspensionMountPoints();
-  finalDrive = 0.5f + 7.0f * S.finalDrive / 65535.0f;
-  frontTorqueSplit = S.frontTorqueSplit * 0.01f;
-  TyreTypesAndCaster(S);
+  finalDrive = 0.5f + 7.0f * setupInUse.finalDrive / 65535.0f;
+  frontTorqueSplit = setupInUse.frontTorqueSplit * 0.01f;
+  TyreTypesAndCaster(setupInUse);
   upshiftAid = downshiftAid = autoGearRequest = autoClutch = 0;
   SharedTyreSize();
   BuildWheelGraphics();
   if (!keepMass) PartAndLinkFlags();
   engine.Build(vc, gearboxKind);
-  PlaceWheelsOnAxles(S);
-  AxlesAndDifferentials(S);
+  PlaceWheelsOnAxles(setupInUse);
+  AxlesAndDifferentials(setupInUse);
   DriveLayout(vc);
   gearPositions = static_cast<uint8_t>(std::clamp<int>(gearPositions, vc.gearPositionsMin, vc.gearPositionsMax));
   if (gearIndex >= gearPositions) gearIndex = 1;
   drivenWheelCount = 0;
   steeringInertia = 0.0f;
-  for (int i = 0; i < wheelCount; ++i) SetUpWheel(wheels[i], S);
+  for (int i = 0; i < wheelCount; ++i) SetUpWheel(wheels[i], setupInUse);
   TyreVolumesAndAreas();
   if (!keepMass) {
     ComputeMassProperties(1);
     ComputeMassProperties(2);
   }
   AxlePositionsAndWheelbase();
-  PlaceAeroRecords(S);
+  PlaceAeroRecords(setupInUse);
   SumAeroRecords();
   UpdateMassScaledValues();
   WheelLoadLimits();
   BodyExtentAndStiffness();
-  ClampBrakeSetup(S, vc);
-  ClampSuspensionSetup(S);
-  WheelSpringsAndDampers(S);
+  ClampBrakeSetup(setupInUse, vc);
+  ClampSuspensionSetup(setupInUse);
+  WheelSpringsAndDampers(setupInUse);
   CrankAxisFromLayout();
   EstimateTopSpeed();
-  LiveSetupValues(S);
+  LiveSetupValues(setupInUse);
   ApplyHostHandicaps();
 }
 

@@ -146,20 +146,21 @@ inline bool Car::StepWithoutState(float dt) {
   return false;
 }
 
-inline void Car::SignalsAndPitLaneRules(CarStepState& s) {
-  s.slot = parked ? -1 : PlayerRow();
+inline void Car::SignalsAndPitLaneRules(CarStepState& state) {
+  state.slot = parked ? -1 : PlayerRow();
   UpdateSignalTimers();
   const int32_t changed = UpdateStoppedFlag();
-  if (s.slot >= 0) ApplyPitLaneRules(s.slot, s.dt, changed);
+  if (state.slot >= 0) ApplyPitLaneRules(state.slot, state.dt, changed);
 
-  s.idle = engine.idleSpeed;
-  s.neutral = gearIndex == 1;
+  state.idle = engine.idleSpeed;
+  state.neutral = gearIndex == 1;
 }
 
-inline void Car::ClutchHold(CarStepState& s) {
-  const float dt = s.dt;
-  float& c = s.clutchTarget;
-  if (autoClutch && !s.neutral && engine.speed < 0.75f * s.idle) countdowns[kCountClutchHold] = gearChangeTimes[0];
+inline void Car::ClutchHold(CarStepState& state) {
+  const float dt = state.dt, idle = state.idle;
+  const bool neutral = state.neutral;
+  float& c = state.clutchTarget;
+  if (autoClutch && !neutral && engine.speed < 0.75f * idle) countdowns[kCountClutchHold] = gearChangeTimes[0];
 
   c = controls.words[11] * kWordScale;
   if (countdowns[kCountClutchHold] > 0.0f) {
@@ -168,8 +169,8 @@ inline void Car::ClutchHold(CarStepState& s) {
   }
 }
 
-inline void Car::Handbrake(const CarStepState& s) {
-  if (race.stopped && handbrake > 0.1f && (s.neutral || engine.clutchPedal > 0.9f)) {
+inline void Car::Handbrake(const CarStepState& state) {
+  if (race.stopped && handbrake > 0.1f && (state.neutral || engine.clutchPedal > 0.9f)) {
     handbrake = 1.0f;
   } else {
     handbrake = controls.words[12] * kWordScale;
@@ -188,10 +189,10 @@ inline bool Car::RestOrPendingReset() {
   return false;
 }
 
-inline void Car::AutomaticClutch(CarStepState& s) {
-  const float idle = s.idle, t = s.throttlePedal;
-  float& c = s.clutchTarget;
-  if (autoClutch && !s.neutral && wheelEngineSpeed < 1.1f * engine.speed) {
+inline void Car::AutomaticClutch(CarStepState& state) {
+  const float idle = state.idle, t = state.throttlePedal;
+  float& c = state.clutchTarget;
+  if (autoClutch && !state.neutral && wheelEngineSpeed < 1.1f * engine.speed) {
     const float target = Max(1.5f * idle, t * engine.maxTorqueSpeed * 0.667f);
     float v;
     if (engine.speed - idle < 0.25f * idle) {
@@ -205,8 +206,8 @@ inline void Car::AutomaticClutch(CarStepState& s) {
   }
 }
 
-inline void Car::Throttle(CarStepState& s) {
-  const float dt = s.dt, idle = s.idle, t = s.throttlePedal;
+inline void Car::Throttle(CarStepState& state) {
+  const float dt = state.dt, idle = state.idle, t = state.throttlePedal;
   // The idle throttle of a running engine below idle speed.
   const float base = engine.running && engine.speed < idle && idle > 0.0f ? 1.0f - engine.speed / idle : 0.0f;
   float T = Min(Max(base, t), 1.0f);
@@ -232,8 +233,8 @@ inline void Car::Throttle(CarStepState& s) {
   }
 }
 
-inline void Car::Brakes(const CarStepState& s) {
-  const float dt = s.dt;
+inline void Car::Brakes(const CarStepState& state) {
+  const float dt = state.dt;
   float b = controls.words[2] * kWordScale;
   if (brakeHelp && !parked) {
     UpdateBrakeHelp();
@@ -282,16 +283,16 @@ inline void Car::BrakeReverseAndFlashLights() {
   }
 }
 
-inline void Car::FuelAndIgnitionCut(CarStepState& s) {
-  const float dt = s.dt;
+inline void Car::FuelAndIgnitionCut(CarStepState& state) {
+  const float dt = state.dt;
   if (engine.running && fuel == 0.0f) engine.Stop();
 
-  s.ignitionCut = false;
+  state.ignitionCut = false;
   if (countdowns[kCountIgnitionCut] > 0.0f) {
     countdowns[kCountIgnitionCut] = Max(0.0f, countdowns[kCountIgnitionCut] - dt);
     if (engine.running) {
       engine.running = 0;
-      s.ignitionCut = true;
+      state.ignitionCut = true;
     }
   }
 }
@@ -303,28 +304,28 @@ inline void Car::CountGearShift() {
   }
 }
 
-inline void Car::GearingAndTractionControl(CarStepState& s) {
-  const float t = s.throttlePedal;
+inline void Car::GearingAndTractionControl(CarStepState& state) {
+  const float t = state.throttlePedal;
   const int32_t g0 = gearIndex >= 0 && gearIndex < 10 ? gearIndex : 1;
   engine.overallRatio = gearRatios[g0] * finalDrive;
   tractionControlFactor = 1.0f;
   revLimiterFactor = 1.0f;
-  s.throttleBeforeTraction = engine.throttle;
+  state.throttleBeforeTraction = engine.throttle;
 
-  s.tractionMinSpeed = static_cast<float>(Setup().tcMinSpeed);
-  const float vm = s.tractionMinSpeed;
-  s.traction = (driverAidEquipment & kAidTractionControl) && engine.throttle > 0.1f && t > 0.1f &&
+  state.tractionMinSpeed = static_cast<float>(Setup().tcMinSpeed);
+  const float vm = state.tractionMinSpeed;
+  state.traction = (driverAidEquipment & kAidTractionControl) && engine.throttle > 0.1f && t > 0.1f &&
                !race.tractionControlOff && speed > vm && engine.overallRatio > 1.0f && engine.clutchPedal < 0.5f;
-  s.tractionSlip = Setup().tcSlip * 0.001f;
+  state.tractionSlip = Setup().tcSlip * 0.001f;
 
-  s.sprungMass = mass;
-  for (int32_t i = 0; i < wheelCount; ++i) s.sprungMass -= wheels[i].mass;
-  s.crankDirection = Mul(orientation, crankAxis);
-  s.power = 0.0f;
+  state.sprungMass = mass;
+  for (int32_t i = 0; i < wheelCount; ++i) state.sprungMass -= wheels[i].mass;
+  state.crankDirection = Mul(orientation, crankAxis);
+  state.power = 0.0f;
 }
 
-inline void Car::TractionControl(const CarStepState& s, float radiusRatio) {
-  const float x = s.tractionSlip, vm = s.tractionMinSpeed;
+inline void Car::TractionControl(const CarStepState& state, float radiusRatio) {
+  const float x = state.tractionSlip, vm = state.tractionMinSpeed;
   float wf = 0.0f;
   for (int32_t i = 0; i < wheelCount; ++i) {
     if (wheels[i].axle == 1 && ForwardSpin(wheels[i].angularVelocity) > wf) wf = ForwardSpin(wheels[i].angularVelocity);
@@ -334,13 +335,13 @@ inline void Car::TractionControl(const CarStepState& s, float radiusRatio) {
   if (!(r > 1.0f + x)) return;
   const float cut = TractionCut(r, x, speed, vm);
   tractionControlFactor = 1.0f - cut;
-  engine.throttle = (1.0f - cut) * s.throttleBeforeTraction;
+  engine.throttle = (1.0f - cut) * state.throttleBeforeTraction;
 }
 
 // Forces of one (sub-)step of length h after the wheels ran.
-inline void Car::SumBodyForces(const CarStepState& s, float h) {
-  const float sprungMass = s.sprungMass, g = s.gravity;
-  Vec3 F = s.aeroForce;
+inline void Car::SumBodyForces(const CarStepState& state, float h) {
+  const float sprungMass = state.sprungMass, g = state.gravity;
+  Vec3 F = state.aeroForce;
   Vec3 Tq = torque;
   for (int32_t i = 0; i < wheelCount; ++i) {
     const CarWheel& w = wheels[i];
@@ -363,11 +364,11 @@ inline void Car::SumBodyForces(const CarStepState& s, float h) {
   smoothedAngularVelocity = Add(Scale(smoothedAngularVelocity, 0.9f), Scale(bodyAngularVelocity, 0.1f));
 }
 
-inline void Car::TwentySubSteps(CarStepState& s) {
-  const float dt = s.dt, g = s.gravity;
-  const Vec3 A = s.crankDirection;
-  const Vec3 Ta = s.aeroTorque;
-  float& power = s.power;
+inline void Car::TwentySubSteps(CarStepState& state) {
+  const float dt = state.dt, g = state.gravity;
+  const Vec3 A = state.crankDirection;
+  const Vec3 Ta = state.aeroTorque;
+  float& power = state.power;
   const float h = dt * 0.05f;
   steeringInput = previousControlSteer;
   steeringRate = (controlSteer - previousControlSteer) / 20.0f / h;
@@ -379,7 +380,7 @@ inline void Car::TwentySubSteps(CarStepState& s) {
     const float bb = static_cast<float>(step) / 20.0f;
     steeringInput += steerStep;
     SteeringStep(h);
-    if (s.traction) TractionControl(s, tyreRadiusRatio);
+    if (state.traction) TractionControl(state, tyreRadiusRatio);
     engine.ClutchStep();
     const float te = engine.Step(h, &power, &revLimiterFactor);
     torque = Scale(A, te);
@@ -416,24 +417,24 @@ inline void Car::TwentySubSteps(CarStepState& s) {
       cp.subGrip = a * cp.previousGrip + bb * cp.currentGrip;
     }
     ApplyContactForces(h);
-    SumBodyForces(s, h);
+    SumBodyForces(state, h);
   }
-  if (s.slot >= 0) ApplyContactDamage(s.slot);
+  if (state.slot >= 0) ApplyContactDamage(state.slot);
   fuel = Max(0.0f, fuel - fuelUsed);
   fuelUsedLastStep = fuelUsed;
   engine.smoothedIntakePressure = Max(0.0f, 0.95f * engine.smoothedIntakePressure + 0.05f * engine.intakePressure);
   steeringTorqueSum *= 0.05f;
 }
 
-inline void Car::OneLowDetailStep(CarStepState& s) {
-  const float dt = s.dt, g = s.gravity;
-  float& power = s.power;
+inline void Car::OneLowDetailStep(CarStepState& state) {
+  const float dt = state.dt, g = state.gravity;
+  float& power = state.power;
   steeringInput = controlSteer;
   steeringTorqueSum = 0.0f;
   steeringRate = (controlSteer - previousControlSteer) / dt;
   SteeringStepDirect();
-  torque = s.aeroTorque;
-  if (s.traction) TractionControl(s, 1.0f);
+  torque = state.aeroTorque;
+  if (state.traction) TractionControl(state, 1.0f);
   engine.ClutchStep();
   if (gearIndex == 1 || engine.clutchPedal >= 0.5f) {
     engine.Step(dt, &power, &revLimiterFactor);
@@ -460,16 +461,16 @@ inline void Car::OneLowDetailStep(CarStepState& s) {
   }
   StepWheels(dt, 1, g);
   ApplyContactForces(dt);
-  SumBodyForces(s, dt);
+  SumBodyForces(state, dt);
   engine.smoothedIntakePressure = Max(0.0f, engine.intakePressure);
 }
 
-inline void Car::RestoreIgnitionAndThrottle(const CarStepState& s) {
-  if (s.ignitionCut) engine.running = 1;
+inline void Car::RestoreIgnitionAndThrottle(const CarStepState& state) {
+  if (state.ignitionCut) engine.running = 1;
   if (!(driverAidEquipment & kAidTractionInStep)) {
     if (tractionControlFactor != 1.0f) tractionControlFactor = 2.0f;
   } else {
-    engine.throttle = s.throttleBeforeTraction;
+    engine.throttle = state.throttleBeforeTraction;
   }
 }
 
@@ -496,7 +497,7 @@ inline void Car::TyreHeatAndDestroyedTyres(float dt) {
   }
 }
 
-inline void Car::SpeedAndOrientation(const CarStepState& s) {
+inline void Car::SpeedAndOrientation(const CarStepState& state) {
   speed = std::sqrt(Dot(velocity, velocity));
   if (mass > 0.0f) smoothedAcceleration = Add(Scale(smoothedAcceleration, 0.9f), Scale(force, 0.1f / mass));
   if (!parked) {
@@ -510,7 +511,7 @@ inline void Car::SpeedAndOrientation(const CarStepState& s) {
       orientation.m[1][col] = cols[col].y;
       orientation.m[2][col] = cols[col].z;
     }
-    if (s.slot >= 0) CheckFlagsAndLimits(s.slot);
+    if (state.slot >= 0) CheckFlagsAndLimits(state.slot);
   }
   if (mass > 0.0f) {
     const float k = 1.0f / mass / 9.81f;
@@ -519,11 +520,11 @@ inline void Car::SpeedAndOrientation(const CarStepState& s) {
   }
 }
 
-inline void Car::EndOfStep(const CarStepState& s) {
-  const float dt = s.dt;
+inline void Car::EndOfStep(const CarStepState& state) {
+  const float dt = state.dt;
   StoppedCarActivity();
   TyreHeatAndDestroyedTyres(dt);
-  SpeedAndOrientation(s);
+  SpeedAndOrientation(state);
   UpdateRaceProgress(dt, lowDetail ? 0u : 1u);
   if (Session().HotLapCheckOn() && WheelSurfaceCheck() == 0) Session().InvalidateHotLap(0);
   if (!lowDetail) UpdateSpeedometer();
@@ -536,43 +537,43 @@ void Car::PhysicsStep(float dt, float gravity) {
   // A remote or driverless car.
   if (parked && StepWithoutState(dt)) return;
 
-  CarStepState s;
-  s.dt = dt;
-  s.gravity = gravity;
-  SignalsAndPitLaneRules(s);
-  ClutchHold(s);
-  if (s.slot >= 0) ApplyDriverSwitches(s.slot);
-  Handbrake(s);
+  CarStepState state;
+  state.dt = dt;
+  state.gravity = gravity;
+  SignalsAndPitLaneRules(state);
+  ClutchHold(state);
+  if (state.slot >= 0) ApplyDriverSwitches(state.slot);
+  Handbrake(state);
   if (RestOrPendingReset()) return;
 
   // The pedals and the driver aids.
-  s.throttlePedal = controls.words[1] * kWordScale;
-  AutomaticClutch(s);
-  engine.clutchPedal = Slew(engine.clutchPedal, s.clutchTarget);
-  Throttle(s);
-  Brakes(s);
+  state.throttlePedal = controls.words[1] * kWordScale;
+  AutomaticClutch(state);
+  engine.clutchPedal = Slew(engine.clutchPedal, state.clutchTarget);
+  Throttle(state);
+  Brakes(state);
   EngineBrakeReduction();
   BrakeReverseAndFlashLights();
-  if (s.slot >= 0 && gMultiplayerOn) UpdateSendBudget();
+  if (state.slot >= 0 && gMultiplayerOn) UpdateSendBudget();
 
   // Steering, aerodynamics, ignition and gearing.
   steeringTarget = ControlSteerAngle(controls.words[0]);
   previousControlSteer = controlSteer;
   controlSteer = steeringTarget;
-  ComputeAero(s.aeroForce, s.aeroTorque);
-  FuelAndIgnitionCut(s);
+  ComputeAero(state.aeroForce, state.aeroTorque);
+  FuelAndIgnitionCut(state);
   CountGearShift();
-  GearingAndTractionControl(s);
+  GearingAndTractionControl(state);
 
   if (!lowDetail) {
-    TwentySubSteps(s);
+    TwentySubSteps(state);
   } else {
-    OneLowDetailStep(s);
+    OneLowDetailStep(state);
   }
-  powerOutput = s.power;
+  powerOutput = state.power;
 
-  RestoreIgnitionAndThrottle(s);
+  RestoreIgnitionAndThrottle(state);
   FinishStep();
   if (gSoloStepping) return;
-  EndOfStep(s);
+  EndOfStep(state);
 }

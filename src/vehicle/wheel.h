@@ -215,29 +215,29 @@ struct CarWheel {
                       const RigidBody& car, Vec3& externalForce, bool oneSegment);
   // The steps of one tyre sub-step in their order; wheelforce.cpp, the only
   // caller, defines them. The TyreSubStep carries what they hand on.
-  inline void StartTyreSubStep(TyreSubStep& s, const TyreShape& shape, bool full, bool oneSegment, float dt,
+  inline void StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
                                float invDt, float gravity);
-  inline void PressureAndStiffness(TyreSubStep& s);
-  inline void WheelFrame(TyreSubStep& s, const Mat3& bodyOrientation, Vec3& externalForce);
-  inline void LowestPointAndSpinAxis(TyreSubStep& s, const Vec3& hubPosition);
-  inline void ClearContactAndPickSegment(TyreSubStep& s);
-  inline void GroundContact(TyreSubStep& s);
-  inline void NoContact(TyreSubStep& s);
-  inline void RollOnContact(TyreSubStep& s, Vec3& externalForce);
-  inline void ContactGrip(TyreSubStep& s);
-  inline void RollingHeat(TyreSubStep& s);
-  inline void LowestPointMotion(TyreSubStep& s);
-  inline void ContactLoad(TyreSubStep& s);
-  inline void GroundMotionAlongRolling(TyreSubStep& s);
-  inline void TreadSpring(TyreSubStep& s);
-  inline void SlipForce(TyreSubStep& s);
-  inline void SlidingHeatWearAndDirt(TyreSubStep& s);
-  inline void ApplyFrictionForce(TyreSubStep& s, Vec3& externalForce);
-  inline void RimAndWallContact(TyreSubStep& s, const Vec3& hubPosition, const RigidBody& car);
-  inline void SuspensionForce(TyreSubStep& s, const Mat3& bodyOrientation, const Vec3& externalForce);
-  inline void SpringDamage(TyreSubStep& s, const Vec3& u);
-  inline void LateralDamage(TyreSubStep& s, const Mat3& bodyOrientation);
-  inline void SoftGround(TyreSubStep& s);
+  inline void PressureAndStiffness(TyreSubStep& step);
+  inline void WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce);
+  inline void LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition);
+  inline void ClearContactAndPickSegment(TyreSubStep& step);
+  inline void GroundContact(TyreSubStep& step);
+  inline void NoContact(TyreSubStep& step);
+  inline void RollOnContact(TyreSubStep& step, Vec3& externalForce);
+  inline void ContactGrip(TyreSubStep& step);
+  inline void RollingHeat(TyreSubStep& step);
+  inline void LowestPointMotion(TyreSubStep& step);
+  inline void ContactLoad(TyreSubStep& step);
+  inline void GroundMotionAlongRolling(TyreSubStep& step);
+  inline void TreadSpring(TyreSubStep& step);
+  inline void SlipForce(TyreSubStep& step);
+  inline void SlidingHeatWearAndDirt(TyreSubStep& step);
+  inline void ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce);
+  inline void RimAndWallContact(TyreSubStep& step, const Vec3& hubPosition, const RigidBody& car);
+  inline void SuspensionForce(TyreSubStep& step, const Mat3& bodyOrientation, const Vec3& externalForce);
+  inline void SpringDamage(TyreSubStep& step, const Vec3& travelAxis);
+  inline void LateralDamage(TyreSubStep& step, const Mat3& bodyOrientation);
+  inline void SoftGround(TyreSubStep& step);
   inline void SpinWheel(const TyreShape& shape, float brakeTorque, float dt);
   // Heat exchange of one step (tyreheat.cpp).
   void UpdateTemperatures(const TyreShape& shape, float dt, float cooling, bool oneSegment);

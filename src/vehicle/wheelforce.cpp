@@ -91,74 +91,74 @@ struct TyreSubStep {
   Vec3 rn = {};
 };
 
-inline void CarWheel::StartTyreSubStep(TyreSubStep& s, const TyreShape& shape, bool full, bool oneSegment, float dt,
+inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
                                        float invDt, float gravity) {
-  s.shape = &shape;
-  s.full = full;
-  s.oneSegment = oneSegment;
-  s.dt = dt;
-  s.invDt = invDt;
-  s.gravity = gravity;
-  s.r = shape.radius;
-  s.w = shape.treadWidth;
-  s.hw = s.w / 2.0f;
-  s.sidewall = s.r - shape.rimRadius;
-  s.d0 = shape.NewTreadDepth();
-  s.bottoming = s.sidewall - 0.02f;
-  s.type = &TyreTypeOf(shape.tyreType);
-  s.surface = &SurfaceOf(surfaceKind);
-  s.loose = s.surface->loose != 0;
-  s.longCurve = &gGripCurveTables[s.loose ? 1 : 0];
-  s.latCurve = &gGripCurveTables[s.loose ? 3 : 2];
-  s.tyreWork = full && !gResimulatingRemoteCar;
+  step.shape = &shape;
+  step.full = full;
+  step.oneSegment = oneSegment;
+  step.dt = dt;
+  step.invDt = invDt;
+  step.gravity = gravity;
+  step.r = shape.radius;
+  step.w = shape.treadWidth;
+  step.hw = step.w / 2.0f;
+  step.sidewall = step.r - shape.rimRadius;
+  step.d0 = shape.NewTreadDepth();
+  step.bottoming = step.sidewall - 0.02f;
+  step.type = &TyreTypeOf(shape.tyreType);
+  step.surface = &SurfaceOf(surfaceKind);
+  step.loose = step.surface->loose != 0;
+  step.longCurve = &gGripCurveTables[step.loose ? 1 : 0];
+  step.latCurve = &gGripCurveTables[step.loose ? 3 : 2];
+  step.tyreWork = full && !gResimulatingRemoteCar;
 }
 
-inline void CarWheel::PressureAndStiffness(TyreSubStep& s) {
+inline void CarWheel::PressureAndStiffness(TyreSubStep& step) {
   UpdatePressure();
-  s.p = pressure;
-  s.K = s.shape->stiffnessPerPressure * s.p * 1.8f / 2.0f;
+  step.p = pressure;
+  step.K = step.shape->stiffnessPerPressure * step.p * 1.8f / 2.0f;
 }
 
-inline void CarWheel::WheelFrame(TyreSubStep& s, const Mat3& bodyOrientation, Vec3& externalForce) {
+inline void CarWheel::WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce) {
   Mat3 steer;
   float steerSin, steerCos;
   steerTrig.Get(steeringAngle, steerSin, steerCos);
   Mat3::AxisAngle(steer, steeringAxis, steerSin, steerCos);
-  Mat3::Multiply(bodyOrientation, steer, s.M);
-  externalForce.z += s.gravity * mass;
-  s.E0 = externalForce;
+  Mat3::Multiply(bodyOrientation, steer, step.M);
+  externalForce.z += step.gravity * mass;
+  step.E0 = externalForce;
 }
 
-inline void CarWheel::LowestPointAndSpinAxis(TyreSubStep& s, const Vec3& hubPosition) {
-  const float r = s.r;
-  s.L = Add(hubPosition, Mul(s.M, contactOffset));
+inline void CarWheel::LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition) {
+  const float r = step.r;
+  step.L = Add(hubPosition, Mul(step.M, contactOffset));
   const float ls = lateralDeflection / (2.0f * r);
   const float lc = std::sqrt(1.0f - ls * ls);
-  s.a = Mul(s.M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
+  step.a = Mul(step.M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
 }
 
-inline void CarWheel::ClearContactAndPickSegment(TyreSubStep& s) {
-  s.rho = s.r * rotation;
+inline void CarWheel::ClearContactAndPickSegment(TyreSubStep& step) {
+  step.rho = step.r * rotation;
   normalForce = 0.0f;
   displayedSlip = 0.0f;
   contactWidth = 0.0f;
-  s.j = s.oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
-  s.seg = &tread[s.j];
-  s.D = s.loose ? 1.0f : 1.0f - s.seg->dirt;
+  step.j = step.oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
+  step.seg = &tread[step.j];
+  step.D = step.loose ? 1.0f : 1.0f - step.seg->dirt;
 }
 
-inline void CarWheel::GroundContact(TyreSubStep& s) {
-  const TyreShape& shape = *s.shape;
-  const TreadSegment& seg = *s.seg;
-  const float w = s.w, hw = s.hw, d0 = s.d0, bottoming = s.bottoming;
-  const float dt = s.dt, invDt = s.invDt, gravity = s.gravity;
-  const bool full = s.full;
-  const Vec3& a = s.a;
-  const Vec3& L = s.L;
-  Vec3& n = s.n;
-  Vec3& f = s.f;
-  Vec3& l = s.l;
-  float& N = s.N;
+inline void CarWheel::GroundContact(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const TreadSegment& seg = *step.seg;
+  const float w = step.w, hw = step.hw, d0 = step.d0, bottoming = step.bottoming;
+  const float dt = step.dt, invDt = step.invDt, gravity = step.gravity;
+  const bool full = step.full;
+  const Vec3& a = step.a;
+  const Vec3& L = step.L;
+  Vec3& n = step.n;
+  Vec3& f = step.f;
+  Vec3& l = step.l;
+  float& N = step.N;
   n = groundNormal;
   if (groundContact) {
     f = Unit(Cross(a, n));
@@ -195,11 +195,11 @@ inline void CarWheel::GroundContact(TyreSubStep& s) {
   }
 }
 
-inline void CarWheel::NoContact(TyreSubStep& s) {
-  if (!s.full) {
+inline void CarWheel::NoContact(TyreSubStep& step) {
+  if (!step.full) {
     travel = 0.0f;
     travelVelocity = 0.0f;
-    UpdateGeometry(*s.shape);
+    UpdateGeometry(*step.shape);
   }
   lateralDeflection = 0.0f;
   radialDeflection = 0.0f;
@@ -209,28 +209,28 @@ inline void CarWheel::NoContact(TyreSubStep& s) {
   friction = 0.0f;
   frictionLimit = 0.0f;
   curveValue = 0.0f;
-  contactPoint = s.L;
-  previousLowestPoint = s.L;
+  contactPoint = step.L;
+  previousLowestPoint = step.L;
   hadContact = 0;
 }
 
-inline void CarWheel::ContactGrip(TyreSubStep& s) {
-  const TyreShape& shape = *s.shape;
-  const TyreTypeRow& type = *s.type;
-  const int j = s.j;
-  const float p = s.p, w = s.w, hw = s.hw, D = s.D;
-  float& mu0 = s.mu0;
-  float& mu = s.mu;
-  float& e1 = s.e1;
-  float& e2 = s.e2;
-  float& e3 = s.e3;
+inline void CarWheel::ContactGrip(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const TyreTypeRow& type = *step.type;
+  const int j = step.j;
+  const float p = step.p, w = step.w, hw = step.hw, D = step.D;
+  float& mu0 = step.mu0;
+  float& mu = step.mu;
+  float& e1 = step.e1;
+  float& e2 = step.e2;
+  float& e3 = step.e3;
   const float To = type.optimumCelsius + 273.15f;
   const float grip = subGrip;
   auto zoneFactor = [&](int z) {
     const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
     return (0.5f + 0.5f / (1.0f + dT * dT)) * grip;
   };
-  if (!s.full) {
+  if (!step.full) {
     mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
     mu = mu0 * 960000.06f / (p + 700000.0f);
     contactLength = tyreDestroyed ? 0.0f : w;
@@ -245,7 +245,7 @@ inline void CarWheel::ContactGrip(TyreSubStep& s) {
     zoneDepths[0] = e1;
     zoneDepths[1] = e2;
     zoneDepths[2] = e3;
-    if (s.tyreWork && !tyreDestroyed) RollingHeat(s);
+    if (step.tyreWork && !tyreDestroyed) RollingHeat(step);
     const float sum = e1 + e2 + e3;
     const float mean = sum / 3.0f;
     const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
@@ -254,12 +254,12 @@ inline void CarWheel::ContactGrip(TyreSubStep& s) {
   }
 }
 
-inline void CarWheel::RollingHeat(TyreSubStep& s) {
-  const TyreTypeRow& type = *s.type;
-  TreadSegment& seg = *s.seg;
-  const float r = s.r, w = s.w, rho = s.rho;
-  const float e1 = s.e1, e2 = s.e2, e3 = s.e3;
-  float& heatAdded = s.heatAdded;
+inline void CarWheel::RollingHeat(TyreSubStep& step) {
+  const TyreTypeRow& type = *step.type;
+  TreadSegment& seg = *step.seg;
+  const float r = step.r, w = step.w, rho = step.rho;
+  const float e1 = step.e1, e2 = step.e2, e3 = step.e3;
+  float& heatAdded = step.heatAdded;
   const float sl = 0.4f * (std::fabs(lateralDeflection) + std::fabs(longitudinalDeflection));
   const float dist = std::fabs(rho);
   const float ez[3] = {e1, e2, e3};
@@ -276,21 +276,21 @@ inline void CarWheel::RollingHeat(TyreSubStep& s) {
   heatAdded += c1 + c3;
 }
 
-inline void CarWheel::LowestPointMotion(TyreSubStep& s) {
-  s.dL = Sub(s.L, previousLowestPoint);
-  previousLowestPoint = s.L;
+inline void CarWheel::LowestPointMotion(TyreSubStep& step) {
+  step.dL = Sub(step.L, previousLowestPoint);
+  previousLowestPoint = step.L;
 }
 
-inline void CarWheel::ContactLoad(TyreSubStep& s) {
-  const TyreShape& shape = *s.shape;
-  const float r = s.r, p = s.p, K = s.K, bottoming = s.bottoming;
-  const bool loose = s.loose;
-  const Vec3& n = s.n;
-  float& N = s.N;
-  float& Ne = s.Ne;
-  float& mu = s.mu;
-  const float mu0 = s.mu0;
-  if (s.full) {
+inline void CarWheel::ContactLoad(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const float r = step.r, p = step.p, K = step.K, bottoming = step.bottoming;
+  const bool loose = step.loose;
+  const Vec3& n = step.n;
+  float& N = step.N;
+  float& Ne = step.Ne;
+  float& mu = step.mu;
+  const float mu0 = step.mu0;
+  if (step.full) {
     const float defl = radialDeflection;
     const float A = shape.contactFactor * defl;
     const float pe = p / (1.0f + 0.001f * shape.profileRadius * r / (defl * defl));
@@ -311,42 +311,42 @@ inline void CarWheel::ContactLoad(TyreSubStep& s) {
   friction = mu;
   force = Scale(n, N);
   const float Fmax = Ne * mu;
-  s.Fmax = Fmax;
+  step.Fmax = Fmax;
   frictionLimit = Fmax;
   const float ratio = Fmax / (2.0f * r * K);
-  float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * s.longCurve->riseScale * 0.35f;
+  float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * step.longCurve->riseScale * 0.35f;
   if (!(lambda >= 0.001f)) lambda = 0.001f;
-  s.lambda = lambda;
+  step.lambda = lambda;
   slipLimit = lambda;
   displayedSlipLimit = loose ? 2.0f * lambda : lambda;
 }
 
-inline void CarWheel::GroundMotionAlongRolling(TyreSubStep& s) {
-  s.m = Dot(s.dL, s.f);
-  s.am = std::fabs(s.m);
-  s.omega = s.am / s.dt / s.r;
-  s.delta0 = treadDeflection;
-  s.a0 = Dot(s.f, s.delta0);
-  s.b0 = Dot(s.l, s.delta0);
+inline void CarWheel::GroundMotionAlongRolling(TyreSubStep& step) {
+  step.m = Dot(step.dL, step.f);
+  step.am = std::fabs(step.m);
+  step.omega = step.am / step.dt / step.r;
+  step.delta0 = treadDeflection;
+  step.a0 = Dot(step.f, step.delta0);
+  step.b0 = Dot(step.l, step.delta0);
 }
 
-inline void CarWheel::TreadSpring(TyreSubStep& s) {
-  const float r = s.r, rho = s.rho, K = s.K, Fmax = s.Fmax, Fc = s.Fc, lambda = s.lambda;
-  const float a0 = s.a0, b0 = s.b0;
-  const Vec3& f = s.f;
-  const Vec3& l = s.l;
-  const Vec3& dL = s.dL;
-  float& longD = s.longD;
-  float& latD = s.latD;
-  float& F = s.F;
-  float& slide = s.slide;
-  float& kappa = s.kappa;
+inline void CarWheel::TreadSpring(TyreSubStep& step) {
+  const float r = step.r, rho = step.rho, K = step.K, Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
+  const float a0 = step.a0, b0 = step.b0;
+  const Vec3& f = step.f;
+  const Vec3& l = step.l;
+  const Vec3& dL = step.dL;
+  float& longD = step.longD;
+  float& latD = step.latD;
+  float& F = step.F;
+  float& slide = step.slide;
+  float& kappa = step.kappa;
   const float rs = rho >= 0.0f ? r : -r;
   const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
   longD = Dot(d, f) + a0;
   latD = Dot(d, l) + b0;
   const float Ff = 2.0f * K * longD, Fl = K * latD;
-  kappa = s.loose ? 1.0f : 0.95f;
+  kappa = step.loose ? 1.0f : 0.95f;
   float fmax = kappa * Fmax;
   if (fmax > Fc) fmax = Fc;
   const float mag2 = Ff * Ff + Fl * Fl;
@@ -365,23 +365,24 @@ inline void CarWheel::TreadSpring(TyreSubStep& s) {
   }
 }
 
-inline void CarWheel::SlipForce(TyreSubStep& s) {
-  const GripCurveTable& longCurve = *s.longCurve;
-  const GripCurveTable& latCurve = *s.latCurve;
-  const float rho = s.rho, m = s.m, am = s.am, K = s.K, Fmax = s.Fmax, Fc = s.Fc, lambda = s.lambda;
-  const float a0 = s.a0, b0 = s.b0;
-  const Vec3& l = s.l;
-  const Vec3& dL = s.dL;
-  float& longD = s.longD;
-  float& latD = s.latD;
-  float& F = s.F;
-  float& slide = s.slide;
-  float& kappa = s.kappa;
+inline void CarWheel::SlipForce(TyreSubStep& step) {
+  const GripCurveTable& longCurve = *step.longCurve;
+  const GripCurveTable& latCurve = *step.latCurve;
+  const float rho = step.rho, m = step.m, am = step.am;
+  const float K = step.K, Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
+  const float a0 = step.a0, b0 = step.b0;
+  const Vec3& l = step.l;
+  const Vec3& dL = step.dL;
+  float& longD = step.longD;
+  float& latD = step.latD;
+  float& F = step.F;
+  float& slide = step.slide;
+  float& kappa = step.kappa;
   const float sd = rho - m;
   float sL = 2.0f * sd / am;
   const float sT = -0.1f * camberSine - Dot(l, dL) / am;
   float sigma = std::sqrt(sL * sL + sT * sT);
-  if (!s.loose && sigma > lambda) {
+  if (!step.loose && sigma > lambda) {
     const float s1 = sd / am;
     const float ex = sigma - lambda;
     if (ex < 3.0f * lambda) {
@@ -398,7 +399,7 @@ inline void CarWheel::SlipForce(TyreSubStep& s) {
   const float x = longCurve.peakX * sigma / lambda;
   const float B = GripCurveAt(longCurve, x);
   const float Aval = GripCurveAt(latCurve, x);
-  const float beta = s.full ? 0.05f : 0.2f;
+  const float beta = step.full ? 0.05f : 0.2f;
   if (sigma >= 0.0001f) {
     const float st = sT / sigma;
     kappa = B + (Aval - B) * (st * st);
@@ -417,16 +418,16 @@ inline void CarWheel::SlipForce(TyreSubStep& s) {
   }
 }
 
-inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& s) {
-  const TyreShape& shape = *s.shape;
-  const TyreTypeRow& type = *s.type;
-  const SurfaceRow& surface = *s.surface;
-  TreadSegment& seg = *s.seg;
-  const float Fmax = s.Fmax, F = s.F, slide = s.slide;
-  const float e1 = s.e1, e2 = s.e2, e3 = s.e3;
+inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const TyreTypeRow& type = *step.type;
+  const SurfaceRow& surface = *step.surface;
+  TreadSegment& seg = *step.seg;
+  const float Fmax = step.Fmax, F = step.F, slide = step.slide;
+  const float e1 = step.e1, e2 = step.e2, e3 = step.e3;
   const float az = shape.zoneArea;
-  const float dist = std::fabs(s.rho);
-  if (!s.loose) {
+  const float dist = std::fabs(step.rho);
+  if (!step.loose) {
     if (seg.dirt != 0.0f) {
       seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
       if (seg.dirt < 0.01f) seg.dirt = 0.0f;
@@ -442,7 +443,7 @@ inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& s) {
           seg.dirt -= 0.000001f / az * seg.dirt * pz;
           if (seg.dirt < 0.01f) seg.dirt = 0.0f;
         }
-        if (!s.oneSegment) {
+        if (!step.oneSegment) {
           seg.zones[z].depth -= pz * type.wearRate;
           if (seg.zones[z].depth < dmin) {
             seg.zones[z].depth = dmin;
@@ -460,52 +461,52 @@ inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& s) {
   }
 }
 
-inline void CarWheel::ApplyFrictionForce(TyreSubStep& s, Vec3& externalForce) {
-  const float r = s.r, K = s.K, longD = s.longD, latD = s.latD, omega = s.omega, dt = s.dt;
-  const Vec3& f = s.f;
-  const Vec3& l = s.l;
+inline void CarWheel::ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce) {
+  const float r = step.r, K = step.K, longD = step.longD, latD = step.latD, omega = step.omega, dt = step.dt;
+  const Vec3& f = step.f;
+  const Vec3& l = step.l;
   const Vec3 delta = Add(Scale(l, latD), Scale(f, longD));
   Vec3 Ft = Add(Scale(f, 2.0f * K * longD), Scale(l, K * latD));
-  if (s.full) Ft = Add(Ft, Scale(Sub(delta, s.delta0), s.invDt * s.shape->treadDamping));
+  if (step.full) Ft = Add(Ft, Scale(Sub(delta, step.delta0), step.invDt * step.shape->treadDamping));
   treadDeflection = delta;
   force = Add(force, Ft);
   externalForce = Add(externalForce, force);
   // The reaction on the wheel.
   wheelTorque -= Dot(Ft, f) * r;
-  if (!s.full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
+  if (!step.full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
   // A body under the tyre.
   if (groundBody && IsFinite(force)) PushBody(*groundBody, groundPosition, force, dt);
   contactPoint = Add(contactPoint, delta);
   hadContact = 1;
 }
 
-inline void CarWheel::RollOnContact(TyreSubStep& s, Vec3& externalForce) {
-  rollingDirection = s.f;
-  ContactGrip(s);
+inline void CarWheel::RollOnContact(TyreSubStep& step, Vec3& externalForce) {
+  rollingDirection = step.f;
+  ContactGrip(step);
   // The rolling loss.
-  if (std::fabs(s.rho) > 0.000001f) wheelTorque -= s.heatAdded / rotation;
-  LowestPointMotion(s);
-  s.Fc = s.sidewall * s.K * 0.999f;  // the sidewall's force limit
-  ContactLoad(s);
-  GroundMotionAlongRolling(s);
-  if (s.omega < kTwoPi || contactLength == 0.0f) {
-    TreadSpring(s);
+  if (std::fabs(step.rho) > 0.000001f) wheelTorque -= step.heatAdded / rotation;
+  LowestPointMotion(step);
+  step.Fc = step.sidewall * step.K * 0.999f;  // the sidewall's force limit
+  ContactLoad(step);
+  GroundMotionAlongRolling(step);
+  if (step.omega < kTwoPi || contactLength == 0.0f) {
+    TreadSpring(step);
   } else {
-    SlipForce(s);
+    SlipForce(step);
   }
-  curveValue = s.kappa;
-  longitudinalDeflection = s.longD;
-  lateralDeflection = s.latD;
-  if (s.tyreWork) SlidingHeatWearAndDirt(s);
-  ApplyFrictionForce(s, externalForce);
+  curveValue = step.kappa;
+  longitudinalDeflection = step.longD;
+  lateralDeflection = step.latD;
+  if (step.tyreWork) SlidingHeatWearAndDirt(step);
+  ApplyFrictionForce(step, externalForce);
 }
 
-inline void CarWheel::RimAndWallContact(TyreSubStep& s, const Vec3& hubPosition, const RigidBody& car) {
-  const TyreShape& shape = *s.shape;
-  const float hw = s.hw, dt = s.dt;
-  s.rn = subRimNormal;
-  const Vec3 rn = s.rn;
-  Vec3 Q = Add(hubPosition, Scale(s.a, side * (hw + shape.hubOffset)));
+inline void CarWheel::RimAndWallContact(TyreSubStep& step, const Vec3& hubPosition, const RigidBody& car) {
+  const TyreShape& shape = *step.shape;
+  const float hw = step.hw, dt = step.dt;
+  step.rn = subRimNormal;
+  const Vec3 rn = step.rn;
+  Vec3 Q = Add(hubPosition, Scale(step.a, side * (hw + shape.hubOffset)));
   const float er = rimContact ? Dot(Sub(subRimPoint, Q), rn) : 0.0f;
   if (rimContact && er > 0.0f) {
     Q = Add(Q, Scale(rn, er));
@@ -540,23 +541,23 @@ inline void CarWheel::RimAndWallContact(TyreSubStep& s, const Vec3& hubPosition,
   }
 }
 
-inline void CarWheel::SuspensionForce(TyreSubStep& s, const Mat3& bodyOrientation, const Vec3& externalForce) {
-  const float dt = s.dt;
+inline void CarWheel::SuspensionForce(TyreSubStep& step, const Mat3& bodyOrientation, const Vec3& externalForce) {
+  const float dt = step.dt;
   const Vec3 u = Mul(bodyOrientation, travelDirection);
   const float cd = travelVelocity > 0.0f ? bumpRate : reboundRate;
   float Fs = Dot(u, externalForce) - (cd * travelVelocity + springRate * travel - antiRollForce);
   if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
   force = Sub(force, Scale(u, Fs));
-  if (s.full) {
+  if (step.full) {
     travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
-    if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) SpringDamage(s, u);
-    if (side != 0.0f && lateralLoadLimit > 0.0f) LateralDamage(s, bodyOrientation);
+    if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) SpringDamage(step, u);
+    if (side != 0.0f && lateralLoadLimit > 0.0f) LateralDamage(step, bodyOrientation);
   }
 }
 
-inline void CarWheel::SpringDamage(TyreSubStep& s, const Vec3& u) {
-  const float r = s.r, dt = s.dt;
-  const float Lv = Dot(u, force);
+inline void CarWheel::SpringDamage(TyreSubStep& step, const Vec3& travelAxis) {
+  const float r = step.r, dt = step.dt;
+  const float Lv = Dot(travelAxis, force);
   if (Lv > verticalLoadLimit) {
     springSet += Square(Lv / verticalLoadLimit - 1.0f) * verticalDamageRate * r * dt;
     if (springSet > 0.03f * r) {
@@ -568,12 +569,12 @@ inline void CarWheel::SpringDamage(TyreSubStep& s, const Vec3& u) {
   }
 }
 
-inline void CarWheel::LateralDamage(TyreSubStep& s, const Mat3& bodyOrientation) {
-  const TyreShape& shape = *s.shape;
-  const float dt = s.dt;
-  const Vec3& rn = s.rn;
+inline void CarWheel::LateralDamage(TyreSubStep& step, const Mat3& bodyOrientation) {
+  const TyreShape& shape = *step.shape;
+  const float dt = step.dt;
+  const Vec3& rn = step.rn;
   const Mat3& R = bodyOrientation;
-  const float Ll = -(side * Dot(s.a, force));
+  const float Ll = -(side * Dot(step.a, force));
   if (Ll > lateralLoadLimit) {
     const float q = Square(Ll / lateralLoadLimit - 1.0f);
     float s1 = 1.0f, s2 = 0.0f;
@@ -609,10 +610,10 @@ inline void CarWheel::LateralDamage(TyreSubStep& s, const Mat3& bodyOrientation)
   }
 }
 
-inline void CarWheel::SoftGround(TyreSubStep& s) {
-  const SurfaceRow& surface = *s.surface;
-  const float K = s.K;
-  const Vec3& L = s.L;
+inline void CarWheel::SoftGround(TyreSubStep& step) {
+  const SurfaceRow& surface = *step.surface;
+  const float K = step.K;
+  const Vec3& L = step.L;
   if (hadContact && surface.softGround != 0.0f) {
     Vec3 d = Scale(Sub(softAnchor, L), K);
     const float cap = surface.softGround * normalForce;
@@ -655,23 +656,23 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientatio
   // A broken state never becomes a segment index or a force on another body.
   if (!StateIsFinite(*this)) Reset();
 
-  TyreSubStep s;
-  StartTyreSubStep(s, shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
-  PressureAndStiffness(s);
-  WheelFrame(s, bodyOrientation, externalForce);
-  LowestPointAndSpinAxis(s, hubPosition);
-  ClearContactAndPickSegment(s);
-  GroundContact(s);
+  TyreSubStep step;
+  StartTyreSubStep(step, shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
+  PressureAndStiffness(step);
+  WheelFrame(step, bodyOrientation, externalForce);
+  LowestPointAndSpinAxis(step, hubPosition);
+  ClearContactAndPickSegment(step);
+  GroundContact(step);
   if (contactWidth == 0.0f) {
-    NoContact(s);
+    NoContact(step);
   } else {
-    RollOnContact(s, externalForce);
+    RollOnContact(step, externalForce);
   }
-  RimAndWallContact(s, hubPosition, car);
-  if (suspensionType != 0) SuspensionForce(s, bodyOrientation, externalForce);
-  force = Add(force, s.E0);
-  SoftGround(s);
-  if (s.full && axle == 1) {
+  RimAndWallContact(step, hubPosition, car);
+  if (suspensionType != 0) SuspensionForce(step, bodyOrientation, externalForce);
+  force = Add(force, step.E0);
+  SoftGround(step);
+  if (step.full && axle == 1) {
     // The steering moment about the steering axis.
     *steerAccumulator += Dot(Cross(Sub(contactPoint, hubPosition), force), Mul(bodyOrientation, steeringAxis));
   }

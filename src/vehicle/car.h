@@ -141,7 +141,7 @@ class Car : public RigidBody {
   // only caller of its steps, defines them. A CarStepState carries what the
   // steps of one physics step hand on; a reading step answers the reason of
   // a refusal, or null.
-  inline bool StepWithoutState(float dt);
+  inline bool ParkedCarStepEnds(float dt);
   inline void SignalsAndPitLaneRules(CarStepState& state);
   inline void ClutchHold(CarStepState& state);
   inline void Handbrake(const CarStepState& state);

@@ -124,7 +124,7 @@ struct CarStepState {
   Vec3 aeroForce = {0.0f, 0.0f, 0.0f}, aeroTorque = {0.0f, 0.0f, 0.0f};
 };
 
-inline bool Car::StepWithoutState(float dt) {
+inline bool Car::ParkedCarStepEnds(float dt) {
   if (remoteStateStatus == -1) return true;
   const int32_t age = stepCounter - remoteStateStep;
   if (age > 150) {
@@ -535,7 +535,7 @@ void Car::PhysicsStep(float dt, float gravity) {
   if (race.lapTimeHold > 0) race.lapTimeHold -= 10;
 
   // A remote or driverless car.
-  if (parked && StepWithoutState(dt)) return;
+  if (parked && ParkedCarStepEnds(dt)) return;
 
   CarStepState state;
   state.dt = dt;

@@ -43,52 +43,55 @@ bool StateIsFinite(const CarWheel& w) {
 
 }  // namespace
 
-// The values the steps of one tyre sub-step hand on to each other.
+// The values the steps of one tyre sub-step hand on to each other. A step
+// writes each value before a later step reads it; StartTyreSubStep clears
+// the sums that start at zero (no initialisers: the model runs 80 times in
+// each car step).
 struct TyreSubStep {
   // The tyre, the ground's kind and the detail of the sub-step.
-  const TyreShape* shape = nullptr;
-  bool full = false;  // full detail: the steering moment is summed
-  bool oneSegment = false;
-  float dt = 0.0f, invDt = 0.0f, gravity = 0.0f;
-  float r = 0.0f, w = 0.0f, hw = 0.0f, sidewall = 0.0f, d0 = 0.0f, bottoming = 0.0f;
-  const TyreTypeRow* type = nullptr;
-  const SurfaceRow* surface = nullptr;
-  bool loose = false;
-  const GripCurveTable* longCurve = nullptr;
-  const GripCurveTable* latCurve = nullptr;
-  bool tyreWork = false;  // the tread gains heat, wear and dirt
+  const TyreShape* shape;
+  bool full;  // full detail: the steering moment is summed
+  bool oneSegment;
+  float dt, invDt, gravity;
+  float r, w, hw, sidewall, d0, bottoming;
+  const TyreTypeRow* type;
+  const SurfaceRow* surface;
+  bool loose;
+  const GripCurveTable* longCurve;
+  const GripCurveTable* latCurve;
+  bool tyreWork;  // the tread gains heat, wear and dirt
 
   // Pressure and carcass stiffness.
-  float p = 0.0f, K = 0.0f;
+  float p, K;
   // The wheel frame, the outside force with the wheel's weight, the lowest
   // point and the leaned spin axis.
-  Mat3 M = {};
-  Vec3 E0 = {}, L = {}, a = {};
+  Mat3 M;
+  Vec3 E0, L, a;
   // The roll of the sub-step and the tread segment on the ground.
-  float rho = 0.0f;
-  int j = 0;
-  TreadSegment* seg = nullptr;
-  float D = 0.0f;
+  float rho;
+  int j;
+  TreadSegment* seg;
+  float D;
   // The contact frame (normal, rolling and lateral direction) and the normal load.
-  Vec3 n = {}, f = {}, l = {};
-  float N = 0.0f;
+  Vec3 n, f, l;
+  float N;
 
   // The contact patch: friction coefficients, the zones' penetrations and
   // the rolling heat.
-  float mu0 = 0.0f, mu = 0.0f;
-  float heatAdded = 0.0f;
-  float e1 = 0.0f, e2 = 0.0f, e3 = 0.0f;
+  float mu0, mu;
+  float heatAdded;
+  float e1, e2, e3;
   // The ground's motion under the tyre, the sidewall's force limit, the load.
-  Vec3 dL = {};
-  float Fc = 0.0f, Ne = 0.0f, Fmax = 0.0f, lambda = 0.0f;
-  float m = 0.0f, am = 0.0f, omega = 0.0f;
+  Vec3 dL;
+  float Fc, Ne, Fmax, lambda;
+  float m, am, omega;
   // The tread deflection before and after, the friction force and the slide.
-  Vec3 delta0 = {};
-  float a0 = 0.0f, b0 = 0.0f;
-  float longD = 0.0f, latD = 0.0f, F = 0.0f, slide = 0.0f, kappa = 0.0f;
+  Vec3 delta0;
+  float a0, b0;
+  float longD, latD, F, slide, kappa;
 
   // The rim's contact normal.
-  Vec3 rn = {};
+  Vec3 rn;
 };
 
 inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
@@ -111,6 +114,11 @@ inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape
   step.longCurve = &gGripCurveTables[step.loose ? 1 : 0];
   step.latCurve = &gGripCurveTables[step.loose ? 3 : 2];
   step.tyreWork = full && !gResimulatingRemoteCar;
+  step.f = {};
+  step.l = {};
+  step.N = 0.0f;
+  step.heatAdded = 0.0f;
+  step.e1 = step.e2 = step.e3 = 0.0f;
 }
 
 inline void CarWheel::PressureAndStiffness(TyreSubStep& step) {
@@ -480,7 +488,8 @@ inline void CarWheel::ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce)
   hadContact = 1;
 }
 
-inline void CarWheel::RollOnContact(TyreSubStep& step, Vec3& externalForce) {
+// Always inlined: the tyre model runs 80 times in each car step.
+[[gnu::always_inline]] inline void CarWheel::RollOnContact(TyreSubStep& step, Vec3& externalForce) {
   rollingDirection = step.f;
   ContactGrip(step);
   // The rolling loss.

@@ -76,6 +76,8 @@ inline constexpr int kCountClutchHold = 0, kCountThrottleCut = 1, kCountIgnition
 // Driver-aid equipment bits of the definition.
 inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidEngineBrake = 4;
 
+struct CarStepState;
+
 class Car : public RigidBody {
  public:
   Car();
@@ -127,6 +129,75 @@ class Car : public RigidBody {
   // The rest test of the car step: 1 when the car may be put to rest.
   int32_t ReadyToRest();
   void PutToRest();
+
+ private:
+  // The steps of the physics step (carstep.cpp), the set-up (carsetup.cpp)
+  // and the definition load (cardef.cpp), in their order; each file, the
+  // only caller of its steps, defines them. A CarStepState carries what the
+  // steps of one physics step hand on; a reading step answers the reason of
+  // a refusal, or null.
+  inline bool ParkedCarStepEnds(float dt);
+  inline void SignalsAndPitLaneRules(CarStepState& state);
+  inline void ClutchHold(CarStepState& state);
+  inline void Handbrake(const CarStepState& state);
+  inline bool RestOrPendingReset();
+  inline void AutomaticClutch(CarStepState& state);
+  inline void Throttle(CarStepState& state);
+  inline void Brakes(const CarStepState& state);
+  inline void EngineBrakeReduction();
+  inline void BrakeReverseAndFlashLights();
+  inline void FuelAndIgnitionCut(CarStepState& state);
+  inline void CountGearShift();
+  inline void GearingAndTractionControl(CarStepState& state);
+  inline void TractionControl(const CarStepState& state, float radiusRatio);
+  inline void SumBodyForces(const CarStepState& state, float h);
+  inline void TwentySubSteps(CarStepState& state);
+  inline void OneLowDetailStep(CarStepState& state);
+  inline void RestoreIgnitionAndThrottle(const CarStepState& state);
+  inline void StoppedCarActivity();
+  inline void TyreHeatAndDestroyedTyres(float dt);
+  inline void SpeedAndOrientation(const CarStepState& state);
+  inline void EndOfStep(const CarStepState& state);
+  void GearRatiosFromSetup(CarSetup& setupInUse);
+  void OpenRoofFromConfiguration(const CarSetup& setupInUse);
+  void SolidRearAxleSetup(CarSetup& setupInUse, const VehicleClass& vc);
+  void ClampEditedSetup(CarSetup& setupInUse);
+  void SuspensionMountPoints();
+  void TyreTypesAndCaster(CarSetup& setupInUse);
+  void SharedTyreSize();
+  void PartAndLinkFlags();
+  void PlaceWheelsOnAxles(const CarSetup& setupInUse);
+  void AxlesAndDifferentials(CarSetup& setupInUse);
+  void DriveLayout(const VehicleClass& vc);
+  void SetUpWheel(CarWheel& wheel, const CarSetup& setupInUse);
+  void ArmSuspensionGeometry(CarWheel& wheel, const TyreShape& shape, const AxleSetup& axleSetup,
+                             uint8_t camberByte);
+  void FixedHubGeometry(CarWheel& wheel, const TyreShape& shape, uint8_t camberByte);
+  void TyreVolumesAndAreas();
+  void AxlePositionsAndWheelbase();
+  void PlaceAeroRecords(const CarSetup& setupInUse);
+  void SumAeroRecords();
+  void WheelLoadLimits();
+  void BodyExtentAndStiffness();
+  void ClampBrakeSetup(CarSetup& setupInUse, const VehicleClass& vc);
+  void ClampSuspensionSetup(CarSetup& setupInUse);
+  void WheelSpringsAndDampers(const CarSetup& setupInUse);
+  void CrankAxisFromLayout();
+  void EstimateTopSpeed();
+  void LiveSetupValues(const CarSetup& setupInUse);
+  const char* ReadClassAndEngine(DataFile& file);
+  const char* ReadSetupsColoursAndConfigurations(DataFile& file, int32_t version);
+  const char* ReadPlacesAidsAndCode(DataFile& file);
+  const char* ReadGearsAndLights(DataFile& file);
+  void ChooseSetupAndColours(int32_t setupIdx, CarSetup* setupPointer, int32_t colourIdx, CarColours* coloursPointer,
+                             uint32_t skinLimit);
+  void ReadBodyModel(DataFile& file, int32_t version);
+  const char* ReadPartsAndLinks(DataFile& file);
+  const char* ReadWheelsTyresAndAero(DataFile& file, int32_t version);
+  const char* CheckGeometryAndDrive() const;
+  const char* CheckMassAndInertia() const;
+
+ public:
 
   // The setup in use; a car without one reads an all-zero setup.
   const CarSetup& Setup() const;

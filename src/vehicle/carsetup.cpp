@@ -167,58 +167,54 @@ void Car::ApplyWheelColourCode() {
   to.red = from->red, to.green = from->green, to.blue = from->blue, to.flags = from->flags;
 }
 
-void Car::SetupPhysics(int32_t keepMass) {
-  if (!setup) {
-    if (namedSetups.empty()) return;
-    setup = &namedSetups[0].setup;
-    setupIndex = 0;
-  }
-  CarSetup& S = *setup;
-  const VehicleClass& vc = ClassOf(*this);
-  // 1.
-  appliedRestriction = appliedAddedMass = appliedAddedMassPosition = 0;
-  // 2.
-  for (int g = 1; g < 7; ++g) S.gears[g] = std::min(S.gears[g], S.gears[g - 1]);
+void Car::GearRatiosFromSetup(CarSetup& setupInUse) {
+  for (int g = 1; g < 7; ++g) setupInUse.gears[g] = std::min(setupInUse.gears[g], setupInUse.gears[g - 1]);
   gearRatios[1] = 0.0f;
-  for (int g = 0; g < 7; ++g) gearRatios[2 + g] = 0.5f + 7.0f * S.gears[g] / 65535.0f;
-  // 3.
+  for (int g = 0; g < 7; ++g) gearRatios[2 + g] = 0.5f + 7.0f * setupInUse.gears[g] / 65535.0f;
+}
+
+void Car::OpenRoofFromConfiguration(const CarSetup& setupInUse) {
   openRoof = 0;
-  if (S.configuration < configurationCount) openRoof = NameIs(configurations[S.configuration].name, 12, "OPEN ROOF");
+  if (setupInUse.configuration < configurationCount)
+    openRoof = NameIs(configurations[setupInUse.configuration].name, 12, "OPEN ROOF");
   race.openRoof = openRoof;
-  // 4.
+}
+
+void Car::SolidRearAxleSetup(CarSetup& setupInUse, const VehicleClass& vc) {
   if (vc.solidRearAxle) {
-    S.axles[0].diffType = 1;
-    S.axles[0].toe = 9;
-    S.axles[0].camberLeft = S.axles[0].camberRight = 45;
+    setupInUse.axles[0].diffType = 1;
+    setupInUse.axles[0].toe = 9;
+    setupInUse.axles[0].camberLeft = setupInUse.axles[0].camberRight = 45;
     solidRearAxle = 1;
   } else {
     solidRearAxle = 0;
   }
-  // 5.
-  if (setupIndex == -1) {
-    CarSetup::Validate(&S);
-    S.rearWing = ClampByte(S.rearWing, wingLimits[0], std::max(wingLimits[0], wingLimits[1]));
-    S.frontWing = ClampByte(S.frontWing, wingLimits[4], std::max(wingLimits[4], wingLimits[5]));
-    uint8_t lock = 0;
-    for (const NamedSetup& n : namedSetups) lock = std::max(lock, n.setup.steeringLock);
-    S.steeringLock = std::min(S.steeringLock, lock);
-    for (int a = 0; a < 2; ++a) {
-      AxleSetup& A = S.axles[a];
-      float lo, hi;
-      GetRideHeightRange(a, &lo, &hi);
-      A.rideHeightReduction = std::clamp(A.rideHeightReduction, lo, hi);
-      A.reserved = 0.0f;
-      int32_t tl, th;
-      GetTyreTypeRange(&tl, &th);
-      A.tyreType = ClampByte(A.tyreType, tl, th);
-      int32_t pl, ph;
-      GetSetupValueRange(a, &pl, &ph);
-      A.pressureLeft = static_cast<uint16_t>(std::clamp<int32_t>(A.pressureLeft, pl, std::max(pl, ph)));
-      A.pressureRight = static_cast<uint16_t>(std::clamp<int32_t>(A.pressureRight, pl, std::max(pl, ph)));
-    }
+}
+
+void Car::ClampEditedSetup(CarSetup& setupInUse) {
+  CarSetup::Validate(&setupInUse);
+  setupInUse.rearWing = ClampByte(setupInUse.rearWing, wingLimits[0], std::max(wingLimits[0], wingLimits[1]));
+  setupInUse.frontWing = ClampByte(setupInUse.frontWing, wingLimits[4], std::max(wingLimits[4], wingLimits[5]));
+  uint8_t lock = 0;
+  for (const NamedSetup& n : namedSetups) lock = std::max(lock, n.setup.steeringLock);
+  setupInUse.steeringLock = std::min(setupInUse.steeringLock, lock);
+  for (int a = 0; a < 2; ++a) {
+    AxleSetup& A = setupInUse.axles[a];
+    float lo, hi;
+    GetRideHeightRange(a, &lo, &hi);
+    A.rideHeightReduction = std::clamp(A.rideHeightReduction, lo, hi);
+    A.reserved = 0.0f;
+    int32_t tl, th;
+    GetTyreTypeRange(&tl, &th);
+    A.tyreType = ClampByte(A.tyreType, tl, th);
+    int32_t pl, ph;
+    GetSetupValueRange(a, &pl, &ph);
+    A.pressureLeft = static_cast<uint16_t>(std::clamp<int32_t>(A.pressureLeft, pl, std::max(pl, ph)));
+    A.pressureRight = static_cast<uint16_t>(std::clamp<int32_t>(A.pressureRight, pl, std::max(pl, ph)));
   }
-  maxSteerAngle = S.steeringLock;
-  // 6.
+}
+
+void Car::SuspensionMountPoints() {
   for (TyreShape& t : tyreShapes)
     for (auto& p : t.mountPoints) p[0] = p[1] = p[2] = 0;
   for (const CarPartRecord& p : parts) {
@@ -228,66 +224,65 @@ void Car::SetupPhysics(int32_t keepMass) {
     int32_t* q = t.mountPoints[kSlot[p.kind]];
     q[0] = p.x, q[1] = p.y, q[2] = p.z;
   }
-  // 7.
-  finalDrive = 0.5f + 7.0f * S.finalDrive / 65535.0f;
-  frontTorqueSplit = S.frontTorqueSplit * 0.01f;
-  // 8.
-  const CarSetup* first = namedSetups.empty() ? &S : &namedSetups[0].setup;
+}
+
+void Car::TyreTypesAndCaster(CarSetup& setupInUse) {
+  const CarSetup* first = namedSetups.empty() ? &setupInUse : &namedSetups[0].setup;
   for (int a = 0; a < 2; ++a) {
     TyreShape& t = tyreShapes[a];
     t.leftWheel = t.rightWheel = nullptr;
-    t.tyreType = TyreTypeIndex(S.axles[a].tyreType);
+    t.tyreType = TyreTypeIndex(setupInUse.axles[a].tyreType);
     if (t.suspensionType == 0 || t.suspensionType == 4) {
       uint8_t caster = a == 0 ? first->axles[0].caster
-                              : (S.axles[1].caster ? S.axles[1].caster : first->axles[1].caster);
+                              : (setupInUse.axles[1].caster ? setupInUse.axles[1].caster : first->axles[1].caster);
       caster = t.suspensionType == 4 ? ClampByte(caster, 10, 60) : ClampByte(caster, 40, 240);
-      S.axles[a].caster = caster;
+      setupInUse.axles[a].caster = caster;
       t.casterAngle = caster * kPi / 1800.0f;
     } else {
-      S.axles[a].caster = 0;
+      setupInUse.axles[a].caster = 0;
     }
   }
-  // 9.
-  upshiftAid = downshiftAid = autoGearRequest = autoClutch = 0;
+}
+
+void Car::SharedTyreSize() {
   if (definitionFlags & kDefSharedTyreSize) {
     tyreShapes[0].treadWidth = tyreShapes[1].treadWidth;
     tyreShapes[0].aspectRatio = tyreShapes[1].aspectRatio;
     tyreShapes[0].rimRadius = tyreShapes[1].rimRadius;
     tyreShapes[0].rimWidth = tyreShapes[1].rimWidth;
   }
-  BuildWheelGraphics();
-  // 10.
-  if (!keepMass) {
-    definitionFlags &= ~(0x200u | 0x800u | 0x1000u);
-    for (CarPartRecord& p : parts) {
-      p.flags &= static_cast<uint16_t>(~1u);
-      p.value = 0.0f;
+}
+
+void Car::PartAndLinkFlags() {
+  definitionFlags &= ~(0x200u | 0x800u | 0x1000u);
+  for (CarPartRecord& p : parts) {
+    p.flags &= static_cast<uint16_t>(~1u);
+    p.value = 0.0f;
+  }
+  for (CarLinkRecord& l : links) {
+    if (l.massPerMetre != 0.0f) l.drawRadius = std::sqrt(std::fabs(l.massPerMetre)) * 0.01f;
+    bool valid = true;
+    for (int16_t e : {l.partA, l.partB}) {
+      if (e == -6 || e == -4 || e == -3) definitionFlags |= 0x1200u;
+      if (e == -5 || e == -2 || e == -1) definitionFlags |= 0xa00u;
+      if (e < 0 || static_cast<size_t>(e) >= parts.size()) valid = false;
     }
-    for (CarLinkRecord& l : links) {
-      if (l.massPerMetre != 0.0f) l.drawRadius = std::sqrt(std::fabs(l.massPerMetre)) * 0.01f;
-      bool valid = true;
-      for (int16_t e : {l.partA, l.partB}) {
-        if (e == -6 || e == -4 || e == -3) definitionFlags |= 0x1200u;
-        if (e == -5 || e == -2 || e == -1) definitionFlags |= 0xa00u;
-        if (e < 0 || static_cast<size_t>(e) >= parts.size()) valid = false;
-      }
-      if (!valid) {
-        l.massPerMetre = 0.0f;
-        continue;
-      }
-      for (int16_t e : {l.partA, l.partB}) {
-        CarPartRecord& p = parts[e];
-        p.value = std::max(p.value, l.drawRadius);
-        if (l.flags & 1) {
-          p.flags |= 1;
-          definitionFlags |= 0x200u;
-        }
+    if (!valid) {
+      l.massPerMetre = 0.0f;
+      continue;
+    }
+    for (int16_t e : {l.partA, l.partB}) {
+      CarPartRecord& p = parts[e];
+      p.value = std::max(p.value, l.drawRadius);
+      if (l.flags & 1) {
+        p.flags |= 1;
+        definitionFlags |= 0x200u;
       }
     }
   }
-  // 11.
-  engine.Build(vc, gearboxKind);
-  // 12.
+}
+
+void Car::PlaceWheelsOnAxles(const CarSetup& setupInUse) {
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     w.position = w.definedPosition;
@@ -299,22 +294,26 @@ void Car::SetupPhysics(int32_t keepMass) {
     else
       t.leftWheel = &w;
     w.wheelIndex = (w.side > 0.0f ? 1u : 0u) + 2u * w.axle;
-    const AxleSetup& A = S.axles[w.axle];
+    const AxleSetup& A = setupInUse.axles[w.axle];
     w.coldPressure = (w.side > 0.0f ? A.pressureRight : A.pressureLeft) * 1000.0f;
   }
-  // 13.
+}
+
+void Car::AxlesAndDifferentials(CarSetup& setupInUse) {
   for (int a = 0; a < 2; ++a) {
     TyreShape& t = tyreShapes[a];
     t.axlePresent = t.leftWheel && t.rightWheel;
     if (t.axlePresent) {
       if (definitionFlags & kDefOpenDiffs)
-        S.axles[a].diffType = 0;
+        setupInUse.axles[a].diffType = 0;
       else if (definitionFlags & kDefCoastIsPower)
-        S.axles[a].lockingCoast = S.axles[a].lockingPower;
+        setupInUse.axles[a].lockingCoast = setupInUse.axles[a].lockingPower;
     }
-    t.lockedAxle = t.axlePresent && (driveType & (1u << a)) && S.axles[a].diffType == 1;
+    t.lockedAxle = t.axlePresent && (driveType & (1u << a)) && setupInUse.axles[a].diffType == 1;
   }
-  // 14.
+}
+
+void Car::DriveLayout(const VehicleClass& vc) {
   if (driveType == 3 && !(tyreShapes[0].axlePresent && tyreShapes[1].axlePresent)) driveType = 1;
   if (driveType == 3) {
     rearTorqueFactor = 2.0f * (1.0f - frontTorqueSplit);
@@ -322,81 +321,87 @@ void Car::SetupPhysics(int32_t keepMass) {
   } else {
     rearTorqueFactor = frontTorqueFactor = 1.0f;
   }
-  // 15.
+  // The class's own drive type.
   if (vc.driveType != 4) driveType = static_cast<uint8_t>(vc.driveType);
-  // 16.
   if (solidRearAxle || vehicleClass == 0)
     drivetrainEfficiency = 0.9f;
   else
     drivetrainEfficiency = driveType == 3 ? 0.8f : 0.85f;
-  // 17.
-  gearPositions = static_cast<uint8_t>(std::clamp<int>(gearPositions, vc.gearPositionsMin, vc.gearPositionsMax));
-  if (gearIndex >= gearPositions) gearIndex = 1;
-  // 18.
-  drivenWheelCount = 0;
-  steeringInertia = 0.0f;
-  for (int i = 0; i < wheelCount; ++i) {
-    CarWheel& w = wheels[i];
-    const TyreShape& T = tyreShapes[w.axle];
-    const AxleSetup& G = S.axles[w.axle];
-    const float R = T.radius, wd = T.treadWidth, r = T.rimRadius;
-    w.antiRollForce = w.wheelTorque = 0.0f;
-    w.mass = 12.0f * 2.0f * kPi * (R * R + R * wd + r * wd);
-    w.inertia = 0.5f * w.mass * R * R;
-    w.rideHeightReduction = G.rideHeightReduction;
-    w.springRate = w.bumpRate = w.reboundRate = 0.0f;
-    w.toe = (static_cast<int>(G.toe) - 9) * kPi / 1800.0f;
-    w.maxTravel = std::max(0.0f, T.axleTravel - G.rideHeightReduction);
-    if (w.axle == 1) steeringInertia += 0.5f * w.mass * R * R;
-    w.driven = (driveType >> w.axle) & 1u;
-    if (w.driven) ++drivenWheelCount;
-    const float s = w.side;
-    for (int k = 0; k < 3; ++k)
-      w.mount[k] = {T.mountPoints[k][0] / 65536.0f * s, T.mountPoints[k][1] / 65536.0f,
-                    T.mountPoints[k][2] / 65536.0f};
-    w.armVector = {};
-    w.armRestAngle = 0.0f;
-    w.camberCos = w.camberSin = 0.0f;
-    w.suspensionType = T.suspensionType;
-    const uint8_t camberByte = s > 0.0f ? G.camberRight : G.camberLeft;
-    if (T.suspensionType == 3 || T.suspensionType == 4) {
-      const float e =
-          ((static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f + T.camberBase + kPi / 2.0f) * s;
-      w.camberCos = static_cast<float>(sim::Cos(e));
-      w.camberSin = static_cast<float>(sim::Sin(e));
-      const float arm1 = T.arm1Length != 0.0f ? T.arm1Length : 1.0f;
-      w.armRestAngle = static_cast<float>(
-          sim::Atan((G.rideHeightReduction - T.uprightHalfLength - w.mount[1].z) / arm1));
-      const Vec3& p1 = w.mount[0];
-      const Vec3& p2 = w.mount[1];
-      const Vec3& p3 = w.mount[2];
-      if (T.suspensionType == 3) {
-        w.armVector = {p3.x - p2.x, 0.0f, p3.z - p2.z};
-        w.nominalLateral = (T.hubOffset + T.arm1Length) * s + p2.x;
-      } else {
-        w.armVector = {p1.x - p2.x, 0.0f, p1.z - p2.z};
-        w.nominalLateral = ((T.arm2Length * s + p1.x) + (s * T.arm1Length + p2.x)) * 0.5f + T.hubOffset * s;
-      }
-    } else {
-      const float c = (static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f;
-      const float a = T.hubOffset, h = T.trackWidth, k = T.steeringInclination, q = T.casterAngle;
-      const float y0 = w.axle == 1 ? wheelbaseAddition : 0.0f;
-      const float sc = static_cast<float>(sim::Sin(c)), cc = static_cast<float>(sim::Cos(c));
-      const float x = s * (sc * R + 0.5f * h - cc * a);
-      w.position.x = w.definedPosition.x = x;
-      w.nominalLateral = x + s * cc * a;
-      const float c2 = c * s;
-      const float s2 = static_cast<float>(sim::Sin(c2)), k2 = static_cast<float>(sim::Cos(c2));
-      w.contactOffset = {-R * s2 + s * a * k2, y0, -R * k2 - s * a * s2};
-      w.spinAxis = {k2, 0.0f, -s2};
-      w.steeringAxis = {static_cast<float>(sim::Sin(-k * s)),
-                        static_cast<float>(-sim::Sin(q) * sim::Cos(k * s)),
-                        static_cast<float>(sim::Cos(q) * sim::Cos(k * s))};
-      w.travelDirection = T.suspensionType == 2 ? w.steeringAxis : Vec3{0.0f, 0.0f, 1.0f};
-    }
-    w.UpdateGeometry(T);
+}
+
+void Car::SetUpWheel(CarWheel& wheel, const CarSetup& setupInUse) {
+  const TyreShape& T = tyreShapes[wheel.axle];
+  const AxleSetup& G = setupInUse.axles[wheel.axle];
+  const float R = T.radius, wd = T.treadWidth, r = T.rimRadius;
+  wheel.antiRollForce = wheel.wheelTorque = 0.0f;
+  wheel.mass = 12.0f * 2.0f * kPi * (R * R + R * wd + r * wd);
+  wheel.inertia = 0.5f * wheel.mass * R * R;
+  wheel.rideHeightReduction = G.rideHeightReduction;
+  wheel.springRate = wheel.bumpRate = wheel.reboundRate = 0.0f;
+  wheel.toe = (static_cast<int>(G.toe) - 9) * kPi / 1800.0f;
+  wheel.maxTravel = std::max(0.0f, T.axleTravel - G.rideHeightReduction);
+  if (wheel.axle == 1) steeringInertia += 0.5f * wheel.mass * R * R;
+  wheel.driven = (driveType >> wheel.axle) & 1u;
+  if (wheel.driven) ++drivenWheelCount;
+  const float s = wheel.side;
+  for (int k = 0; k < 3; ++k)
+    wheel.mount[k] = {T.mountPoints[k][0] / 65536.0f * s, T.mountPoints[k][1] / 65536.0f,
+                  T.mountPoints[k][2] / 65536.0f};
+  wheel.armVector = {};
+  wheel.armRestAngle = 0.0f;
+  wheel.camberCos = wheel.camberSin = 0.0f;
+  wheel.suspensionType = T.suspensionType;
+  const uint8_t camberByte = s > 0.0f ? G.camberRight : G.camberLeft;
+  if (T.suspensionType == 3 || T.suspensionType == 4) {
+    ArmSuspensionGeometry(wheel, T, G, camberByte);
+  } else {
+    FixedHubGeometry(wheel, T, camberByte);
   }
-  // 19.
+  wheel.UpdateGeometry(T);
+}
+
+void Car::ArmSuspensionGeometry(CarWheel& wheel, const TyreShape& shape, const AxleSetup& axleSetup,
+                                uint8_t camberByte) {
+  const float s = wheel.side;
+  const float e = ((static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f + shape.camberBase + kPi / 2.0f) * s;
+  wheel.camberCos = static_cast<float>(sim::Cos(e));
+  wheel.camberSin = static_cast<float>(sim::Sin(e));
+  const float arm1 = shape.arm1Length != 0.0f ? shape.arm1Length : 1.0f;
+  wheel.armRestAngle = static_cast<float>(
+      sim::Atan((axleSetup.rideHeightReduction - shape.uprightHalfLength - wheel.mount[1].z) / arm1));
+  const Vec3& p1 = wheel.mount[0];
+  const Vec3& p2 = wheel.mount[1];
+  const Vec3& p3 = wheel.mount[2];
+  if (shape.suspensionType == 3) {
+    wheel.armVector = {p3.x - p2.x, 0.0f, p3.z - p2.z};
+    wheel.nominalLateral = (shape.hubOffset + shape.arm1Length) * s + p2.x;
+  } else {
+    wheel.armVector = {p1.x - p2.x, 0.0f, p1.z - p2.z};
+    wheel.nominalLateral = ((shape.arm2Length * s + p1.x) + (s * shape.arm1Length + p2.x)) * 0.5f + shape.hubOffset * s;
+  }
+}
+
+void Car::FixedHubGeometry(CarWheel& wheel, const TyreShape& shape, uint8_t camberByte) {
+  const float R = shape.radius;
+  const float s = wheel.side;
+  const float c = (static_cast<int>(camberByte) - 45) * kPi / 40.0f / 45.0f;
+  const float a = shape.hubOffset, h = shape.trackWidth, k = shape.steeringInclination, q = shape.casterAngle;
+  const float y0 = wheel.axle == 1 ? wheelbaseAddition : 0.0f;
+  const float sc = static_cast<float>(sim::Sin(c)), cc = static_cast<float>(sim::Cos(c));
+  const float x = s * (sc * R + 0.5f * h - cc * a);
+  wheel.position.x = wheel.definedPosition.x = x;
+  wheel.nominalLateral = x + s * cc * a;
+  const float c2 = c * s;
+  const float s2 = static_cast<float>(sim::Sin(c2)), k2 = static_cast<float>(sim::Cos(c2));
+  wheel.contactOffset = {-R * s2 + s * a * k2, y0, -R * k2 - s * a * s2};
+  wheel.spinAxis = {k2, 0.0f, -s2};
+  wheel.steeringAxis = {static_cast<float>(sim::Sin(-k * s)),
+                    static_cast<float>(-sim::Sin(q) * sim::Cos(k * s)),
+                    static_cast<float>(sim::Cos(q) * sim::Cos(k * s))};
+  wheel.travelDirection = shape.suspensionType == 2 ? wheel.steeringAxis : Vec3{0.0f, 0.0f, 1.0f};
+}
+
+void Car::TyreVolumesAndAreas() {
   for (int a = 0; a < 2; ++a) {
     TyreShape& T = tyreShapes[a];
     const float R = T.radius, r = T.rimRadius, b = T.rimWidth, t = T.innerWidth;
@@ -410,16 +415,15 @@ void Car::SetupPhysics(int32_t keepMass) {
     CarWheel& w = wheels[i];
     w.airMass = (kAtmosphericPressure + w.coldPressure) / kAtmosphericPressure * tyreShapes[w.axle].airVolume * 1.205f;
   }
-  // 20.
-  if (!keepMass) {
-    ComputeMassProperties(1);
-    ComputeMassProperties(2);
-  }
-  // 21.
+}
+
+void Car::AxlePositionsAndWheelbase() {
   axleY[0] = axleY[1] = 0.0f;
   for (int i = 0; i < wheelCount; ++i) axleY[wheels[i].axle] = wheels[i].position.y;
   wheelbase = axleY[1] - axleY[0] + wheelbaseAddition;
-  // 22.
+}
+
+void Car::PlaceAeroRecords(const CarSetup& setupInUse) {
   for (CarAeroSetup& a : aeroRecords) {
     a.flags = 0;
     a.angle = 0.0f;
@@ -453,8 +457,8 @@ void Car::SetupPhysics(int32_t keepMass) {
         rec.drag = rec.dragArea;
       };
       switch (node.kind) {
-        case 6: wing(aeroRecords[0], S.rearWing + static_cast<int8_t>(wingLimits[2]), 0.3f, 4u); break;
-        case 7: wing(aeroRecords[1], S.frontWing + static_cast<int8_t>(wingLimits[6]), 0.7f, 2u); break;
+        case 6: wing(aeroRecords[0], setupInUse.rearWing + static_cast<int8_t>(wingLimits[2]), 0.3f, 4u); break;
+        case 7: wing(aeroRecords[1], setupInUse.frontWing + static_cast<int8_t>(wingLimits[6]), 0.7f, 2u); break;
         case 8:
           p.y = RoundToInt((0.4f * wheelbase + axleY[0]) * 65536.0f) / 65536.0f;
           plain(aeroRecords[2]);
@@ -463,14 +467,17 @@ void Car::SetupPhysics(int32_t keepMass) {
       }
     }
   }
-  // 23.
+  // The body's own drag, with the open roof's share; at the centre of mass
+  // when the model places none.
   if (openRoof && (definitionFlags & kDefOpenRoofDrag)) aeroRecords[3].drag += 0.05f;
   if (!(aeroRecords[3].flags & 1)) {
     aeroRecords[3].flags = 1;
     aeroRecords[3].centre = {0.0f, centreOfMass.y, centreOfMass.z};
     aeroRecords[3].wake = 0.5f;
   }
-  // 24.
+}
+
+void Car::SumAeroRecords() {
   ClearAeroSums();
   for (const CarAeroSetup& a : aeroRecords) {
     if (!(a.flags & 1)) continue;
@@ -479,9 +486,9 @@ void Car::SetupPhysics(int32_t keepMass) {
     totalDragArea += a.dragArea;
     totalLiftArea += a.liftArea;
   }
-  // 25.
-  UpdateMassScaledValues();
-  // 26.
+}
+
+void Car::WheelLoadLimits() {
   const float m = fullRecord.mass;
   const Vec3 c = fullRecord.centre;
   for (int i = 0; i < wheelCount; ++i) {
@@ -492,7 +499,10 @@ void Car::SetupPhysics(int32_t keepMass) {
     w.lateralLoadLimit = 6.0f * share * m * 9.81f;
     w.lateralDamageRate = 1.2f;
   }
-  // 27.
+}
+
+void Car::BodyExtentAndStiffness() {
+  const float m = fullRecord.mass;
   lowestBodyPoint = enginePosition[2];
   radius = 0.0f;
   stiffness = 300.0f * m;
@@ -508,56 +518,111 @@ void Car::SetupPhysics(int32_t keepMass) {
   referencePoint = {0.0f, 0.0f, lowestBodyPoint};
   centreOfMassHeight = fullRecord.centre.z - std::max(tyreShapes[0].axleTravel - tyreShapes[0].radius,
                                                       tyreShapes[1].axleTravel - tyreShapes[1].radius);
-  // 28.
-  {
-    float lo, hi;
-    GetBrakeTorqueRange(&lo, &hi);
-    if (hi >= lo) S.brakeTorque = std::clamp(S.brakeTorque, lo, hi);
-    if (!vc.brakeBalanceAdjustable) S.brakeBalance = 0;
-    ApplyBrakeSetup();
+}
+
+void Car::ClampBrakeSetup(CarSetup& setupInUse, const VehicleClass& vc) {
+  float lo, hi;
+  GetBrakeTorqueRange(&lo, &hi);
+  if (hi >= lo) setupInUse.brakeTorque = std::clamp(setupInUse.brakeTorque, lo, hi);
+  if (!vc.brakeBalanceAdjustable) setupInUse.brakeBalance = 0;
+  ApplyBrakeSetup();
+}
+
+void Car::ClampSuspensionSetup(CarSetup& setupInUse) {
+  float smin, smax, dmin, dmax, amax;
+  GetWeightScaledLimits(&smin, &smax, &dmin, &dmax, &amax);
+  for (int a = 0; a < 2; ++a) {
+    AxleSetup& A = setupInUse.axles[a];
+    A.springStiffness = std::clamp(A.springStiffness, smin, smax);
+    A.bumpDamping = std::clamp(A.bumpDamping, dmin, dmax);
+    A.reboundDamping = std::clamp(A.reboundDamping, dmin, dmax);
+    if (definitionFlags & kDefHalfBump) A.bumpDamping = A.reboundDamping * 0.5f;
+    const bool noBar = a == 0 ? (definitionFlags & kDefNoRearAntiRoll) : (definitionFlags & kDefNoFrontAntiRoll);
+    A.antiRollStiffness = noBar ? 0.0f : std::clamp(A.antiRollStiffness, 0.0f, amax);
   }
-  // 29.
-  {
-    float smin, smax, dmin, dmax, amax;
-    GetWeightScaledLimits(&smin, &smax, &dmin, &dmax, &amax);
-    for (int a = 0; a < 2; ++a) {
-      AxleSetup& A = S.axles[a];
-      A.springStiffness = std::clamp(A.springStiffness, smin, smax);
-      A.bumpDamping = std::clamp(A.bumpDamping, dmin, dmax);
-      A.reboundDamping = std::clamp(A.reboundDamping, dmin, dmax);
-      if (definitionFlags & kDefHalfBump) A.bumpDamping = A.reboundDamping * 0.5f;
-      const bool noBar = a == 0 ? (definitionFlags & kDefNoRearAntiRoll) : (definitionFlags & kDefNoFrontAntiRoll);
-      A.antiRollStiffness = noBar ? 0.0f : std::clamp(A.antiRollStiffness, 0.0f, amax);
-    }
-  }
-  // 30.
+}
+
+void Car::WheelSpringsAndDampers(const CarSetup& setupInUse) {
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     if (w.suspensionType == 0) continue;
-    const AxleSetup& A = S.axles[w.axle];
+    const AxleSetup& A = setupInUse.axles[w.axle];
     const bool broken = w.damage[kDamageSpring] == 3;
     w.springRate = broken ? 0.0f : A.springStiffness;
     w.bumpRate = broken ? 0.0f : A.bumpDamping;
     w.reboundRate = broken ? 0.0f : A.reboundDamping;
   }
-  // 31.
-  {
-    const float v = (definitionFlags & kDefCrankPositive) ? 1.0f : -1.0f;
-    crankAxis = (definitionFlags & kDefEngineAcross) ? Vec3{v, 0.0f, 0.0f} : Vec3{0.0f, v, 0.0f};
-  }
-  // 32.
+}
+
+void Car::CrankAxisFromLayout() {
+  const float v = (definitionFlags & kDefCrankPositive) ? 1.0f : -1.0f;
+  crankAxis = (definitionFlags & kDefEngineAcross) ? Vec3{v, 0.0f, 0.0f} : Vec3{0.0f, v, 0.0f};
+}
+
+void Car::EstimateTopSpeed() {
   topSpeedEstimate =
       totalDrag > 0.0f
           ? std::min(200.0f, static_cast<float>(sim::Pow(
                                  static_cast<double>(engine.maxPower * drivetrainEfficiency / totalDrag), 0.333333)))
           : 200.0f;
-  // 33.
+}
+
+void Car::LiveSetupValues(const CarSetup& setupInUse) {
   delayedPacketCountdowns[0] = delayedPacketCountdowns[1] = 0;
-  liveBrakeBalance = S.brakeBalance;
-  liveAntiRoll[0] = S.axles[0].antiRollStiffness;
-  liveAntiRoll[1] = S.axles[1].antiRollStiffness;
+  liveBrakeBalance = setupInUse.brakeBalance;
+  liveAntiRoll[0] = setupInUse.axles[0].antiRollStiffness;
+  liveAntiRoll[1] = setupInUse.axles[1].antiRollStiffness;
   tyreRadiusRatio = tyreShapes[1].radius > 0.0f ? tyreShapes[0].radius / tyreShapes[1].radius : 1.0f;
-  // 34.
+}
+
+void Car::SetupPhysics(int32_t keepMass) {
+  if (!setup) {
+    if (namedSetups.empty()) return;
+    setup = &namedSetups[0].setup;
+    setupIndex = 0;
+  }
+  CarSetup& setupInUse = *setup;
+  const VehicleClass& vc = ClassOf(*this);
+  appliedRestriction = appliedAddedMass = appliedAddedMassPosition = 0;
+  GearRatiosFromSetup(setupInUse);
+  OpenRoofFromConfiguration(setupInUse);
+  SolidRearAxleSetup(setupInUse, vc);
+  if (setupIndex == -1) ClampEditedSetup(setupInUse);
+  maxSteerAngle = setupInUse.steeringLock;
+  SuspensionMountPoints();
+  finalDrive = 0.5f + 7.0f * setupInUse.finalDrive / 65535.0f;
+  frontTorqueSplit = setupInUse.frontTorqueSplit * 0.01f;
+  TyreTypesAndCaster(setupInUse);
+  upshiftAid = downshiftAid = autoGearRequest = autoClutch = 0;
+  SharedTyreSize();
+  BuildWheelGraphics();
+  if (!keepMass) PartAndLinkFlags();
+  engine.Build(vc, gearboxKind);
+  PlaceWheelsOnAxles(setupInUse);
+  AxlesAndDifferentials(setupInUse);
+  DriveLayout(vc);
+  gearPositions = static_cast<uint8_t>(std::clamp<int>(gearPositions, vc.gearPositionsMin, vc.gearPositionsMax));
+  if (gearIndex >= gearPositions) gearIndex = 1;
+  drivenWheelCount = 0;
+  steeringInertia = 0.0f;
+  for (int i = 0; i < wheelCount; ++i) SetUpWheel(wheels[i], setupInUse);
+  TyreVolumesAndAreas();
+  if (!keepMass) {
+    ComputeMassProperties(1);
+    ComputeMassProperties(2);
+  }
+  AxlePositionsAndWheelbase();
+  PlaceAeroRecords(setupInUse);
+  SumAeroRecords();
+  UpdateMassScaledValues();
+  WheelLoadLimits();
+  BodyExtentAndStiffness();
+  ClampBrakeSetup(setupInUse, vc);
+  ClampSuspensionSetup(setupInUse);
+  WheelSpringsAndDampers(setupInUse);
+  CrankAxisFromLayout();
+  EstimateTopSpeed();
+  LiveSetupValues(setupInUse);
   ApplyHostHandicaps();
 }
 

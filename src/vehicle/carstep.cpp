@@ -104,76 +104,94 @@ void Car::RestingStep() {
   }
 }
 
-void Car::PhysicsStep(float dt, float g) {
-  // 1.
-  if (race.lapTimeHold > 0) race.lapTimeHold -= 10;
+// The values the steps of one car step hand on to each other.
+struct CarStepState {
+  float dt = 0.0f, gravity = 0.0f;
+  int32_t slot = -1;  // the participant slot of a driven car, -1 parked
+  float idle = 0.0f;  // the engine's idle speed
+  bool neutral = false;
+  float clutchTarget = 0.0f;
+  float throttlePedal = 0.0f;
+  bool ignitionCut = false;
+  float throttleBeforeTraction = 0.0f;
+  float tractionMinSpeed = 0.0f;
+  bool traction = false;  // traction control works in this step
+  float tractionSlip = 0.0f;
+  float sprungMass = 0.0f;
+  Vec3 crankDirection = {};  // the crank axis in the world frame
+  float power = 0.0f;
+  Vec3 aeroForce = {0.0f, 0.0f, 0.0f}, aeroTorque = {0.0f, 0.0f, 0.0f};
+};
 
-  // 2. A remote or driverless car.
-  if (parked) {
-    if (remoteStateStatus == -1) return;
-    const int32_t age = stepCounter - remoteStateStep;
-    if (age > 150) {
-      remoteStateStatus = 1;
-      stateAge = static_cast<float>(age) * 0.01f;
-      enabled = 0;
-    }
-    if (!enabled) {
-      if (remoteStateStatus == 0) {
-        // velocity x 0.01 s in 16.16: velocity x 655.36 per axis.
-        position = WrapAdd(position, FixedVec3{RoundToInt(velocity.x * 655.36f), RoundToInt(velocity.y * 655.36f),
-                                               RoundToInt(velocity.z * 655.36f)});
-        predictedPosition = position;
-        UpdateStoppedFlag();
-      }
-      UpdateRaceProgress(dt, 0);
-      return;
-    }
+inline bool Car::ParkedCarStepEnds(float dt) {
+  if (remoteStateStatus == -1) return true;
+  const int32_t age = stepCounter - remoteStateStep;
+  if (age > 150) {
+    remoteStateStatus = 1;
+    stateAge = static_cast<float>(age) * 0.01f;
+    enabled = 0;
   }
+  if (!enabled) {
+    if (remoteStateStatus == 0) {
+      // velocity x 0.01 s in 16.16: velocity x 655.36 per axis.
+      position = WrapAdd(position, FixedVec3{RoundToInt(velocity.x * 655.36f), RoundToInt(velocity.y * 655.36f),
+                                             RoundToInt(velocity.z * 655.36f)});
+      predictedPosition = position;
+      UpdateStoppedFlag();
+    }
+    UpdateRaceProgress(dt, 0);
+    return true;
+  }
+  return false;
+}
 
-  // 3.
-  const int32_t slot = parked ? -1 : PlayerRow();
+inline void Car::SignalsAndPitLaneRules(CarStepState& state) {
+  state.slot = parked ? -1 : PlayerRow();
   UpdateSignalTimers();
   const int32_t changed = UpdateStoppedFlag();
-  if (slot >= 0) ApplyPitLaneRules(slot, dt, changed);
+  if (state.slot >= 0) ApplyPitLaneRules(state.slot, state.dt, changed);
 
-  const float idle = engine.idleSpeed;
-  const bool neutral = gearIndex == 1;
+  state.idle = engine.idleSpeed;
+  state.neutral = gearIndex == 1;
+}
 
-  // 4.
+inline void Car::ClutchHold(CarStepState& state) {
+  const float dt = state.dt, idle = state.idle;
+  const bool neutral = state.neutral;
+  float& c = state.clutchTarget;
   if (autoClutch && !neutral && engine.speed < 0.75f * idle) countdowns[kCountClutchHold] = gearChangeTimes[0];
 
-  // 5.
-  float c = controls.words[11] * kWordScale;
+  c = controls.words[11] * kWordScale;
   if (countdowns[kCountClutchHold] > 0.0f) {
     c = ClutchHoldTarget(c, countdowns[kCountClutchHold], gearChangeTimes[0]);
     countdowns[kCountClutchHold] = Max(0.0f, countdowns[kCountClutchHold] - dt);
   }
+}
 
-  // 6.
-  if (slot >= 0) ApplyDriverSwitches(slot);
-
-  // 7.
-  if (race.stopped && handbrake > 0.1f && (neutral || engine.clutchPedal > 0.9f)) {
+inline void Car::Handbrake(const CarStepState& state) {
+  if (race.stopped && handbrake > 0.1f && (state.neutral || engine.clutchPedal > 0.9f)) {
     handbrake = 1.0f;
   } else {
     handbrake = controls.words[12] * kWordScale;
   }
+}
 
-  // 8.
+inline bool Car::RestOrPendingReset() {
   if (!showroom && ReadyToRest()) {
     PutToRest();
-    return;
+    return true;
   }
   if (race.pendingReset != 0) {
     PendingReset();
-    return;
+    return true;
   }
+  return false;
+}
 
-  // 9.
-  const float t = controls.words[1] * kWordScale;
-
-  // 10.
-  if (autoClutch && !neutral && wheelEngineSpeed < 1.1f * engine.speed) {
+inline void Car::AutomaticClutch(CarStepState& state) {
+  const float idle = state.idle, t = state.throttlePedal;
+  float& c = state.clutchTarget;
+  if (autoClutch && !state.neutral && wheelEngineSpeed < 1.1f * engine.speed) {
     const float target = Max(1.5f * idle, t * engine.maxTorqueSpeed * 0.667f);
     float v;
     if (engine.speed - idle < 0.25f * idle) {
@@ -185,18 +203,17 @@ void Car::PhysicsStep(float dt, float g) {
     }
     c = Max(c, v);
   }
+}
 
-  // 11.
-  engine.clutchPedal = Slew(engine.clutchPedal, c);
-
-  // 12.
+inline void Car::Throttle(CarStepState& state) {
+  const float dt = state.dt, idle = state.idle, t = state.throttlePedal;
+  // The idle throttle of a running engine below idle speed.
   const float base = engine.running && engine.speed < idle && idle > 0.0f ? 1.0f - engine.speed / idle : 0.0f;
   float T = Min(Max(base, t), 1.0f);
 
-  // 13.
   T = SpeedLimitedThrottle(T, speed, race.speedLimiter);
 
-  // 14. - 17.
+  // Slewed, then cut by the countdowns and the upshift, raised by the blip.
   engine.throttle = Slew(engine.throttle, T);
   if (countdowns[kCountThrottleCut] > 0.0f) {
     engine.throttle = 0.0f;
@@ -213,8 +230,10 @@ void Car::PhysicsStep(float dt, float g) {
     if (gearChangeTimes[2] > 0.0f) engine.throttle = Max(engine.throttle, 0.5f * countdowns[kCountBlip] / gearChangeTimes[2]);
     countdowns[kCountBlip] = Max(0.0f, countdowns[kCountBlip] - dt);
   }
+}
 
-  // 18. - 19.
+inline void Car::Brakes(const CarStepState& state) {
+  const float dt = state.dt;
   float b = controls.words[2] * kWordScale;
   if (brakeHelp && !parked) {
     UpdateBrakeHelp();
@@ -225,21 +244,23 @@ void Car::PhysicsStep(float dt, float g) {
   }
   smoothedBrake = Slew(smoothedBrake, b);
 
-  // 20.
+  // A held remote car or a car in the pit work stands on its brakes.
   if ((parked && race.remoteHeld) || (!parked && race.pitPhase != 0)) {
     smoothedBrake = Max(smoothedBrake, race.stopped ? 0.125f : 0.5f);
     if (parked || race.pitLaneState != 4) countdowns[kCountClutchHold] = gearChangeTimes[0];
   }
+}
 
-  // 21.
+inline void Car::EngineBrakeReduction() {
   if ((driverAidEquipment & kAidEngineBrake) && tractionControlFactor == 1.0f && Setup().engineBrakeReduction != 0 &&
       gearIndex >= 2 && engine.clutchPedal < 0.05f) {
     const float Tm = engine.Torque(engine.speed);
     const float Tf = engine.Friction(engine.speed);
     if (Tm > 1.0f) engine.throttle = Max(engine.throttle, std::fabs(Tf * Setup().engineBrakeReduction * 0.01f / Tm));
   }
+}
 
-  // 22. Lights.
+inline void Car::BrakeReverseAndFlashLights() {
   if (vehicleClass != 10) {
     const uint32_t on = smoothedBrake >= 0.05f ? 1u : 0u;
     if (on != brakeLightsOn) {
@@ -259,204 +280,200 @@ void Car::PhysicsStep(float dt, float g) {
       SetLightGroup(kCarLightFlash, static_cast<uint8_t>(flash));
     }
   }
+}
 
-  // 23.
-  if (slot >= 0 && gMultiplayerOn) UpdateSendBudget();
-
-  // 24.
-  steeringTarget = ControlSteerAngle(controls.words[0]);
-  previousControlSteer = controlSteer;
-  controlSteer = steeringTarget;
-
-  // 25.
-  Vec3 Fa = {0.0f, 0.0f, 0.0f}, Ta = {0.0f, 0.0f, 0.0f};
-  ComputeAero(Fa, Ta);
-
-  // 26.
+inline void Car::FuelAndIgnitionCut(CarStepState& state) {
+  const float dt = state.dt;
   if (engine.running && fuel == 0.0f) engine.Stop();
 
-  // 27.
-  bool ignitionCut = false;
+  state.ignitionCut = false;
   if (countdowns[kCountIgnitionCut] > 0.0f) {
     countdowns[kCountIgnitionCut] = Max(0.0f, countdowns[kCountIgnitionCut] - dt);
     if (engine.running) {
       engine.running = 0;
-      ignitionCut = true;
+      state.ignitionCut = true;
     }
   }
+}
 
-  // 28.
+inline void Car::CountGearShift() {
   if (gearIndex != lastGear) {
     if (gearIndex != 1) soundCues.gearShifts = static_cast<uint8_t>(soundCues.gearShifts + 1);
     lastGear = static_cast<uint8_t>(gearIndex);
   }
+}
 
-  // 29.
+inline void Car::GearingAndTractionControl(CarStepState& state) {
+  const float t = state.throttlePedal;
   const int32_t g0 = gearIndex >= 0 && gearIndex < 10 ? gearIndex : 1;
   engine.overallRatio = gearRatios[g0] * finalDrive;
   tractionControlFactor = 1.0f;
   revLimiterFactor = 1.0f;
-  const float T0 = engine.throttle;
+  state.throttleBeforeTraction = engine.throttle;
 
-  // 30.
-  const float vm = static_cast<float>(Setup().tcMinSpeed);
-  const bool traction = (driverAidEquipment & kAidTractionControl) && engine.throttle > 0.1f && t > 0.1f &&
-                        !race.tractionControlOff && speed > vm && engine.overallRatio > 1.0f && engine.clutchPedal < 0.5f;
-  const float x = Setup().tcSlip * 0.001f;
-  const auto tractionCut = [&](float radiusRatio) {
-    float wf = 0.0f;
-    for (int32_t i = 0; i < wheelCount; ++i) {
-      if (wheels[i].axle == 1 && ForwardSpin(wheels[i].angularVelocity) > wf) wf = ForwardSpin(wheels[i].angularVelocity);
-    }
-    if (!(wf > 0.001f)) return;
-    const float r = radiusRatio * engine.speed / (wf * engine.overallRatio);
-    if (!(r > 1.0f + x)) return;
-    const float cut = TractionCut(r, x, speed, vm);
-    tractionControlFactor = 1.0f - cut;
-    engine.throttle = (1.0f - cut) * T0;
-  };
+  state.tractionMinSpeed = static_cast<float>(Setup().tcMinSpeed);
+  const float vm = state.tractionMinSpeed;
+  state.traction = (driverAidEquipment & kAidTractionControl) && engine.throttle > 0.1f && t > 0.1f &&
+               !race.tractionControlOff && speed > vm && engine.overallRatio > 1.0f && engine.clutchPedal < 0.5f;
+  state.tractionSlip = Setup().tcSlip * 0.001f;
 
-  float sprungMass = mass;
-  for (int32_t i = 0; i < wheelCount; ++i) sprungMass -= wheels[i].mass;
-  const Vec3 A = Mul(orientation, crankAxis);
-  float power = 0.0f;
+  state.sprungMass = mass;
+  for (int32_t i = 0; i < wheelCount; ++i) state.sprungMass -= wheels[i].mass;
+  state.crankDirection = Mul(orientation, crankAxis);
+  state.power = 0.0f;
+}
 
-  // Forces of one (sub-)step of length h after the wheels ran.
-  const auto bodyForces = [&](float h) {
-    Vec3 F = Fa;
-    Vec3 Tq = torque;
-    for (int32_t i = 0; i < wheelCount; ++i) {
-      const CarWheel& w = wheels[i];
-      F = Add(F, w.force);
-      Tq = Add(Tq, Cross(Sub(w.contactPoint, displacement), w.force));
-    }
-    for (int32_t i = 0; i < contactCount; ++i) {
-      const ContactPoint& cp = contacts[i];
-      if (cp.forceState == kForceNone) continue;
-      F = Add(F, cp.force);
-      Tq = Add(Tq, Cross(Sub(cp.anchor, displacement), cp.force));
-    }
-    F.z += sprungMass * g;
-    Tq = Add(Tq, Cross(Mul(orientation, sprungCentre), Vec3{0.0f, 0.0f, sprungMass * g}));
-    force = F;
-    torque = Tq;
-    if (mass > 0.0f) velocity = Add(velocity, Scale(F, h / mass));
-    angularMomentum = Add(angularMomentum, Scale(Sub(Tq, Cross(Mul(orientation, centreOfMass), F)), h));
-    smoothedForce = Add(Scale(smoothedForce, 0.9f), Scale(F, 0.1f));
-    smoothedAngularVelocity = Add(Scale(smoothedAngularVelocity, 0.9f), Scale(bodyAngularVelocity, 0.1f));
-  };
+inline void Car::TractionControl(const CarStepState& state, float radiusRatio) {
+  const float x = state.tractionSlip, vm = state.tractionMinSpeed;
+  float wf = 0.0f;
+  for (int32_t i = 0; i < wheelCount; ++i) {
+    if (wheels[i].axle == 1 && ForwardSpin(wheels[i].angularVelocity) > wf) wf = ForwardSpin(wheels[i].angularVelocity);
+  }
+  if (!(wf > 0.001f)) return;
+  const float r = radiusRatio * engine.speed / (wf * engine.overallRatio);
+  if (!(r > 1.0f + x)) return;
+  const float cut = TractionCut(r, x, speed, vm);
+  tractionControlFactor = 1.0f - cut;
+  engine.throttle = (1.0f - cut) * state.throttleBeforeTraction;
+}
 
-  if (!lowDetail) {
-    // 31. Twenty sub-steps.
-    const float h = dt * 0.05f;
-    steeringInput = previousControlSteer;
-    steeringRate = (controlSteer - previousControlSteer) / 20.0f / h;
-    steeringTorqueSum = 0.0f;
-    float fuelUsed = 0.0f;
-    const float steerStep = (controlSteer - previousControlSteer) / 20.0f;
-    for (int step = 0; step < kBodySubSteps; ++step) {
-      const float a = static_cast<float>(kBodySubSteps - step) / 20.0f;
-      const float bb = static_cast<float>(step) / 20.0f;
-      steeringInput += steerStep;
-      SteeringStep(h);
-      if (traction) tractionCut(tyreRadiusRatio);
-      engine.ClutchStep();
-      const float te = engine.Step(h, &power, &revLimiterFactor);
-      torque = Scale(A, te);
-      fuelUsed += h * power * 1.75f * 3.3333333e-08f;
-      torque = Add(torque, Ta);
-      if (vehicleClass == 0) {
-        const Vec3 xa = Column(orientation, 0), ya = Column(orientation, 1);
-        if (speed < 4.0f && std::fabs(xa.z) < 0.5f) {
-          const float q = (2500.0f * xa.z - 500.0f * Dot(ya, bodyAngularVelocity)) * (1.0f - 0.25f * speed);
-          torque = Add(torque, Scale(ya, q));
-        }
-      }
-      Integrate(h);
-      bodyAngularVelocity = AngularVelocity();
-      for (int32_t i = 0; i < wheelCount; ++i) {
-        CarWheel& w = wheels[i];
-        if (w.groundContact) {
-          w.groundNormal = Blend(w.previousGroundNormal, w.currentGroundNormal, a, bb);
-          w.groundPoint = Blend(w.previousGroundPoint, w.currentGroundPoint, a, bb);
-          w.subGrip = a * w.previousGrip + bb * w.currentGrip;
-        }
-        if (w.rimContact) {
-          w.subRimNormal = Blend(w.previousRimNormal, w.rimNormal, a, bb);
-          w.subRimPoint = Blend(w.previousRimPoint, w.rimPoint, a, bb);
-          w.rimFriction = a * w.previousRimFriction + bb * w.currentRimFriction;
-        }
-      }
-      StepWheels(h, 0, g);
-      for (int32_t i = 0; i < contactCount; ++i) {
-        ContactPoint& cp = contacts[i];
-        if (cp.kind == kContactNone) continue;
-        cp.subNormal = Blend(cp.previousNormal, cp.currentNormal, a, bb);
-        cp.subPoint = Blend(cp.previousPoint, cp.currentPoint, a, bb);
-        cp.subGrip = a * cp.previousGrip + bb * cp.currentGrip;
-      }
-      ApplyContactForces(h);
-      bodyForces(h);
-    }
-    if (slot >= 0) ApplyContactDamage(slot);
-    fuel = Max(0.0f, fuel - fuelUsed);
-    fuelUsedLastStep = fuelUsed;
-    engine.smoothedIntakePressure = Max(0.0f, 0.95f * engine.smoothedIntakePressure + 0.05f * engine.intakePressure);
-    steeringTorqueSum *= 0.05f;
-  } else {
-    // One step.
-    steeringInput = controlSteer;
-    steeringTorqueSum = 0.0f;
-    steeringRate = (controlSteer - previousControlSteer) / dt;
-    SteeringStepDirect();
-    torque = Ta;
-    if (traction) tractionCut(1.0f);
+// Forces of one (sub-)step of length h after the wheels ran.
+inline void Car::SumBodyForces(const CarStepState& state, float h) {
+  const float sprungMass = state.sprungMass, g = state.gravity;
+  Vec3 F = state.aeroForce;
+  Vec3 Tq = torque;
+  for (int32_t i = 0; i < wheelCount; ++i) {
+    const CarWheel& w = wheels[i];
+    F = Add(F, w.force);
+    Tq = Add(Tq, Cross(Sub(w.contactPoint, displacement), w.force));
+  }
+  for (int32_t i = 0; i < contactCount; ++i) {
+    const ContactPoint& cp = contacts[i];
+    if (cp.forceState == kForceNone) continue;
+    F = Add(F, cp.force);
+    Tq = Add(Tq, Cross(Sub(cp.anchor, displacement), cp.force));
+  }
+  F.z += sprungMass * g;
+  Tq = Add(Tq, Cross(Mul(orientation, sprungCentre), Vec3{0.0f, 0.0f, sprungMass * g}));
+  force = F;
+  torque = Tq;
+  if (mass > 0.0f) velocity = Add(velocity, Scale(F, h / mass));
+  angularMomentum = Add(angularMomentum, Scale(Sub(Tq, Cross(Mul(orientation, centreOfMass), F)), h));
+  smoothedForce = Add(Scale(smoothedForce, 0.9f), Scale(F, 0.1f));
+  smoothedAngularVelocity = Add(Scale(smoothedAngularVelocity, 0.9f), Scale(bodyAngularVelocity, 0.1f));
+}
+
+inline void Car::TwentySubSteps(CarStepState& state) {
+  const float dt = state.dt, g = state.gravity;
+  const Vec3 A = state.crankDirection;
+  const Vec3 Ta = state.aeroTorque;
+  float& power = state.power;
+  const float h = dt * 0.05f;
+  steeringInput = previousControlSteer;
+  steeringRate = (controlSteer - previousControlSteer) / 20.0f / h;
+  steeringTorqueSum = 0.0f;
+  float fuelUsed = 0.0f;
+  const float steerStep = (controlSteer - previousControlSteer) / 20.0f;
+  for (int step = 0; step < kBodySubSteps; ++step) {
+    const float a = static_cast<float>(kBodySubSteps - step) / 20.0f;
+    const float bb = static_cast<float>(step) / 20.0f;
+    steeringInput += steerStep;
+    SteeringStep(h);
+    if (state.traction) TractionControl(state, tyreRadiusRatio);
     engine.ClutchStep();
-    if (gearIndex == 1 || engine.clutchPedal >= 0.5f) {
-      engine.Step(dt, &power, &revLimiterFactor);
-      engine.clutchSideAngle = engine.crankAngle;
-    } else {
-      engine.StepLocked(dt, &power, &revLimiterFactor);
+    const float te = engine.Step(h, &power, &revLimiterFactor);
+    torque = Scale(A, te);
+    fuelUsed += h * power * 1.75f * 3.3333333e-08f;
+    torque = Add(torque, Ta);
+    if (vehicleClass == 0) {
+      const Vec3 xa = Column(orientation, 0), ya = Column(orientation, 1);
+      if (speed < 4.0f && std::fabs(xa.z) < 0.5f) {
+        const float q = (2500.0f * xa.z - 500.0f * Dot(ya, bodyAngularVelocity)) * (1.0f - 0.25f * speed);
+        torque = Add(torque, Scale(ya, q));
+      }
     }
-    Integrate(dt);
+    Integrate(h);
     bodyAngularVelocity = AngularVelocity();
     for (int32_t i = 0; i < wheelCount; ++i) {
       CarWheel& w = wheels[i];
-      w.groundNormal = w.currentGroundNormal;
-      w.groundPoint = w.currentGroundPoint;
-      w.subGrip = w.currentGrip;
-      w.subRimNormal = w.rimNormal;
-      w.subRimPoint = w.rimPoint;
-      w.rimFriction = w.currentRimFriction;
+      if (w.groundContact) {
+        w.groundNormal = Blend(w.previousGroundNormal, w.currentGroundNormal, a, bb);
+        w.groundPoint = Blend(w.previousGroundPoint, w.currentGroundPoint, a, bb);
+        w.subGrip = a * w.previousGrip + bb * w.currentGrip;
+      }
+      if (w.rimContact) {
+        w.subRimNormal = Blend(w.previousRimNormal, w.rimNormal, a, bb);
+        w.subRimPoint = Blend(w.previousRimPoint, w.rimPoint, a, bb);
+        w.rimFriction = a * w.previousRimFriction + bb * w.currentRimFriction;
+      }
     }
+    StepWheels(h, 0, g);
     for (int32_t i = 0; i < contactCount; ++i) {
       ContactPoint& cp = contacts[i];
-      cp.subNormal = cp.currentNormal;
-      cp.subPoint = cp.currentPoint;
-      cp.subGrip = cp.currentGrip;
+      if (cp.kind == kContactNone) continue;
+      cp.subNormal = Blend(cp.previousNormal, cp.currentNormal, a, bb);
+      cp.subPoint = Blend(cp.previousPoint, cp.currentPoint, a, bb);
+      cp.subGrip = a * cp.previousGrip + bb * cp.currentGrip;
     }
-    StepWheels(dt, 1, g);
-    ApplyContactForces(dt);
-    bodyForces(dt);
-    engine.smoothedIntakePressure = Max(0.0f, engine.intakePressure);
+    ApplyContactForces(h);
+    SumBodyForces(state, h);
   }
-  powerOutput = power;
+  if (state.slot >= 0) ApplyContactDamage(state.slot);
+  fuel = Max(0.0f, fuel - fuelUsed);
+  fuelUsedLastStep = fuelUsed;
+  engine.smoothedIntakePressure = Max(0.0f, 0.95f * engine.smoothedIntakePressure + 0.05f * engine.intakePressure);
+  steeringTorqueSum *= 0.05f;
+}
 
-  // 32. - 33.
-  if (ignitionCut) engine.running = 1;
+inline void Car::OneLowDetailStep(CarStepState& state) {
+  const float dt = state.dt, g = state.gravity;
+  float& power = state.power;
+  steeringInput = controlSteer;
+  steeringTorqueSum = 0.0f;
+  steeringRate = (controlSteer - previousControlSteer) / dt;
+  SteeringStepDirect();
+  torque = state.aeroTorque;
+  if (state.traction) TractionControl(state, 1.0f);
+  engine.ClutchStep();
+  if (gearIndex == 1 || engine.clutchPedal >= 0.5f) {
+    engine.Step(dt, &power, &revLimiterFactor);
+    engine.clutchSideAngle = engine.crankAngle;
+  } else {
+    engine.StepLocked(dt, &power, &revLimiterFactor);
+  }
+  Integrate(dt);
+  bodyAngularVelocity = AngularVelocity();
+  for (int32_t i = 0; i < wheelCount; ++i) {
+    CarWheel& w = wheels[i];
+    w.groundNormal = w.currentGroundNormal;
+    w.groundPoint = w.currentGroundPoint;
+    w.subGrip = w.currentGrip;
+    w.subRimNormal = w.rimNormal;
+    w.subRimPoint = w.rimPoint;
+    w.rimFriction = w.currentRimFriction;
+  }
+  for (int32_t i = 0; i < contactCount; ++i) {
+    ContactPoint& cp = contacts[i];
+    cp.subNormal = cp.currentNormal;
+    cp.subPoint = cp.currentPoint;
+    cp.subGrip = cp.currentGrip;
+  }
+  StepWheels(dt, 1, g);
+  ApplyContactForces(dt);
+  SumBodyForces(state, dt);
+  engine.smoothedIntakePressure = Max(0.0f, engine.intakePressure);
+}
+
+inline void Car::RestoreIgnitionAndThrottle(const CarStepState& state) {
+  if (state.ignitionCut) engine.running = 1;
   if (!(driverAidEquipment & kAidTractionInStep)) {
     if (tractionControlFactor != 1.0f) tractionControlFactor = 2.0f;
   } else {
-    engine.throttle = T0;
+    engine.throttle = state.throttleBeforeTraction;
   }
+}
 
-  // 34.
-  FinishStep();
-
-  // 35.
-  if (gSoloStepping) return;
-
-  // End of step.
+inline void Car::StoppedCarActivity() {
   if (race.stopped) {
     const int32_t activity = ControlActivity(controls.words);
     const int32_t diff = activity - race.storedActivity;
@@ -466,6 +483,9 @@ void Car::PhysicsStep(float dt, float g) {
       race.restCounter = 0;
     }
   }
+}
+
+inline void Car::TyreHeatAndDestroyedTyres(float dt) {
   race.destroyedTyres = 0;
   if (!showroom) {
     for (int32_t i = 0; i < wheelCount; ++i) {
@@ -474,9 +494,13 @@ void Car::PhysicsStep(float dt, float g) {
       race.destroyedTyres = static_cast<uint8_t>(race.destroyedTyres + (w.tyreDestroyed ? 1 : 0));
     }
   }
+}
+
+inline void Car::SpeedAndOrientation(const CarStepState& state) {
   speed = std::sqrt(Dot(velocity, velocity));
   if (mass > 0.0f) smoothedAcceleration = Add(Scale(smoothedAcceleration, 0.9f), Scale(force, 0.1f / mass));
   if (!parked) {
+    // The orientation made orthonormal again.
     const Vec3 y = Normalised(Column(orientation, 1));
     const Vec3 z = Normalised(Cross(Column(orientation, 0), y));
     const Vec3 xx = Cross(y, z);
@@ -486,14 +510,69 @@ void Car::PhysicsStep(float dt, float g) {
       orientation.m[1][col] = cols[col].y;
       orientation.m[2][col] = cols[col].z;
     }
-    if (slot >= 0) CheckFlagsAndLimits(slot);
+    if (state.slot >= 0) CheckFlagsAndLimits(state.slot);
   }
   if (mass > 0.0f) {
     const float k = 1.0f / mass / 9.81f;
     localAcceleration = {Dot(Column(orientation, 0), smoothedForce) * k, Dot(Column(orientation, 1), smoothedForce) * k,
                          Dot(Column(orientation, 2), smoothedForce) * k};
   }
+}
+
+inline void Car::EndOfStep(const CarStepState& state) {
+  const float dt = state.dt;
+  StoppedCarActivity();
+  TyreHeatAndDestroyedTyres(dt);
+  SpeedAndOrientation(state);
   UpdateRaceProgress(dt, lowDetail ? 0u : 1u);
   if (Session().HotLapCheckOn() && WheelSurfaceCheck() == 0) Session().InvalidateHotLap(0);
   if (!lowDetail) UpdateSpeedometer();
+}
+
+void Car::PhysicsStep(float dt, float gravity) {
+  // The hold of the lap time's display.
+  if (race.lapTimeHold > 0) race.lapTimeHold -= 10;
+
+  // A remote or driverless car.
+  if (parked && ParkedCarStepEnds(dt)) return;
+
+  CarStepState state;
+  state.dt = dt;
+  state.gravity = gravity;
+  SignalsAndPitLaneRules(state);
+  ClutchHold(state);
+  if (state.slot >= 0) ApplyDriverSwitches(state.slot);
+  Handbrake(state);
+  if (RestOrPendingReset()) return;
+
+  // The pedals and the driver aids.
+  state.throttlePedal = controls.words[1] * kWordScale;
+  AutomaticClutch(state);
+  engine.clutchPedal = Slew(engine.clutchPedal, state.clutchTarget);
+  Throttle(state);
+  Brakes(state);
+  EngineBrakeReduction();
+  BrakeReverseAndFlashLights();
+  if (state.slot >= 0 && gMultiplayerOn) UpdateSendBudget();
+
+  // Steering, aerodynamics, ignition and gearing.
+  steeringTarget = ControlSteerAngle(controls.words[0]);
+  previousControlSteer = controlSteer;
+  controlSteer = steeringTarget;
+  ComputeAero(state.aeroForce, state.aeroTorque);
+  FuelAndIgnitionCut(state);
+  CountGearShift();
+  GearingAndTractionControl(state);
+
+  if (!lowDetail) {
+    TwentySubSteps(state);
+  } else {
+    OneLowDetailStep(state);
+  }
+  powerOutput = state.power;
+
+  RestoreIgnitionAndThrottle(state);
+  FinishStep();
+  if (gSoloStepping) return;
+  EndOfStep(state);
 }

@@ -20,6 +20,7 @@
 
 struct DataFile;
 class RigidBody;
+struct TyreSubStep;
 
 inline constexpr float kReferenceTemperature = 293.15f;  // 20 C, the surroundings
 inline constexpr float kOverheatTemperature = 473.15f;   // 200 C
@@ -205,10 +206,39 @@ struct CarWheel {
   void UpdateGeometry(const TyreShape& shape);
 
   // One sub-step of the tyre (wheelforce.cpp). steerAccumulator null selects
-  // the low-detail model.
-  void TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3& H, float brakeTorque,
-                      float* steerAccumulator, float dt, float invDt, float gravity, const RigidBody& car, Vec3& E,
-                      bool oneSegment);
+  // the low-detail model. bodyOrientation is the car body's, hubPosition the
+  // hub in the step's world frame; externalForce comes in as the force on
+  // the wheel from outside the tyre (the wings' share) and leaves with the
+  // wheel's weight and the contact force added.
+  void TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientation, const Vec3& hubPosition,
+                      float brakeTorque, float* steerAccumulator, float dt, float invDt, float gravity,
+                      const RigidBody& car, Vec3& externalForce, bool oneSegment);
+  // The steps of one tyre sub-step in their order; wheelforce.cpp, the only
+  // caller, defines them. The TyreSubStep carries what they hand on.
+  inline void StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
+                               float invDt, float gravity);
+  inline void PressureAndStiffness(TyreSubStep& step);
+  inline void WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce);
+  inline void LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition);
+  inline void ClearContactAndPickSegment(TyreSubStep& step);
+  inline void GroundContact(TyreSubStep& step);
+  inline void NoContact(TyreSubStep& step);
+  inline void RollOnContact(TyreSubStep& step, Vec3& externalForce);
+  inline void ContactGrip(TyreSubStep& step);
+  inline void RollingHeat(TyreSubStep& step);
+  inline void LowestPointMotion(TyreSubStep& step);
+  inline void ContactLoad(TyreSubStep& step);
+  inline void GroundMotionAlongRolling(TyreSubStep& step);
+  inline void TreadSpring(TyreSubStep& step);
+  inline void SlipForce(TyreSubStep& step);
+  inline void SlidingHeatWearAndDirt(TyreSubStep& step);
+  inline void ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce);
+  inline void RimAndWallContact(TyreSubStep& step, const Vec3& hubPosition, const RigidBody& car);
+  inline void SuspensionForce(TyreSubStep& step, const Mat3& bodyOrientation, const Vec3& externalForce);
+  inline void SpringDamage(TyreSubStep& step, const Vec3& travelAxis);
+  inline void LateralDamage(TyreSubStep& step, const Mat3& bodyOrientation);
+  inline void SoftGround(TyreSubStep& step);
+  inline void SpinWheel(const TyreShape& shape, float brakeTorque, float dt);
   // Heat exchange of one step (tyreheat.cpp).
   void UpdateTemperatures(const TyreShape& shape, float dt, float cooling, bool oneSegment);
 

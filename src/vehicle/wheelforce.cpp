@@ -43,58 +43,131 @@ bool StateIsFinite(const CarWheel& w) {
 
 }  // namespace
 
-void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3& H, float brakeTorque,
-                              float* steerAccumulator, float dt, float invDt, float gravity, const RigidBody& car,
-                              Vec3& E, bool oneSegment) {
-  // A broken state never becomes a segment index or a force on another body.
-  if (!StateIsFinite(*this)) Reset();
+// The values the steps of one tyre sub-step hand on to each other. A step
+// writes each value before a later step reads it; StartTyreSubStep clears
+// the sums that start at zero (no initialisers: the model runs 80 times in
+// each car step).
+struct TyreSubStep {
+  // The tyre, the ground's kind and the detail of the sub-step.
+  const TyreShape* shape;
+  bool full;  // full detail: the steering moment is summed
+  bool oneSegment;
+  float dt, invDt, gravity;
+  float r, w, hw, sidewall, d0, bottoming;
+  const TyreTypeRow* type;
+  const SurfaceRow* surface;
+  bool loose;
+  const GripCurveTable* longCurve;
+  const GripCurveTable* latCurve;
+  bool tyreWork;  // the tread gains heat, wear and dirt
 
-  const bool full = steerAccumulator != nullptr;
-  const float r = shape.radius;
-  const float w = shape.treadWidth;
-  const float hw = w / 2.0f;
-  const float sidewall = r - shape.rimRadius;
-  const float d0 = shape.NewTreadDepth();
-  const float bottoming = sidewall - 0.02f;
-  const TyreTypeRow& type = TyreTypeOf(shape.tyreType);
-  const SurfaceRow& surface = SurfaceOf(surfaceKind);
-  const bool loose = surface.loose != 0;
-  const GripCurveTable& longCurve = gGripCurveTables[loose ? 1 : 0];
-  const GripCurveTable& latCurve = gGripCurveTables[loose ? 3 : 2];
-  const bool tyreWork = full && !gResimulatingRemoteCar;
+  // Pressure and carcass stiffness.
+  float p, K;
+  // The wheel frame, the outside force with the wheel's weight, the lowest
+  // point and the leaned spin axis.
+  Mat3 M;
+  Vec3 E0, L, a;
+  // The roll of the sub-step and the tread segment on the ground.
+  float rho;
+  int j;
+  TreadSegment* seg;
+  float D;
+  // The contact frame (normal, rolling and lateral direction) and the normal load.
+  Vec3 n, f, l;
+  float N;
 
-  // 1. Pressure and stiffness.
+  // The contact patch: friction coefficients, the zones' penetrations and
+  // the rolling heat.
+  float mu0, mu;
+  float heatAdded;
+  float e1, e2, e3;
+  // The ground's motion under the tyre, the sidewall's force limit, the load.
+  Vec3 dL;
+  float Fc, Ne, Fmax, lambda;
+  float m, am, omega;
+  // The tread deflection before and after, the friction force and the slide.
+  Vec3 delta0;
+  float a0, b0;
+  float longD, latD, F, slide, kappa;
+
+  // The rim's contact normal.
+  Vec3 rn;
+};
+
+inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
+                                       float invDt, float gravity) {
+  step.shape = &shape;
+  step.full = full;
+  step.oneSegment = oneSegment;
+  step.dt = dt;
+  step.invDt = invDt;
+  step.gravity = gravity;
+  step.r = shape.radius;
+  step.w = shape.treadWidth;
+  step.hw = step.w / 2.0f;
+  step.sidewall = step.r - shape.rimRadius;
+  step.d0 = shape.NewTreadDepth();
+  step.bottoming = step.sidewall - 0.02f;
+  step.type = &TyreTypeOf(shape.tyreType);
+  step.surface = &SurfaceOf(surfaceKind);
+  step.loose = step.surface->loose != 0;
+  step.longCurve = &gGripCurveTables[step.loose ? 1 : 0];
+  step.latCurve = &gGripCurveTables[step.loose ? 3 : 2];
+  step.tyreWork = full && !gResimulatingRemoteCar;
+  step.f = {};
+  step.l = {};
+  step.N = 0.0f;
+  step.heatAdded = 0.0f;
+  step.e1 = step.e2 = step.e3 = 0.0f;
+}
+
+inline void CarWheel::PressureAndStiffness(TyreSubStep& step) {
   UpdatePressure();
-  const float p = pressure;
-  const float K = shape.stiffnessPerPressure * p * 1.8f / 2.0f;
+  step.p = pressure;
+  step.K = step.shape->stiffnessPerPressure * step.p * 1.8f / 2.0f;
+}
 
-  // 2. Wheel frame.
-  Mat3 steer, M;
+inline void CarWheel::WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce) {
+  Mat3 steer;
   float steerSin, steerCos;
   steerTrig.Get(steeringAngle, steerSin, steerCos);
   Mat3::AxisAngle(steer, steeringAxis, steerSin, steerCos);
-  Mat3::Multiply(R, steer, M);
-  E.z += gravity * mass;
-  const Vec3 E0 = E;
+  Mat3::Multiply(bodyOrientation, steer, step.M);
+  externalForce.z += step.gravity * mass;
+  step.E0 = externalForce;
+}
 
-  // 3. Lowest point; 4. the spin axis leaned by the lateral tread deflection.
-  const Vec3 L = Add(H, Mul(M, contactOffset));
+inline void CarWheel::LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition) {
+  const float r = step.r;
+  step.L = Add(hubPosition, Mul(step.M, contactOffset));
   const float ls = lateralDeflection / (2.0f * r);
   const float lc = std::sqrt(1.0f - ls * ls);
-  const Vec3 a = Mul(M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
+  step.a = Mul(step.M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
+}
 
-  // 5., 6., 7., 8.
-  const float rho = r * rotation;
+inline void CarWheel::ClearContactAndPickSegment(TyreSubStep& step) {
+  step.rho = step.r * rotation;
   normalForce = 0.0f;
   displayedSlip = 0.0f;
   contactWidth = 0.0f;
-  const int j = oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
-  TreadSegment& seg = tread[j];
-  const float D = loose ? 1.0f : 1.0f - seg.dirt;
+  step.j = step.oneSegment ? 0 : (RoundToInt(rotationAngle * 16.0f / kTwoPi) & (kTyreSegments - 1));
+  step.seg = &tread[step.j];
+  step.D = step.loose ? 1.0f : 1.0f - step.seg->dirt;
+}
 
-  // 9. Ground contact.
-  Vec3 n = groundNormal, f = {}, l = {};
-  float N = 0.0f;
+inline void CarWheel::GroundContact(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const TreadSegment& seg = *step.seg;
+  const float w = step.w, hw = step.hw, d0 = step.d0, bottoming = step.bottoming;
+  const float dt = step.dt, invDt = step.invDt, gravity = step.gravity;
+  const bool full = step.full;
+  const Vec3& a = step.a;
+  const Vec3& L = step.L;
+  Vec3& n = step.n;
+  Vec3& f = step.f;
+  Vec3& l = step.l;
+  float& N = step.N;
+  n = groundNormal;
   if (groundContact) {
     f = Unit(Cross(a, n));
     l = Cross(n, f);
@@ -128,245 +201,321 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
       contactPoint = Add(P, Scale(n, radialDeflection));
     }
   }
+}
 
-  if (contactWidth == 0.0f) {
-    // 10. No contact.
-    if (!full) {
-      travel = 0.0f;
-      travelVelocity = 0.0f;
-      UpdateGeometry(shape);
-    }
-    lateralDeflection = 0.0f;
-    radialDeflection = 0.0f;
-    force = {};
-    rollingDirection = {};
-    treadDeflection = {};
-    friction = 0.0f;
-    frictionLimit = 0.0f;
-    curveValue = 0.0f;
-    contactPoint = L;
-    previousLowestPoint = L;
-    hadContact = 0;
+inline void CarWheel::NoContact(TyreSubStep& step) {
+  if (!step.full) {
+    travel = 0.0f;
+    travelVelocity = 0.0f;
+    UpdateGeometry(*step.shape);
+  }
+  lateralDeflection = 0.0f;
+  radialDeflection = 0.0f;
+  force = {};
+  rollingDirection = {};
+  treadDeflection = {};
+  friction = 0.0f;
+  frictionLimit = 0.0f;
+  curveValue = 0.0f;
+  contactPoint = step.L;
+  previousLowestPoint = step.L;
+  hadContact = 0;
+}
+
+inline void CarWheel::ContactGrip(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const TyreTypeRow& type = *step.type;
+  const int j = step.j;
+  const float p = step.p, w = step.w, hw = step.hw, D = step.D;
+  float& mu0 = step.mu0;
+  float& mu = step.mu;
+  float& e1 = step.e1;
+  float& e2 = step.e2;
+  float& e3 = step.e3;
+  const float To = type.optimumCelsius + 273.15f;
+  const float grip = subGrip;
+  auto zoneFactor = [&](int z) {
+    const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
+    return (0.5f + 0.5f / (1.0f + dT * dT)) * grip;
+  };
+  if (!step.full) {
+    mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
+    mu = mu0 * 960000.06f / (p + 700000.0f);
+    contactLength = tyreDestroyed ? 0.0f : w;
   } else {
-    // 11. Contact.
-    rollingDirection = f;
-    const float To = type.optimumCelsius + 273.15f;
-    const float grip = subGrip;
-    auto zoneFactor = [&](int z) {
-      const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
-      return (0.5f + 0.5f / (1.0f + dT * dT)) * grip;
-    };
-    float mu0, mu;
-    float heatAdded = 0.0f;
-    float e1 = 0.0f, e2 = 0.0f, e3 = 0.0f;
-    if (!full) {
-      mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
-      mu = mu0 * 960000.06f / (p + 700000.0f);
-      contactLength = tyreDestroyed ? 0.0f : w;
-    } else {
-      const float defl = radialDeflection;
-      const float c2 = 0.02f * w;
-      e2 = defl;
-      e1 = hw * camberSine + (defl - c2) * 1.6f;
-      if (e1 < 0.0f) e1 = 0.0f;
-      e3 = (defl - c2) * 1.6f - hw * camberSine;
-      if (e3 < 0.0f) e3 = 0.0f;
-      zoneDepths[0] = e1;
-      zoneDepths[1] = e2;
-      zoneDepths[2] = e3;
-      if (tyreWork && !tyreDestroyed) {
-        // Rolling heat.
-        const float s = 0.4f * (std::fabs(lateralDeflection) + std::fabs(longitudinalDeflection));
-        const float dist = std::fabs(rho);
-        const float ez[3] = {e1, e2, e3};
-        for (int z = 0; z < 3; ++z) {
-          const float qz = (ez[z] + s) * seg.zones[z].depth * type.heatFactor * w * dist * 260.0f;
-          seg.zones[z].heat += qz;
-          heatAdded += qz;
-        }
-        const float k = dist * type.heatFactor * 280.0f;
-        const float g = 0.015f * r;
-        const float c1 = (s + e1) * g * k, c3 = (s + e3) * g * k;
-        seg.carcassHeat[0] += c1;
-        seg.carcassHeat[1] += c3;
-        heatAdded += c1 + c3;
-      }
-      const float sum = e1 + e2 + e3;
-      const float mean = sum / 3.0f;
-      const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
-      mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
-      mu = mu0;
-    }
-    // b. Rolling loss.
-    if (std::fabs(rho) > 0.000001f) wheelTorque -= heatAdded / rotation;
-    // c., d.
-    const Vec3 dL = Sub(L, previousLowestPoint);
-    previousLowestPoint = L;
-    const float Fc = sidewall * K * 0.999f;
-    // e. Load.
-    float Ne;
-    if (full) {
-      const float defl = radialDeflection;
-      const float A = shape.contactFactor * defl;
-      const float pe = p / (1.0f + 0.001f * shape.profileRadius * r / (defl * defl));
-      Ne = pe * A;
-      N += Ne;
-      if (defl <= bottoming) {
-        contactLength = A / contactWidth;
-        mu = mu0 * 960000.06f / (pe + 700000.0f);
-      } else {
-        N += (defl - bottoming) * mass * 50000.0f;
-        contactLength = 0.0f;
-        mu = 0.25f;
-      }
-    } else {
-      Ne = N;
-    }
-    normalForce = N;
-    friction = mu;
-    // f., g.
-    force = Scale(n, N);
-    const float Fmax = Ne * mu;
-    frictionLimit = Fmax;
-    const float ratio = Fmax / (2.0f * r * K);
-    float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * longCurve.riseScale * 0.35f;
-    if (!(lambda >= 0.001f)) lambda = 0.001f;
-    slipLimit = lambda;
-    displayedSlipLimit = loose ? 2.0f * lambda : lambda;
-    // h. Ground motion along the rolling direction.
-    const float m = Dot(dL, f);
-    const float am = std::fabs(m);
-    const float omega = am / dt / r;
-    const Vec3 delta0 = treadDeflection;
-    const float a0 = Dot(f, delta0), b0 = Dot(l, delta0);
-    float longD, latD, F, slide, kappa;
-    if (omega < kTwoPi || contactLength == 0.0f) {
-      // i. Tread spring.
-      const float rs = rho >= 0.0f ? r : -r;
-      const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
-      longD = Dot(d, f) + a0;
-      latD = Dot(d, l) + b0;
-      const float Ff = 2.0f * K * longD, Fl = K * latD;
-      kappa = loose ? 1.0f : 0.95f;
-      float fmax = kappa * Fmax;
-      if (fmax > Fc) fmax = Fc;
-      const float mag2 = Ff * Ff + Fl * Fl;
-      combinedSlip = 0.0f;
-      if (fmax * fmax < mag2) {
-        displayedSlip = 2.0f * lambda;
-        F = fmax;
-        const float mag = std::sqrt(mag2);
-        const float q = fmax / mag;
-        slide = (1.0f - q) * mag / K;
-        longD *= q;
-        latD *= q;
-      } else {
-        F = std::sqrt(mag2);
-        slide = 0.0f;
-      }
-    } else {
-      // j. Slip.
-      const float sd = rho - m;
-      float sL = 2.0f * sd / am;
-      const float sT = -0.1f * camberSine - Dot(l, dL) / am;
-      float sigma = std::sqrt(sL * sL + sT * sT);
-      if (!loose && sigma > lambda) {
-        const float s1 = sd / am;
-        const float ex = sigma - lambda;
-        if (ex < 3.0f * lambda) {
-          const float t = ex / (3.0f * lambda);
-          sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
-        } else {
-          sL = s1;
-        }
-        sigma = std::sqrt(sL * sL + sT * sT);
-      }
-      combinedSlip = sigma;
-      slide = am * sigma;
-      displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
-      const float x = longCurve.peakX * sigma / lambda;
-      const float B = GripCurveAt(longCurve, x);
-      const float Aval = GripCurveAt(latCurve, x);
-      const float beta = full ? 0.05f : 0.2f;
-      if (sigma >= 0.0001f) {
-        const float st = sT / sigma;
-        kappa = B + (Aval - B) * (st * st);
-        const float y = x * longCurve.samples[0] / longCurve.step;
-        if (y > 0.001f) slide *= (y - kappa) / y;
-        F = kappa * Fmax;
-        if (F > Fc) F = Fc;
-        longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
-        latD = ((F / sigma) * sT / K - b0) * beta + b0;
-      } else {
-        kappa = B;
-        F = 0.0f;
-        slide = 0.0f;
-        longD = a0 * (1.0f - beta);
-        latD = b0 * (1.0f - beta);
-      }
-    }
-    curveValue = kappa;
-    longitudinalDeflection = longD;
-    lateralDeflection = latD;
+    const float defl = radialDeflection;
+    const float c2 = 0.02f * w;
+    e2 = defl;
+    e1 = hw * camberSine + (defl - c2) * 1.6f;
+    if (e1 < 0.0f) e1 = 0.0f;
+    e3 = (defl - c2) * 1.6f - hw * camberSine;
+    if (e3 < 0.0f) e3 = 0.0f;
+    zoneDepths[0] = e1;
+    zoneDepths[1] = e2;
+    zoneDepths[2] = e3;
+    if (step.tyreWork && !tyreDestroyed) RollingHeat(step);
+    const float sum = e1 + e2 + e3;
+    const float mean = sum / 3.0f;
+    const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
+    mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
+    mu = mu0;
+  }
+}
 
-    // k. Sliding heat, wear and dirt.
-    if (tyreWork) {
-      const float az = shape.zoneArea;
-      const float dist = std::fabs(rho);
-      if (!loose) {
+inline void CarWheel::RollingHeat(TyreSubStep& step) {
+  const TyreTypeRow& type = *step.type;
+  TreadSegment& seg = *step.seg;
+  const float r = step.r, w = step.w, rho = step.rho;
+  const float e1 = step.e1, e2 = step.e2, e3 = step.e3;
+  float& heatAdded = step.heatAdded;
+  const float sl = 0.4f * (std::fabs(lateralDeflection) + std::fabs(longitudinalDeflection));
+  const float dist = std::fabs(rho);
+  const float ez[3] = {e1, e2, e3};
+  for (int z = 0; z < 3; ++z) {
+    const float qz = (ez[z] + sl) * seg.zones[z].depth * type.heatFactor * w * dist * 260.0f;
+    seg.zones[z].heat += qz;
+    heatAdded += qz;
+  }
+  const float k = dist * type.heatFactor * 280.0f;
+  const float g = 0.015f * r;
+  const float c1 = (sl + e1) * g * k, c3 = (sl + e3) * g * k;
+  seg.carcassHeat[0] += c1;
+  seg.carcassHeat[1] += c3;
+  heatAdded += c1 + c3;
+}
+
+inline void CarWheel::LowestPointMotion(TyreSubStep& step) {
+  step.dL = Sub(step.L, previousLowestPoint);
+  previousLowestPoint = step.L;
+}
+
+inline void CarWheel::ContactLoad(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const float r = step.r, p = step.p, K = step.K, bottoming = step.bottoming;
+  const bool loose = step.loose;
+  const Vec3& n = step.n;
+  float& N = step.N;
+  float& Ne = step.Ne;
+  float& mu = step.mu;
+  const float mu0 = step.mu0;
+  if (step.full) {
+    const float defl = radialDeflection;
+    const float A = shape.contactFactor * defl;
+    const float pe = p / (1.0f + 0.001f * shape.profileRadius * r / (defl * defl));
+    Ne = pe * A;
+    N += Ne;
+    if (defl <= bottoming) {
+      contactLength = A / contactWidth;
+      mu = mu0 * 960000.06f / (pe + 700000.0f);
+    } else {
+      N += (defl - bottoming) * mass * 50000.0f;
+      contactLength = 0.0f;
+      mu = 0.25f;
+    }
+  } else {
+    Ne = N;
+  }
+  normalForce = N;
+  friction = mu;
+  force = Scale(n, N);
+  const float Fmax = Ne * mu;
+  step.Fmax = Fmax;
+  frictionLimit = Fmax;
+  const float ratio = Fmax / (2.0f * r * K);
+  float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * step.longCurve->riseScale * 0.35f;
+  if (!(lambda >= 0.001f)) lambda = 0.001f;
+  step.lambda = lambda;
+  slipLimit = lambda;
+  displayedSlipLimit = loose ? 2.0f * lambda : lambda;
+}
+
+inline void CarWheel::GroundMotionAlongRolling(TyreSubStep& step) {
+  step.m = Dot(step.dL, step.f);
+  step.am = std::fabs(step.m);
+  step.omega = step.am / step.dt / step.r;
+  step.delta0 = treadDeflection;
+  step.a0 = Dot(step.f, step.delta0);
+  step.b0 = Dot(step.l, step.delta0);
+}
+
+inline void CarWheel::TreadSpring(TyreSubStep& step) {
+  const float r = step.r, rho = step.rho, K = step.K, Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
+  const float a0 = step.a0, b0 = step.b0;
+  const Vec3& f = step.f;
+  const Vec3& l = step.l;
+  const Vec3& dL = step.dL;
+  float& longD = step.longD;
+  float& latD = step.latD;
+  float& F = step.F;
+  float& slide = step.slide;
+  float& kappa = step.kappa;
+  const float rs = rho >= 0.0f ? r : -r;
+  const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
+  longD = Dot(d, f) + a0;
+  latD = Dot(d, l) + b0;
+  const float Ff = 2.0f * K * longD, Fl = K * latD;
+  kappa = step.loose ? 1.0f : 0.95f;
+  float fmax = kappa * Fmax;
+  if (fmax > Fc) fmax = Fc;
+  const float mag2 = Ff * Ff + Fl * Fl;
+  combinedSlip = 0.0f;
+  if (fmax * fmax < mag2) {
+    displayedSlip = 2.0f * lambda;
+    F = fmax;
+    const float mag = std::sqrt(mag2);
+    const float q = fmax / mag;
+    slide = (1.0f - q) * mag / K;
+    longD *= q;
+    latD *= q;
+  } else {
+    F = std::sqrt(mag2);
+    slide = 0.0f;
+  }
+}
+
+inline void CarWheel::SlipForce(TyreSubStep& step) {
+  const GripCurveTable& longCurve = *step.longCurve;
+  const GripCurveTable& latCurve = *step.latCurve;
+  const float rho = step.rho, m = step.m, am = step.am;
+  const float K = step.K, Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
+  const float a0 = step.a0, b0 = step.b0;
+  const Vec3& l = step.l;
+  const Vec3& dL = step.dL;
+  float& longD = step.longD;
+  float& latD = step.latD;
+  float& F = step.F;
+  float& slide = step.slide;
+  float& kappa = step.kappa;
+  const float sd = rho - m;
+  float sL = 2.0f * sd / am;
+  const float sT = -0.1f * camberSine - Dot(l, dL) / am;
+  float sigma = std::sqrt(sL * sL + sT * sT);
+  if (!step.loose && sigma > lambda) {
+    const float s1 = sd / am;
+    const float ex = sigma - lambda;
+    if (ex < 3.0f * lambda) {
+      const float t = ex / (3.0f * lambda);
+      sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
+    } else {
+      sL = s1;
+    }
+    sigma = std::sqrt(sL * sL + sT * sT);
+  }
+  combinedSlip = sigma;
+  slide = am * sigma;
+  displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
+  const float x = longCurve.peakX * sigma / lambda;
+  const float B = GripCurveAt(longCurve, x);
+  const float Aval = GripCurveAt(latCurve, x);
+  const float beta = step.full ? 0.05f : 0.2f;
+  if (sigma >= 0.0001f) {
+    const float st = sT / sigma;
+    kappa = B + (Aval - B) * (st * st);
+    const float y = x * longCurve.samples[0] / longCurve.step;
+    if (y > 0.001f) slide *= (y - kappa) / y;
+    F = kappa * Fmax;
+    if (F > Fc) F = Fc;
+    longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
+    latD = ((F / sigma) * sT / K - b0) * beta + b0;
+  } else {
+    kappa = B;
+    F = 0.0f;
+    slide = 0.0f;
+    longD = a0 * (1.0f - beta);
+    latD = b0 * (1.0f - beta);
+  }
+}
+
+inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
+  const TyreShape& shape = *step.shape;
+  const TyreTypeRow& type = *step.type;
+  const SurfaceRow& surface = *step.surface;
+  TreadSegment& seg = *step.seg;
+  const float Fmax = step.Fmax, F = step.F, slide = step.slide;
+  const float e1 = step.e1, e2 = step.e2, e3 = step.e3;
+  const float az = shape.zoneArea;
+  const float dist = std::fabs(step.rho);
+  if (!step.loose) {
+    if (seg.dirt != 0.0f) {
+      seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+      if (seg.dirt < 0.01f) seg.dirt = 0.0f;
+    }
+    if (!tyreDestroyed) {
+      const float ez[3] = {e1, e2, e3};
+      const float sum = e1 + e2 + e3;
+      const float dmin = shape.MinTreadDepth();
+      for (int z = 0; z < 3; ++z) {
+        const float pz = ez[z] * F * slide / sum;
+        seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
         if (seg.dirt != 0.0f) {
-          seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+          seg.dirt -= 0.000001f / az * seg.dirt * pz;
           if (seg.dirt < 0.01f) seg.dirt = 0.0f;
         }
-        if (!tyreDestroyed) {
-          const float ez[3] = {e1, e2, e3};
-          const float sum = e1 + e2 + e3;
-          const float dmin = shape.MinTreadDepth();
-          for (int z = 0; z < 3; ++z) {
-            const float pz = ez[z] * F * slide / sum;
-            seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
-            if (seg.dirt != 0.0f) {
-              seg.dirt -= 0.000001f / az * seg.dirt * pz;
-              if (seg.dirt < 0.01f) seg.dirt = 0.0f;
-            }
-            if (!oneSegment) {
-              seg.zones[z].depth -= pz * type.wearRate;
-              if (seg.zones[z].depth < dmin) {
-                seg.zones[z].depth = dmin;
-                tyreDestroyed = 1;
-              }
-            }
+        if (!step.oneSegment) {
+          seg.zones[z].depth -= pz * type.wearRate;
+          if (seg.zones[z].depth < dmin) {
+            seg.zones[z].depth = dmin;
+            tyreDestroyed = 1;
           }
-        }
-      } else {
-        const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
-        if (seg.dirt < fr) {
-          const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
-          seg.dirt = dirt < 0.16f ? dirt : 0.16f;
         }
       }
     }
-
-    // l. Friction force.
-    const Vec3 delta = Add(Scale(l, latD), Scale(f, longD));
-    Vec3 Ft = Add(Scale(f, 2.0f * K * longD), Scale(l, K * latD));
-    if (full) Ft = Add(Ft, Scale(Sub(delta, delta0), invDt * shape.treadDamping));
-    treadDeflection = delta;
-    force = Add(force, Ft);
-    E = Add(E, force);
-    // m. Reaction on the wheel.
-    wheelTorque -= Dot(Ft, f) * r;
-    if (!full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
-    // n. A body under the tyre.
-    if (groundBody && IsFinite(force)) PushBody(*groundBody, groundPosition, force, dt);
-    // o.
-    contactPoint = Add(contactPoint, delta);
-    hadContact = 1;
+  } else {
+    const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
+    if (seg.dirt < fr) {
+      const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
+      seg.dirt = dirt < 0.16f ? dirt : 0.16f;
+    }
   }
+}
 
-  // 13. Rim and wall contact.
-  const Vec3 rn = subRimNormal;
-  Vec3 Q = Add(H, Scale(a, side * (hw + shape.hubOffset)));
+inline void CarWheel::ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce) {
+  const float r = step.r, K = step.K, longD = step.longD, latD = step.latD, omega = step.omega, dt = step.dt;
+  const Vec3& f = step.f;
+  const Vec3& l = step.l;
+  const Vec3 delta = Add(Scale(l, latD), Scale(f, longD));
+  Vec3 Ft = Add(Scale(f, 2.0f * K * longD), Scale(l, K * latD));
+  if (step.full) Ft = Add(Ft, Scale(Sub(delta, step.delta0), step.invDt * step.shape->treadDamping));
+  treadDeflection = delta;
+  force = Add(force, Ft);
+  externalForce = Add(externalForce, force);
+  // The reaction on the wheel.
+  wheelTorque -= Dot(Ft, f) * r;
+  if (!step.full && omega < kTwoPi) wheelTorque *= omega / kTwoPi;
+  // A body under the tyre.
+  if (groundBody && IsFinite(force)) PushBody(*groundBody, groundPosition, force, dt);
+  contactPoint = Add(contactPoint, delta);
+  hadContact = 1;
+}
+
+// Always inlined: the tyre model runs 80 times in each car step.
+[[gnu::always_inline]] inline void CarWheel::RollOnContact(TyreSubStep& step, Vec3& externalForce) {
+  rollingDirection = step.f;
+  ContactGrip(step);
+  // The rolling loss.
+  if (std::fabs(step.rho) > 0.000001f) wheelTorque -= step.heatAdded / rotation;
+  LowestPointMotion(step);
+  step.Fc = step.sidewall * step.K * 0.999f;  // the sidewall's force limit
+  ContactLoad(step);
+  GroundMotionAlongRolling(step);
+  if (step.omega < kTwoPi || contactLength == 0.0f) {
+    TreadSpring(step);
+  } else {
+    SlipForce(step);
+  }
+  curveValue = step.kappa;
+  longitudinalDeflection = step.longD;
+  lateralDeflection = step.latD;
+  if (step.tyreWork) SlidingHeatWearAndDirt(step);
+  ApplyFrictionForce(step, externalForce);
+}
+
+inline void CarWheel::RimAndWallContact(TyreSubStep& step, const Vec3& hubPosition, const RigidBody& car) {
+  const TyreShape& shape = *step.shape;
+  const float hw = step.hw, dt = step.dt;
+  step.rn = subRimNormal;
+  const Vec3 rn = step.rn;
+  Vec3 Q = Add(hubPosition, Scale(step.a, side * (hw + shape.hubOffset)));
   const float er = rimContact ? Dot(Sub(subRimPoint, Q), rn) : 0.0f;
   if (rimContact && er > 0.0f) {
     Q = Add(Q, Scale(rn, er));
@@ -399,71 +548,81 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
     previousRimPenetration = 0.0f;
     rimActive = 0;
   }
+}
 
-  // 14. Suspension.
-  if (suspensionType != 0) {
-    const Vec3 u = Mul(R, travelDirection);
-    const float cd = travelVelocity > 0.0f ? bumpRate : reboundRate;
-    float Fs = Dot(u, E) - (cd * travelVelocity + springRate * travel - antiRollForce);
-    if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
-    force = Sub(force, Scale(u, Fs));
-    if (full) {
-      travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
-      if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) {
-        const float Lv = Dot(u, force);
-        if (Lv > verticalLoadLimit) {
-          springSet += Square(Lv / verticalLoadLimit - 1.0f) * verticalDamageRate * r * dt;
-          if (springSet > 0.03f * r) {
-            springSet = 0.03f * r;
-            BreakSuspension();
-          } else {
-            damage[kDamageSpring] = kDamageHere;
-          }
-        }
-      }
-      if (side != 0.0f && lateralLoadLimit > 0.0f) {
-        const float Ll = -(side * Dot(a, force));
-        if (Ll > lateralLoadLimit) {
-          const float q = Square(Ll / lateralLoadLimit - 1.0f);
-          float s1 = 1.0f, s2 = 0.0f;
-          if (rimActive) {
-            if (damage[kDamageToe] != kDamageAtLimit) {
-              const Vec3 forward = {R.m[0][1], R.m[1][1], R.m[2][1]};
-              toe -= Dot(rn, forward) * 1.0471976f * q * dt;
-              if (std::fabs(toe) > kPi / 8.0f) {
-                toe = toe > 0.0f ? kPi / 8.0f : -kPi / 8.0f;
-                damage[kDamageToe] = kDamageAtLimit;
-              } else {
-                damage[kDamageToe] = kDamageHere;
-              }
-            }
-            if (suspensionType == 4) {
-              const Vec3 up = {R.m[0][2], R.m[1][2], R.m[2][2]};
-              s2 = (1.0f - Dot(rn, up)) * 0.5f;
-              s1 = 1.0f - s2;
-            }
-          }
-          auto bend = [&](float& amount, uint8_t& state, float share, float length) {
-            if (share == 0.0f || state == kDamageAtLimit) return;
-            amount += q * lateralDamageRate * share * dt * length;
-            if (amount > 0.333f * length) {
-              amount = 0.333f * length;
-              state = kDamageAtLimit;
-            } else {
-              state = kDamageHere;
-            }
-          };
-          if (suspensionType == 3 || suspensionType == 4) bend(arm1Bend, damage[kDamageArm1], s1, shape.arm1Length);
-          if (suspensionType == 4) bend(arm2Bend, damage[kDamageArm2], s2, shape.arm2Length);
-        }
-      }
+inline void CarWheel::SuspensionForce(TyreSubStep& step, const Mat3& bodyOrientation, const Vec3& externalForce) {
+  const float dt = step.dt;
+  const Vec3 u = Mul(bodyOrientation, travelDirection);
+  const float cd = travelVelocity > 0.0f ? bumpRate : reboundRate;
+  float Fs = Dot(u, externalForce) - (cd * travelVelocity + springRate * travel - antiRollForce);
+  if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
+  force = Sub(force, Scale(u, Fs));
+  if (step.full) {
+    travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
+    if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) SpringDamage(step, u);
+    if (side != 0.0f && lateralLoadLimit > 0.0f) LateralDamage(step, bodyOrientation);
+  }
+}
+
+inline void CarWheel::SpringDamage(TyreSubStep& step, const Vec3& travelAxis) {
+  const float r = step.r, dt = step.dt;
+  const float Lv = Dot(travelAxis, force);
+  if (Lv > verticalLoadLimit) {
+    springSet += Square(Lv / verticalLoadLimit - 1.0f) * verticalDamageRate * r * dt;
+    if (springSet > 0.03f * r) {
+      springSet = 0.03f * r;
+      BreakSuspension();
+    } else {
+      damage[kDamageSpring] = kDamageHere;
     }
   }
+}
 
-  // 15.
-  force = Add(force, E0);
+inline void CarWheel::LateralDamage(TyreSubStep& step, const Mat3& bodyOrientation) {
+  const TyreShape& shape = *step.shape;
+  const float dt = step.dt;
+  const Vec3& rn = step.rn;
+  const Mat3& R = bodyOrientation;
+  const float Ll = -(side * Dot(step.a, force));
+  if (Ll > lateralLoadLimit) {
+    const float q = Square(Ll / lateralLoadLimit - 1.0f);
+    float s1 = 1.0f, s2 = 0.0f;
+    if (rimActive) {
+      if (damage[kDamageToe] != kDamageAtLimit) {
+        const Vec3 forward = {R.m[0][1], R.m[1][1], R.m[2][1]};
+        toe -= Dot(rn, forward) * 1.0471976f * q * dt;
+        if (std::fabs(toe) > kPi / 8.0f) {
+          toe = toe > 0.0f ? kPi / 8.0f : -kPi / 8.0f;
+          damage[kDamageToe] = kDamageAtLimit;
+        } else {
+          damage[kDamageToe] = kDamageHere;
+        }
+      }
+      if (suspensionType == 4) {
+        const Vec3 up = {R.m[0][2], R.m[1][2], R.m[2][2]};
+        s2 = (1.0f - Dot(rn, up)) * 0.5f;
+        s1 = 1.0f - s2;
+      }
+    }
+    auto bend = [&](float& amount, uint8_t& state, float share, float length) {
+      if (share == 0.0f || state == kDamageAtLimit) return;
+      amount += q * lateralDamageRate * share * dt * length;
+      if (amount > 0.333f * length) {
+        amount = 0.333f * length;
+        state = kDamageAtLimit;
+      } else {
+        state = kDamageHere;
+      }
+    };
+    if (suspensionType == 3 || suspensionType == 4) bend(arm1Bend, damage[kDamageArm1], s1, shape.arm1Length);
+    if (suspensionType == 4) bend(arm2Bend, damage[kDamageArm2], s2, shape.arm2Length);
+  }
+}
 
-  // 16. Soft ground.
+inline void CarWheel::SoftGround(TyreSubStep& step) {
+  const SurfaceRow& surface = *step.surface;
+  const float K = step.K;
+  const Vec3& L = step.L;
   if (hadContact && surface.softGround != 0.0f) {
     Vec3 d = Scale(Sub(softAnchor, L), K);
     const float cap = surface.softGround * normalForce;
@@ -480,13 +639,9 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
   } else {
     softAnchor = L;
   }
+}
 
-  // 17. Steering moment.
-  if (full && axle == 1) {
-    *steerAccumulator += Dot(Cross(Sub(contactPoint, H), force), Mul(R, steeringAxis));
-  }
-
-  // 18. Wheel spin.
+inline void CarWheel::SpinWheel(const TyreShape& shape, float brakeTorque, float dt) {
   angularVelocity += dt / inertia * wheelTorque;
   const float fb = dt / inertia * brakeTorque;
   if (std::fabs(angularVelocity) > fb) {
@@ -502,4 +657,33 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& R, const Vec3&
       while (rotationAngle < -32.0f * kPi) rotationAngle += 64.0f * kPi;
     }
   }
+}
+
+void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientation, const Vec3& hubPosition,
+                              float brakeTorque, float* steerAccumulator, float dt, float invDt, float gravity,
+                              const RigidBody& car, Vec3& externalForce, bool oneSegment) {
+  // A broken state never becomes a segment index or a force on another body.
+  if (!StateIsFinite(*this)) Reset();
+
+  TyreSubStep step;
+  StartTyreSubStep(step, shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
+  PressureAndStiffness(step);
+  WheelFrame(step, bodyOrientation, externalForce);
+  LowestPointAndSpinAxis(step, hubPosition);
+  ClearContactAndPickSegment(step);
+  GroundContact(step);
+  if (contactWidth == 0.0f) {
+    NoContact(step);
+  } else {
+    RollOnContact(step, externalForce);
+  }
+  RimAndWallContact(step, hubPosition, car);
+  if (suspensionType != 0) SuspensionForce(step, bodyOrientation, externalForce);
+  force = Add(force, step.E0);
+  SoftGround(step);
+  if (step.full && axle == 1) {
+    // The steering moment about the steering axis.
+    *steerAccumulator += Dot(Cross(Sub(contactPoint, hubPosition), force), Mul(bodyOrientation, steeringAxis));
+  }
+  SpinWheel(shape, brakeTorque, dt);
 }

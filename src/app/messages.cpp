@@ -47,7 +47,7 @@ bool ExitRequested() { return gExitState != 0; }
 
 bool WindowedMode() { return gConfig.startWindowed != 0; }
 
-bool ReplayPlaying() { return gMprPlaying != 0 || gGameMode == 3; }
+bool ReplayPlaying() { return gMprPlaying != 0 || gGameMode == GameMode::kReplay; }
 
 void SetKeyState(int32_t code, uint8_t value) {
   if (code >= 0 && code < kKeyStateCount) gKeyState[code] = value;
@@ -104,7 +104,7 @@ void InfoPanelKey(int vk) {
     gInfoPanelMode = 0;
     return;
   }
-  if (mode >= 3 && gGameMode == 3) return;  // only switched off in a replay
+  if (mode >= 3 && gGameMode == GameMode::kReplay) return;  // only switched off in a replay
   gInfoPanelMode = mode;
   if (gConfig.showNames == 1) gConfig.showNames = 2;
 }
@@ -458,7 +458,7 @@ int64_t OnChar(plat::Window*, uint32_t, uint64_t first, int64_t) {
     if (gAltCodeCount < 3) {
       gAltCode[gAltCodeCount++] = static_cast<uint8_t>(c);
     } else {
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
     }
     return 0;
   }

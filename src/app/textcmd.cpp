@@ -448,7 +448,7 @@ bool SettingCommand(const std::string& word, const char* p, int fromScript) {
   if (strcasecmp(w, "fov") == 0) {
     if (!RequireParameter(p, fromScript)) return true;
     const float fov = Clamp(ParseFloat(p), 30.0f, 160.0f);
-    if (gViewMode == 4 && HasCustomCarView()) {
+    if (gViewMode == ViewMode::kCustom && HasCustomCarView()) {
       (gTripleScreen ? gCarView.customWideFov : gCarView.customFov) = fov;
       UpdateFieldOfView();
       SaveCarView();
@@ -657,7 +657,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
 
   if (line[0] != '/') {
     if (!Network().MessageFloodCheck()) {
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
     if (!Remote().IsExolinkId(static_cast<unsigned char>(line[0]))) gMessageBlock = 0;
@@ -680,7 +680,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
 
   if (strcasecmp(word.c_str(), "me") == 0) {
     if (!Network().MessageFloodCheck()) {
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
     gMessageBlock = 0;

@@ -138,7 +138,7 @@ void Car::UpdateSound(uint32_t n, uint32_t inside, uint32_t kind, uint32_t reduc
   MixSampleVoice(tyreBuffer, n, st.wind, true, windLevel, w * GL, w * GR);
 
   // Horns.
-  const uint16_t hornWord = controls.words[9];
+  const uint16_t hornWord = controls[ControlWord::kHorn];
   float h = 0.0f;
   if (hornWord >= 1 && hornWord <= 5) {
     h = 2.0f;

@@ -284,8 +284,8 @@ bool MusicAllowedHere(int32_t* channel) {
     *channel = 0;
     return gConfig.musicSetup != 0;
   }
-  const bool live = gConfig.musicGame && gGameMode == 2;
-  const bool replay = gConfig.musicReplay && (gMprPlaying || gGameMode == 3);
+  const bool live = gConfig.musicGame && gGameMode == GameMode::kLive;
+  const bool replay = gConfig.musicReplay && (gMprPlaying || gGameMode == GameMode::kReplay);
   *channel = gConfig.musicChannel;
   return live || replay;
 }

@@ -6,7 +6,7 @@
 
 class AudioSound final : public SoundProvider {
  public:
-  void PlayUiSound(int32_t sound) override;
+  void PlayUiSound(UiSound sound) override;
   bool SoundDeviceExists() override;
   void CreateSoundDevice() override;
   void ReleaseSoundDevice() override;
@@ -18,7 +18,7 @@ class AudioSound final : public SoundProvider {
   void MusicResume() override;
   void Shutdown() override;
   RigidBody* ListenerCar(int32_t index) override;
-  void QueueSoftwareUiSound(int32_t sound) override;
+  void QueueSoftwareUiSound(UiSound sound) override;
   void SoundReinitialise() override;
 };
 

@@ -248,7 +248,7 @@ void LoadLogoTexture() {
 }
 
 void SetBackgroundPicture(const char* name) {
-  if (gGameMode != 1 || !RunModeHasGraphics()) return;
+  if (gGameMode != GameMode::kRaceStopped || !RunModeHasGraphics()) return;
   if (name && std::strlen(name) > kBackgroundNameMax) return;
   if (name && gBackgroundName[0] && strcasecmp(name, gBackgroundName) == 0) return;
   ReleaseMaterialSlot(&gBackgroundMaterial);

@@ -70,7 +70,7 @@ void AiDriver::Drive(float dt) {
 
   // 1. Housekeeping every 128 race frames.
   if ((gRaceState.raceFrame & 0x7F) == 0) {
-    if (v.pitLaneState == 0 && v.speedLimiter) car->controls.words[16] = 1;
+    if (v.pitLaneState == 0 && v.speedLimiter) car->controls[ControlWord::kSpeedLimiter] = 1;
     // A car standing for its pit work or its stop-go is not stuck; one whose
     // stop is done (and that cannot move off) is.
     const bool standing = (v.pitStopInProgress && v.pitLaneState != kPitLaneDone) || v.pitWorkPending ||
@@ -103,7 +103,7 @@ void AiDriver::Drive(float dt) {
   if (!onPitRoute && !(path->flags & 2)) TrafficStep();
 
   // 4.
-  car->controls.words[12] = 0;
+  car->controls[ControlWord::kHandbrake] = 0;
   throttleDemand = 0.0f;
 
   // 5. One node a step along the line.

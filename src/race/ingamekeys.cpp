@@ -110,10 +110,10 @@ const char* MirrorModeName(int32_t mode) {
 // (view 4, saved with it); a mode outside 0..3 is left alone.
 void CycleMirrorMode() {
   int32_t mode = 0;
-  if (gViewMode == 3) {
+  if (gViewMode == ViewMode::kDriver) {
     if (gConfig.mirrorInternal < 0 || gConfig.mirrorInternal > 3) return;
     mode = gConfig.mirrorInternal = (gConfig.mirrorInternal + 1) % 4;
-  } else if (gViewMode == 4) {
+  } else if (gViewMode == ViewMode::kCustom) {
     if (gCarView.customMirrorMode > 3) return;
     mode = gCarView.customMirrorMode = static_cast<uint8_t>((gCarView.customMirrorMode + 1) % 4);
   } else {
@@ -122,7 +122,7 @@ void CycleMirrorMode() {
   char line[96];
   std::snprintf(line, sizeof line, "%s %s", Tx(TX_3a_mirrinfo), MirrorModeName(mode));
   HudLine(line);
-  if (gViewMode == 4) SaveCarView();
+  if (gViewMode == ViewMode::kCustom) SaveCarView();
 }
 
 void CycleShowNames() {
@@ -164,10 +164,10 @@ void GameSpeedKey(bool halve) {
 
 // Shift+V: the next view mode the host allows for the viewed car.
 void NextViewMode(GameSession& s) {
-  int32_t mode = gViewMode;
+  int32_t mode = static_cast<int32_t>(gViewMode);
   for (int i = 0; i < 5; ++i) {
     mode = (mode + 1) % 5;
-    if (!(s.viewedCar && s.viewedCar == s.localCar && IsForcedCockpitMode(mode))) break;
+    if (!(s.viewedCar && s.viewedCar == s.localCar && IsForcedCockpitMode(static_cast<ViewMode>(mode)))) break;
   }
   SetCameraView(mode);
 }
@@ -251,7 +251,7 @@ bool SessionKey(GameSession& s, int32_t code) {
 
 void StopSessionFromKeys(GameSession& s) {
   gSessionKind = 0;
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   s.Stop();
 }
 
@@ -302,7 +302,7 @@ void StepForceStrength(float step) {
 void ToggleMessageBlock(GameSession& s) {
   const uint32_t now = InterfaceTimes().nowMs;
   if (s.messageBlockToggled && now - s.messageBlockMs < kMessageBlockGapMs) {
-    Sound().PlayUiSound(3);
+    Sound().PlayUiSound(UiSound::kInvalidKey);
     return;
   }
   s.messageBlockToggled = 1;
@@ -341,7 +341,7 @@ void EscapeKey(GameSession& s) {
     return;
   }
   // Lessons are not built: none can be running to end here.
-  InGameScreens().OpenRaceMenu(s.screen, gGameMode == 3 ? 1 : 0);
+  InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? 1 : 0);
 }
 
 // Group 3: live sessions.
@@ -394,12 +394,12 @@ void LiveKey(GameSession& s, int32_t code) {
       default: break;
     }
   }
-  Sound().PlayUiSound(3);
+  Sound().PlayUiSound(UiSound::kInvalidKey);
 }
 
 MotionProfile* CameraProfiles() { return gGameSession ? gGameSession->externalProfiles : nullptr; }
 
-bool CockpitView() { return gViewMode == 3 || gViewMode == 4; }
+bool CockpitView() { return gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom; }
 
 }  // namespace
 
@@ -408,7 +408,7 @@ void GameSession::HandleMessage(int32_t kind, void* data) {
   if (kind == kInputMouse) {
     auto* event = static_cast<MouseEvent*>(data);
     if (HandleInterfaceMouse(screen, event)) return;
-    const int32_t look = gViewMode == 4 ? gCarView.customLookFunction : gConfig.steerLook;
+    const int32_t look = gViewMode == ViewMode::kCustom ? gCarView.customLookFunction : gConfig.steerLook;
     if ((event->press & 3) == 2 && look > 1) CentreMouseCursor();
     return;
   }
@@ -427,8 +427,8 @@ bool HostForcesCockpit() { return (gHostOptions & 0x0100) != 0 || (gGameSession 
 int IsLocalCar(const Car* car) { return car && gGameSession && gGameSession->localCar == car ? 1 : 0; }
 
 int IsDashboardShown() {
-  if (gViewMode == 3) return (gConfig.clocksInternal & 1) ? 1 : 0;
-  if (gViewMode == 4) return gCarView.customDrawMode == 2 && (gCarView.customClocksMode & 1) ? 1 : 0;
+  if (gViewMode == ViewMode::kDriver) return (gConfig.clocksInternal & 1) ? 1 : 0;
+  if (gViewMode == ViewMode::kCustom) return gCarView.customDrawMode == 2 && (gCarView.customClocksMode & 1) ? 1 : 0;
   return 0;
 }
 
@@ -474,16 +474,16 @@ void CycleViewedCar(GameSession* s, int backwards) {
   s->SetViewedCar(list[next]);
 }
 
-int32_t DefaultViewMode() {
-  if (HostForcesCockpit()) return 3;
-  return gConfig.driverPosView ? 4 : 3;
+ViewMode DefaultViewMode() {
+  if (HostForcesCockpit()) return ViewMode::kDriver;
+  return gConfig.driverPosView ? ViewMode::kCustom : ViewMode::kDriver;
 }
 
 void ApplyDefaultView() {
   if (gGameSession) gGameSession->ApplyViewMode(DefaultViewMode());
 }
 
-int IsForcedCockpitMode(int32_t mode) { return HostForcesCockpit() && (mode == 0 || mode == 4) ? 1 : 0; }
+int IsForcedCockpitMode(ViewMode mode) { return HostForcesCockpit() && (mode == ViewMode::kFollow || mode == ViewMode::kCustom) ? 1 : 0; }
 
 void SetCameraPosition(float x, float y, float z, float heading, float pitch, float roll, float seconds) {
   GameSession* s = gGameSession;
@@ -521,7 +521,7 @@ void UpdateOutsideCamera(GameSession* s, float dt) {
   MotionProfile& zoom = s->zoomProfiles[0];
   MotionProfile& turn = s->zoomProfiles[1];
   const int keys = static_cast<int>(s->useControllerButtons);
-  if (gViewMode == 2) {
+  if (gViewMode == ViewMode::kTrackCamera) {
     const bool in = IsActionPressed(ACT_ZOOM_IN, keys) != 0, out = IsActionPressed(ACT_ZOOM_OUT, keys) != 0;
     const bool left = IsActionPressed(ACT_LEFT_VIEW, keys) != 0, right = IsActionPressed(ACT_RIGHT_VIEW, keys) != 0;
     const float before = s->cameraZoom, angleBefore = s->outsideRotation;
@@ -533,7 +533,7 @@ void UpdateOutsideCamera(GameSession* s, float dt) {
                                       kPi / 2.0f);
     if (s->cameraZoom != before) zoom.Plan(1.0f / s->cameraZoom, 0.0f, 0.25f);
     if (s->outsideRotation != angleBefore) turn.Plan(s->outsideRotation, 0.0f, 0.25f);
-  } else if (gViewMode == 1) {
+  } else if (gViewMode == ViewMode::kHeli) {
     s->cameraZoom = 1.0f;
     zoom.Reset(1.0f, 0.0f);
   }
@@ -542,13 +542,13 @@ void UpdateOutsideCamera(GameSession* s, float dt) {
 }
 
 float OutsideCameraFovScale(const GameSession* s) {
-  if (!s || gViewMode != 2) return 1.0f;
+  if (!s || gViewMode != ViewMode::kTrackCamera) return 1.0f;
   const float p = s->zoomProfiles[0].position;
   return p > 0.0f && std::isfinite(p) ? std::clamp(p, 1.0f / 3.0f, 1.0f) : 1.0f;
 }
 
 int16_t OutsideCameraRoll(const GameSession* s) {
-  if (!s || gViewMode != 2) return 0;
+  if (!s || gViewMode != ViewMode::kTrackCamera) return 0;
   const float a = std::clamp(s->zoomProfiles[1].position, -kPi / 2.0f, kPi / 2.0f);
   return static_cast<int16_t>(RoundToInt(a * 10430.0f));
 }
@@ -574,7 +574,7 @@ void FieldOfViewKeys(GameSession* s, int32_t frameMs) {
     ShowFieldOfView(*fov);
     UpdateFieldOfView();
     s->fovKeyTime = 0;
-    if (gViewMode == 4) SaveCarView();
+    if (gViewMode == ViewMode::kCustom) SaveCarView();
   }
 }
 

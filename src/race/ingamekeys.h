@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "services/session.h"
+
 class Car;
 struct GameSession;
 
@@ -43,10 +45,10 @@ void ViewCar(Car* car);
 void CycleViewedCar(GameSession* session, int backwards);
 // 3 when the host forces the cockpit; else 4 with "Driver Pos View ", 3
 // without.
-int32_t DefaultViewMode();
+ViewMode DefaultViewMode();
 void ApplyDefaultView();
 // With the host's force-cockpit flag: true for modes 0 and 4.
-int IsForcedCockpitMode(int32_t mode);
+int IsForcedCockpitMode(ViewMode mode);
 
 // An outside program's camera, in view modes 3 and 4 only: position
 // (metres, car axes), heading (clamped to -pi..pi), pitch and roll

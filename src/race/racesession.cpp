@@ -37,7 +37,7 @@ bool RaceSlotSession::InNearCarList(const RigidBody* car) {
 }
 
 bool RaceSlotSession::SessionWantsMenuPacing() {
-  if (gGameMode == 1) return true;
+  if (gGameMode == GameMode::kRaceStopped) return true;
   return gGameSession && !gGameSession->viewedCar;
 }
 
@@ -165,7 +165,7 @@ void RaceSlotSession::RequestEndRace() {
   if (gMultiplayerOn || !gGameSession) return;
   // The race is over and the setup screen takes the session again.
   gSessionKind = 0;
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   gGameSession->Stop();
 }
 

@@ -59,7 +59,7 @@ void GameSession::RunExitSequence() {
   // 4.
   if (menuBackground) {
     DestroyRaceState();
-    gGameMode = 1;
+    gGameMode = GameMode::kRaceStopped;
     ClearLayoutCourse();
   }
   // 5.
@@ -71,7 +71,7 @@ void GameSession::RunExitSequence() {
   if (gRaceState.created) gRaceState.ReleaseSlots();
   // 7.
   RemoveBackgroundMode();
-  if (gViewMode >= 3) RemoveBackgroundMode();
+  if (gViewMode >= ViewMode::kDriver) RemoveBackgroundMode();
   if (overlayPushed) {
     PopBackgroundMode();
     overlayPushed = 0;

@@ -279,11 +279,11 @@ void RaceState::AddTimedResult(int32_t slotIndex, int32_t bestLap, int32_t total
   if (resultsFirstRow >= resultCount) resultsFirstRow = static_cast<uint8_t>(resultCount - 1);
   if (totalTime != 0) {
     if (at == 0 && count >= 2)
-      Sound().QueueSoftwareUiSound(5);
+      Sound().QueueSoftwareUiSound(UiSound::kWinRace);
     else if (at == count - 1)
-      Sound().PlayUiSound(2);
+      Sound().PlayUiSound(UiSound::kSystemMessage);
     else
-      Sound().QueueSoftwareUiSound(6);
+      Sound().QueueSoftwareUiSound(UiSound::kFinishRace);
   }
 }
 
@@ -336,7 +336,7 @@ void RaceState::AnnounceResults() {
             std::snprintf(number, sizeof number, "%d", lapsBehind);
             ShowNamed(TX_3g_x_finxbe, name, number);
           }
-          if (local) Sound().QueueSoftwareUiSound(6);
+          if (local) Sound().QueueSoftwareUiSound(UiSound::kFinishRace);
         }
         continue;
       }
@@ -349,7 +349,7 @@ void RaceState::AnnounceResults() {
     else if (firstTime)
       ShowNamed(TX_3g_x_disqua, name);
   }
-  if (announced) Sound().PlayUiSound(2);
+  if (announced) Sound().PlayUiSound(UiSound::kSystemMessage);
 }
 
 void RaceState::AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime) {
@@ -367,7 +367,7 @@ void RaceState::AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime)
     ShowNamed(firstTime ? TX_3a_x_finplc : TX_3g_x_conplc, name, ordinal);
   if (slotIndex < 0 || slotIndex >= Slots(slotCount)) return;
   RaceSlot& slot = slots[slotIndex];
-  if (slot.info.kind == 0 && firstTime) Sound().QueueSoftwareUiSound(place == 0 ? 5 : 6);
+  if (slot.info.kind == 0 && firstTime) Sound().QueueSoftwareUiSound(place == 0 ? UiSound::kWinRace : UiSound::kFinishRace);
   if (several) SetStatus(slot.car, place == 0 ? "WINNER" : ordinal);
 }
 

@@ -90,9 +90,9 @@ void StartMenuReplaySession(EntryScreen* e) {
   gSessionStartMs = NowMs();
   int32_t joinFrame = 0;
   if (e->isMultiplayerReplay) {
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
   } else {
-    gGameMode = 3;
+    gGameMode = GameMode::kReplay;
     gSessionKind = gRaceState.qualifyingMinutes ? 2 : 1;
   }
   StartGameSession(&e->base, 2, joinFrame);

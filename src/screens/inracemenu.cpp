@@ -178,7 +178,7 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
   RaceMenu* m = Menu(screen);
   // 1.
   if (!gRaceState.created) return screen;
-  if (gGameMode == 1 && !screen->child) screen->Close();
+  if (gGameMode == GameMode::kRaceStopped && !screen->child) screen->Close();
   // 2. Closed: the chosen action, then the record goes.
   if (!screen->active) {
     ScreenBase* next = nullptr;

@@ -318,7 +318,7 @@ void DestroySetupScreen(SetupScreen* s) {
   gRaceState.hotLapMode = 0;
   gFixedRaceSettings = 0;
   DestroyRaceState();
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
   delete s;
 }
 
@@ -516,7 +516,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
   // 5. A host (or single player) with a loaded track sends its layout or
   // reports the track as loaded.
   if (gTrackWorld && !gTrackWorld->IsLoading() && gIsHost) LoadHostLayoutOrReportReady(s);
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   return s;
 }
 
@@ -531,7 +531,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 3. The session clock runs while the race is stopped (the session's
   // packet steps).
-  if (gGameMode == 1 && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
+  if (gGameMode == GameMode::kRaceStopped && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
   // 4. A session started from here runs inside this frame.
   if (gGameSession) {
     gGameSession->Tick(InterfaceTimes());
@@ -638,7 +638,7 @@ void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
       OpenCommandLine(screen, "/");
       break;
     default:
-      if (!gShiftDown || !ShiftKey(s, code)) Sound().PlayUiSound(3);
+      if (!gShiftDown || !ShiftKey(s, code)) Sound().PlayUiSound(UiSound::kInvalidKey);
       break;
   }
 }

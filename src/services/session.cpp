@@ -1,10 +1,10 @@
 #include "services/session.h"
 
-int32_t gGameMode = 0;
+GameMode gGameMode = GameMode::kFrontEnd;
 int32_t gMprPlaying = 0;
 int32_t gMprRecording = 0;
 int32_t gSprRecording = 0;
-int32_t gViewMode = 0;
+ViewMode gViewMode = ViewMode::kFollow;
 int32_t gPaused = 0;
 uint32_t gSessionFrame = 0;
 int32_t gRaceSetupBusy = 0;

@@ -14,11 +14,18 @@
 
 class RigidBody;
 
-extern int32_t gGameMode;       // 0 front end, 1 no race running, 2 live session, 3 single-player replay
+// The game mode: the front end before the first session, no race running
+// (the screens after a session, or a session whose race has stopped), a live
+// session (also a multiplayer replay), a single-player replay.
+enum class GameMode : int32_t { kFrontEnd = 0, kRaceStopped = 1, kLive = 2, kReplay = 3 };
+extern GameMode gGameMode;
 extern int32_t gMprPlaying;     // a multiplayer replay plays
 extern int32_t gMprRecording;   // a multiplayer replay is being recorded
 extern int32_t gSprRecording;   // a single-player replay is being recorded
-extern int32_t gViewMode;       // camera view mode 0..4
+// The camera view mode: behind the viewed car, high above it, at a
+// track-side camera, the driver's eye, the car's own custom view.
+enum class ViewMode : int32_t { kFollow = 0, kHeli = 1, kTrackCamera = 2, kDriver = 3, kCustom = 4 };
+extern ViewMode gViewMode;
 extern int32_t gPaused;         // 1 while the game is paused
 extern uint32_t gSessionFrame;  // the current simulation frame
 extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
@@ -191,7 +198,7 @@ class NullSession : public SessionProvider {
   void ShowSpeedNotice() override {}
   bool TrackLoading() override { return false; }
   void SetCameraView(int32_t mode) override {
-    if (mode >= 0 && mode <= 4) gViewMode = mode;
+    if (mode >= 0 && mode <= 4) gViewMode = static_cast<ViewMode>(mode);
   }
   void SprRecordPacket(const uint8_t*, int32_t) override {}
   int32_t SettingRaceLaps(int32_t raceLength) override { return raceLength; }

@@ -68,7 +68,7 @@ bool Inside(const Button& b, float x, float y) { return x >= b.x0 && x <= b.x1 &
 int32_t RoundI(float f) { return static_cast<int32_t>(std::lround(f)); }
 
 void PlayClick() {
-  Sound().PlayUiSound(0);
+  Sound().PlayUiSound(UiSound::kClick);
 }
 
 int32_t SliderSpan(const Button& b) {

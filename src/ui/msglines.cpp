@@ -46,7 +46,7 @@ bool IsActionLine(const char* t) {
   return t[0] == '/' && (t[1] == 'm' || t[1] == 'M') && (t[2] == 'e' || t[2] == 'E') && t[3] == ' ';
 }
 
-void PlaySound(int s) {
+void PlaySound(UiSound s) {
   Sound().PlayUiSound(s);
 }
 
@@ -197,11 +197,11 @@ void ShowMessagePrintf(const char* format, ...) {
 }
 void ShowMessageSystem(const char* text) {
   ShowMessage(text, kColourDefault);
-  PlaySound(2);
+  PlaySound(UiSound::kSystemMessage);
 }
 void ShowMessageError(const char* text) {
   ShowMessage(text, kColourFailure);
-  PlaySound(4);
+  PlaySound(UiSound::kError);
 }
 void ShowMessageLoadError(const char* fileName) {
   char t[256];

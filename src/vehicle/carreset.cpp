@@ -332,8 +332,8 @@ void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   wake = CarWake{};
   smoothedBrake = handbrake = 0.0f;
   controls = CarControls{};
-  controls.words[0] = 32768;
-  controls.words[14] = 255;
+  controls[ControlWord::kSteer] = 32768;
+  controls[ControlWord::kShifterGear] = 255;
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     const TyreShape& t = tyreShapes[w.axle & 1];

@@ -144,7 +144,7 @@ void Car::PhysicsStep(float dt, float g) {
   if (autoClutch && !neutral && engine.speed < 0.75f * idle) countdowns[kCountClutchHold] = gearChangeTimes[0];
 
   // 5.
-  float c = controls.words[11] * kWordScale;
+  float c = controls[ControlWord::kClutch] * kWordScale;
   if (countdowns[kCountClutchHold] > 0.0f) {
     c = ClutchHoldTarget(c, countdowns[kCountClutchHold], gearChangeTimes[0]);
     countdowns[kCountClutchHold] = Max(0.0f, countdowns[kCountClutchHold] - dt);
@@ -157,7 +157,7 @@ void Car::PhysicsStep(float dt, float g) {
   if (race.stopped && handbrake > 0.1f && (neutral || engine.clutchPedal > 0.9f)) {
     handbrake = 1.0f;
   } else {
-    handbrake = controls.words[12] * kWordScale;
+    handbrake = controls[ControlWord::kHandbrake] * kWordScale;
   }
 
   // 8.
@@ -171,7 +171,7 @@ void Car::PhysicsStep(float dt, float g) {
   }
 
   // 9.
-  const float t = controls.words[1] * kWordScale;
+  const float t = controls[ControlWord::kThrottle] * kWordScale;
 
   // 10.
   if (autoClutch && !neutral && wheelEngineSpeed < 1.1f * engine.speed) {
@@ -216,7 +216,7 @@ void Car::PhysicsStep(float dt, float g) {
   }
 
   // 18. - 19.
-  float b = controls.words[2] * kWordScale;
+  float b = controls[ControlWord::kBrake] * kWordScale;
   if (brakeHelp && !parked) {
     UpdateBrakeHelp();
     if (countdowns[kCountBrakeHelp] > 0.0f) {
@@ -254,7 +254,7 @@ void Car::PhysicsStep(float dt, float g) {
       reverseLightsOn = on;
       SetLightGroup(kCarLightReverse, static_cast<uint8_t>(on));
     }
-    const uint32_t flash = controls.words[10] != 0 ? 1u : 0u;
+    const uint32_t flash = controls[ControlWord::kFlash] != 0 ? 1u : 0u;
     if (flash != flashOn) {
       flashOn = flash;
       SetLightGroup(kCarLightFlash, static_cast<uint8_t>(flash));
@@ -265,7 +265,7 @@ void Car::PhysicsStep(float dt, float g) {
   if (slot >= 0 && gMultiplayerOn) UpdateSendBudget();
 
   // 24.
-  steeringTarget = ControlSteerAngle(controls.words[0]);
+  steeringTarget = ControlSteerAngle(controls[ControlWord::kSteer]);
   previousControlSteer = controlSteer;
   controlSteer = steeringTarget;
 

@@ -59,7 +59,7 @@ struct FakeHud final : NullHud {
   void SetMessageLine(const char* t, uint32_t) override { gCalls.messages.emplace_back(t); }
 };
 struct FakeSound final : NullSound {
-  void PlayUiSound(int32_t n) override { gCalls.sounds.push_back(n); }
+  void PlayUiSound(UiSound n) override { gCalls.sounds.push_back(static_cast<int32_t>(n)); }
 };
 struct FakeScreens final : NullScreens {
   bool IsEntryScreenIdle() override { return gCalls.entryIdle; }
@@ -119,7 +119,8 @@ struct SavedState {
   int32_t runMode = gRunMode, width = gDisplayWidth, height = gDisplayHeight, modeIndex = gModeIndex;
   int32_t pendingMode = gPendingDisplayMode, windowSwitch = gWindowSwitchRequest;
   int32_t shot = gScreenshotRequest, clearTextures = gClearDynamicTextures, reinit = gControllerReinitRequest;
-  int32_t handOffKind = gHandOffKind, gameMode = gGameMode, mprPlaying = gMprPlaying;
+  int32_t handOffKind = gHandOffKind, mprPlaying = gMprPlaying;
+  GameMode gameMode = gGameMode;
   int32_t fKeyModes[4] = {gFKeyModeIndex[0], gFKeyModeIndex[1], gFKeyModeIndex[2], gFKeyModeIndex[3]};
   void Restore() const {
     gGameMode = gameMode, gMprPlaying = mprPlaying;
@@ -305,7 +306,7 @@ TEST_F(Messages, InformationPanelKeys) {
   KeyDown(F9 + 1);
   EXPECT_EQ(gInfoPanelMode, 2);
 
-  gGameMode = 3;  // single-player replay: F11 and F12 only switch off
+  gGameMode = GameMode::kReplay;  // single-player replay: F11 and F12 only switch off
   KeyDown(F9 + 2);
   EXPECT_EQ(gInfoPanelMode, 2);
   gInfoPanelMode = 3;
@@ -645,9 +646,9 @@ TEST_F(Messages, HandOffAnswers) {
   gMprPlaying = 1;
   EXPECT_EQ(DeliverHandOff(2, "race one"), 2);
   gMprPlaying = 0;
-  gGameMode = 3;
+  gGameMode = GameMode::kReplay;
   EXPECT_EQ(DeliverHandOff(1, "race one"), 2);
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
   gCalls.entryIdle = false;
   EXPECT_EQ(DeliverHandOff(1, "race one"), 3);
   gCalls.entryIdle = true;

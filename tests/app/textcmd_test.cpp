@@ -35,7 +35,7 @@ class TextCommands : public ::testing::Test {
     SetDefaultAssignments();
     SetDefaultFunctionKeyMessages();
     gControls.wheelTurn = 270.0f;
-    gViewMode = 0;
+    gViewMode = ViewMode::kFollow;
     gIsHost = 1;
     gMultiplayerOn = 0;
     gRaceState.slotCount = 0;
@@ -146,7 +146,7 @@ TEST_F(TextCommands, SettingsAndAssignments) {
       {"/reducehalf 500", "reducehalf=200.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Typed(c.line), c.shown) << c.line;
-  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(gViewMode, ViewMode::kHeli);
   EXPECT_EQ(gActionAssignments[ACT_STEER_LEFT].key, 75);
   EXPECT_EQ(gActionAssignments[ACT_STEER_RIGHT].key, -1);  // 'K' moved away from it
   EXPECT_EQ(gActionAssignments[ACT_BRAKE].key, 2);
@@ -170,7 +170,7 @@ TEST_F(TextCommands, SettingsAndAssignments) {
   EXPECT_EQ(Typed("/shifter sequential"), "");
   EXPECT_EQ(gPlayerProfile.autoGearShift, 0);
   EXPECT_EQ(Typed("/view nowhere"), "");
-  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(gViewMode, ViewMode::kHeli);
   EXPECT_EQ(Typed("/out"), "");
 }
 

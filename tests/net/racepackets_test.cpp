@@ -41,7 +41,7 @@ class RacePackets : public ::testing::Test {
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(1, 0);
     CreateRaceState();
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     gSessionPhase = 1;
     gRaceState.raceLength = 2;
     gRaceState.delaySeconds = 1;
@@ -63,7 +63,7 @@ class RacePackets : public ::testing::Test {
   void TearDown() override {
     for (int i = 0; i < gRaceState.slotCount; ++i) gRaceState.slots[i].car = nullptr;
     DestroyRaceState();
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gSessionPhase = 0;
     ResetMultiplayerSession(1, 0);
     Provider<ReportProvider>::Install(nullptr);
@@ -166,7 +166,7 @@ TEST_F(RacePackets, ADriveThroughOrStopGoGivenAtTheBoxIsServedLater) {
 }
 
 TEST_F(RacePackets, ADriverRecordSetsItsConnectionsControllerLetter) {
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   const struct {
     uint16_t flags;
     const char* letter;

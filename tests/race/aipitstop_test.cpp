@@ -704,7 +704,7 @@ TEST_F(AiPitRaceTest, AfterTheRaceItCoolsDownAndParksInItsGarage) {
   EXPECT_EQ(d.state, AI_STOPPED);
   EXPECT_LT(car.speed, 0.1f);
   EXPECT_LE(MetresTo(*garage), 2.0f);
-  EXPECT_EQ(car.controls.words[12], 65535) << "handbrake";
+  EXPECT_EQ(car.controls[ControlWord::kHandbrake], 65535) << "handbrake";
   EXPECT_EQ(car.engine.running, 0u);
 }
 

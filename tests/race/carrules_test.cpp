@@ -41,7 +41,7 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
 
 class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
  public:
-  void PlayUiSound(int32_t n) override { sounds.push_back(n); }
+  void PlayUiSound(UiSound n) override { sounds.push_back(static_cast<int32_t>(n)); }
   std::vector<int32_t> sounds;
 };
 

@@ -53,7 +53,7 @@ class GameSessionTest : public rulesfix::RulesTest {
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
     BodyWorldInstall(world_.get());
     gTrackWorld = world_.get();
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     gSessionStartMs = 5000;
     gGameClock.gameTimeMs = 5000;
     gRaceState.created = 1;
@@ -73,7 +73,7 @@ class GameSessionTest : public rulesfix::RulesTest {
     BodyWorldInstall(nullptr);
     world_.reset();
     gRunMode = oldMode_;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
     gIsHost = 1;
     gSessionPhase = 0;
@@ -329,7 +329,7 @@ TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   session->Stop();
   session->RunExitSequence();
   EXPECT_FALSE(gRaceState.created);
-  EXPECT_EQ(gGameMode, 1);
+  EXPECT_EQ(gGameMode, GameMode::kRaceStopped);
   EXPECT_STREQ(screen.backgroundName, "menu");
 }
 

@@ -157,7 +157,7 @@ class HeadlessRace {
     gTrackWorld = nullptr;
     BodyWorldInstall(nullptr);
     world_.reset();
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gSessionPhase = 0;
     gRunMode = oldRunMode_;
     Provider<CarStepProvider>::Install(nullptr);
@@ -186,7 +186,7 @@ class HeadlessRace {
     gRaceState.raceLength = static_cast<uint8_t>(laps);
     gRaceState.aiSkill = static_cast<uint8_t>(skill);
     gRaceState.wind = 0;
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     gSessionPhase = qualifying ? 2 : laps > 0 ? 1 : 0;
     const int32_t inSlots = std::min<int32_t>(static_cast<int32_t>(cars.size()), kGridPlaces);
     for (int32_t i = 0; i < inSlots; ++i) {

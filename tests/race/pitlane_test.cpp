@@ -115,7 +115,7 @@ class PitLane : public ::testing::Test {
     gGameSession = nullptr;
     gTrackWorld = nullptr;
     gRaceState = *savedRace_;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
   }
 
@@ -459,7 +459,7 @@ TEST_F(PitLane, StopMessagesOnlyForTheLocalCarOutsideLessonsAndTheIntro) {
 }
 
 TEST_F(PitLane, ALiveStopAnnouncesItsWorkAndNewSetup) {
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   gMultiplayerOn = 1;
   gRaceState.slots[0].info.strategy[1] = 10;
   car_->pitSetup = car_->Setup();

@@ -71,7 +71,7 @@ class SessionAnswersTest : public RaceSessionTest {
  protected:
   void TearDown() override {
     gGameSession = nullptr;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
     gSessionPhase = 0;
     gGameClock.gameSpeed = 1.0f;
@@ -90,7 +90,7 @@ TEST_F(SessionAnswersTest, MenuPacingWhileStoppedOrWithNothingToView) {
       {2, true, false, true},   {1, true, true, true},
   };
   for (const Case& c : cases) {
-    gGameMode = c.gameMode;
+    gGameMode = static_cast<GameMode>(c.gameMode);
     session_.viewedCar = c.viewed ? &car : nullptr;
     gGameSession = c.session ? &session_ : nullptr;
     EXPECT_EQ(Session().SessionWantsMenuPacing(), c.paced) << c.gameMode << c.session << c.viewed;

@@ -81,7 +81,7 @@ class SessionFrame : public ::testing::Test {
     SetConfigDefaults();
     gRunMode = RUN_NO;
     gExitState = 0;
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     gMultiplayerOn = 0;
     gDedicatedHost = 0;
     gPaused = 0;
@@ -264,7 +264,7 @@ TEST_F(SessionFrame, PhysicsFrameOrder) {
   for (const Case& c : cases) {
     rec_.calls.clear();
     gRaceState.raceFrame = 10;
-    gGameMode = c.gameMode;
+    gGameMode = static_cast<GameMode>(c.gameMode);
     session_.running = static_cast<uint32_t>(c.running);
     session_.replayFreeze = static_cast<uint8_t>(c.replayFreeze);
     session_.freeView = static_cast<uint8_t>(c.freeView);
@@ -291,7 +291,7 @@ TEST_F(SessionFrame, EndOfFrameCountsAndCountsDown) {
 TEST_F(SessionFrame, LookSpringAndInstantLook) {
   auto car = std::make_unique<Car>();
   session_.viewedCar = car.get();
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   gConfig.steerLook = 1;
   gConfig.steerLookAmount = 0.5f;
   gConfig.buttonLook = 90.0f;

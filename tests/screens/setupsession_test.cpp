@@ -88,7 +88,7 @@ class SessionNetwork : public NullNetwork {
 
 class CountingSound : public NullSound {
  public:
-  void PlayUiSound(int32_t s) override { sounds.push_back(s); }
+  void PlayUiSound(UiSound s) override { sounds.push_back(static_cast<int32_t>(s)); }
   void ToggleSound() override { ++toggles; }
   void SoundReinitialise() override { ++reinits; }
   std::vector<int32_t> sounds;

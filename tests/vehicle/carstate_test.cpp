@@ -288,7 +288,7 @@ TEST(WrongWay, NeutralWarnsAfter15StepsAndFullThrottleAfter3) {
     net.sent.clear();
     car.race.wrongWaySteps = 0;
     car.gearIndex = c.gear;
-    car.controls.words[1] = c.throttle;
+    car.controls[ControlWord::kThrottle] = c.throttle;
     for (int i = 1; i < c.steps; ++i) car.CheckWrongWay();
     EXPECT_TRUE(net.sent.empty()) << c.steps;
     car.CheckWrongWay();

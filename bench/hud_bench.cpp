@@ -99,7 +99,7 @@ struct HudScene {
     gTrackWorld = world.get();
     gRaceState.raceFrame = 10;
     gRaceStartFrame = 600;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     gConfig.startLights = 1;
     gConfig.showFps = 1;
     gShowResults = 2;

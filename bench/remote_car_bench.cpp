@@ -61,8 +61,9 @@ void ApplyAtAge(benchmark::State& state, int mode) {
   low.race = &d.race;
   low.viewed = viewer.get();
   if (mode == 1) Provider<SessionProvider>::Install(&low);
-  const int32_t savedRun = gRunMode, savedSpeedup = gConfig.mpSpeedupOpt;
-  gRunMode = mode == 2 ? RUN_NOGFX : RUN_NO;
+  const RunMode savedRun = gRunMode;
+  const int32_t savedSpeedup = gConfig.mpSpeedupOpt;
+  gRunMode = mode == 2 ? RunMode::kNoGraphics : RunMode::kInteractive;
   gConfig.mpSpeedupOpt = 0;
   uint8_t packet[kPosPacketSize];
   WritePosPacket(*driven, 0, 1, packet);

@@ -43,7 +43,7 @@ struct HandlerEntry {
 HandlerEntry gHandlers[kMaxHandlers];
 int gHandlerCount = 0;
 
-bool ExitRequested() { return gExitState != 0; }
+bool ExitRequested() { return gExitState != ExitState::kRunning; }
 
 bool WindowedMode() { return gConfig.startWindowed != 0; }
 
@@ -184,7 +184,7 @@ int64_t OnDestroy(plat::Window*, uint32_t, uint64_t, int64_t) {
 }
 
 int64_t OnClose(plat::Window*, uint32_t, uint64_t, int64_t) {
-  RequestExit(0);  // the window stays until the screens have closed
+  RequestExit(ExitTarget::kLeaveProgram);  // the window stays until the screens have closed
   return 0;
 }
 
@@ -279,7 +279,7 @@ int64_t OnActivate(plat::Window*, uint32_t, uint64_t first, int64_t) {
 
 int64_t OnPaint(plat::Window*, uint32_t, uint64_t, int64_t) {
   // Otherwise there is nothing to validate: the main loop draws the picture.
-  if (gRunMode == RUN_NOGFX) Network().DedicatedHostPaint();
+  if (gRunMode == RunMode::kNoGraphics) Network().DedicatedHostPaint();
   return 0;
 }
 

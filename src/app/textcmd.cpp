@@ -571,7 +571,7 @@ bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool
     return true;
   }
   if (strcasecmp(w, "exit") == 0 || strcasecmp(w, "entry") == 0) {
-    RequestExit(strcasecmp(w, "exit") == 0 ? 0 : 1);
+    RequestExit(strcasecmp(w, "exit") == 0 ? ExitTarget::kLeaveProgram : ExitTarget::kEntryScreen);
     return true;
   }
   if (strcasecmp(w, "press") == 0 || strcasecmp(w, "ctrl") == 0 || strcasecmp(w, "shift") == 0 ||

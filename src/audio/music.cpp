@@ -392,7 +392,7 @@ void MusicTick(int32_t noChoice) {
 void MusicChooseNext(int32_t noChoice) {
   MusicStream& m = gMusic;
   Playlist& pl = gPlaylist;
-  if (gSoundState == 0 || gExitState != 0) return;
+  if (gSoundState == 0 || gExitState != ExitState::kRunning) return;
   if (m.file) {
     if (!m.decoder.ok) MusicStop(0);
     else MusicRefillReadBuffer();

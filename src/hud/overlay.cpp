@@ -157,7 +157,7 @@ bool VoteCountdownText(char* text, int32_t size) {
   const char* word = kind == 3 ? Tx(TX_3a_thngqual) : Tx(TX_3a_thngrace);
   const char* action = Tx(TX_3a_actnends);
   if (kind == 2) action = IsRaceSession() ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
-  if (kind == 3) action = gSessionPhase == 2 ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
+  if (kind == 3) action = gSessionPhase == SessionPhase::kQualifying ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
   std::snprintf(text, static_cast<size_t>(size), "%s %s : %d", word, action, static_cast<int>(hundredths / 100 + 1));
   return true;
 }
@@ -309,7 +309,7 @@ void DrawSessionLine() {
   } else if (length == 0) {
     std::snprintf(part, sizeof part, ": %s", Tx(TX_3a_practice));
     append(part);
-  } else if (gRaceState.qualifyingMinutes && gSessionPhase == 2) {
+  } else if (gRaceState.qualifyingMinutes && gSessionPhase == SessionPhase::kQualifying) {
     if (gRaceState.qualifyingMinutes == 1) {
       append(": 1 min qualifying");
     } else {
@@ -401,7 +401,7 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
   const uint32_t clock = gGameClock.gameTimeMs;
   char text[128];
   // 1..8: the program's and the session's state.
-  if (gExitState != 0) return Centre(Tx(TX_3g_safeexit), colour);
+  if (gExitState != ExitState::kRunning) return Centre(Tx(TX_3g_safeexit), colour);
   if (VoteCountdownText(text, sizeof text)) return Centre(text, colour);
   if (gHud.pendingAction) return Centre(ActionText(gHud.pendingAction), colour);
   if (gHud.replayOutOfSync && (clock & 0x400)) return Centre(Tx(TX_3a_reploose), colour);
@@ -517,7 +517,7 @@ float DrawTimingPanel(Car* viewed) {
   const bool lapRace = IsRaceSession() && gRaceState.raceLength <= 190;
   const bool timedRace = IsRaceSession() && gRaceState.raceLength > 190;
   const int32_t progress = race.nextCheckpoint;
-  if (gRaceState.qualifyingMinutes && gSessionPhase == 2 &&
+  if (gRaceState.qualifyingMinutes && gSessionPhase == SessionPhase::kQualifying &&
       gRaceState.raceFrame > static_cast<uint32_t>(gRaceState.delaySeconds) * 100u) {
     int32_t left = (gRaceState.qualifyingMinutes * 60 + gRaceState.delaySeconds) * 100 -
                    static_cast<int32_t>(gRaceState.raceFrame);
@@ -639,7 +639,7 @@ void DrawStartLights(float panelBottom) {
 void DrawResultsTable(Car* viewed, float panelBottom) {
   const int32_t total = gRaceState.resultCount < 32 ? gRaceState.resultCount : 32;
   if (total <= 0) return;
-  const bool qualifying = gSessionPhase == 2;
+  const bool qualifying = gSessionPhase == SessionPhase::kQualifying;
   const bool autocross = gLayoutStart.defined != 0;
   // In autocross 12 rows at a time from the race state's first row.
   int32_t first = 0, rows = total;
@@ -942,7 +942,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
         break;
       }
     }
-  } else if (viewed && gSessionPhase == 2 && gRaceState.resultCount > 0) {
+  } else if (viewed && gSessionPhase == SessionPhase::kQualifying && gRaceState.resultCount > 0) {
     if (RaceSlot* slot = gRaceState.FindSlotOfCar(viewed)) {
       for (int32_t i = 0; i < gRaceState.resultCount && i < 32; ++i) {
         if (strncasecmp(gRaceState.results[i].name, slot->info.name, 24) == 0) {

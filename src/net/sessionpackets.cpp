@@ -85,7 +85,7 @@ RaceSlot* RacingSlot(const uint8_t* packet) {
 }
 
 bool PitStopMandatory() {
-  return (gHostOptions & kPitStopRequired) && gSessionPhase == 1 && gRaceState.raceLength >= 2;
+  return (gHostOptions & kPitStopRequired) && gSessionPhase == SessionPhase::kRace && gRaceState.raceLength >= 2;
 }
 
 bool OnLastLap(const Car& car) {
@@ -122,7 +122,7 @@ void ReplyText(int32_t connection, const char* tag, const char* text) {
 
 // A race with laps is under way with more than one car on the track.
 bool RaceRunningWithCars() {
-  if (gGameMode != GameMode::kLive || gSessionPhase != 1 || gRaceState.raceLength == 0 || gRaceState.resultCount != 0 ||
+  if (gGameMode != GameMode::kLive || gSessionPhase != SessionPhase::kRace || gRaceState.raceLength == 0 || gRaceState.resultCount != 0 ||
       gLayoutStart.defined)
     return false;
   int32_t cars = 0;
@@ -314,7 +314,7 @@ int32_t Lap(const uint8_t* packet) {
   const int32_t raceTime = static_cast<int32_t>(plat::LoadLe32(packet + 8));
   int32_t index = -1;
   gRaceState.FindSlotById(packet[1], &index);
-  if (gSessionPhase == 2 && lap < 360000) gRaceState.AddTimedResult(index, lap, 0, 0);
+  if (gSessionPhase == SessionPhase::kQualifying && lap < 360000) gRaceState.AddTimedResult(index, lap, 0, 0);
   const bool firstOrBetter = car.race.bestLap < 0 || lap < car.race.bestLap;
   if (firstOrBetter) car.race.bestLap = lap;
   const bool fastestCandidate = firstOrBetter && SlotCount() >= 2 && laps >= 2;

@@ -169,7 +169,7 @@ void AiDriver::Drive(float dt) {
     } else {
       slow = inPitLane;
       if (state == AI_COOL_DOWN) {
-        if (onPitRoute || gSessionPhase != 2) slow = true;
+        if (onPitRoute || gSessionPhase != SessionPhase::kQualifying) slow = true;
         if (countdown != 0 && --countdown == 0) SetState(AI_PULL_OVER);
       }
     }

@@ -224,7 +224,7 @@ void AiDriver::OnLapLine() {
   if (state == AI_RACING) {
     if (!car->race.finishedFlag) {
       // Only a qualifying run ends here.
-      if (gSessionPhase != 2) return;
+      if (gSessionPhase != SessionPhase::kQualifying) return;
       if (static_cast<int32_t>(car->race.lapsDone) - static_cast<int32_t>(pitLap) < (closed ? 3 : 1)) return;
     }
     if (!closed) {

@@ -457,7 +457,7 @@ void CycleViewedCar(GameSession* s, int backwards) {
       if (list[i] == car) return;
     list[n++] = car;
   };
-  if (gSessionPhase != 2)
+  if (gSessionPhase != SessionPhase::kQualifying)
     for (int32_t i = 0; i < gRaceState.orderCount && i < kMaxRaceSlots; ++i)
       if (gRaceState.order[i] < slots) add(gRaceState.slots[gRaceState.order[i]].car);
   for (int32_t i = 0; i < slots; ++i) add(gRaceState.slots[i].car);

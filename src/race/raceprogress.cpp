@@ -83,7 +83,7 @@ void PlanViewProfiles(Car& car, float dt) {
 
 // Item 3: route checkers and restricted areas.
 void CheckLayoutCircles(Car& car) {
-  if (gSessionPhase == 0 || gLayoutCircleCount <= 0) return;
+  if (gSessionPhase == SessionPhase::kOutsideRace || gLayoutCircleCount <= 0) return;
   const bool local = car.parked == 0;
   if (!local && !Network().IsActiveHost()) return;
   const int32_t count = std::min(gLayoutCircleCount, kLayoutCirclesMax);

@@ -132,7 +132,7 @@ bool RaceSlotSession::CurrentRace(StartRace* out) {
     out->startTime = gRaceState.delaySeconds;
     out->wind = gRaceState.wind;
     out->raceLength = gRaceState.raceLength;
-    out->qualifying = gSessionPhase == 2;
+    out->qualifying = gSessionPhase == SessionPhase::kQualifying;
     out->multiplayer = gMultiplayerOn != 0;
   }
   return true;

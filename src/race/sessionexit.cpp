@@ -31,7 +31,7 @@
 namespace {
 
 const char* EndedNoun() {
-  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == 2) return Tx(TX_3a_smlqulng);
+  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == SessionPhase::kQualifying) return Tx(TX_3a_smlqulng);
   if (gRaceState.raceLength == 0) return Tx(TX_3a_smlpract);
   return Tx(TX_3a_sml_race);
 }

@@ -333,16 +333,16 @@ void GameSession::Tick(const FrameTimes& t) {
   }
   // 3. A host restart needs the multiplayer layer.
   // 4. An exit of the program ends the race first.
-  if (gExitState == 1) {
+  if (gExitState == ExitState::kRequested) {
     if (!online) {
       Session().RequestEndRace();
-      gExitState = 2;
+      gExitState = ExitState::kRequestedWhileHosting;
     } else if (!gGuestConnecting) {
-      gExitState = 2;
+      gExitState = ExitState::kRequestedWhileHosting;
       Network().GuestLeave();
       guestLeaveMs = t.nowMs;
     }
-  } else if (gExitState == 2 && online && !gIsHost && gConnectedToHost && t.nowMs - guestLeaveMs >= 4000) {
+  } else if (gExitState == ExitState::kRequestedWhileHosting && online && !gIsHost && gConnectedToHost && t.nowMs - guestLeaveMs >= 4000) {
     Network().GuestLeave();
     guestLeaveMs = t.nowMs;
   }

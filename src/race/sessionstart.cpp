@@ -43,7 +43,7 @@ int32_t UsedSlots() {
 
 // "race", "qualifying" or "practice session" for the session messages.
 const char* SessionNoun() {
-  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == 2) return Tx(TX_3a_smlqulng);
+  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == SessionPhase::kQualifying) return Tx(TX_3a_smlqulng);
   if (gRaceState.raceLength == 0) return Tx(TX_3a_smlpract);
   return Tx(TX_3a_sml_race);
 }
@@ -240,7 +240,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     if (!joinInProgress && !(gScriptedMode && slots == 1)) {
       int32_t delay;
       if (gLayoutStart.defined) delay = 6;
-      else if (gRaceState.raceLength == 0 || gSessionPhase == 2) delay = 3;
+      else if (gRaceState.raceLength == 0 || gSessionPhase == SessionPhase::kQualifying) delay = 3;
       else delay = slots / 2 + (gMultiplayerOn ? 12 : 8);
       gRaceState.delaySeconds = static_cast<uint8_t>(delay);
     }

@@ -302,7 +302,7 @@ void RaceState::ResultsChanged() {
 void RaceState::AnnounceResults() {
   resultsResendFrame = 0;
   waitingForFinishers = 0;
-  const bool atOnce = gSessionPhase == 2 || gLayoutStart.defined;
+  const bool atOnce = gSessionPhase == SessionPhase::kQualifying || gLayoutStart.defined;
   const int32_t count = Slots(slotCount);
   bool announced = false;
   for (int32_t k = 0; k < resultCount && k < kMaxRaceSlots; ++k) {
@@ -372,7 +372,7 @@ void RaceState::AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime)
 }
 
 void RaceState::PitFinishCheck() {
-  if (gSessionPhase == 2 || gLayoutStart.defined) return;
+  if (gSessionPhase == SessionPhase::kQualifying || gLayoutStart.defined) return;
   const ResultRecord* first = nullptr;
   for (int32_t k = 0; k < resultCount && k < kMaxRaceSlots && !first; ++k)
     if (!(results[k].resultFlags & (kResultDisqualified | kResultAnnounced))) first = &results[k];

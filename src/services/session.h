@@ -29,7 +29,8 @@ extern ViewMode gViewMode;
 extern int32_t gPaused;         // 1 while the game is paused
 extern uint32_t gSessionFrame;  // the current simulation frame
 extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
-extern int32_t gSessionPhase;        // 0 outside a race, 1 race, 2 qualifying
+enum class SessionPhase : int32_t { kOutsideRace = 0, kRace = 1, kQualifying = 2 };
+extern SessionPhase gSessionPhase;
 extern int32_t gScriptedMode;        // a training lesson or intro sequence runs
 extern int32_t gWrongWayRule;        // the race hands wrong-way driving to the car's wrong-way check
 extern int32_t gLessonFinishOnStop;  // the finish line counts when the car stops

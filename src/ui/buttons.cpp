@@ -445,7 +445,7 @@ uint32_t CancelSliderDrag() {
 }
 
 int32_t HandleInterfaceMouse(ScreenBase* /*screen*/, const MouseEvent* ev) {
-  if (!ev || gExitState != 0 || !RunModeHasGraphics()) return 0;
+  if (!ev || gExitState != ExitState::kRunning || !RunModeHasGraphics()) return 0;
   if (gDragState != 0) {
     if (ev->rightHeld) {
       CancelSliderDrag();

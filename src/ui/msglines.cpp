@@ -269,7 +269,7 @@ int32_t RecallNewerMessage(char* buffer, int32_t sequence, int32_t size, int32_t
 }
 
 void DrawMessagesAndInterface() {
-  if (gExitState != 0) return;
+  if (gExitState != ExitState::kRunning) return;
   if (gConfig.hazeEffect) GfxSetFogEnabled(0);
   const float savedBias = gMipBias;
   gMipBias = -1.0f;

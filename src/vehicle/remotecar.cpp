@@ -24,7 +24,7 @@ namespace {
 
 using sim::kPi;
 
-bool DedicatedHost() { return gRunMode != RUN_NO; }
+bool DedicatedHost() { return gRunMode != RunMode::kInteractive; }
 
 Vec3 Normalised(const Vec3& v) {
   const float l = std::sqrt(Dot(v, v));

@@ -42,7 +42,7 @@ class TextCommands : public ::testing::Test {
     gRaceState.selectedSlot = -1;
     gAllowedCarMask = 0xFFFFF;
     gLogFileName[0] = 0;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
     InstallMessageHandlers();
     InstallProviders();  // the text commands behind keys and the interface's boxes, as in the program
   }
@@ -50,7 +50,7 @@ class TextCommands : public ::testing::Test {
     gIsHost = 1;
     gMultiplayerOn = 0;
     gLogFileName[0] = 0;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
   }
   static std::string Last() { return ShownMessages().empty() ? "" : ShownMessages().back(); }
   // The message a typed line shows ("" when it shows none).

@@ -32,7 +32,7 @@ class Music : public audiotest::SoundTest {
     gConfig.musicReplay = 0;
     gConfig.musicChannel = 3;
     gGameMode = GameMode::kFrontEnd;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
     SetMusicContext(0);
     SoundEngine::Init();
     ASSERT_NE(gSoundState, 0);

@@ -111,9 +111,9 @@ class OverlayTest : public ::testing::Test {
     gConfig.editorOptions = 0;
     gConfig.screenFlags = 0;
     gConfig.startLights = 1;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
     gPaused = 0;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     gOptionsPage = 0;
     gLessonStage = 0;
     gShowResults = 1;
@@ -161,7 +161,7 @@ TEST_F(OverlayTest, CentreMessageRulesInOrder) {
   };
   static TrackWorld& world = *new TrackWorld();  // one for every row
   const Row rows[] = {
-      {"exit", [](OverlayTest&) { gExitState = 1; gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 10; },
+      {"exit", [](OverlayTest&) { gExitState = ExitState::kRequested; gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 10; },
        "exiting...", nullptr},
       {"vote to end", [](OverlayTest&) { gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 250;
          gHud.pendingAction = 1; }, "Race ENDS : 3", nullptr},
@@ -171,7 +171,7 @@ TEST_F(OverlayTest, CentreMessageRulesInOrder) {
        [](OverlayTest&) { gRaceState.raceLength = 0; gFakeNetwork.voteKind = 2; gFakeNetwork.voteCountdown = 100; },
        "Race STARTS : 2", nullptr},
       {"vote to qualify again",
-       [](OverlayTest&) { gSessionPhase = 2; gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 450; },
+       [](OverlayTest&) { gSessionPhase = SessionPhase::kQualifying; gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 450; },
        "Qualifying RESTARTS : 5", nullptr},
       {"vote to qualify", [](OverlayTest&) { gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 1; },
        "Qualifying STARTS : 1", nullptr},
@@ -651,7 +651,7 @@ void FillResults(int32_t n, bool qualifying) {
     r.raceTime = static_cast<uint32_t>(50000 + i * 150);
     r.bestLap = static_cast<uint32_t>(9000 + i);
   }
-  gSessionPhase = qualifying ? 2 : 1;
+  gSessionPhase = qualifying ? SessionPhase::kQualifying : SessionPhase::kRace;
 }
 
 TEST_F(OverlayTest, ResultsTableRowsAndMarks) {

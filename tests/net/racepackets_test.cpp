@@ -42,7 +42,7 @@ class RacePackets : public ::testing::Test {
     ResetMultiplayerSession(1, 0);
     CreateRaceState();
     gGameMode = GameMode::kLive;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     gRaceState.raceLength = 2;
     gRaceState.delaySeconds = 1;
     gRaceState.raceFrame = 5000;
@@ -64,7 +64,7 @@ class RacePackets : public ::testing::Test {
     for (int i = 0; i < gRaceState.slotCount; ++i) gRaceState.slots[i].car = nullptr;
     DestroyRaceState();
     gGameMode = GameMode::kFrontEnd;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     ResetMultiplayerSession(1, 0);
     Provider<ReportProvider>::Install(nullptr);
     Provider<PacketProcessorProvider>::Install(nullptr);

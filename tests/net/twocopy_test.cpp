@@ -130,7 +130,7 @@ class Copy {
   bool Open() {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
     ResetTexts();
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     gViewMode = ViewMode::kFollow;
     gConfig.mpSpeedupOpt = 0;
     BuildGripCurveTables();
@@ -276,7 +276,7 @@ class Copy {
   int32_t connection_;
   struct Saved {
     RaceState race;
-    int32_t runMode;
+    RunMode runMode;
     ViewMode viewMode;
     int32_t speedup, multiplayer, isHost;
     uint32_t hostOptions;

@@ -317,8 +317,8 @@ TEST_F(AiPitStopTest, LapLineDecisions) {
   EXPECT_EQ(d.pitPlan, 0);
 
   car.race.finishedFlag = 0;
-  const int32_t oldPhase = gSessionPhase;
-  gSessionPhase = 2;
+  const SessionPhase oldPhase = gSessionPhase;
+  gSessionPhase = SessionPhase::kQualifying;
   d.SetState(AI_RACING);
   d.pitLap = 1;
   car.race.lapsDone = 3;

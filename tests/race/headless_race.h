@@ -113,7 +113,7 @@ class HeadlessRace {
     InitGripTable();
     SetDefaultDriverNames();
     oldRunMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
     Provider<SessionProvider>::Install(&ProgramRaceSession());
     Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
@@ -158,7 +158,7 @@ class HeadlessRace {
     BodyWorldInstall(nullptr);
     world_.reset();
     gGameMode = GameMode::kFrontEnd;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gRunMode = oldRunMode_;
     Provider<CarStepProvider>::Install(nullptr);
     Provider<WorldProvider>::Install(nullptr);
@@ -187,7 +187,7 @@ class HeadlessRace {
     gRaceState.aiSkill = static_cast<uint8_t>(skill);
     gRaceState.wind = 0;
     gGameMode = GameMode::kLive;
-    gSessionPhase = qualifying ? 2 : laps > 0 ? 1 : 0;
+    gSessionPhase = qualifying ? SessionPhase::kQualifying : laps > 0 ? SessionPhase::kRace : SessionPhase::kOutsideRace;
     const int32_t inSlots = std::min<int32_t>(static_cast<int32_t>(cars.size()), kGridPlaces);
     for (int32_t i = 0; i < inSlots; ++i) {
       const DriverNameRecord& name = gAiDrivers[i % kAiDriverCount];
@@ -354,7 +354,7 @@ class HeadlessRace {
   ResettingNetwork network_;
   std::unique_ptr<TrackWorld> world_;
   bool ready_ = false;
-  int32_t oldRunMode_ = 0;
+  RunMode oldRunMode_ = RunMode::kInteractive;
   GameSession* session_ = nullptr;
   SessionFrameParts parts_{};
   std::vector<Extra> extras_;

@@ -126,7 +126,7 @@ class InGameKeys : public ::testing::Test {
     gGameSession = &session_;
     gViewMode = ViewMode::kFollow;
     gGameMode = GameMode::kLive;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     gMultiplayerOn = 0;
     gMprPlaying = 0;
     gHostOptions = 0;
@@ -309,7 +309,7 @@ TEST_F(InGameKeys, CyclingFollowsTheRaceOrderThenTheOtherSlots) {
   CycleViewedCar(&session_, 1);
   EXPECT_EQ(session_.viewedCar, &cars_[1]);
   // In qualifying the order is not used: slot order.
-  gSessionPhase = 2;
+  gSessionPhase = SessionPhase::kQualifying;
   session_.viewedCar = &cars_[0];
   CycleViewedCar(&session_, 0);
   EXPECT_EQ(session_.viewedCar, &cars_[1]);

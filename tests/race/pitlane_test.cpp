@@ -81,7 +81,7 @@ class PitLane : public ::testing::Test {
     testsupport::ScopedCwd cwd(SampleFolder());
     ResetTexts();
     savedRunMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = new TrackWorld;
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
@@ -164,7 +164,7 @@ class PitLane : public ::testing::Test {
   }
 
   static TrackWorld* world_;
-  static int32_t savedRunMode_;
+  static RunMode savedRunMode_;
   std::unique_ptr<RaceState> savedRace_;
   carfix::KitBodies bodies_;
   std::unique_ptr<Car> car_;
@@ -174,7 +174,7 @@ class PitLane : public ::testing::Test {
 };
 
 TrackWorld* PitLane::world_ = nullptr;
-int32_t PitLane::savedRunMode_ = 0;
+RunMode PitLane::savedRunMode_ = RunMode::kInteractive;
 
 TEST_F(PitLane, TheSampleSiteHasABoxInsideItsEightyZone) {
   const SpeedLimitZone* zone = world_->FindSpeedLimitZone(kBox[0], kBox[1]);

@@ -73,7 +73,7 @@ class SessionAnswersTest : public RaceSessionTest {
     gGameSession = nullptr;
     gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gGameClock.gameSpeed = 1.0f;
     RaceSessionTest::TearDown();
   }
@@ -104,7 +104,7 @@ TEST_F(SessionAnswersTest, TheWorldStepReadsTheRaceValues) {
   gRaceState.delaySeconds = 11;
   gRaceState.wind = 2;
   gRaceState.raceLength = 0;
-  gSessionPhase = 2;
+  gSessionPhase = SessionPhase::kQualifying;
   gMultiplayerOn = 1;
   ASSERT_TRUE(Session().CurrentRace(&race));
   EXPECT_EQ(race.startTime, 11);

@@ -89,7 +89,7 @@ class RulesTest : public ::testing::Test {
   static void ResetGlobals() {
     gRaceState = RaceState{};
     ClearLayoutCourse();
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gWrongWayRule = 0;
     gLessonFinishOnStop = 0;
     gMultiplayerOn = 0;

@@ -87,7 +87,7 @@ class SampleLap : public rulesfix::RulesTest {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
     ResetTexts();
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = std::make_unique<TrackWorld>();
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
@@ -210,7 +210,7 @@ class SampleLap : public rulesfix::RulesTest {
   }
 
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  int32_t oldMode_ = 0;
+  RunMode oldMode_ = RunMode::kInteractive;
   std::unique_ptr<TrackWorld> world_;
 };
 

@@ -79,8 +79,8 @@ class SessionFrame : public ::testing::Test {
     p.freeCamera = RecFreeCamera;
     p.endFrame = RecEnd;
     SetConfigDefaults();
-    gRunMode = RUN_NO;
-    gExitState = 0;
+    gRunMode = RunMode::kInteractive;
+    gExitState = ExitState::kRunning;
     gGameMode = GameMode::kLive;
     gMultiplayerOn = 0;
     gDedicatedHost = 0;
@@ -164,15 +164,15 @@ TEST_F(SessionFrame, ASessionThatStopsInItsStepsDrawsNothingAndExitsNextFrame) {
 TEST_F(SessionFrame, AnExitRequestEndsAnOfflineRace) {
   Provider<SessionProvider>::Install(&ProgramRaceSession());
   gGameSession = &session_;
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   session_.Tick(At(1000));
   gGameSession = nullptr;
   Provider<SessionProvider>::Install(nullptr);
-  EXPECT_EQ(gExitState, 2);
+  EXPECT_EQ(gExitState, ExitState::kRequestedWhileHosting);
   EXPECT_EQ(session_.running, 0u);
   // Stopped before the steps: the exit sequence at once, nothing drawn.
   EXPECT_EQ(rec_.calls, std::vector<std::string>{"exit"});
-  gExitState = 0;
+  gExitState = ExitState::kRunning;
 }
 
 TEST_F(SessionFrame, AWaitingRaceActionRunsFirstAndAChildDrawsOverTheRace) {

@@ -34,7 +34,7 @@ class RemoteCars : public ::testing::Test {
   void SetUp() override {
     savedSpeedup_ = gConfig.mpSpeedupOpt;
     gConfig.mpSpeedupOpt = 0;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     driven = carfix::LoadKitCar(0);
     remote = carfix::LoadKitCar(0);
     ASSERT_TRUE(driven && remote);

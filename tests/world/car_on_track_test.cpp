@@ -23,8 +23,8 @@ using testsupport::SampleFolder;
 TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
   testsupport::ScopedCwd cwd(SampleFolder());
   ResetTexts();
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NO;
+  const RunMode oldMode = gRunMode;
+  gRunMode = RunMode::kInteractive;
   TrackWorld world;
   bool ok = worldfix::OpenSampleWorld(world);
   ASSERT_TRUE(ok && !world.loadFailed) << world.errorLine;

@@ -486,7 +486,7 @@ TEST(RacingLine, SampleSiteWithKitCar) {
   ASSERT_TRUE(testsupport::MakeSampleData(dir.path()));
   testsupport::ScopedCwd cwd(dir.path());
   const auto oldMode = gRunMode;
-  gRunMode = RUN_NO;
+  gRunMode = RunMode::kInteractive;
   auto world = std::make_unique<TrackWorld>();
   ASSERT_TRUE(worldfix::OpenSampleWorld(*world));
   ASSERT_NE(world->aiPath, nullptr);

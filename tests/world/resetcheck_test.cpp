@@ -68,7 +68,7 @@ class ResetCheck : public ::testing::Test {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_->path());
     ResetTexts();
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = std::make_unique<TrackWorld>();
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
@@ -108,7 +108,7 @@ class ResetCheck : public ::testing::Test {
   static constexpr int32_t kNode = 5;
   static inline testsupport::TempDir* dir_ = nullptr;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  int32_t oldMode_ = 0;
+  RunMode oldMode_ = RunMode::kInteractive;
   carfix::KitBodies bodies_;
   TwoCars race_;
   std::unique_ptr<TrackWorld> world_;

@@ -37,7 +37,7 @@ class SampleSite {
   SampleSite() : cwd_(SampleFolder()) {
     ResetTexts();
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     ok = worldfix::OpenSampleWorld(world) && world.grid.HasCells();
     // What the session does at a race start: the movables get their bodies.
     if (ok) world.BuildMovableGrid();
@@ -48,7 +48,7 @@ class SampleSite {
 
  private:
   testsupport::ScopedCwd cwd_;
-  int32_t oldMode_;
+  RunMode oldMode_;
 };
 
 // A physics session on the site: the test session's list with the world's

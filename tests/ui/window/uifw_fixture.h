@@ -47,8 +47,8 @@ class UiFramework : public ::testing::Test {
   void SetUp() override {
     SetConfigDefaults();
     ResetTexts();
-    gRunMode = RUN_NO;
-    gExitState = 0;
+    gRunMode = RunMode::kInteractive;
+    gExitState = ExitState::kRunning;
     gDisplayWidth = gScreenWidth = kW;
     gDisplayHeight = gScreenHeight = kH;
     gTripleScreen = 0;

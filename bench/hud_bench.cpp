@@ -102,7 +102,7 @@ struct HudScene {
     gSessionPhase = SessionPhase::kRace;
     gConfig.startLights = 1;
     gConfig.showFps = 1;
-    gShowResults = 2;
+    gShowResults = ResultsDisplay::kYes;
     session = GameSession{};
     gGameSession = &session;
     ProgramHud().ResetHud();
@@ -150,7 +150,7 @@ void BM_HudFrame(benchmark::State& state) {
   gConfig = savedConfig;
   gTrackWorld = nullptr;
   gGameSession = nullptr;
-  gShowResults = 1;
+  gShowResults = ResultsDisplay::kAuto;
 }
 BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

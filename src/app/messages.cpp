@@ -111,9 +111,9 @@ void InfoPanelKey(int vk) {
 
 void ShowResultsKey() {
   static const TextId kModes[3] = {TX_3a_small_no, TX_3h_smallaut, TX_3a_smallyes};
-  gShowResults = (gShowResults + 1) % 3;
+  gShowResults = static_cast<ResultsDisplay>((static_cast<int32_t>(gShowResults) + 1) % 3);
   char text[160];
-  std::snprintf(text, sizeof text, "%s : %s", Tx(TX_3a_ctabshwr), Tx(kModes[gShowResults]));
+  std::snprintf(text, sizeof text, "%s : %s", Tx(TX_3a_ctabshwr), Tx(kModes[static_cast<int32_t>(gShowResults)]));
   Hud().SetMessageLine(text, kLightYellow);
 }
 

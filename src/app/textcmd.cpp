@@ -660,7 +660,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
       Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
-    if (!Remote().IsExolinkId(static_cast<unsigned char>(line[0]))) gMessageBlock = 0;
+    if (!Remote().IsExolinkId(static_cast<unsigned char>(line[0]))) gMessageBlock = MessageBlock::kNone;
     SendChatLine(line);
     return;
   }
@@ -683,7 +683,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
       Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
-    gMessageBlock = 0;
+    gMessageBlock = MessageBlock::kNone;
   } else if (!fromScript) {
     ShowMessageEcho(line, kEchoColour);
   }

@@ -382,7 +382,7 @@ void SetFlagHold(int32_t which, int32_t frames) {
 
 void HudOverlay::ResetHud() {
   gHud.steerGaugeAngle = 3.14159265f / 4.0f;
-  gHud.panel = 0;
+  gHud.panel = InRacePanel::kNone;
   gHud.viewedIndex = 0;
   SetFlagHold(kYellowHold, 0);
   SetFlagHold(kBlueHold, 0);
@@ -469,7 +469,7 @@ float DrawTimingPanel(Car* viewed) {
   const bool fpsRight = gConfig.showFps == 2 && !Letterboxed();
   float top = (fpsRight ? 0.08f : 0.02f) - Scale();
   const float minimum = top + 0.15f;
-  if (!viewed || gHud.panel) return minimum;
+  if (!viewed || gHud.panel != InRacePanel::kNone) return minimum;
   if (!InterfaceOn() && gLessonStage == 0) return minimum;
   if (gOptionsPage != 0 && gOptionsPage != 9) return minimum;
   const CarRaceState& race = viewed->race;
@@ -845,8 +845,8 @@ namespace {
 }  // namespace
 
 bool ResultsTableShows(Car* viewed, Car* local) {
-  if (gRaceState.resultCount == 0 || gShowResults == 0 || gHud.panel) return false;
-  if (gShowResults == 2 || !viewed || viewed != local) return true;
+  if (gRaceState.resultCount == 0 || gShowResults == ResultsDisplay::kNo || gHud.panel != InRacePanel::kNone) return false;
+  if (gShowResults == ResultsDisplay::kYes || !viewed || viewed != local) return true;
   const CarRaceState& race = viewed->race;
   // Finished, or the race (qualifying) ended for it.
   if (race.finishedFlag || race.resultWord == 0) return true;
@@ -931,7 +931,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   gHud.viewedIndex = -1;
   if (gOptionsPage == 2) gConfig.showFps = 2;
   // 2. The panels hide the 2-D display (their drawings are not built).
-  if (viewed && !childOpen && (gHud.panel == 1 || gHud.panel == 2) && gGameSession)
+  if (viewed && !childOpen && (gHud.panel == InRacePanel::kSuspension || gHud.panel == InRacePanel::kEngineEditor) && gGameSession)
     gGameSession->interfaceShown = 0;
   // 3. The viewed car's place.
   if (viewed && gRaceState.orderCount > 1) {
@@ -965,7 +965,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
       DrawPositionList(viewed);
   }
   // 13. The in-car pages (only the F9 and F10 boxes are drawn).
-  if (viewed && InterfaceOn() && !gHud.panel && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
+  if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
   // 14.
   DrawTopLine();
   gCanvas->End();

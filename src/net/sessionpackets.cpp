@@ -26,6 +26,7 @@
 #include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
 #include "vehicle/humans.h"
+#include "vehicle/pitstop.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"
 
@@ -364,7 +365,7 @@ int32_t PitStop(const uint8_t* packet) {
   // stands in its box: a stop still under way on this copy keeps its
   // pit-lane state (cleared, the work would never finish and the car would
   // leave unserved); the lane's rules move it on.
-  if (car.remote || car.race.pitPhase == 0) car.race.pitLaneState = 0;
+  if (car.remote || car.race.pitPhase == 0) car.race.pitLaneState = kPitLaneOutside;
   ++car.race.pitStops;
   // Every copy but the one driving the car.
   if (slot->info.connectionId != gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id)

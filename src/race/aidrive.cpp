@@ -70,7 +70,7 @@ void AiDriver::Drive(float dt) {
 
   // 1. Housekeeping every 128 race frames.
   if ((gRaceState.raceFrame & 0x7F) == 0) {
-    if (v.pitLaneState == 0 && v.speedLimiter) car->controls[ControlWord::kSpeedLimiter] = 1;
+    if (v.pitLaneState == kPitLaneOutside && v.speedLimiter) car->controls[ControlWord::kSpeedLimiter] = 1;
     // A car standing for its pit work or its stop-go is not stuck; one whose
     // stop is done (and that cannot move off) is.
     const bool standing = (v.pitStopInProgress && v.pitLaneState != kPitLaneDone) || v.pitWorkPending ||
@@ -162,7 +162,7 @@ void AiDriver::Drive(float dt) {
   // 7. The target speed.
   float vt = std::min(T.speed, trafficSpeed);
   bool slow = false;
-  const bool inPitLane = v.pitLaneState != 0;
+  const bool inPitLane = v.pitLaneState != kPitLaneOutside;
   if (state == AI_RACING || state == AI_COOL_DOWN) {
     if (!v.engineRunning) {
       SetState(AI_PULL_OVER);

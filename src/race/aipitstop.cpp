@@ -554,7 +554,7 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
     }
   };
 
-  if (pitPlan == 0 || pitPlan == 1 || view.pitLaneState == 0) {
+  if (pitPlan == 0 || pitPlan == 1 || view.pitLaneState == kPitLaneOutside) {
     followLine();
     return;
   }
@@ -637,7 +637,7 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
       } else if (view.pitStopInProgress) {
         // A stop-go waits its time; a service stop whose work is already
         // done leaves at once.
-        boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
+        boxStage = pitPlan == 3 && view.pitLaneState == kPitLaneDone ? 6 : 5;
       } else if (view.pitLaneState == kPitLaneDone) {
         // Its stop was made at another box (where it was held up): no
         // second stop starts here, so it leaves.
@@ -650,7 +650,7 @@ void AiDriver::DrivePitBox(float* e, int64_t px, int64_t py, const AiNode& T) {
       throttleDemand = 0.0f;
       brakeDemand = brake;
       const bool served = pitPlan == 2 ? car->stepCounter - car->race.restStartStep > kStopGoSteps
-                                       : (!view.pitWorkPending || view.pitLaneState == 4);
+                                       : (!view.pitWorkPending || view.pitLaneState == kPitLaneDone);
       if (served) boxStage = 6;
       followLine();
       return;

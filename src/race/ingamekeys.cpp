@@ -172,7 +172,7 @@ void NextViewMode(GameSession& s) {
   SetCameraView(mode);
 }
 
-void TogglePanel(int32_t mode) { Hud().SetPanelMode(Hud().PanelMode() == mode ? 0 : mode); }
+void TogglePanel(InRacePanel mode) { Hud().SetPanelMode(Hud().PanelMode() == mode ? InRacePanel::kNone : mode); }
 
 // Group 1: keys of every session; true when the key was one of them.
 bool SessionKey(GameSession& s, int32_t code) {
@@ -180,7 +180,7 @@ bool SessionKey(GameSession& s, int32_t code) {
   switch (code) {
     case Letter('A'):
       if (!shift) return false;
-      TogglePanel(2);
+      TogglePanel(InRacePanel::kEngineEditor);
       return true;
     case Digit(4): ToggleRacingLine(s); return true;
     case Letter('B'): case Letter('I'):
@@ -210,13 +210,13 @@ bool SessionKey(GameSession& s, int32_t code) {
       return true;
     case Letter('L'):
       if (!shift) return false;
-      if (!Dedicated()) TogglePanel(1);
+      if (!Dedicated()) TogglePanel(InRacePanel::kSuspension);
       return true;
     case Letter('N'):
       if (shift) {
         Sound().ToggleSound();
       } else {
-        Hud().SetPanelMode(0);
+        Hud().SetPanelMode(InRacePanel::kNone);
         CycleShowNames();
       }
       return true;
@@ -263,7 +263,7 @@ void ReplayKey(GameSession& s, int32_t code) {
     case kSpace:
       if (!behindMenu) StopSessionFromKeys(s);
       break;
-    case kEsc: TogglePanel(1); break;
+    case kEsc: TogglePanel(InRacePanel::kSuspension); break;
     case Letter('O'):
       if (behindMenu) Screens().OpenSetupChild(kSetupChildOptions, s.screen);
       break;
@@ -307,8 +307,8 @@ void ToggleMessageBlock(GameSession& s) {
   }
   s.messageBlockToggled = 1;
   s.messageBlockMs = now;
-  const int32_t on = gShiftDown ? 2 : 1;
-  gMessageBlock = gMessageBlock ? 0 : on;
+  const MessageBlock on = gShiftDown ? MessageBlock::kAll : MessageBlock::kPlayerLines;
+  gMessageBlock = gMessageBlock != MessageBlock::kNone ? MessageBlock::kNone : on;
   if (Online()) {
     const uint8_t packet[4] = {64, static_cast<uint8_t>(gMessageBlock), 0, 0};
     Network().QueueGamePacket(packet, 4);
@@ -336,8 +336,8 @@ void EscapeKey(GameSession& s) {
     Network().QueueGamePacket(packet, 4);
     return;
   }
-  if (!Online() && Hud().PanelMode() != 0) {
-    Hud().SetPanelMode(0);
+  if (!Online() && Hud().PanelMode() != InRacePanel::kNone) {
+    Hud().SetPanelMode(InRacePanel::kNone);
     return;
   }
   // Lessons are not built: none can be running to end here.

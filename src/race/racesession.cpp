@@ -49,8 +49,8 @@ void RaceSlotSession::ShowSpeedNotice() {
   if (gGameSession) ShowGameSpeed();
 }
 
-int32_t RaceSlotSession::PanelMode() { return Hud().PanelMode(); }
-void RaceSlotSession::SetPanelMode(int32_t mode) { Hud().SetPanelMode(mode); }
+InRacePanel RaceSlotSession::PanelMode() { return Hud().PanelMode(); }
+void RaceSlotSession::SetPanelMode(InRacePanel mode) { Hud().SetPanelMode(mode); }
 
 void RaceSlotSession::SetCameraView(int32_t mode) { ::SetCameraView(mode); }
 

@@ -86,7 +86,7 @@ void GameSession::RunExitSequence() {
   physicsObjects.Clear();
   if (gPhysicsList == &physicsObjects) ClearPhysicsList();
   // 9.
-  if (RunModeHasGraphics() && gGfxState == 2 && gD3DDevice && !gFrameBegun) {
+  if (RunModeHasGraphics() && gGfxState == GfxState::kDeviceMade && gD3DDevice && !gFrameBegun) {
     DebugLog("Exit : draw background");
     BeginFrame();
   }

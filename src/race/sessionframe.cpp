@@ -378,7 +378,7 @@ void GameSession::Tick(const FrameTimes& t) {
   // names list or the sound editor wants it. A screen over the race keeps
   // it (the program draws no pointer of its own).
   if (!Dedicated()) {
-    const bool hide = gMouseInClient && !child && gConfig.showNames != 1 && Hud().PanelMode() != 2;
+    const bool hide = gMouseInClient && !child && gConfig.showNames != 1 && Hud().PanelMode() != InRacePanel::kEngineEditor;
     if (hide != (cursorHidden != 0)) {
       cursorHidden = hide ? 1 : 0;
       ShowMouseCursor(!hide);

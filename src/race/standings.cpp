@@ -383,7 +383,7 @@ void RaceState::PitFinishCheck() {
     if (car->race.lapsDone > first->laps) continue;
     const int32_t lastCrossing = car->race.raceStartStep + car->race.raceTimeAtCrossing;
     if (car->stepCounter - lastCrossing <= 800) continue;
-    if (!car->remote && car->race.pitLaneState != 0) continue;
+    if (!car->remote && car->race.pitLaneState != kPitLaneOutside) continue;
     car->MarkFinished();
     AddResult(i, car->race.raceTimeAtCrossing, car->race.lapsDone);
     return;

@@ -167,7 +167,7 @@ RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode) {
   if (!parent || parent->child) return nullptr;
   auto* m = new RaceMenu();
   m->base.Init(parent, RaceMenuFrame, RaceMenuInput, nullptr, 1);
-  Hud().SetPanelMode(0);
+  Hud().SetPanelMode(InRacePanel::kNone);
   m->mode = mode >= 0 && mode <= 2 ? static_cast<uint32_t>(mode) : 0u;
   parent->SetChild(&m->base);
   SetFocusScreen(&m->base);

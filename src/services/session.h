@@ -11,6 +11,7 @@
 
 #include "base/fixedmath.h"
 #include "base/provider.h"
+#include "services/hud.h"
 
 class RigidBody;
 
@@ -60,7 +61,7 @@ class SessionProvider {
   virtual ~SessionProvider() = default;
 
   // True while the frame is paced at the menu rate: the race is stopped
-  // (game mode 1) or the session has no car to view.
+  // (GameMode::kRaceStopped) or the session has no car to view.
   virtual bool SessionWantsMenuPacing() = 0;
   // The assigned controls read once a frame while no session runs.
   virtual void PollControlsOutsideSession() = 0;
@@ -68,7 +69,8 @@ class SessionProvider {
   virtual void ShowSpeedNotice() = 0;
   // True while a track world is being loaded in stages.
   virtual bool TrackLoading() = 0;
-  // The camera view mode 0..4; other values are ignored.
+  // The camera view mode by its number (ViewMode); other values are
+  // ignored.
   virtual void SetCameraView(int32_t mode) = 0;
   // A game packet into the single-player replay being recorded.
   virtual void SprRecordPacket(const uint8_t* packet, int32_t length) = 0;
@@ -117,7 +119,7 @@ class SessionProvider {
   virtual float LookAngle() = 0;
   virtual float SmoothedLookAngle() = 0;
   virtual bool MouseLookActive() = 0;
-  // The viewed car's own view (view mode 4): its look mode and heading
+  // The viewed car's own view (ViewMode::kCustom): its look mode and heading
   // offset (radians).
   virtual int32_t CarViewLookMode() = 0;
   virtual float CarViewHeadingOffset() = 0;
@@ -137,9 +139,9 @@ class SessionProvider {
   virtual bool InNearCarList(const RigidBody* /*car*/) { return false; }
   // A pending session change and its countdown (signed, in 0.01 s steps).
   virtual bool PendingSessionAction(int32_t* countdown) = 0;
-  // The in-race panel mode (2 shows the engine-sound editor).
-  virtual int32_t PanelMode() = 0;
-  virtual void SetPanelMode(int32_t mode) = 0;
+  // The in-race panel mode.
+  virtual InRacePanel PanelMode() = 0;
+  virtual void SetPanelMode(InRacePanel mode) = 0;
 
   // The single-player replay inside the physics frame: one slot's control
   // changes as {word index, new value} pairs, the position checksum every
@@ -235,8 +237,8 @@ class NullSession : public SessionProvider {
   bool GamePaused() override { return false; }
   bool FreeViewActive() override { return false; }
   bool PendingSessionAction(int32_t*) override { return false; }
-  int32_t PanelMode() override { return 0; }
-  void SetPanelMode(int32_t) override {}
+  InRacePanel PanelMode() override { return InRacePanel::kNone; }
+  void SetPanelMode(InRacePanel) override {}
 
   void MprStop() override { gMprRecording = 0; }
   bool MprSaveAs(const char*, int32_t) override { return false; }

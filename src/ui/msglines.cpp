@@ -27,7 +27,7 @@ MessageLine gMessageLines[2 * kMessageLineCount];
 int32_t gMessageLineCount = 0;
 uint32_t gMessageSequence = 0;
 int32_t gMessageLinesChanged = 0;
-int32_t gMessageBlock = 0;
+MessageBlock gMessageBlock = MessageBlock::kNone;
 int32_t gMessagesAboveInterface = 0;
 float gMessageTop = -1.0f;
 
@@ -94,7 +94,7 @@ void ExpireMessageLines() {
 
 void AddMessageLine(const char* text, uint32_t colour, int32_t sender) {
   if (!text) return;
-  if (gMessageBlock == 2 || (gMessageBlock == 1 && sender >= 0)) return;
+  if (gMessageBlock == MessageBlock::kAll || (gMessageBlock == MessageBlock::kPlayerLines && sender >= 0)) return;
   if (sender >= 0 && sender >= gConnectionCount) return;
   char prefix[128] = "";
   if (sender >= 0) {

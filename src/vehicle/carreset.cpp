@@ -9,6 +9,7 @@
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
 #include "vehicle/hull.h"
+#include "vehicle/pitstop.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void Car::Park() {
   }
   for (int i = 0; i < wheelCount; ++i) wheels[i].LumpTread();
   race.pitPhase = 0;
-  race.pitLaneState = 4;
+  race.pitLaneState = kPitLaneDone;
   race.speedLimiter = 0;
   race.tractionControlOff = (driverAidEquipment && !(setup && (setup->flags & SETUP_TRACTION_CONTROL))) ? 1 : 0;
   race.remoteHeld = 1;
@@ -132,7 +133,7 @@ void Car::AttachToDriver() {
   for (int i = 0; i < wheelCount; ++i) wheels[i].SpreadTread();
   if (race.stopped) {
     race.pitPhase = 1;
-    race.pitLaneState = 4;
+    race.pitLaneState = kPitLaneDone;
   }
   if (definitionFlags & kDefTrackSpeedLimit) race.speedLimiter = gBodyWorld ? gBodyWorld->SpeedLimit() : 255;
   race.tractionControlOff = (driverAidEquipment && !(setup && (setup->flags & SETUP_TRACTION_CONTROL))) ? 1 : 0;

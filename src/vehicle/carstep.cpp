@@ -13,6 +13,7 @@
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
 #include "vehicle/contacts.h"
+#include "vehicle/pitstop.h"
 
 using namespace bodymath;
 
@@ -229,7 +230,7 @@ void Car::PhysicsStep(float dt, float g) {
   // 20.
   if ((parked && race.remoteHeld) || (!parked && race.pitPhase != 0)) {
     smoothedBrake = Max(smoothedBrake, race.stopped ? 0.125f : 0.5f);
-    if (parked || race.pitLaneState != 4) countdowns[kCountClutchHold] = gearChangeTimes[0];
+    if (parked || race.pitLaneState != kPitLaneDone) countdowns[kCountClutchHold] = gearChangeTimes[0];
   }
 
   // 21.

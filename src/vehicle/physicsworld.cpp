@@ -9,6 +9,7 @@
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
+#include "vehicle/pitstop.h"
 #include "vehicle/rigidbody.h"
 
 using namespace bodymath;
@@ -306,7 +307,7 @@ int32_t ControlActivity(const uint16_t words[kControlWordCount]) {
 int32_t ReadyToRest(uint8_t& restCounter, const CarRestInputs& in, const RigidBody* car) {
   const bool still = !in.engineRunning && in.speed < 0.05f && in.engineSpeed < 1.0f &&
                      std::fabs(in.localAccel.x) < 0.2f && std::fabs(in.localAccel.y) < 0.2f &&
-                     std::fabs(in.localAccel.z) < 0.2f && (in.pitPhase == 0 || in.pitLaneState == 4);
+                     std::fabs(in.localAccel.z) < 0.2f && (in.pitPhase == 0 || in.pitLaneState == kPitLaneDone);
   if (!still || !gPhysicsList || !gPhysicsList->IsClearOf(car)) {
     restCounter = 0;
     return 0;

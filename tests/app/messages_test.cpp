@@ -156,7 +156,7 @@ class Messages : public ::testing::Test {
     gMouseEvent = MouseEvent{};
     gModalFKey = 0;
     gInfoPanelMode = gInfoPanelPage = 0;
-    gShowResults = 1;
+    gShowResults = ResultsDisplay::kAuto;
     gModalBoxOpen = 0;
     gScreenshotRequest = 0;
     gClearDynamicTextures = 0;
@@ -373,7 +373,7 @@ TEST_F(Messages, HotKeysWithCtrl) {
   gModalBoxOpen = 0;
 
   Press(plat::kVkTab);
-  EXPECT_EQ(gShowResults, 2);
+  EXPECT_EQ(gShowResults, ResultsDisplay::kYes);
   ASSERT_EQ(gCalls.messages.size(), 1u);
   EXPECT_EQ(gCalls.messages[0], "CTRL + TAB - show results : yes");
   KeyUp(plat::kVkControl);

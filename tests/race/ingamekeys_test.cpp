@@ -51,12 +51,12 @@ void Log(const std::string& line) {
 }
 
 struct FakeHud : testsupport::Installed<HudProvider, NullHud> {
-  int32_t panel = 0;
+  InRacePanel panel = InRacePanel::kNone;
   int32_t pending = 0;
   void SetMessageLine(const char* text, uint32_t) override { Log(std::string("hud ") + text); }
-  int32_t PanelMode() override { return panel; }
-  void SetPanelMode(int32_t mode) override {
-    if (mode != panel) Log("panel " + std::to_string(mode));
+  InRacePanel PanelMode() override { return panel; }
+  void SetPanelMode(InRacePanel mode) override {
+    if (mode != panel) Log("panel " + std::to_string(static_cast<int32_t>(mode)));
     panel = mode;
   }
   void SetPendingAction(int32_t action) override { pending = action; }
@@ -109,7 +109,7 @@ class InGameKeys : public ::testing::Test {
     gLog = &log_;
     log_.clear();
     reports_.messages.clear();
-    hud_.panel = hud_.pending = 0;
+    hud_.panel = InRacePanel::kNone, hud_.pending = 0;
     gRaceState = RaceState();
     gRaceState.created = 1;
     for (int i = 0; i < 3; ++i) {
@@ -135,7 +135,7 @@ class InGameKeys : public ::testing::Test {
     gDeferredRaceAction = 0;
     gAutomaticJoin = 0;
     gSprRecording = 0;
-    gMessageBlock = 0;
+    gMessageBlock = MessageBlock::kNone;
     gGameClock.gameSpeed = 1.0f;
   }
   void TearDown() override {
@@ -190,7 +190,7 @@ struct KeyCase {
 TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
   const std::vector<KeyCase> cases = {
       {"Shift+A opens the sound editor", 'A', true, nullptr, "panel 2"},
-      {"Shift+A closes it", 'A', true, [](InGameKeys& t) { t.hud_.panel = 2; }, "panel 0"},
+      {"Shift+A closes it", 'A', true, [](InGameKeys& t) { t.hud_.panel = InRacePanel::kEngineEditor; }, "panel 0"},
       {"Shift+L opens the suspension panel", 'L', true, nullptr, "panel 1"},
       {"4 shows the racing line", '4', false, nullptr, "line 1"},
       {"4 refused when the host forces the cockpit", '4', false, [](InGameKeys&) { gHostOptions = 0x100; },
@@ -226,7 +226,7 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
       {"1 online supports the vote", '1', false, [](InGameKeys&) { gMultiplayerOn = 1; }, "vote"},
       {"Page Down moves the results on", kKeyPageDown, false, nullptr, "rows 4"},
       {"Esc offline opens the menu", 27, false, nullptr, "menu 0"},
-      {"Esc closes an open panel first", 27, false, [](InGameKeys& t) { t.hud_.panel = 1; }, "panel 0"},
+      {"Esc closes an open panel first", 27, false, [](InGameKeys& t) { t.hud_.panel = InRacePanel::kSuspension; }, "panel 0"},
       {"Esc cancels an automatic join", 27, false, [](InGameKeys&) { gAutomaticJoin = 1; },
        "message Cancelled automatic join"},
       {"X is shift down by default: nothing else", 'X', false, nullptr, ""},
@@ -253,7 +253,8 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
     if (c.setup) c.setup(*this);
     const ViewMode view = gViewMode;
     const int32_t mirror = gConfig.mirrorInternal, names = gConfig.showNames;
-    const int32_t block = gMessageBlock, action = gDeferredRaceAction;
+    const MessageBlock block = gMessageBlock;
+    const int32_t action = gDeferredRaceAction;
     const float speed = gGameClock.gameSpeed;
     const uint8_t line = session_.knowledgeDisplay, rows = gRaceState.resultsFirstRow;
     Car* viewed = session_.viewedCar;
@@ -268,7 +269,7 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
     }
     if (gConfig.mirrorInternal != mirror) log_.push_back("mirror " + std::to_string(gConfig.mirrorInternal));
     if (gConfig.showNames != names) log_.push_back("names " + std::to_string(gConfig.showNames));
-    if (gMessageBlock != block) log_.push_back("block " + std::to_string(gMessageBlock));
+    if (gMessageBlock != block) log_.push_back("block " + std::to_string(static_cast<int32_t>(gMessageBlock)));
     if (session_.knowledgeDisplay != line) log_.push_back("line " + std::to_string(session_.knowledgeDisplay));
     if (gRaceState.resultsFirstRow != rows) log_.push_back("rows " + std::to_string(gRaceState.resultsFirstRow));
     if (session_.viewedCar != viewed) log_.push_back("viewed " + std::to_string(session_.viewedCar - cars_));

@@ -359,7 +359,7 @@ TEST_F(Order, PitFinishCheckEndsOneStuckCar) {
   gRaceState.AddResult(0, 9000, 3);
   stuck.race.lapsDone = pitted.race.lapsDone = 2;
   stuck.stepCounter = pitted.stepCounter = 8801;
-  pitted.race.pitLaneState = 1;
+  pitted.race.pitLaneState = kPitLaneIn;
   gRaceState.PitFinishCheck();
   EXPECT_TRUE(stuck.race.resultRecorded);
   EXPECT_FALSE(pitted.race.resultRecorded);

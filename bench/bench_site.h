@@ -40,11 +40,11 @@ struct WorkIn {
 // The first sample site, loaded in the given run mode; `loaded` when it
 // opened and every load stage ran without a failure.
 struct LoadedSample {
-  explicit LoadedSample(int32_t runMode = RUN_NO) {
+  explicit LoadedSample(RunMode runMode = RunMode::kInteractive) {
     std::string err;
     if (dir.path.empty() || !kit::WriteSampleWorlds(dir.path, &err)) return;
     WorkIn cwd(dir.path);
-    const int32_t oldMode = gRunMode;
+    const RunMode oldMode = gRunMode;
     gRunMode = runMode;
     if (world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0))
       while (!world.LoadStep()) {

@@ -46,11 +46,11 @@ void RunCars(benchmark::State& state, bool low) {
     cars.push_back(std::move(car));
   }
   d.Run(100);
-  for (auto& car : cars) car->controls.words[3] = 1;
+  for (auto& car : cars) car->controls[ControlWord::kShiftUp] = 1;
   d.Run(2);
   for (auto& car : cars) {
-    car->controls.words[3] = 0;
-    car->controls.words[1] = 40000;
+    car->controls[ControlWord::kShiftUp] = 0;
+    car->controls[ControlWord::kThrottle] = 40000;
   }
   d.Run(200);
   const auto start = Clock::now();

@@ -74,8 +74,8 @@ void BM_IntroToEntryMenu(benchmark::State& state) {
   }
   benchsite::WorkIn cwd(dir.path);
   ResetTexts();
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NO;
+  const RunMode oldMode = gRunMode;
+  gRunMode = RunMode::kInteractive;
   std::snprintf(gConfig.mapName, sizeof gConfig.mapName, "%s", gTrackSites[0].name);
   gConfig.localSkinsDds = 1;
   gConfig.startWindowed = 1;

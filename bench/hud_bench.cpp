@@ -99,10 +99,10 @@ struct HudScene {
     gTrackWorld = world.get();
     gRaceState.raceFrame = 10;
     gRaceStartFrame = 600;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     gConfig.startLights = 1;
     gConfig.showFps = 1;
-    gShowResults = 2;
+    gShowResults = ResultsDisplay::kYes;
     session = GameSession{};
     gGameSession = &session;
     ProgramHud().ResetHud();
@@ -150,7 +150,7 @@ void BM_HudFrame(benchmark::State& state) {
   gConfig = savedConfig;
   gTrackWorld = nullptr;
   gGameSession = nullptr;
-  gShowResults = 1;
+  gShowResults = ResultsDisplay::kAuto;
 }
 BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -130,9 +130,9 @@ struct Driver {
     const float d = std::sqrt(tx * tx + ty * ty) + 1e-3f;
     float steer = (fx * ty - fy * tx) / d * 1.5f;
     steer = steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
-    car->controls.words[0] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
-    car->controls.words[1] = car->speed < 12.0f ? 40000 : 0;
-    car->controls.words[2] = car->speed > 14.0f ? 20000 : 0;
+    car->controls[ControlWord::kSteer] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
+    car->controls[ControlWord::kThrottle] = car->speed < 12.0f ? 40000 : 0;
+    car->controls[ControlWord::kBrake] = car->speed > 14.0f ? 20000 : 0;
   }
 };
 
@@ -198,9 +198,9 @@ void BM_RaceRulesBesideTheCarStep(benchmark::State& state) {
   if (ok) {
     PhysicsWorldStep(&list, 2);  // the start counter, then first gear
     for (int s = 0; s < 100; ++s) PhysicsWorldStep(&list, 2);
-    for (auto& car : cars) car->controls.words[3] = 1;
+    for (auto& car : cars) car->controls[ControlWord::kShiftUp] = 1;
     for (int s = 0; s < 2; ++s) PhysicsWorldStep(&list, 2);
-    for (auto& car : cars) car->controls.words[3] = 0;
+    for (auto& car : cars) car->controls[ControlWord::kShiftUp] = 0;
     for (int s = 0; s < 300; ++s) {
       for (Driver& d : drivers) d.Steer(nodes);
       PhysicsWorldStep(&list, 2);

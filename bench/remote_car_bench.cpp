@@ -54,15 +54,16 @@ void ApplyAtAge(benchmark::State& state, int mode) {
     return;
   }
   driven->velocity = {0.0f, 20.0f, 0.0f};
-  driven->controls.words[1] = 40000;
+  driven->controls[ControlWord::kThrottle] = 40000;
   driven->gearIndex = 3;
   remote->parked = 1;
   LowDetailRace low;
   low.race = &d.race;
   low.viewed = viewer.get();
   if (mode == 1) Provider<SessionProvider>::Install(&low);
-  const int32_t savedRun = gRunMode, savedSpeedup = gConfig.mpSpeedupOpt;
-  gRunMode = mode == 2 ? RUN_NOGFX : RUN_NO;
+  const RunMode savedRun = gRunMode;
+  const int32_t savedSpeedup = gConfig.mpSpeedupOpt;
+  gRunMode = mode == 2 ? RunMode::kNoGraphics : RunMode::kInteractive;
   gConfig.mpSpeedupOpt = 0;
   uint8_t packet[kPosPacketSize];
   WritePosPacket(*driven, 0, 1, packet);
@@ -110,7 +111,7 @@ void ThirtyOneCars(benchmark::State& state) {
     AddPhysicsObject(&d.list, driven.back().get());
   }
   d.Run(100);
-  for (auto& car : driven) car->controls.words[1] = 40000;
+  for (auto& car : driven) car->controls[ControlWord::kThrottle] = 40000;
   // The packets of one second of driving, 12 a second per car.
   std::vector<std::vector<uint8_t>> packets(100 * kCars);
   for (int step = 0; step < 100; ++step) {

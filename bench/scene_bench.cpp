@@ -200,7 +200,7 @@ struct PassScene {
     }
     session = GameSession{};
     gGameSession = &session;
-    gViewMode = 1;
+    gViewMode = ViewMode::kHeli;
     // Dust behind every car and a skid mark beside it.
     ClearParticles();
     ClearSkidMarks();

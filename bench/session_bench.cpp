@@ -90,8 +90,8 @@ void BM_SessionPhysicsFrame(benchmark::State& state) {
   gRaceState = RaceState{};
   gRaceState.created = 1;
   gRaceState.slotCount = n;
-  const int32_t savedMode = gGameMode;
-  gGameMode = 2;
+  const GameMode savedMode = gGameMode;
+  gGameMode = GameMode::kLive;
 
   auto session = std::make_unique<GameSession>();
   session->running = 1;

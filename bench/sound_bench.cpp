@@ -75,7 +75,7 @@ void MakeCar(Car& c, int i) {
   c.gearboxShaftSpeed = 300.0f;
   c.gearShiftSounds = 1;
   c.starterRunning = 1;
-  c.controls.words[9] = 2;
+  c.controls[ControlWord::kHorn] = 2;
   c.wheelCount = 4;
   for (int w = 0; w < 4; ++w)
     c.soundWheels[w] = {1.1f + 0.1f * w, 1.0f, 4000.0f, w % 2 ? 1.0f : 0.0f, w % 2 ? 0.8f : -0.8f, w, 1.0f,

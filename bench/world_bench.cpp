@@ -34,7 +34,7 @@ using benchsite::WorkIn;
 
 // The first sample world loaded headless in a scratch folder.
 struct LoadedSample : benchsite::LoadedSample {
-  LoadedSample() : benchsite::LoadedSample(RUN_NOGFX) { ok = loaded && world.grid.HasCells(); }
+  LoadedSample() : benchsite::LoadedSample(RunMode::kNoGraphics) { ok = loaded && world.grid.HasCells(); }
   bool ok = false;
 };
 
@@ -47,8 +47,8 @@ void BM_LoadSampleWorld(benchmark::State& state) {
     return;
   }
   WorkIn cwd(dir.path);
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NOGFX;
+  const RunMode oldMode = gRunMode;
+  gRunMode = RunMode::kNoGraphics;
   int64_t calls = 0;
   gLoadBudgetMs = 50;
   for (auto _ : state) {

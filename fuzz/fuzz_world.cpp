@@ -50,7 +50,7 @@ void WritePart(const char* path, const char* magic, const uint8_t* data, size_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratch();
-  gRunMode = RUN_NOGFX;
+  gRunMode = RunMode::kNoGraphics;
   if (size < 4) return 0;
   size_t worldSize = data[0] | static_cast<size_t>(data[1]) << 8;
   size_t lightSize = data[2] | static_cast<size_t>(data[3]) << 8;

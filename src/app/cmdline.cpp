@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "base/config.h"
@@ -152,10 +153,10 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
     if (!ParseWholeNumber(v, &n) || n < lo || n > hi) return p.FailOption(message, name);
     return true;
   };
-  const auto keyword = [&](const char* const* table, int count, int32_t* target) {
+  const auto keyword = [&](const char* const* table, int count, auto* target) {
     const int k = FindKeywordIndex(v.c_str(), table, count);
     if (k < 0) return p.FailOption("Unknown %s option", name);
-    *target = k;
+    *target = static_cast<std::remove_pointer_t<decltype(target)>>(k);
     return true;
   };
   ConfigBlock& c = gConfig;
@@ -188,7 +189,7 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       CopyValue(c.gameName, sizeof c.gameName, host);
       std::memset(c.gamePass, 0, sizeof c.gamePass);
       c.mpRules = 0xFFFFF;
-      gRunMode = RUN_NO;
+      gRunMode = RunMode::kInteractive;
       gStartAction = 2;
       return true;
     }

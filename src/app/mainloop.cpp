@@ -8,10 +8,10 @@ void* gPostDrawHookArg = nullptr;
 
 void SetQuitFlag() { gQuitFlag = 1; }
 
-int32_t LimiterTargetMs(int32_t minFrameTime, int32_t limitFps, int32_t runMode, bool menuPaced,
+int32_t LimiterTargetMs(int32_t minFrameTime, int32_t limitFps, RunMode runMode, bool menuPaced,
                         int32_t menuFrameTime) {
   int32_t target = minFrameTime;
-  if (limitFps == 0 && runMode == 0) target = 0;
+  if (limitFps == 0 && runMode == RunMode::kInteractive) target = 0;
   if (menuPaced && menuFrameTime > target) target = menuFrameTime;
   return target;
 }

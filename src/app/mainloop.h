@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/runstate.h"
+
 extern int32_t gQuitFlag;
 extern int32_t gMenuFrameTime;
 extern int32_t gScreenshotRequest;
@@ -17,7 +19,7 @@ void SetQuitFlag();
 // Frame-rate limiter target in ms: "Min Frame Time " unless the limit is off
 // in the interactive run mode; at least gMenuFrameTime while the race is
 // stopped or no car is viewed.
-int32_t LimiterTargetMs(int32_t minFrameTime, int32_t limitFps, int32_t runMode, bool menuPaced,
+int32_t LimiterTargetMs(int32_t minFrameTime, int32_t limitFps, RunMode runMode, bool menuPaced,
                         int32_t menuFrameTime);
 // How long the limiter sleeps: "Min Sleep ", or the rest of the target when
 // that is longer.

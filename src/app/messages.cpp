@@ -43,11 +43,11 @@ struct HandlerEntry {
 HandlerEntry gHandlers[kMaxHandlers];
 int gHandlerCount = 0;
 
-bool ExitRequested() { return gExitState != 0; }
+bool ExitRequested() { return gExitState != ExitState::kRunning; }
 
 bool WindowedMode() { return gConfig.startWindowed != 0; }
 
-bool ReplayPlaying() { return gMprPlaying != 0 || gGameMode == 3; }
+bool ReplayPlaying() { return gMprPlaying != 0 || gGameMode == GameMode::kReplay; }
 
 void SetKeyState(int32_t code, uint8_t value) {
   if (code >= 0 && code < kKeyStateCount) gKeyState[code] = value;
@@ -104,16 +104,16 @@ void InfoPanelKey(int vk) {
     gInfoPanelMode = 0;
     return;
   }
-  if (mode >= 3 && gGameMode == 3) return;  // only switched off in a replay
+  if (mode >= 3 && gGameMode == GameMode::kReplay) return;  // only switched off in a replay
   gInfoPanelMode = mode;
   if (gConfig.showNames == 1) gConfig.showNames = 2;
 }
 
 void ShowResultsKey() {
   static const TextId kModes[3] = {TX_3a_small_no, TX_3h_smallaut, TX_3a_smallyes};
-  gShowResults = (gShowResults + 1) % 3;
+  gShowResults = static_cast<ResultsDisplay>((static_cast<int32_t>(gShowResults) + 1) % 3);
   char text[160];
-  std::snprintf(text, sizeof text, "%s : %s", Tx(TX_3a_ctabshwr), Tx(kModes[gShowResults]));
+  std::snprintf(text, sizeof text, "%s : %s", Tx(TX_3a_ctabshwr), Tx(kModes[static_cast<int32_t>(gShowResults)]));
   Hud().SetMessageLine(text, kLightYellow);
 }
 
@@ -184,7 +184,7 @@ int64_t OnDestroy(plat::Window*, uint32_t, uint64_t, int64_t) {
 }
 
 int64_t OnClose(plat::Window*, uint32_t, uint64_t, int64_t) {
-  RequestExit(0);  // the window stays until the screens have closed
+  RequestExit(ExitTarget::kLeaveProgram);  // the window stays until the screens have closed
   return 0;
 }
 
@@ -279,7 +279,7 @@ int64_t OnActivate(plat::Window*, uint32_t, uint64_t first, int64_t) {
 
 int64_t OnPaint(plat::Window*, uint32_t, uint64_t, int64_t) {
   // Otherwise there is nothing to validate: the main loop draws the picture.
-  if (gRunMode == RUN_NOGFX) Network().DedicatedHostPaint();
+  if (gRunMode == RunMode::kNoGraphics) Network().DedicatedHostPaint();
   return 0;
 }
 
@@ -458,7 +458,7 @@ int64_t OnChar(plat::Window*, uint32_t, uint64_t first, int64_t) {
     if (gAltCodeCount < 3) {
       gAltCode[gAltCodeCount++] = static_cast<uint8_t>(c);
     } else {
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
     }
     return 0;
   }

@@ -164,14 +164,14 @@ bool ReadSettingsAndCommandLine(const std::string& commandLine) {
   // Every mode but "invisible" has a window; boxes go to the error stream
   // where there is no one to click them.
   bool noDisplay = false;
-  if (gRunMode != RUN_INVISIBLE) {
+  if (gRunMode != RunMode::kInvisible) {
     std::string why;
     if (plat::InitPlatform(true, &why))
       plat::GetDesktopSize(&gDesktopWidth, &gDesktopHeight);
     else
       noDisplay = plat::NoDisplayFound();
   }
-  plat::SetMessageBoxHeadless(gRunMode == RUN_INVISIBLE || !plat::PlatformHasVideo());
+  plat::SetMessageBoxHeadless(gRunMode == RunMode::kInvisible || !plat::PlatformHasVideo());
   if (noDisplay) {
     ShowFatalError("no display: set DISPLAY (or WAYLAND_DISPLAY), or SDL_VIDEODRIVER=offscreen to run without one");
     return false;
@@ -255,8 +255,8 @@ bool PrepareDisplay() {
 // the checksum table and palette, the bans.
 bool OpenWindow() {
   InstallMessageHandlers();  // 21
-  if (gRunMode != RUN_INVISIBLE) {
-    if (!plat::PlatformHasVideo() || !CreateMainWindow(plat::kShowDefault, gRunMode == RUN_NOGFX)) {
+  if (gRunMode != RunMode::kInvisible) {
+    if (!plat::PlatformHasVideo() || !CreateMainWindow(plat::kShowDefault, gRunMode == RunMode::kNoGraphics)) {
       ShowFatalError("Could not create window");
       return false;
     }
@@ -296,7 +296,7 @@ bool StartGraphicsAndTexts() {
     return false;
   }
   Scene().InitOctagonTables();
-  if (gRunMode == RUN_NOGFX) Network().DedicatedHostPaint();
+  if (gRunMode == RunMode::kNoGraphics) Network().DedicatedHostPaint();
 
   if (RunModeHasGraphics()) {  // 25
     if (!StartGraphics()) {
@@ -475,16 +475,16 @@ void ShutDown() {
 
 }  // namespace
 
-void RequestExit(int target) {
-  if (gExitState != 0) return;
+void RequestExit(ExitTarget target) {
+  if (gExitState != ExitState::kRunning) return;
   if (Network().IsActiveHost()) {
     Network().RemoveAllGuests();
     gNetHoldWord = 1;
-    gExitState = 2;
+    gExitState = ExitState::kRequestedWhileHosting;
   } else {
-    gExitState = 1;
+    gExitState = ExitState::kRequested;
   }
-  if (target == 0) {
+  if (target == ExitTarget::kLeaveProgram) {
     Remote().ExolinkShutdown();
     Sound().ReleaseSoundDevice();
   } else {
@@ -503,7 +503,7 @@ struct LoopState {
 // One main-loop iteration after the quit check (steps 2 to 24).
 void MainLoopIteration(LoopState& loop) {
   StepRandom();  // 2
-  if (gRunMode == RUN_NOGFX) Network().RefreshStatusWindow();  // 3
+  if (gRunMode == RunMode::kNoGraphics) Network().RefreshStatusWindow();  // 3
   uint32_t now = plat::TimeMs();  // 4: the frame's one reading of the clock
   int32_t realMs = static_cast<int32_t>(now - loop.previousMs);
   int32_t target = LimiterTargetMs(gConfig.minFrameTime, gConfig.gameLimitFps, gRunMode,  // 5
@@ -563,7 +563,7 @@ void MainLoopIteration(LoopState& loop) {
   if (!gQuitFlag && PumpWindowMessages()) gQuitFlag = 1;  // 19
   if (gSignalExit) {
     gSignalExit = 0;
-    RequestExit(0);
+    RequestExit(ExitTarget::kLeaveProgram);
   }
   if (gInstanceServer) gInstanceServer->Poll();
   if (gDownloadedSkinWaiting) Network().TakeDownloadedSkin();  // 20

@@ -9,7 +9,7 @@ extern bool gOtherInstance;     // another copy was running at start-up
 
 // Asks every screen to close: target 0 leaves the program, 1 returns to the
 // entry screen. Nothing happens while an exit is already under way.
-void RequestExit(int target);
+void RequestExit(ExitTarget target);
 
 // Runs the whole program: start-up steps, main loop, shut-down steps.
 // Returns the process exit code.

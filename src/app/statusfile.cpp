@@ -46,7 +46,7 @@ std::string StatusFileText() {
   std::string out;
   Line(out, "vtl", Field(gVersionText, sizeof gVersionText));
   if (!gIsHost) {
-    Line(out, "status", gGameMode == 2 ? "ingame" : "online");
+    Line(out, "status", gGameMode == GameMode::kLive ? "ingame" : "online");
     Line(out, "joined", WithoutLineBreaks(Network().JoinedHostName()));
     return out;
   }
@@ -55,7 +55,7 @@ std::string StatusFileText() {
     return out;
   }
   static const char* const kMaster[] = {"no", "yes", "hidden"};
-  Line(out, "status", gGameMode == 2 ? "ingame" : "online");
+  Line(out, "status", gGameMode == GameMode::kLive ? "ingame" : "online");
   Line(out, "guests", std::to_string(gConnectionCount - 1));
   Line(out, "maxguests", std::to_string(gConfig.maxConns - 1));
   Line(out, "host", Field(gConfig.gameName, sizeof gConfig.gameName));

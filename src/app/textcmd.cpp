@@ -449,7 +449,7 @@ bool SettingCommand(const std::string& word, const char* p, int fromScript) {
   if (strcasecmp(w, "fov") == 0) {
     if (!RequireParameter(p, fromScript)) return true;
     const float fov = Clamp(ParseFloat(p), 30.0f, 160.0f);
-    if (gViewMode == 4 && HasCustomCarView()) {
+    if (gViewMode == ViewMode::kCustom && HasCustomCarView()) {
       (gTripleScreen ? gCarView.customWideFov : gCarView.customFov) = fov;
       UpdateFieldOfView();
       SaveCarView();
@@ -572,7 +572,7 @@ bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool
     return true;
   }
   if (strcasecmp(w, "exit") == 0 || strcasecmp(w, "entry") == 0) {
-    RequestExit(strcasecmp(w, "exit") == 0 ? 0 : 1);
+    RequestExit(strcasecmp(w, "exit") == 0 ? ExitTarget::kLeaveProgram : ExitTarget::kEntryScreen);
     return true;
   }
   if (strcasecmp(w, "press") == 0 || strcasecmp(w, "ctrl") == 0 || strcasecmp(w, "shift") == 0 ||
@@ -658,10 +658,10 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
 
   if (line[0] != '/') {
     if (!Network().MessageFloodCheck()) {
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
-    if (!Remote().IsExolinkId(static_cast<unsigned char>(line[0]))) gMessageBlock = 0;
+    if (!Remote().IsExolinkId(static_cast<unsigned char>(line[0]))) gMessageBlock = MessageBlock::kNone;
     SendChatLine(line);
     return;
   }
@@ -681,10 +681,10 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
 
   if (strcasecmp(word.c_str(), "me") == 0) {
     if (!Network().MessageFloodCheck()) {
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
-    gMessageBlock = 0;
+    gMessageBlock = MessageBlock::kNone;
   } else if (!fromScript) {
     ShowMessageEcho(line, kEchoColour);
   }

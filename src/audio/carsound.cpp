@@ -180,7 +180,7 @@ void MixWind(CarSoundBlock& b) {
 void MixHorns(CarSoundBlock& b) {
   Car& car = b.car;
   CarSoundState& st = car.soundState;
-  const uint16_t hornWord = car.controls.words[9];
+  const uint16_t hornWord = car.controls[ControlWord::kHorn];
   float h = 0.0f;
   if (hornWord >= 1 && hornWord <= 5) {
     h = 2.0f;

@@ -209,7 +209,7 @@ void OnButton(ScreenBase* screen, int32_t id) {
                     "data\\engine\\%s.eng");
       break;
     case kUndo: Revert(screen); break;
-    case kClose: Session().SetPanelMode(0); break;
+    case kClose: Session().SetPanelMode(InRacePanel::kNone); break;
     case kPack: ShowTextEntry(screen, PackEntered, "Enter name of PACK to LOAD", 28, 0, "", 0, 0, nullptr); break;
     default: break;
   }

@@ -288,10 +288,10 @@ void SoundMixerTick(uint8_t* dest) {
           inside = flag;
         } else if (Session().FreeViewActive()) {
           inside = flag;
-        } else if (gViewMode == 0) {
+        } else if (gViewMode == ViewMode::kFollow) {
           kind = 3;
           inside = flag;
-        } else if (gViewMode == 4) {
+        } else if (gViewMode == ViewMode::kCustom) {
           if (flag) inside = 1;
           else kind = 3;
         } else {

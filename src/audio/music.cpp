@@ -284,8 +284,8 @@ bool MusicAllowedHere(int32_t* channel) {
     *channel = 0;
     return gConfig.musicSetup != 0;
   }
-  const bool live = gConfig.musicGame && gGameMode == 2;
-  const bool replay = gConfig.musicReplay && (gMprPlaying || gGameMode == 3);
+  const bool live = gConfig.musicGame && gGameMode == GameMode::kLive;
+  const bool replay = gConfig.musicReplay && (gMprPlaying || gGameMode == GameMode::kReplay);
   *channel = gConfig.musicChannel;
   return live || replay;
 }
@@ -392,7 +392,7 @@ void MusicTick(int32_t noChoice) {
 void MusicChooseNext(int32_t noChoice) {
   MusicStream& m = gMusic;
   Playlist& pl = gPlaylist;
-  if (gSoundState == 0 || gExitState != 0) return;
+  if (gSoundState == 0 || gExitState != ExitState::kRunning) return;
   if (m.file) {
     if (!m.decoder.ok) MusicStop(0);
     else MusicRefillReadBuffer();

@@ -6,8 +6,17 @@
 #include "audio/soundengine.h"
 #include "base/config.h"
 
-void AudioSound::PlayUiSound(int32_t sound) { ::PlayUiSound(sound); }
-void AudioSound::QueueSoftwareUiSound(int32_t sound) { ::QueueSoftwareUiSound(sound); }
+// The interface sounds are the first samples of the bank.
+static_assert(static_cast<int32_t>(UiSound::kClick) == kSampleButtonClick);
+static_assert(static_cast<int32_t>(UiSound::kMessage) == kSampleMessage);
+static_assert(static_cast<int32_t>(UiSound::kSystemMessage) == kSampleSysMessage);
+static_assert(static_cast<int32_t>(UiSound::kInvalidKey) == kSampleInvalidKey);
+static_assert(static_cast<int32_t>(UiSound::kError) == kSampleError);
+static_assert(static_cast<int32_t>(UiSound::kWinRace) == kSampleWinRace);
+static_assert(static_cast<int32_t>(UiSound::kFinishRace) == kSampleFinishRace);
+
+void AudioSound::PlayUiSound(UiSound sound) { ::PlayUiSound(static_cast<int32_t>(sound)); }
+void AudioSound::QueueSoftwareUiSound(UiSound sound) { ::QueueSoftwareUiSound(static_cast<int32_t>(sound)); }
 bool AudioSound::SoundDeviceExists() { return gSoundState != 0; }
 void AudioSound::CreateSoundDevice() { ::CreateSoundDevice(); }
 void AudioSound::ReleaseSoundDevice() { ::ReleaseSoundDevice(); }

@@ -6,7 +6,7 @@
 
 class AudioSound final : public SoundProvider {
  public:
-  void PlayUiSound(int32_t sound) override;
+  void PlayUiSound(UiSound sound) override;
   bool SoundDeviceExists() override;
   void CreateSoundDevice() override;
   void ReleaseSoundDevice() override;
@@ -17,7 +17,7 @@ class AudioSound final : public SoundProvider {
   void MusicPause() override;
   void MusicResume() override;
   void Shutdown() override;
-  void QueueSoftwareUiSound(int32_t sound) override;
+  void QueueSoftwareUiSound(UiSound sound) override;
   void SoundReinitialise() override;
 };
 

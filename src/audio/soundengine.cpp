@@ -260,7 +260,7 @@ void StopCarSoundStream() {
 }
 
 namespace {
-bool SystemSoundBlocked(int32_t index) { return index == 2 && gMessageBlock == 2; }
+bool SystemSoundBlocked(int32_t index) { return index == 2 && gMessageBlock == MessageBlock::kAll; }
 }  // namespace
 
 void PlayUiSound(int32_t index) {

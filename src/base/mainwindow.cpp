@@ -16,7 +16,7 @@ int32_t gWindowInactive = 0;
 int32_t gModalFKey = 0;
 int32_t gInfoPanelMode = 0;
 int32_t gInfoPanelPage = 0;
-int32_t gShowResults = 1;
+ResultsDisplay gShowResults = ResultsDisplay::kAuto;
 uint8_t gWindowChanging = 0;
 int32_t gMouseCursorShown = 1;
 

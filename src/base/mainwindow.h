@@ -50,7 +50,8 @@ extern int32_t gWindowInactive;
 extern int32_t gModalFKey;              // function-key message number + 1 pressed in a modal box
 extern int32_t gInfoPanelMode;          // 0 off, 1..4 (F9..F12)
 extern int32_t gInfoPanelPage;
-extern int32_t gShowResults;            // 0 no, 1 auto, 2 yes
+enum class ResultsDisplay : int32_t { kNo = 0, kAuto = 1, kYes = 2 };
+extern ResultsDisplay gShowResults;    // the results table: never, by itself, always
 extern uint8_t gWindowChanging;         // 1 while the device or the window size changes
 
 // ---------------------------------------------------------------------------

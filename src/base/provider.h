@@ -6,7 +6,7 @@
 // installed implementation. Until another is installed it holds the null
 // object of that interface, so callers never meet a null pointer:
 //
-//   Sound().PlayUiSound(0);                  // whoever is installed
+//   Sound().PlayUiSound(UiSound::kClick);                  // whoever is installed
 //   Provider<SoundProvider>::Install(&mine);  // the subsystem, once built
 //   Provider<SoundProvider>::Install(nullptr);  // the null object again
 //

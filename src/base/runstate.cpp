@@ -1,7 +1,7 @@
 #include "base/runstate.h"
 
-int32_t gRunMode = RUN_NO;
-int32_t gExitState = 0;
-int32_t gExitTarget = 0;
+RunMode gRunMode = RunMode::kInteractive;
+ExitState gExitState = ExitState::kRunning;
+ExitTarget gExitTarget = ExitTarget::kLeaveProgram;
 int32_t gDesktopWidth = 0;
 int32_t gDesktopHeight = 0;

@@ -6,15 +6,17 @@
 
 #include <cstdint>
 
-// 0 "no" (interactive), 1 "yes" (dedicated host with graphics),
-// 2 "nogfx" (plain status window), 3 "invisible" (no window).
-enum RunMode : int32_t { RUN_NO = 0, RUN_YES = 1, RUN_NOGFX = 2, RUN_INVISIBLE = 3 };
+// The command line's "no" (interactive), "yes" (dedicated host with
+// graphics), "nogfx" (plain status window) and "invisible" (no window).
+enum class RunMode : int32_t { kInteractive = 0, kDedicated = 1, kNoGraphics = 2, kInvisible = 3 };
 
-extern int32_t gRunMode;
-inline bool RunModeHasGraphics() { return gRunMode == RUN_NO || gRunMode == RUN_YES; }
+extern RunMode gRunMode;
+inline bool RunModeHasGraphics() { return gRunMode == RunMode::kInteractive || gRunMode == RunMode::kDedicated; }
 
-extern int32_t gExitState;   // 0 running, 1 exit requested, 2 exit requested while hosting
-extern int32_t gExitTarget;  // 0 leave the program, 1 back to the entry screen
+enum class ExitState : int32_t { kRunning = 0, kRequested = 1, kRequestedWhileHosting = 2 };
+enum class ExitTarget : int32_t { kLeaveProgram = 0, kEntryScreen = 1 };
+extern ExitState gExitState;
+extern ExitTarget gExitTarget;
 
 extern int32_t gDesktopWidth;
 extern int32_t gDesktopHeight;

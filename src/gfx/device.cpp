@@ -28,7 +28,7 @@ int32_t gChosenAdapter = 0;
 
 plat::Direct3D* gD3D = nullptr;
 plat::Device* gD3DDevice = nullptr;
-int32_t gGfxState = 0;
+GfxState gGfxState = GfxState::kNothing;
 plat::PresentParams gPresentParams;
 int32_t gScreenWidth = 800, gScreenHeight = 600;
 int32_t gWindowed = 1;
@@ -255,7 +255,7 @@ bool EnumerateAdapters(int adapterSelect) {
 
 int GfxPreInit(int allowHardwareVertexProcessing, int depthPreference, int hazeEnabled, int verticalSync,
                int adapterSelect) {
-  if (gGfxState != 0) return 0;
+  if (gGfxState != GfxState::kNothing) return 0;
   std::string err;
   gD3D = plat::Direct3D::Create(&err);
   if (!gD3D) return -1;
@@ -272,7 +272,7 @@ int GfxPreInit(int allowHardwareVertexProcessing, int depthPreference, int hazeE
     gD3D = nullptr;
     return -2;
   }
-  gGfxState = 1;
+  gGfxState = GfxState::kAdaptersListed;
   return 0;
 }
 
@@ -312,11 +312,11 @@ void GfxBuildPresentParams(int lockableBackBuffer) {
 }
 
 int GfxCreateDevice(SDL_Window* window, int lockableBackBuffer, int modeIndex) {
-  if (gGfxState == 0) {
+  if (gGfxState == GfxState::kNothing) {
     std::string err;
     gD3D = plat::Direct3D::Create(&err);
     if (!gD3D) return -1;
-    gGfxState = 1;
+    gGfxState = GfxState::kAdaptersListed;
   }
   if (gD3DDevice) return 0;
   gDeviceWindow = window;
@@ -360,7 +360,7 @@ int GfxCreateDevice(SDL_Window* window, int lockableBackBuffer, int modeIndex) {
   GfxSetWorldIdentity();
   if (g2DTransform.scaleX == 0.0f) GfxSet2DTransform(0, 0, 0, 1, 1);
   GfxCreateBatchBuffers();
-  gGfxState = 2;
+  gGfxState = GfxState::kDeviceMade;
   return 0;
 }
 
@@ -454,7 +454,7 @@ int GfxResetDevice() {
 }
 
 void GfxShutdown() {
-  if (gGfxState == 0) return;
+  if (gGfxState == GfxState::kNothing) return;
   for (int i = 0; i < kMaxAdapters; ++i) {
     delete[] gAdapters[i].modes;
     gAdapters[i].modes = nullptr;
@@ -487,7 +487,7 @@ void GfxShutdown() {
   gD3D = nullptr;
   gInScene = 0;
   gCurrentVertexShader = kUnknownShader;
-  gGfxState = 0;
+  gGfxState = GfxState::kNothing;
 }
 
 void GfxBeginScene() {

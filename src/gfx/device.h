@@ -43,7 +43,8 @@ extern int32_t gChosenAdapter;
 
 extern plat::Direct3D* gD3D;
 extern plat::Device* gD3DDevice;
-extern int32_t gGfxState;  // 0 nothing, 1 adapters listed, 2 device made
+enum class GfxState : int32_t { kNothing = 0, kAdaptersListed = 1, kDeviceMade = 2 };
+extern GfxState gGfxState;
 extern plat::PresentParams gPresentParams;
 extern int32_t gScreenWidth, gScreenHeight;  // the current render target's size
 extern int32_t gWindowed;

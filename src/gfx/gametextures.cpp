@@ -120,7 +120,7 @@ void ClearPlates() {
 
 void LoadBackground() {
   if (!gBackgroundName[0]) return;
-  if (gExitState && !(gExitTarget == 1 && strcasecmp(gBackgroundName, "entry") == 0)) return;
+  if (gExitState != ExitState::kRunning && !(gExitTarget == ExitTarget::kEntryScreen && strcasecmp(gBackgroundName, "entry") == 0)) return;
   char file[64], path[80];
   std::snprintf(file, sizeof file, "bkg_%s.jpg", gBackgroundName);
   std::snprintf(path, sizeof path, "data\\pic\\%s", file);
@@ -248,7 +248,7 @@ void LoadLogoTexture() {
 }
 
 void SetBackgroundPicture(const char* name) {
-  if (gGameMode != 1 || !RunModeHasGraphics()) return;
+  if (gGameMode != GameMode::kRaceStopped || !RunModeHasGraphics()) return;
   if (name && std::strlen(name) > kBackgroundNameMax) return;
   if (name && gBackgroundName[0] && strcasecmp(name, gBackgroundName) == 0) return;
   ReleaseMaterialSlot(&gBackgroundMaterial);

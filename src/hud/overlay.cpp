@@ -157,7 +157,7 @@ bool VoteCountdownText(char* text, int32_t size) {
   const char* word = kind == 3 ? Tx(TX_3a_thngqual) : Tx(TX_3a_thngrace);
   const char* action = Tx(TX_3a_actnends);
   if (kind == 2) action = IsRaceSession() ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
-  if (kind == 3) action = gSessionPhase == 2 ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
+  if (kind == 3) action = gSessionPhase == SessionPhase::kQualifying ? Tx(TX_3a_actnrest) : Tx(TX_3a_actnstrt);
   std::snprintf(text, static_cast<size_t>(size), "%s %s : %d", word, action, static_cast<int>(hundredths / 100 + 1));
   return true;
 }
@@ -309,7 +309,7 @@ void DrawSessionLine() {
   } else if (length == 0) {
     std::snprintf(part, sizeof part, ": %s", Tx(TX_3a_practice));
     append(part);
-  } else if (gRaceState.qualifyingMinutes && gSessionPhase == 2) {
+  } else if (gRaceState.qualifyingMinutes && gSessionPhase == SessionPhase::kQualifying) {
     if (gRaceState.qualifyingMinutes == 1) {
       append(": 1 min qualifying");
     } else {
@@ -382,7 +382,7 @@ void SetFlagHold(int32_t which, int32_t frames) {
 
 void HudOverlay::ResetHud() {
   gHud.steerGaugeAngle = 3.14159265f / 4.0f;
-  gHud.panel = 0;
+  gHud.panel = InRacePanel::kNone;
   gHud.viewedIndex = 0;
   SetFlagHold(kYellowHold, 0);
   SetFlagHold(kBlueHold, 0);
@@ -401,7 +401,7 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
   const uint32_t clock = gGameClock.gameTimeMs;
   char text[128];
   // 1..8: the program's and the session's state.
-  if (gExitState != 0) return Centre(Tx(TX_3g_safeexit), colour);
+  if (gExitState != ExitState::kRunning) return Centre(Tx(TX_3g_safeexit), colour);
   if (VoteCountdownText(text, sizeof text)) return Centre(text, colour);
   if (gHud.pendingAction) return Centre(ActionText(gHud.pendingAction), colour);
   if (gHud.replayOutOfSync && (clock & 0x400)) return Centre(Tx(TX_3a_reploose), colour);
@@ -469,7 +469,7 @@ float DrawTimingPanel(Car* viewed) {
   const bool fpsRight = gConfig.showFps == 2 && !Letterboxed();
   float top = (fpsRight ? 0.08f : 0.02f) - Scale();
   const float minimum = top + 0.15f;
-  if (!viewed || gHud.panel) return minimum;
+  if (!viewed || gHud.panel != InRacePanel::kNone) return minimum;
   if (!InterfaceOn() && gLessonStage == 0) return minimum;
   if (gOptionsPage != 0 && gOptionsPage != 9) return minimum;
   const CarRaceState& race = viewed->race;
@@ -517,7 +517,7 @@ float DrawTimingPanel(Car* viewed) {
   const bool lapRace = IsRaceSession() && gRaceState.raceLength <= 190;
   const bool timedRace = IsRaceSession() && gRaceState.raceLength > 190;
   const int32_t progress = race.nextCheckpoint;
-  if (gRaceState.qualifyingMinutes && gSessionPhase == 2 &&
+  if (gRaceState.qualifyingMinutes && gSessionPhase == SessionPhase::kQualifying &&
       gRaceState.raceFrame > static_cast<uint32_t>(gRaceState.delaySeconds) * 100u) {
     int32_t left = (gRaceState.qualifyingMinutes * 60 + gRaceState.delaySeconds) * 100 -
                    static_cast<int32_t>(gRaceState.raceFrame);
@@ -639,7 +639,7 @@ void DrawStartLights(float panelBottom) {
 void DrawResultsTable(Car* viewed, float panelBottom) {
   const int32_t total = gRaceState.resultCount < 32 ? gRaceState.resultCount : 32;
   if (total <= 0) return;
-  const bool qualifying = gSessionPhase == 2;
+  const bool qualifying = gSessionPhase == SessionPhase::kQualifying;
   const bool autocross = gLayoutStart.defined != 0;
   // In autocross 12 rows at a time from the race state's first row.
   int32_t first = 0, rows = total;
@@ -845,8 +845,8 @@ namespace {
 }  // namespace
 
 bool ResultsTableShows(Car* viewed, Car* local) {
-  if (gRaceState.resultCount == 0 || gShowResults == 0 || gHud.panel) return false;
-  if (gShowResults == 2 || !viewed || viewed != local) return true;
+  if (gRaceState.resultCount == 0 || gShowResults == ResultsDisplay::kNo || gHud.panel != InRacePanel::kNone) return false;
+  if (gShowResults == ResultsDisplay::kYes || !viewed || viewed != local) return true;
   const CarRaceState& race = viewed->race;
   // Finished, or the race (qualifying) ended for it.
   if (race.finishedFlag || race.resultWord == 0) return true;
@@ -931,7 +931,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   gHud.viewedIndex = -1;
   if (gOptionsPage == 2) gConfig.showFps = 2;
   // 2. The panels hide the 2-D display (their drawings are not built).
-  if (viewed && !childOpen && (gHud.panel == 1 || gHud.panel == 2) && gGameSession)
+  if (viewed && !childOpen && (gHud.panel == InRacePanel::kSuspension || gHud.panel == InRacePanel::kEngineEditor) && gGameSession)
     gGameSession->interfaceShown = 0;
   // 3. The viewed car's place.
   if (viewed && gRaceState.orderCount > 1) {
@@ -942,7 +942,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
         break;
       }
     }
-  } else if (viewed && gSessionPhase == 2 && gRaceState.resultCount > 0) {
+  } else if (viewed && gSessionPhase == SessionPhase::kQualifying && gRaceState.resultCount > 0) {
     if (RaceSlot* slot = gRaceState.FindSlotOfCar(viewed)) {
       for (int32_t i = 0; i < gRaceState.resultCount && i < 32; ++i) {
         if (strncasecmp(gRaceState.results[i].name, slot->info.name, 24) == 0) {
@@ -965,7 +965,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
       DrawPositionList(viewed);
   }
   // 13. The in-car pages (only the F9 and F10 boxes are drawn).
-  if (viewed && InterfaceOn() && !gHud.panel && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
+  if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
   // 14.
   DrawTopLine();
   gCanvas->End();

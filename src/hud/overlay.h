@@ -21,7 +21,7 @@ struct HudState {
   int32_t messageTimer;            // ms left for messageLine, 0 none
   char centreMessage[kHudCentreSize];
   char savingSkinName[20];         // shown once on the top line, then cleared
-  int32_t panel;                   // 0 none, 1 live suspension, 2 engine-sound editor
+  InRacePanel panel;
   int32_t viewedIndex;             // the viewed car's place in the order, -1 none
   int32_t replayOutOfSync;
   int32_t pendingAction;           // 1 join, 2 pits, 3 spectate, 4 restart, 5 qualify, 6 end race
@@ -81,8 +81,8 @@ class HudOverlay : public HudProvider {
   void SetCentreMessage(const char* text) override;
   // The panel mode and the pending race action (gHud.panel,
   // gHud.pendingAction), for the in-game keys and the in-race menu.
-  int32_t PanelMode() override { return gHud.panel; }
-  void SetPanelMode(int32_t mode) override { gHud.panel = mode; }
+  InRacePanel PanelMode() override { return gHud.panel; }
+  void SetPanelMode(InRacePanel mode) override { gHud.panel = mode; }
   void SetPendingAction(int32_t action) override { gHud.pendingAction = action; }
 };
 // The program's overlay (installed at start-up).

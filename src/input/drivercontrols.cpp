@@ -253,7 +253,7 @@ bool DriverControls::FlashPressed(const DriverControls& s) {
 uint16_t DriverControls::LookCode(const DriverControls&) {
   SessionProvider& session = Session();
   if (!session.ViewedCarIsLocal()) return 0;
-  const int32_t mode = gViewMode == 4 ? session.CarViewLookMode() : gConfig.steerLook;
+  const int32_t mode = gViewMode == ViewMode::kCustom ? session.CarViewLookMode() : gConfig.steerLook;
   float h = 0.0f;
   switch (mode) {
     case 0:
@@ -265,7 +265,7 @@ uint16_t DriverControls::LookCode(const DriverControls&) {
         h = tilt ? -(kPi / 2.0f) * gAxisInputs.lookHeading : session.LookAngle() - gAxisInputs.lookHeading * kPi;
       } else {
         h = session.SmoothedLookAngle();
-        if (gViewMode == 4 && h == -session.CarViewHeadingOffset()) h = 0.0f;
+        if (gViewMode == ViewMode::kCustom && h == -session.CarViewHeadingOffset()) h = 0.0f;
       }
       break;
     case 1: h = session.LookAngle(); break;
@@ -287,35 +287,35 @@ uint16_t DriverControls::LookCode(const DriverControls&) {
 void DriverControls::Update(DriverControls& s, int n) {
   Car* car = s.car;
   if (!car) return;
-  uint16_t* w = car->controls.words;
-  w[0] = Steer(s, n, w[0]);
-  w[1] = Throttle(s, n, w[1]);
-  w[2] = Brake(s, n, w[2]);
-  w[11] = Clutch(s, n, w[11]);
-  w[12] = Handbrake(s, n, w[12]);
+  CarControls& w = car->controls;
+  w[ControlWord::kSteer] = Steer(s, n, w[ControlWord::kSteer]);
+  w[ControlWord::kThrottle] = Throttle(s, n, w[ControlWord::kThrottle]);
+  w[ControlWord::kBrake] = Brake(s, n, w[ControlWord::kBrake]);
+  w[ControlWord::kClutch] = Clutch(s, n, w[ControlWord::kClutch]);
+  w[ControlWord::kHandbrake] = Handbrake(s, n, w[ControlWord::kHandbrake]);
 
   if (s.controlsDisabled) {
-    w[3] = w[4] = 0;
+    w[ControlWord::kShiftUp] = w[ControlWord::kShiftDown] = 0;
   } else {
-    w[3] = ShiftRequest(s, ACT_SHIFT_UP, s.shiftUpTimer);
-    w[4] = ShiftRequest(s, ACT_SHIFT_DOWN, s.shiftDownTimer);
+    w[ControlWord::kShiftUp] = ShiftRequest(s, ACT_SHIFT_UP, s.shiftUpTimer);
+    w[ControlWord::kShiftDown] = ShiftRequest(s, ACT_SHIFT_DOWN, s.shiftDownTimer);
   }
 
   if (Edge(s, ACT_RESET_CAR, s.resetLatch)) car->RequestReset(1);
-  w[16] = Edge(s, ACT_SPEED_LIMITER, s.speedLimiterLatch) ? 1 : 0;
-  w[17] = Edge(s, ACT_TRACTION_CONTROL, s.tractionControlLatch) ? 1 : 0;
-  w[5] = Edge(s, ACT_IGNITION, s.ignitionLatch) ? 1 : 0;
+  w[ControlWord::kSpeedLimiter] = Edge(s, ACT_SPEED_LIMITER, s.speedLimiterLatch) ? 1 : 0;
+  w[ControlWord::kTractionControl] = Edge(s, ACT_TRACTION_CONTROL, s.tractionControlLatch) ? 1 : 0;
+  w[ControlWord::kIgnition] = Edge(s, ACT_IGNITION, s.ignitionLatch) ? 1 : 0;
 
-  w[7] = 0;
-  w[13] = s.indicatorCode;
-  w[14] = ShifterGear(s);
-  w[15] = LookCode(s);
+  w[ControlWord::kHeadlights] = 0;
+  w[ControlWord::kIndicators] = s.indicatorCode;
+  w[ControlWord::kShifterGear] = ShifterGear(s);
+  w[ControlWord::kLook] = LookCode(s);
 
   const bool horn = HornPressed(s);
   const uint16_t hornValue = horn ? static_cast<uint16_t>(gPlayerProfile.hornType + 1) : 0;
-  w[9] = hornValue;
+  w[ControlWord::kHorn] = hornValue;
   const bool flash = FlashPressed(s);
-  w[10] = flash ? 1 : 0;
+  w[ControlWord::kFlash] = flash ? 1 : 0;
 
   if (gMultiplayerOn && !gMprPlaying) {
     if ((horn ? 1 : 0) != s.hornSent) {

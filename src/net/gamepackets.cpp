@@ -110,7 +110,7 @@ int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) 
   RaceSlot* slot = SlotOfPlayer(packet[1]);
   if (!slot || !slot->car || slot->info.connectionId != OwnConnection()) return 0;
   std::memcpy(slot->car->race.wrongWayDisplay, packet, 4);
-  Sound().PlayUiSound(4);
+  Sound().PlayUiSound(UiSound::kError);
   if (packet[2] >= 1) {
     char name[25];
     std::memcpy(name, slot->info.name, 24);

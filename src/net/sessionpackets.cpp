@@ -26,6 +26,7 @@
 #include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
 #include "scene/humans.h"
+#include "vehicle/pitstop.h"
 #include "world/layoutdata.h"
 #include "world/trackworld.h"
 
@@ -34,8 +35,6 @@ namespace {
 constexpr uint32_t kPitStopRequired = 0x40;
 constexpr int32_t kFastestLapNoticeSteps = 400;
 // Interface sounds of the sample bank.
-constexpr int32_t kSoundSysMessage = 2;
-constexpr int32_t kSoundError = 4;
 
 int32_t SlotCount() { return std::min<int32_t>(std::max(gRaceState.slotCount, 0), kMaxRaceSlots); }
 
@@ -87,7 +86,7 @@ RaceSlot* RacingSlot(const uint8_t* packet) {
 }
 
 bool PitStopMandatory() {
-  return (gHostOptions & kPitStopRequired) && gSessionPhase == 1 && gRaceState.raceLength >= 2;
+  return (gHostOptions & kPitStopRequired) && gSessionPhase == SessionPhase::kRace && gRaceState.raceLength >= 2;
 }
 
 bool OnLastLap(const Car& car) {
@@ -124,7 +123,7 @@ void ReplyText(int32_t connection, const char* tag, const char* text) {
 
 // A race with laps is under way with more than one car on the track.
 bool RaceRunningWithCars() {
-  if (gGameMode != 2 || gSessionPhase != 1 || gRaceState.raceLength == 0 || gRaceState.resultCount != 0 ||
+  if (gGameMode != GameMode::kLive || gSessionPhase != SessionPhase::kRace || gRaceState.raceLength == 0 || gRaceState.resultCount != 0 ||
       gLayoutStart.defined)
     return false;
   int32_t cars = 0;
@@ -203,12 +202,12 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
   const GameConnection* ownerConnection = FindConnectionById(info.connectionId);
   if (!ownerConnection) return 0;
   const int32_t owner = static_cast<int32_t>(ownerConnection - gConnections);
-  if (gGameMode == 1) {
+  if (gGameMode == GameMode::kRaceStopped) {
     gRaceState.SetPlayerInfo(info);
     SetConnectionControlLetter(owner, info.flags);
     return 1;
   }
-  if (gGameMode != 2) return 0;
+  if (gGameMode != GameMode::kLive) return 0;
   if (info.kind < 2) {
     const int32_t n = SlotCount();
     for (int32_t i = 0; i < n; ++i) {
@@ -237,7 +236,7 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
 }
 
 int32_t SetupChange(const uint8_t* packet) {
-  if (gGameMode != 1) return 0;
+  if (gGameMode != GameMode::kRaceStopped) return 0;
   switch (packet[1]) {
     case 0: {
       int32_t index = -1;
@@ -271,7 +270,7 @@ int32_t ToPits(int32_t connection) {
     if (IsOwnCopy(connection)) Reports().ShowMessageSystem("Can't pit - a guest is connecting");
     return 0;
   }
-  if (gGameMode == 2) {
+  if (gGameMode == GameMode::kLive) {
     if (!Network().VoteAllowsAction()) return 0;
     const int32_t n = SlotCount();
     const int32_t id = gConnections[std::clamp(connection, 0, kMaxConnections - 1)].id;
@@ -285,7 +284,7 @@ int32_t ToPits(int32_t connection) {
     }
     return 1;
   }
-  if (gGameMode == 1 && connection >= 0 && connection < kMaxConnections) gReadyMarks[connection] = 0;
+  if (gGameMode == GameMode::kRaceStopped && connection >= 0 && connection < kMaxConnections) gReadyMarks[connection] = 0;
   // The driver who asked goes to the garage.
   if (IsOwnCopy(connection) && IsSetupScreenShown()) OpenGarageFromSetup();
   return 1;
@@ -316,7 +315,7 @@ int32_t Lap(const uint8_t* packet) {
   const int32_t raceTime = static_cast<int32_t>(plat::LoadLe32(packet + 8));
   int32_t index = -1;
   gRaceState.FindSlotById(packet[1], &index);
-  if (gSessionPhase == 2 && lap < 360000) gRaceState.AddTimedResult(index, lap, 0, 0);
+  if (gSessionPhase == SessionPhase::kQualifying && lap < 360000) gRaceState.AddTimedResult(index, lap, 0, 0);
   const bool firstOrBetter = car.race.bestLap < 0 || lap < car.race.bestLap;
   if (firstOrBetter) car.race.bestLap = lap;
   const bool fastestCandidate = firstOrBetter && SlotCount() >= 2 && laps >= 2;
@@ -366,7 +365,7 @@ int32_t PitStop(const uint8_t* packet) {
   // stands in its box: a stop still under way on this copy keeps its
   // pit-lane state (cleared, the work would never finish and the car would
   // leave unserved); the lane's rules move it on.
-  if (car.remote || car.race.pitPhase == 0) car.race.pitLaneState = 0;
+  if (car.remote || car.race.pitPhase == 0) car.race.pitLaneState = kPitLaneOutside;
   ++car.race.pitStops;
   // Every copy but the one driving the car.
   if (slot->info.connectionId != gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id)
@@ -424,7 +423,7 @@ int32_t Penalty(const uint8_t* packet) {
   // The driver's own copy hears it: a clearing or completion, or a new
   // penalty.
   const bool ownDriver = slot->info.connectionId == gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id;
-  if (text && ownDriver && !gMprPlaying) Sound().PlayUiSound(penalty == 0 ? kSoundSysMessage : kSoundError);
+  if (text && ownDriver && !gMprPlaying) Sound().PlayUiSound(penalty == 0 ? UiSound::kSystemMessage : UiSound::kError);
   car.race.penalty = penalty;
   car.race.penaltyReason = cause;
   // A drive-through or stop-go given while this copy's car already stands
@@ -476,12 +475,12 @@ void ApplyCarInfo(RaceSlot& slot, const uint8_t* packet, int32_t length, int32_t
   const auto warnTyres = [&slot] {
     if (gTrackWorld && slot.info.kind <= 2) ShowTyreWarning(slot.body.setup);
   };
-  if (gGameMode == 1) {
+  if (gGameMode == GameMode::kRaceStopped) {
     slot.StoreJoinRecord(packet, length);
     warnTyres();
     return;
   }
-  if (gGameMode != 2) return;
+  if (gGameMode != GameMode::kLive) return;
   if (slot.car) {
     ShowNamed("%s^8 already has a car", slot);
     return;
@@ -516,9 +515,9 @@ void StartRaceFromSetup() {
     return;
   }
   CopyRaceSettings();
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   if (!StartGameSession(gSetupScreen, 0, 0)) {
-    gGameMode = 1;
+    gGameMode = GameMode::kRaceStopped;
     gSessionKind = 0;
     return;
   }
@@ -640,7 +639,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       gConnections[connection].rate = packet[1];
       return 1;
     case PacketType::kReady:
-      if (gGameMode != 1 || connection < 0 || connection >= kMaxConnections) return 0;
+      if (gGameMode != GameMode::kRaceStopped || connection < 0 || connection >= kMaxConnections) return 0;
       gReadyMarks[connection] = packet[1] ? 1 : 0;
       StartRaceFromSetup();
       return 1;
@@ -648,7 +647,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return ToPits(connection);
     case PacketType::kTrackLoaded:
       if (gMultiplayerOn) Reports().ShowMessageSystem("Track loaded");
-      if (gGameMode == 1) gRaceState.CheckStart();
+      if (gGameMode == GameMode::kRaceStopped) gRaceState.CheckStart();
       return 1;
     case PacketType::kQualifyingTime:
       if (gFixedRaceSettings) return 0;
@@ -788,7 +787,7 @@ void HostEmergencyRestart() {
 }
 
 void SetupSessionClock() {
-  if (gGameMode != 1 || gGameSession) return;
+  if (gGameMode != GameMode::kRaceStopped || gGameSession) return;
   uint32_t& gameTime = gGameClock.gameTimeMs;
   // 1. The rebase: alone, after 61 s, every step count shrinks by whole
   // seconds and every game-time stamp by the same milliseconds.
@@ -813,7 +812,7 @@ void SetupSessionClock() {
     // 2. Single play: the steps due since the session's start.
     const int32_t past = static_cast<int32_t>(gameTime - gSessionStartMs);
     const uint32_t due = past > 0 ? static_cast<uint32_t>(past) / 10u : 0u;
-    while (gFramesDone < due && gGameMode == 1 && !gGameSession) {
+    while (gFramesDone < due && gGameMode == GameMode::kRaceStopped && !gGameSession) {
       ++gSessionFrame;
       if (gFlushedFrame < gSessionFrame) FlushGamePackets(1);
       MultiplayerStep();
@@ -825,7 +824,7 @@ void SetupSessionClock() {
     const auto behind = [] {
       return static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay;
     };
-    while (behind() && AllConnectionsAhead() && gGameMode == 1 && !gGameSession) {
+    while (behind() && AllConnectionsAhead() && gGameMode == GameMode::kRaceStopped && !gGameSession) {
       MultiplayerStep();
       SendRateReport();
     }
@@ -833,14 +832,14 @@ void SetupSessionClock() {
     HostEmergencyRestart();
   }
   // 4. The next local participant's join record.
-  if (gRaceState.created && gGameMode == 1) gRaceState.SendNextJoinRecord();
+  if (gRaceState.created && gGameMode == GameMode::kRaceStopped) gRaceState.SendNextJoinRecord();
   // A guest whose host runs a race enters it once the track is loaded.
   if (!gGameSession && gMultiplayerOn && gSessionKind != 0 && gTrackWorld && !gTrackWorld->IsLoading()) {
     ApplyTrackChoice();
     if (gTrackWorld && !gTrackWorld->IsLoading()) {
       CopyRaceSettings();
-      gGameMode = 2;
-      if (!StartGameSession(gSetupScreen, 0, 1)) gGameMode = 1;
+      gGameMode = GameMode::kLive;
+      if (!StartGameSession(gSetupScreen, 0, 1)) gGameMode = GameMode::kRaceStopped;
     }
   }
 }

@@ -527,7 +527,7 @@ void ResetMultiplayerSession(int32_t connections, int32_t own) {
   gGuestConnecting = 0;
   gConnectionCount = connections;
   gOwnConnection = own;
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   gOutgoingUsed = kFrameBlockHead;
   gConnections[0].admin = 1;
 }

@@ -196,7 +196,7 @@ bool AiDriver::LineFitsPath(DriveStep* s) {
 bool AiDriver::HandledStuckCar() {
   if ((gRaceState.raceFrame & 0x7F) != 0) return false;
   const AiCarView& v = view;
-  if (v.pitLaneState == 0 && v.speedLimiter) car->controls.words[16] = 1;
+  if (v.pitLaneState == kPitLaneOutside && v.speedLimiter) car->controls[ControlWord::kSpeedLimiter] = 1;
   // A car standing for its pit work or its stop-go is not stuck; one whose
   // stop is done (and that cannot move off) is.
   const bool standing = (v.pitStopInProgress && v.pitLaneState != kPitLaneDone) || v.pitWorkPending ||
@@ -229,7 +229,7 @@ void AiDriver::ReadTraffic(DriveStep* s) {
   trafficSpeed = 200.0f;
   if (!onPitRoute && !(s->path->flags & 2)) TrafficStep();
   // The handbrake off and the throttle shut until the speed error opens it.
-  car->controls.words[12] = 0;
+  car->controls[ControlWord::kHandbrake] = 0;
   throttleDemand = 0.0f;
 }
 
@@ -302,14 +302,14 @@ void AiDriver::ChooseTargetSpeed(DriveStep* s) {
   const AiCarView& v = view;
   float vt = std::min(s->T.speed, trafficSpeed);
   bool slow = false;
-  const bool inPitLane = v.pitLaneState != 0;
+  const bool inPitLane = v.pitLaneState != kPitLaneOutside;
   if (state == AI_RACING || state == AI_COOL_DOWN) {
     if (!v.engineRunning) {
       SetState(AI_PULL_OVER);
     } else {
       slow = inPitLane;
       if (state == AI_COOL_DOWN) {
-        if (onPitRoute || gSessionPhase != 2) slow = true;
+        if (onPitRoute || gSessionPhase != SessionPhase::kQualifying) slow = true;
         if (countdown != 0 && --countdown == 0) SetState(AI_PULL_OVER);
       }
     }

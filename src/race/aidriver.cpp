@@ -73,7 +73,7 @@ void AiDriver::ResetForStart(int32_t mode) {
   onPitRoute = pitPlan = 0;
   routeNode = 0;
   shiftCountdown = targetGear = upshiftLift = 0;
-  if (car) car->controls.words[3] = car->controls.words[4] = 0;
+  if (car) car->controls[ControlWord::kShiftUp] = car->controls[ControlWord::kShiftDown] = 0;
   if (mode == 0) {
     countdown = 0;
   } else if (mode == 1) {
@@ -212,7 +212,7 @@ void AiDriver::Update(float dt) {
   // 3.
   if (shiftCountdown != 0) {
     if (--shiftCountdown == 0) {
-      car->controls.words[3] = car->controls.words[4] = 0;
+      car->controls[ControlWord::kShiftUp] = car->controls[ControlWord::kShiftDown] = 0;
       upshiftLift = 0;
     }
   }
@@ -232,7 +232,7 @@ void AiDriver::Update(float dt) {
 }
 
 void AiDriver::WaitStart() {
-  car->controls.words[12] = 65535;
+  car->controls[ControlWord::kHandbrake] = 65535;
   const int32_t stage = gTrackWorld ? gTrackWorld->startLightState : 0;
   float w = 0.0f;
   if (stage >= 3) w = view.launchSpeed;
@@ -334,8 +334,8 @@ void AiDriver::HoldStopped(bool park) {
   // 3.
   if (park && view.speed < 0.1f) {
     brakeDemand = 0.0f;
-    car->controls.words[12] = 65535;
-    if (view.engineRunning) car->controls.words[5] = 1;
+    car->controls[ControlWord::kHandbrake] = 65535;
+    if (view.engineRunning) car->controls[ControlWord::kIgnition] = 1;
     return;
   }
   // 4.
@@ -346,16 +346,16 @@ void AiDriver::HoldStopped(bool park) {
 // step: a word released this step must reach the car before it is pressed
 // again.
 void AiDriver::ShiftUp() {
-  if (shiftCountdown != 0 || view.shiftUpHeld || car->controls.words[3] != 0) return;
-  car->controls.words[3] = 1;
+  if (shiftCountdown != 0 || view.shiftUpHeld || car->controls[ControlWord::kShiftUp] != 0) return;
+  car->controls[ControlWord::kShiftUp] = 1;
   shiftCountdown = 100;
   upshiftLift = view.gear > 1 ? 1 : 0;
   targetGear = static_cast<uint8_t>(view.gear + 1);
 }
 
 void AiDriver::ShiftDown() {
-  if (shiftCountdown != 0 || view.shiftDownHeld || car->controls.words[4] != 0) return;
-  car->controls.words[4] = 1;
+  if (shiftCountdown != 0 || view.shiftDownHeld || car->controls[ControlWord::kShiftDown] != 0) return;
+  car->controls[ControlWord::kShiftDown] = 1;
   shiftCountdown = 20;
 }
 
@@ -374,9 +374,9 @@ void AiDriver::ResumeDriving() {
 }
 
 void AiDriver::WriteControls(float dt) {
-  uint16_t* words = car->controls.words;
+  CarControls& words = car->controls;
   // 1. The throttle held off during an upshift.
-  if (shiftCountdown != 0 && words[3] != 0) {
+  if (shiftCountdown != 0 && words[ControlWord::kShiftUp] != 0) {
     const uint8_t box = view.gearboxType;
     if (box == 1) {
       if (upshiftLift) {
@@ -388,13 +388,13 @@ void AiDriver::WriteControls(float dt) {
     }
   }
   // 2.
-  const float t = words[1] / 65536.0f;
-  const float b = words[2] / 65536.0f;
+  const float t = words[ControlWord::kThrottle] / 65536.0f;
+  const float b = words[ControlWord::kBrake] / 65536.0f;
   const float step = 10.0f * dt;
   // 3, 4: one pedal reaches 0 before the other moves.
-  if (b == 0.0f) words[1] = DemandWord(Towards(t, std::isfinite(throttleDemand) ? throttleDemand : 0.0f, step), 65535.0f, 0.0f);
-  if (t == 0.0f) words[2] = DemandWord(Towards(b, std::isfinite(brakeDemand) ? brakeDemand : 0.0f, step), 65535.0f, 0.0f);
+  if (b == 0.0f) words[ControlWord::kThrottle] = DemandWord(Towards(t, std::isfinite(throttleDemand) ? throttleDemand : 0.0f, step), 65535.0f, 0.0f);
+  if (t == 0.0f) words[ControlWord::kBrake] = DemandWord(Towards(b, std::isfinite(brakeDemand) ? brakeDemand : 0.0f, step), 65535.0f, 0.0f);
   // 5.
-  const float s = (static_cast<float>(words[0]) - 32768.0f) / 32767.0f;
-  words[0] = DemandWord(Towards(s, std::isfinite(steerDemand) ? steerDemand : 0.0f, steerRate * dt), 32767.0f, 32768.0f);
+  const float s = (static_cast<float>(words[ControlWord::kSteer]) - 32768.0f) / 32767.0f;
+  words[ControlWord::kSteer] = DemandWord(Towards(s, std::isfinite(steerDemand) ? steerDemand : 0.0f, steerRate * dt), 32767.0f, 32768.0f);
 }

@@ -226,7 +226,7 @@ void AiDriver::OnLapLine() {
   if (state == AI_RACING) {
     if (!car->race.finishedFlag) {
       // Only a qualifying run ends here.
-      if (gSessionPhase != 2) return;
+      if (gSessionPhase != SessionPhase::kQualifying) return;
       if (static_cast<int32_t>(car->race.lapsDone) - static_cast<int32_t>(pitLap) < (closed ? 3 : 1)) return;
     }
     if (!closed) {
@@ -529,7 +529,7 @@ void AiDriver::DrivePitBox(float* lateralError, int64_t predictedX, int64_t pred
   s.brake = line.brakeDecel > 0.0f ? std::min(1.0f, kPitAccel / line.brakeDecel) : 1.0f;
   s.stopDistance = (s.speed + 3.0f) * (s.speed - 3.0f) / kPitAccel * 0.5f;
 
-  if (pitPlan == 0 || pitPlan == 1 || view.pitLaneState == 0) {
+  if (pitPlan == 0 || pitPlan == 1 || view.pitLaneState == kPitLaneOutside) {
     FollowRouteLine(s);
     return;
   }
@@ -692,7 +692,7 @@ void AiDriver::StandInBox(const PitBoxStep& s) {
   } else if (view.pitStopInProgress) {
     // A stop-go waits its time; a service stop whose work is already
     // done leaves at once.
-    boxStage = pitPlan == 3 && view.pitLaneState == 4 ? 6 : 5;
+    boxStage = pitPlan == 3 && view.pitLaneState == kPitLaneDone ? 6 : 5;
   } else if (view.pitLaneState == kPitLaneDone) {
     // Its stop was made at another box (where it was held up): no
     // second stop starts here, so it leaves.
@@ -705,7 +705,7 @@ void AiDriver::WaitInBox(const PitBoxStep& s) {
   throttleDemand = 0.0f;
   brakeDemand = s.brake;
   const bool served = pitPlan == 2 ? car->stepCounter - car->race.restStartStep > kStopGoSteps
-                                   : (!view.pitWorkPending || view.pitLaneState == 4);
+                                   : (!view.pitWorkPending || view.pitLaneState == kPitLaneDone);
   if (served) boxStage = 6;
   FollowRouteLine(s);
 }

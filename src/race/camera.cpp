@@ -88,8 +88,8 @@ void HeadTracking::Update(GameSession* s, int mirror, float dt) {
   if (s->lookMode == 4 || mirror) {
     for (int i = 0; i < 3; ++i) R.m[i][0] = -C.m[i][0], R.m[i][1] = -C.m[i][1];
   } else {
-    s->pitchBase = gViewMode == 4 ? gCarView.customPitch : gCarView.cockpitPitch;
-    gEffects = gViewMode == 3 || (gViewMode == 4 && gCarView.customAccelShift);
+    s->pitchBase = gViewMode == ViewMode::kCustom ? gCarView.customPitch : gCarView.cockpitPitch;
+    gEffects = gViewMode == ViewMode::kDriver || (gViewMode == ViewMode::kCustom && gCarView.customAccelShift);
     Mat3 B = C;
     if (gEffects) {
       a1 = std::atan(car->seatAcceleration[0]);
@@ -107,13 +107,13 @@ void HeadTracking::Update(GameSession* s, int mirror, float dt) {
     float yaw = s->lookAngle, pitch = s->pitchBase, roll = 0.0f;
     if (s->externalCamera) {
       for (MotionProfile& p : s->externalProfiles) p.Step(dt);
-      if (gViewMode == 4)
+      if (gViewMode == ViewMode::kCustom)
         for (int i = 0; i < 3; ++i) s->headOffset[i] = s->externalProfiles[i].position;
       yaw = s->externalProfiles[3].position;
       pitch = s->externalProfiles[4].position;
       roll = s->externalProfiles[5].position;
     } else {
-      const int c = gViewMode == 4 ? gCarView.customLookFunction : gConfig.steerLook;
+      const int c = gViewMode == ViewMode::kCustom ? gCarView.customLookFunction : gConfig.steerLook;
       const float W = static_cast<float>(std::max(1, gDisplayWidth)), H = static_cast<float>(std::max(1, gDisplayHeight));
       if (c == 0 && gTrackIrState == 0) {
         if (PollTracker(s)) {
@@ -158,7 +158,7 @@ void HeadTracking::Update(GameSession* s, int mirror, float dt) {
   LoadSteerAnimations(*car);
   float e[3] = {0, 0, 0};
   if (LookOf(*car).driverFigure) {
-    if (gConfig.disableAnimView == 0 && gViewMode != 4) DriverEyePoint(*car, e);
+    if (gConfig.disableAnimView == 0 && gViewMode != ViewMode::kCustom) DriverEyePoint(*car, e);
     else for (int i = 0; i < 3; ++i) e[i] = car->staticEyePoint[i];
   }
   const float sx = car->leftHandDrive ? -car->seatOffset[0] : car->seatOffset[0];
@@ -170,7 +170,7 @@ void HeadTracking::Update(GameSession* s, int mirror, float dt) {
     y = e[1] + 0.6f;
   } else if (s->lookMode == 4) {
     // On the centre line, looking back.
-  } else if (gViewMode == 4) {
+  } else if (gViewMode == ViewMode::kCustom) {
     x = gCarView.customEyeX + h[0];
     y = e[1] + gCarView.customEyeY + h[1];
     z = e[2] + h[2] + gCarView.customEyeZ;
@@ -215,14 +215,14 @@ void Camera::Setup(GameSession* s, float dt) {
       world.UpdateCameraView(target, s->trackCameraIndex, &s->trackCameraZoom, &s->trackCameraState);
     return;
   }
-  if (gViewMode == 3 || gViewMode == 4) {
+  if (gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom) {
     HeadTracking::Update(s, 0, dt);
     return;
   }
   FixedVec3 target{Fixed(car->smoothedPosition[0].position), Fixed(car->smoothedPosition[1].position),
                    Fixed(car->smoothedPosition[2].position)};
-  if (gViewMode == 0 || gViewMode == 1) target.z += Fixed(gConfig.fvHeight);
-  if (gViewMode == 2) {
+  if (gViewMode == ViewMode::kFollow || gViewMode == ViewMode::kHeli) target.z += Fixed(gConfig.fvHeight);
+  if (gViewMode == ViewMode::kTrackCamera) {
     FixedVec3 camera;
     const void* zone = nullptr;
     if (world.FindCameraZone(target.x, target.y, &camera, &zone)) {
@@ -246,17 +246,17 @@ void Camera::Setup(GameSession* s, float dt) {
     }
     s->trackCameraZoom = 1.0f;
   }
-  const float D = gViewMode == 1 ? 10.0f : gConfig.fvDist;
+  const float D = gViewMode == ViewMode::kHeli ? 10.0f : gConfig.fvDist;
   v.distance = Fixed(D);
   FixedVec3 d{target.x - v.position.x, target.y - v.position.y, target.z - v.position.z};
-  if (gViewMode == 0 && gConfig.fvDir == 1)
+  if (gViewMode == ViewMode::kFollow && gConfig.fvDir == 1)
     d = {Fixed(car->orientation.m[0][1]), Fixed(car->orientation.m[1][1]), Fixed(car->orientation.m[2][1])};
   const int32_t hd = IntHypot2(d.x, d.y);
   if (hd > std::abs(d.z) / 16 && hd > 0) {
     const float sc = D * 65536.0f / static_cast<float>(hd);
     v.position.x = target.x - RoundToInt(static_cast<float>(d.x) * sc);
     v.position.y = target.y - RoundToInt(static_cast<float>(d.y) * sc);
-    v.position.z = target.z + Fixed(gViewMode == 1 ? 60.0f : std::sin(gConfig.fvAngle) * D);
+    v.position.z = target.z + Fixed(gViewMode == ViewMode::kHeli ? 60.0f : std::sin(gConfig.fvAngle) * D);
     v.backDir = UnitOf({v.position.x - target.x, v.position.y - target.y, v.position.z - target.z});
   }
 }
@@ -275,8 +275,8 @@ void ReleaseCameraPosition() {
 void InitViewForCar(GameSession* s) {
   Car* car = s ? s->viewedCar : nullptr;
   if (car) {
-    if (gViewMode == 3 || gViewMode == 4) LoadCarView(car->code);
-    if (gViewMode == 0) {
+    if (gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom) LoadCarView(car->code);
+    if (gViewMode == ViewMode::kFollow) {
       gMainView.position.x = car->position.x - Fixed(car->orientation.m[0][1]);
       gMainView.position.y = car->position.y - Fixed(car->orientation.m[1][1]);
       gMainView.position.z = car->position.z;
@@ -298,19 +298,19 @@ void ReportViewToCar(GameSession* s) {
 void GameSession::SetViewedCar(Car* car) {
   viewedCar = car;
   if (car && car == localCar && IsForcedCockpitMode(gViewMode)) {
-    ApplyViewMode(3);
+    ApplyViewMode(ViewMode::kDriver);
     return;
   }
   InitViewForCar(this);
   ReportViewToCar(this);
 }
 
-void GameSession::ApplyViewMode(int32_t mode) {
-  if (mode < 0 || mode > 4) return;
-  if (mode != gViewMode || mode < 3) ReleaseCameraPosition();
-  if (gViewMode >= 3) RemoveBackgroundMode();
+void GameSession::ApplyViewMode(ViewMode mode) {
+  if (mode < ViewMode::kFollow || mode > ViewMode::kCustom) return;
+  if (mode != gViewMode || mode < ViewMode::kDriver) ReleaseCameraPosition();
+  if (gViewMode >= ViewMode::kDriver) RemoveBackgroundMode();
   gViewMode = mode;
-  if (mode >= 3) InsertBackgroundMode(3);
+  if (mode >= ViewMode::kDriver) InsertBackgroundMode(3);
   cameraZoom = 1.0f;
   zoomProfiles[0].Reset(1.0f, 0.0f);
   zoomProfiles[1] = MotionProfile();
@@ -318,10 +318,11 @@ void GameSession::ApplyViewMode(int32_t mode) {
   ReportViewToCar(this);
 }
 
-void SetCameraView(int32_t mode) {
-  if (mode < 0 || mode > 4) return;
+void SetCameraView(int32_t number) {
+  if (number < 0 || number > 4) return;
+  ViewMode mode = static_cast<ViewMode>(number);
   GameSession* s = gGameSession;
-  if (s && s->viewedCar && s->viewedCar == s->localCar && IsForcedCockpitMode(mode)) mode = 3;
+  if (s && s->viewedCar && s->viewedCar == s->localCar && IsForcedCockpitMode(mode)) mode = ViewMode::kDriver;
   if (s) s->ApplyViewMode(mode);
   else gViewMode = mode;
 }
@@ -380,6 +381,6 @@ void CheckpointReached(int32_t checkpoint, Car* car, int32_t flag) {
 
 int IsFreeViewActive() { return gGameSession && gGameSession->freeView ? 1 : 0; }
 
-int IsOutsideView() { return gViewMode == 1 || gViewMode == 2 || IsFreeViewActive() ? 1 : 0; }
+int IsOutsideView() { return gViewMode == ViewMode::kHeli || gViewMode == ViewMode::kTrackCamera || IsFreeViewActive() ? 1 : 0; }
 
 Car* GetViewedCar() { return gGameSession ? gGameSession->viewedCar : nullptr; }

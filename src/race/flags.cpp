@@ -9,6 +9,7 @@
 #include "race/racestate.h"
 #include "services/network.h"
 #include "vehicle/car.h"
+#include "vehicle/pitstop.h"
 #include "world/trackpath.h"
 #include "world/trackworld.h"
 
@@ -137,7 +138,7 @@ void Flags(Car& car, int32_t slot) {
   const std::vector<PathNode>& nodes = gTrackWorld->aiPath->nodes;
   const int32_t phase = car.stepCounter & 31;
   if (nodes.empty() || (phase != 0 && phase != 16)) return;
-  if (!Network().VoteAllowsAction() || car.race.pitLaneState != 0) return;
+  if (!Network().VoteAllowsAction() || car.race.pitLaneState != kPitLaneOutside) return;
   PathPlace place;
   if (!PlaceOf(car, nodes, &place)) return;
   if (phase == 16) {

@@ -9,6 +9,7 @@
 #include "gfx/scenemisc.h"
 #include "input/drivercontrols.h"
 #include "services/input_devices.h"
+#include "services/session.h"
 #include "vehicle/physicsworld.h"
 #include "world/follower.h"
 
@@ -149,7 +150,7 @@ struct GameSession {
   PathFollower followers[32];
   uint32_t nextSkinCheck = 0;
   uint32_t skinCheckState = 0;
-  int32_t defaultView = 2;
+  ViewMode defaultView = ViewMode::kTrackCamera;
   uint8_t placingCar = 0;  // while a car is placed for a start (the start places ask)
 
   // (Re)starts the race: replay 1 plays a single-player replay.
@@ -168,7 +169,7 @@ struct GameSession {
   static void ReapplyLighting();
 
   void SetViewedCar(Car* car);
-  void ApplyViewMode(int32_t mode);
+  void ApplyViewMode(ViewMode mode);
 
   // --- The in-game keys and views (race/ingamekeys.cpp); read by the
   // frame's outside camera and the remote control's camera placement. The

@@ -111,10 +111,10 @@ const char* MirrorModeName(int32_t mode) {
 // (view 4, saved with it); a mode outside 0..3 is left alone.
 void CycleMirrorMode() {
   int32_t mode = 0;
-  if (gViewMode == 3) {
+  if (gViewMode == ViewMode::kDriver) {
     if (gConfig.mirrorInternal < 0 || gConfig.mirrorInternal > 3) return;
     mode = gConfig.mirrorInternal = (gConfig.mirrorInternal + 1) % 4;
-  } else if (gViewMode == 4) {
+  } else if (gViewMode == ViewMode::kCustom) {
     if (gCarView.customMirrorMode > 3) return;
     mode = gCarView.customMirrorMode = static_cast<uint8_t>((gCarView.customMirrorMode + 1) % 4);
   } else {
@@ -123,7 +123,7 @@ void CycleMirrorMode() {
   char line[96];
   std::snprintf(line, sizeof line, "%s %s", Tx(TX_3a_mirrinfo), MirrorModeName(mode));
   HudLine(line);
-  if (gViewMode == 4) SaveCarView();
+  if (gViewMode == ViewMode::kCustom) SaveCarView();
 }
 
 void CycleShowNames() {
@@ -165,15 +165,15 @@ void GameSpeedKey(bool halve) {
 
 // Shift+V: the next view mode the host allows for the viewed car.
 void NextViewMode(GameSession& s) {
-  int32_t mode = gViewMode;
+  int32_t mode = static_cast<int32_t>(gViewMode);
   for (int i = 0; i < 5; ++i) {
     mode = (mode + 1) % 5;
-    if (!(s.viewedCar && s.viewedCar == s.localCar && IsForcedCockpitMode(mode))) break;
+    if (!(s.viewedCar && s.viewedCar == s.localCar && IsForcedCockpitMode(static_cast<ViewMode>(mode)))) break;
   }
   SetCameraView(mode);
 }
 
-void TogglePanel(int32_t mode) { Hud().SetPanelMode(Hud().PanelMode() == mode ? 0 : mode); }
+void TogglePanel(InRacePanel mode) { Hud().SetPanelMode(Hud().PanelMode() == mode ? InRacePanel::kNone : mode); }
 
 // Group 1: keys of every session; true when the key was one of them.
 bool SessionKey(GameSession& s, int32_t code) {
@@ -181,7 +181,7 @@ bool SessionKey(GameSession& s, int32_t code) {
   switch (code) {
     case Letter('A'):
       if (!shift) return false;
-      TogglePanel(2);
+      TogglePanel(InRacePanel::kEngineEditor);
       return true;
     case Digit(4): ToggleRacingLine(s); return true;
     case Letter('B'): case Letter('I'):
@@ -211,13 +211,13 @@ bool SessionKey(GameSession& s, int32_t code) {
       return true;
     case Letter('L'):
       if (!shift) return false;
-      if (!Dedicated()) TogglePanel(1);
+      if (!Dedicated()) TogglePanel(InRacePanel::kSuspension);
       return true;
     case Letter('N'):
       if (shift) {
         Sound().ToggleSound();
       } else {
-        Hud().SetPanelMode(0);
+        Hud().SetPanelMode(InRacePanel::kNone);
         CycleShowNames();
       }
       return true;
@@ -252,7 +252,7 @@ bool SessionKey(GameSession& s, int32_t code) {
 
 void StopSessionFromKeys(GameSession& s) {
   gSessionKind = 0;
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   s.Stop();
 }
 
@@ -264,7 +264,7 @@ void ReplayKey(GameSession& s, int32_t code) {
     case kSpace:
       if (!behindMenu) StopSessionFromKeys(s);
       break;
-    case kEsc: TogglePanel(1); break;
+    case kEsc: TogglePanel(InRacePanel::kSuspension); break;
     case Letter('O'):
       if (behindMenu) Screens().OpenSetupChild(kSetupChildOptions, s.screen);
       break;
@@ -303,13 +303,13 @@ void StepForceStrength(float step) {
 void ToggleMessageBlock(GameSession& s) {
   const uint32_t now = InterfaceTimes().nowMs;
   if (s.messageBlockToggled && now - s.messageBlockMs < kMessageBlockGapMs) {
-    Sound().PlayUiSound(3);
+    Sound().PlayUiSound(UiSound::kInvalidKey);
     return;
   }
   s.messageBlockToggled = 1;
   s.messageBlockMs = now;
-  const int32_t on = gShiftDown ? 2 : 1;
-  gMessageBlock = gMessageBlock ? 0 : on;
+  const MessageBlock on = gShiftDown ? MessageBlock::kAll : MessageBlock::kPlayerLines;
+  gMessageBlock = gMessageBlock != MessageBlock::kNone ? MessageBlock::kNone : on;
   if (Online()) {
     const uint8_t packet[4] = {TypeByte(PacketType::kMessageBlocking), static_cast<uint8_t>(gMessageBlock), 0, 0};
     Network().QueueGamePacket(packet, 4);
@@ -338,12 +338,12 @@ void EscapeKey(GameSession& s) {
     Network().QueueGamePacket(packet, 4);
     return;
   }
-  if (!Online() && Hud().PanelMode() != 0) {
-    Hud().SetPanelMode(0);
+  if (!Online() && Hud().PanelMode() != InRacePanel::kNone) {
+    Hud().SetPanelMode(InRacePanel::kNone);
     return;
   }
   // Lessons are not built: none can be running to end here.
-  InGameScreens().OpenRaceMenu(s.screen, gGameMode == 3 ? 1 : 0);
+  InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? 1 : 0);
 }
 
 // Group 3: live sessions.
@@ -396,12 +396,12 @@ void LiveKey(GameSession& s, int32_t code) {
       default: break;
     }
   }
-  Sound().PlayUiSound(3);
+  Sound().PlayUiSound(UiSound::kInvalidKey);
 }
 
 MotionProfile* CameraProfiles() { return gGameSession ? gGameSession->externalProfiles : nullptr; }
 
-bool CockpitView() { return gViewMode == 3 || gViewMode == 4; }
+bool CockpitView() { return gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom; }
 
 }  // namespace
 
@@ -410,7 +410,7 @@ void GameSession::HandleMessage(int32_t kind, void* data) {
   if (kind == kInputMouse) {
     auto* event = static_cast<MouseEvent*>(data);
     if (HandleInterfaceMouse(screen, event)) return;
-    const int32_t look = gViewMode == 4 ? gCarView.customLookFunction : gConfig.steerLook;
+    const int32_t look = gViewMode == ViewMode::kCustom ? gCarView.customLookFunction : gConfig.steerLook;
     if ((event->press & 3) == 2 && look > 1) CentreMouseCursor();
     return;
   }
@@ -429,8 +429,8 @@ bool HostForcesCockpit() { return (gHostOptions & 0x0100) != 0 || (gGameSession 
 int IsLocalCar(const Car* car) { return car && gGameSession && gGameSession->localCar == car ? 1 : 0; }
 
 int IsDashboardShown() {
-  if (gViewMode == 3) return (gConfig.clocksInternal & 1) ? 1 : 0;
-  if (gViewMode == 4) return gCarView.customDrawMode == 2 && (gCarView.customClocksMode & 1) ? 1 : 0;
+  if (gViewMode == ViewMode::kDriver) return (gConfig.clocksInternal & 1) ? 1 : 0;
+  if (gViewMode == ViewMode::kCustom) return gCarView.customDrawMode == 2 && (gCarView.customClocksMode & 1) ? 1 : 0;
   return 0;
 }
 
@@ -459,7 +459,7 @@ void CycleViewedCar(GameSession* s, int backwards) {
       if (list[i] == car) return;
     list[n++] = car;
   };
-  if (gSessionPhase != 2)
+  if (gSessionPhase != SessionPhase::kQualifying)
     for (int32_t i = 0; i < gRaceState.orderCount && i < kMaxRaceSlots; ++i)
       if (gRaceState.order[i] < slots) add(gRaceState.slots[gRaceState.order[i]].car);
   for (int32_t i = 0; i < slots; ++i) add(gRaceState.slots[i].car);
@@ -476,16 +476,16 @@ void CycleViewedCar(GameSession* s, int backwards) {
   s->SetViewedCar(list[next]);
 }
 
-int32_t DefaultViewMode() {
-  if (HostForcesCockpit()) return 3;
-  return gConfig.driverPosView ? 4 : 3;
+ViewMode DefaultViewMode() {
+  if (HostForcesCockpit()) return ViewMode::kDriver;
+  return gConfig.driverPosView ? ViewMode::kCustom : ViewMode::kDriver;
 }
 
 void ApplyDefaultView() {
   if (gGameSession) gGameSession->ApplyViewMode(DefaultViewMode());
 }
 
-int IsForcedCockpitMode(int32_t mode) { return HostForcesCockpit() && (mode == 0 || mode == 4) ? 1 : 0; }
+int IsForcedCockpitMode(ViewMode mode) { return HostForcesCockpit() && (mode == ViewMode::kFollow || mode == ViewMode::kCustom) ? 1 : 0; }
 
 void SetCameraPosition(float x, float y, float z, float heading, float pitch, float roll, float seconds) {
   GameSession* s = gGameSession;
@@ -523,7 +523,7 @@ void UpdateOutsideCamera(GameSession* s, float dt) {
   MotionProfile& zoom = s->zoomProfiles[0];
   MotionProfile& turn = s->zoomProfiles[1];
   const int keys = static_cast<int>(s->useControllerButtons);
-  if (gViewMode == 2) {
+  if (gViewMode == ViewMode::kTrackCamera) {
     const bool in = IsActionPressed(ACT_ZOOM_IN, keys) != 0, out = IsActionPressed(ACT_ZOOM_OUT, keys) != 0;
     const bool left = IsActionPressed(ACT_LEFT_VIEW, keys) != 0, right = IsActionPressed(ACT_RIGHT_VIEW, keys) != 0;
     const float before = s->cameraZoom, angleBefore = s->outsideRotation;
@@ -535,7 +535,7 @@ void UpdateOutsideCamera(GameSession* s, float dt) {
                                       kPi / 2.0f);
     if (s->cameraZoom != before) zoom.Plan(1.0f / s->cameraZoom, 0.0f, 0.25f);
     if (s->outsideRotation != angleBefore) turn.Plan(s->outsideRotation, 0.0f, 0.25f);
-  } else if (gViewMode == 1) {
+  } else if (gViewMode == ViewMode::kHeli) {
     s->cameraZoom = 1.0f;
     zoom.Reset(1.0f, 0.0f);
   }
@@ -544,13 +544,13 @@ void UpdateOutsideCamera(GameSession* s, float dt) {
 }
 
 float OutsideCameraFovScale(const GameSession* s) {
-  if (!s || gViewMode != 2) return 1.0f;
+  if (!s || gViewMode != ViewMode::kTrackCamera) return 1.0f;
   const float p = s->zoomProfiles[0].position;
   return p > 0.0f && std::isfinite(p) ? std::clamp(p, 1.0f / 3.0f, 1.0f) : 1.0f;
 }
 
 int16_t OutsideCameraRoll(const GameSession* s) {
-  if (!s || gViewMode != 2) return 0;
+  if (!s || gViewMode != ViewMode::kTrackCamera) return 0;
   const float a = std::clamp(s->zoomProfiles[1].position, -kPi / 2.0f, kPi / 2.0f);
   return static_cast<int16_t>(RoundToInt(a * 10430.0f));
 }
@@ -576,7 +576,7 @@ void FieldOfViewKeys(GameSession* s, int32_t frameMs) {
     ShowFieldOfView(*fov);
     UpdateFieldOfView();
     s->fovKeyTime = 0;
-    if (gViewMode == 4) SaveCarView();
+    if (gViewMode == ViewMode::kCustom) SaveCarView();
   }
 }
 

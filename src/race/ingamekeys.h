@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "services/session.h"
+
 class Car;
 struct GameSession;
 
@@ -43,12 +45,12 @@ void ViewCar(Car* car);
 void CycleViewedCar(GameSession* session, int backwards);
 // 3 when the host forces the cockpit; else 4 with "Driver Pos View ", 3
 // without.
-int32_t DefaultViewMode();
+ViewMode DefaultViewMode();
 void ApplyDefaultView();
-// With the host's force-cockpit flag: true for modes 0 and 4.
-int IsForcedCockpitMode(int32_t mode);
+// With the host's force-cockpit flag: true for the follow and custom views.
+int IsForcedCockpitMode(ViewMode mode);
 
-// An outside program's camera, in view modes 3 and 4 only: position
+// An outside program's camera, in the driver and custom views only: position
 // (metres, car axes), heading (clamped to -pi..pi), pitch and roll
 // (-pi/2..pi/2), reached over `seconds` (0 jumps). A value that is not
 // finite leaves the camera as it is; a negative time is 0.

@@ -26,7 +26,7 @@
 namespace {
 
 using sim::kPi;
-constexpr int32_t kControlWords = 18;
+constexpr int32_t kControlWords = kControlWordCount;
 
 int32_t SlotsInUse() {
   const int32_t n = gRaceState.slotCount;
@@ -67,7 +67,7 @@ void RunReplayStep(GameSession&) {
     }
     if ((gRaceState.raceFrame & 0xFF) == 0)
       Session().SprWriteChecksum(gRaceState.raceFrame, gRaceState.PositionChecksum());
-  } else if (gGameMode == 3) {
+  } else if (gGameMode == GameMode::kReplay) {
     Session().SprPlayPackets(gRaceState.raceFrame);
   }
 }
@@ -100,9 +100,9 @@ void RaceState::UpdateAi(Car* viewedCar) {
 void GameSession::PhysicsFrame(int32_t lastFlag, int32_t remaining) {
   SessionFrameParts& p = gSessionFrameParts;
   // The race is stopped: not even the frame end.
-  if (gGameMode == 1) return;
+  if (gGameMode == GameMode::kRaceStopped) return;
   // Computer drivers, unless a replay plays.
-  if (gGameMode != 3 && !gMprPlaying) p.updateAi(knowledgeDisplay ? viewedCar : nullptr);
+  if (gGameMode != GameMode::kReplay && !gMprPlaying) p.updateAi(knowledgeDisplay ? viewedCar : nullptr);
   // The local driver's controls.
   if (localCar) p.driverControls(*this, remaining < 1 ? 1 : remaining);
   // The replay player froze the game at its end.
@@ -145,7 +145,7 @@ void GameSession::EndPhysicsFrame() {
 void GameSession::UpdateLook() {
   Car* car = viewedCar;
   if (!car) return;
-  const bool customView = gViewMode == 4;
+  const bool customView = gViewMode == ViewMode::kCustom;
   const int32_t lookSetting = customView ? (gCarView.customLookFunction == 1 ? 1 : 0) : gConfig.steerLook;
   const bool steered = lookSetting == 1;
   float target = 0.0f;

@@ -160,7 +160,7 @@ void StartPitStop(Car& car, const RaceSlot& slot) {
       mask |= 1u << kPitBodyRepair;
   }
   r.pitWorkMask = mask;
-  if (gGameMode == 2) {
+  if (gGameMode == GameMode::kLive) {
     r.pitStopSent = 1;
     const uint8_t started[4] = {TypeByte(PacketType::kPitStop), id, static_cast<uint8_t>(setupChange ? 0 : 1), 0};
     gStepOutputs.Send(StepSend::kQueueAndRecord, started, 4);

@@ -64,7 +64,7 @@ int64_t FixedDot(int64_t dx, int64_t dy, const int32_t v[2]) { return (dx * v[0]
 
 // Item 1: the camera's motion profiles of the car.
 void PlanViewProfiles(Car& car, float dt) {
-  const float lead = gViewMode != 0 ? gConfig.cameraDelay : gConfig.fvLag;
+  const float lead = gViewMode != ViewMode::kFollow ? gConfig.cameraDelay : gConfig.fvLag;
   const float here[3] = {car.position.x * (1.0f / 65536.0f), car.position.y * (1.0f / 65536.0f),
                          car.position.z * (1.0f / 65536.0f) + car.centreOfMass.z};
   const float v[3] = {car.velocity.x, car.velocity.y, car.velocity.z};
@@ -73,7 +73,7 @@ void PlanViewProfiles(Car& car, float dt) {
     car.smoothedPosition[i].Step(dt);
   }
   float look = 0.0f;
-  switch (car.controls.words[15]) {
+  switch (car.controls[ControlWord::kLook]) {
     case 4: look = kPi / 6.0f; break;
     case 5: look = kPi / 3.0f; break;
     case 6: look = -kPi / 6.0f; break;
@@ -86,7 +86,7 @@ void PlanViewProfiles(Car& car, float dt) {
 
 // Item 3: route checkers and restricted areas.
 void CheckLayoutCircles(Car& car) {
-  if (gSessionPhase == 0 || gLayoutCircleCount <= 0) return;
+  if (gSessionPhase == SessionPhase::kOutsideRace || gLayoutCircleCount <= 0) return;
   const bool local = car.parked == 0;
   if (!local && !Network().IsActiveHost()) return;
   const int32_t count = std::min(gLayoutCircleCount, kLayoutCirclesMax);
@@ -114,7 +114,7 @@ void CheckLayoutCircles(Car& car) {
     const int32_t row = car.PlayerRow();
     if (local) {
       Reports().ShowMessage(text, kFailureColour);
-      Sound().PlayUiSound(3);
+      Sound().PlayUiSound(UiSound::kInvalidKey);
       if (row >= 0 && !gMprPlaying) {
         const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), static_cast<uint8_t>(PlayerIdOfRow(row)), 45, 2};
         Network().QueueGamePacket(packet, sizeof packet);

@@ -426,7 +426,7 @@ int32_t RaceState::FillAiPlayerInfo(PlayerInfo* info, const DriverNameRecord& dr
   info->strategy[1] = gConfig.pit.fuelPit;
   info->strategy[2] = gConfig.pit.tyreLimit;
   info->strategy[3] = gConfig.pit.strategy;
-  if (gGameMode == 2 && gMultiplayerOn && TrackHasPathInfo()) {
+  if (gGameMode == GameMode::kLive && gMultiplayerOn && TrackHasPathInfo()) {
     const char* code = CarCodeByName(gConfig.selectedCar);
     const int32_t fuel = pathName && IsPlainFileName(pathName, 63)
                              ? Session().KnowledgeFuelEstimate(pathName, code ? code : "")

@@ -37,7 +37,7 @@ bool RaceSlotSession::InNearCarList(const RigidBody* car) {
 }
 
 bool RaceSlotSession::SessionWantsMenuPacing() {
-  if (gGameMode == 1) return true;
+  if (gGameMode == GameMode::kRaceStopped) return true;
   return gGameSession && !gGameSession->viewedCar;
 }
 
@@ -49,8 +49,8 @@ void RaceSlotSession::ShowSpeedNotice() {
   if (gGameSession) ShowGameSpeed();
 }
 
-int32_t RaceSlotSession::PanelMode() { return Hud().PanelMode(); }
-void RaceSlotSession::SetPanelMode(int32_t mode) { Hud().SetPanelMode(mode); }
+InRacePanel RaceSlotSession::PanelMode() { return Hud().PanelMode(); }
+void RaceSlotSession::SetPanelMode(InRacePanel mode) { Hud().SetPanelMode(mode); }
 
 void RaceSlotSession::SetCameraView(int32_t mode) { ::SetCameraView(mode); }
 
@@ -132,7 +132,7 @@ bool RaceSlotSession::CurrentRace(StartRace* out) {
     out->startTime = gRaceState.delaySeconds;
     out->wind = gRaceState.wind;
     out->raceLength = gRaceState.raceLength;
-    out->qualifying = gSessionPhase == 2;
+    out->qualifying = gSessionPhase == SessionPhase::kQualifying;
     out->multiplayer = gMultiplayerOn != 0;
   }
   return true;
@@ -165,7 +165,7 @@ void RaceSlotSession::RequestEndRace() {
   if (gMultiplayerOn || !gGameSession) return;
   // The race is over and the setup screen takes the session again.
   gSessionKind = 0;
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   gGameSession->Stop();
 }
 

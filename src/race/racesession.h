@@ -46,8 +46,8 @@ class RaceSlotSession : public NullSession {
   bool GamePaused() override;
   bool FreeViewActive() override;
   // The HUD's panel mode.
-  int32_t PanelMode() override;
-  void SetPanelMode(int32_t mode) override;
+  InRacePanel PanelMode() override;
+  void SetPanelMode(InRacePanel mode) override;
 
   bool CurrentRace(StartRace* out) override;
   void StartParticipantsRaceTiming() override;

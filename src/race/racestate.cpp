@@ -21,7 +21,7 @@ int32_t RaceState::LapCount() const {
   return 1;
 }
 
-bool IsRaceSession() { return gRaceState.created && gSessionPhase != 2 && gRaceState.raceLength != 0; }
+bool IsRaceSession() { return gRaceState.created && gSessionPhase != SessionPhase::kQualifying && gRaceState.raceLength != 0; }
 
 int32_t ComputerDriverStartMode() { return IsRaceSession() ? 0 : 1; }
 

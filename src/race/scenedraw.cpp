@@ -110,9 +110,9 @@ void UpdateKnowledgeDisplay(GameSession& s, const Car* viewed) {
 void ChooseVisibility(const GameSession& s, const Car* viewed, TrackDrawRequest& r) {
   const int32_t node = viewed ? viewed->pathNode : -1;
   switch (gViewMode) {
-    case 1:
+    case ViewMode::kHeli:
       return;
-    case 2:
+    case ViewMode::kTrackCamera:
       if (s.trackCameraObject) {
         r.visibility = TrackVisibility::kTrackCamera;
         r.trackCamera = s.trackCameraObject;
@@ -123,7 +123,7 @@ void ChooseVisibility(const GameSession& s, const Car* viewed, TrackDrawRequest&
       return;
     default:
       if (node < 0) return;
-      r.visibility = gViewMode == 0 ? TrackVisibility::kPathOutside : TrackVisibility::kPathInside;
+      r.visibility = gViewMode == ViewMode::kFollow ? TrackVisibility::kPathOutside : TrackVisibility::kPathInside;
       r.node = node;
       return;
   }
@@ -168,11 +168,11 @@ void VisibleNodeRange(int32_t n, int32_t count, int32_t range, float d, float s,
   *last = d <= -s ? (n + 1) % count : (n + 1 + range) % count;
 }
 
-int32_t ViewedCarKind(const GameSession& s, int32_t viewMode) {
+int32_t ViewedCarKind(const GameSession& s, ViewMode viewMode) {
   switch (viewMode) {
-    case 3:
+    case ViewMode::kDriver:
       return s.ownCarOverlay ? kCarDrawOverlay : kCarDrawCockpit;
-    case 4: {
+    case ViewMode::kCustom: {
       const int32_t k = s.customViewKind;
       return k == 0 || k == 1 || k == 3 || k == 4 ? k : kCarDrawOutside;
     }
@@ -321,7 +321,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
   const Car* unlabelled = IsOutsideView() ? nullptr : viewed;
 
   gCarDrawSession.outsideView = IsOutsideView() ? 1 : 0;
-  gCarDrawSession.viewedCarSpeed = viewed && (gViewMode == 3 || gViewMode == 4) ? viewed->speed : 0.0f;
+  gCarDrawSession.viewedCarSpeed = viewed && (gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom) ? viewed->speed : 0.0f;
 
   // 7. The cars in slot order.
   int32_t firstNode = 0, lastNode = 0;
@@ -337,7 +337,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
       if (count > 0 && car->pathNode >= 0 && car->pathNode < count) {
         const int32_t range = mirror ? 18 : 36;
         float d = 0.0f, sn = 1.0f;
-        if (mirror || gViewMode == 3 || gViewMode == 4) {
+        if (mirror || gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom) {
           float dir[3] = {0, 1, 0};
           World().PathNodeDirection(car->pathNode, dir);
           const int32_t* fwd = gCameraFrame.m.m[2];

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "services/session.h"
+
 struct GameSession;
 struct NamedTexture;
 struct RaceSlot;
@@ -40,4 +42,4 @@ uint32_t LabelAlpha(float d, float m);
 // the range ends one node ahead).
 void VisibleNodeRange(int32_t n, int32_t count, int32_t range, float d, float s, int32_t* first, int32_t* last);
 // The view kind the viewed car is drawn with in a non-free main pass.
-int32_t ViewedCarKind(const GameSession& session, int32_t viewMode);
+int32_t ViewedCarKind(const GameSession& session, ViewMode viewMode);

@@ -31,7 +31,7 @@
 namespace {
 
 const char* EndedNoun() {
-  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == 2) return Tx(TX_3a_smlqulng);
+  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == SessionPhase::kQualifying) return Tx(TX_3a_smlqulng);
   if (gRaceState.raceLength == 0) return Tx(TX_3a_smlpract);
   return Tx(TX_3a_sml_race);
 }
@@ -59,7 +59,7 @@ void GameSession::RunExitSequence() {
   // 4.
   if (menuBackground) {
     DestroyRaceState();
-    gGameMode = 1;
+    gGameMode = GameMode::kRaceStopped;
     ClearLayoutCourse();
   }
   // 5.
@@ -71,7 +71,7 @@ void GameSession::RunExitSequence() {
   if (gRaceState.created) gRaceState.ReleaseSlots();
   // 7.
   RemoveBackgroundMode();
-  if (gViewMode >= 3) RemoveBackgroundMode();
+  if (gViewMode >= ViewMode::kDriver) RemoveBackgroundMode();
   if (overlayPushed) {
     PopBackgroundMode();
     overlayPushed = 0;
@@ -86,7 +86,7 @@ void GameSession::RunExitSequence() {
   physicsObjects.Clear();
   if (gPhysicsList == &physicsObjects) ClearPhysicsList();
   // 9.
-  if (RunModeHasGraphics() && gGfxState == 2 && gD3DDevice && !gFrameBegun) {
+  if (RunModeHasGraphics() && gGfxState == GfxState::kDeviceMade && gD3DDevice && !gFrameBegun) {
     DebugLog("Exit : draw background");
     BeginFrame();
   }

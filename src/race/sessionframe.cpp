@@ -89,7 +89,7 @@ void PlaceSoundListener(const GameSession& s) {
   l.orientation = gCameraFrame.m;
   l.velocity = s.viewedCar ? s.viewedCar->velocity : Vec3{0, 0, 0};
   l.car = s.viewedCar;
-  l.viewKind = (gViewMode == 3 || gViewMode == 4) ? 0 : (gViewMode == 2 ? 2 : 1);
+  l.viewKind = (gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom) ? 0 : (gViewMode == ViewMode::kTrackCamera ? 2 : 1);
   l.inside = s.eyeInside;
   l.valid = 1;
 }
@@ -172,9 +172,9 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
   // 5. The mirror pass in the cockpit views.
   s.mirrorPassRan = 0;
   s.mirrorMode = 0;
-  const bool cockpit = gViewMode == 3 || gViewMode == 4;
+  const bool cockpit = gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom;
   if (world && !s.freeView && s.viewedCar && cockpit && s.lookMode != 4) {
-    int32_t mode = gViewMode == 3 ? gConfig.mirrorInternal : gCarView.customMirrorMode;
+    int32_t mode = gViewMode == ViewMode::kDriver ? gConfig.mirrorInternal : gCarView.customMirrorMode;
     if (s.lookMode != 0) mode &= 1;
     if (s.mirrorLookBack) mode |= 2;
     s.mirrorMode = mode;
@@ -219,7 +219,7 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
   }
   GfxSetRenderState(23, 4);
   // 13. The 2-D overlay over the view.
-  if (world && !gDeviceLost) Hud().DrawDashboardOverlay(s.viewedCar, s.localCar, gViewMode == 4 ? (s.eyeInside ? 4 : 3) : 0, s.screen);
+  if (world && !gDeviceLost) Hud().DrawDashboardOverlay(s.viewedCar, s.localCar, gViewMode == ViewMode::kCustom ? (s.eyeInside ? 4 : 3) : 0, s.screen);
 }
 
 }  // namespace
@@ -333,16 +333,16 @@ void GameSession::Tick(const FrameTimes& t) {
   }
   // 3. A host restart needs the multiplayer layer.
   // 4. An exit of the program ends the race first.
-  if (gExitState == 1) {
+  if (gExitState == ExitState::kRequested) {
     if (!online) {
       Session().RequestEndRace();
-      gExitState = 2;
+      gExitState = ExitState::kRequestedWhileHosting;
     } else if (!gGuestConnecting) {
-      gExitState = 2;
+      gExitState = ExitState::kRequestedWhileHosting;
       Network().GuestLeave();
       guestLeaveMs = t.nowMs;
     }
-  } else if (gExitState == 2 && online && !gIsHost && gConnectedToHost && t.nowMs - guestLeaveMs >= 4000) {
+  } else if (gExitState == ExitState::kRequestedWhileHosting && online && !gIsHost && gConnectedToHost && t.nowMs - guestLeaveMs >= 4000) {
     Network().GuestLeave();
     guestLeaveMs = t.nowMs;
   }
@@ -378,7 +378,7 @@ void GameSession::Tick(const FrameTimes& t) {
   // names list or the sound editor wants it. A screen over the race keeps
   // it (the program draws no pointer of its own).
   if (!Dedicated()) {
-    const bool hide = gMouseInClient && !child && gConfig.showNames != 1 && Hud().PanelMode() != 2;
+    const bool hide = gMouseInClient && !child && gConfig.showNames != 1 && Hud().PanelMode() != InRacePanel::kEngineEditor;
     if (hide != (cursorHidden != 0)) {
       cursorHidden = hide ? 1 : 0;
       ShowMouseCursor(!hide);
@@ -404,7 +404,7 @@ void GameSession::Tick(const FrameTimes& t) {
   controls.frameGameMs = t.gameMs;
   lookMode = 0;
   mirrorLookBack = 0;
-  if (!Dedicated() && viewedCar && (gViewMode == 3 || gViewMode == 4)) {
+  if (!Dedicated() && viewedCar && (gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom)) {
     const int keys = static_cast<int>(useControllerButtons);
     if (IsActionPressed(12, keys)) {
       lookMode = 4;
@@ -442,7 +442,7 @@ void GameSession::Tick(const FrameTimes& t) {
         Network().SendRateReport();
       }
     const uint32_t target = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
-    while (gRaceState.created && gGameMode == 2 && !Blocked() && gRaceState.raceFrame < target) {
+    while (gRaceState.created && gGameMode == GameMode::kLive && !Blocked() && gRaceState.raceFrame < target) {
       const uint32_t raceFrame = gRaceState.raceFrame;
       if (gMprPlaying) gFramesDone = raceFrame;
       if (Dedicated()) {
@@ -473,7 +473,7 @@ void GameSession::Tick(const FrameTimes& t) {
     }
     // The position packets of the cars driven here, at the host's rate (12 a
     // second until the host's settings are built).
-    if (!gMprPlaying && gGameMode == 2 && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
+    if (!gMprPlaying && gGameMode == GameMode::kLive && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
       SendCarPositionPackets(Network().OwnConnectionId(), gRaceState.raceFrame, 12);
   }
   // 19. The steering force of a wheel.

@@ -45,7 +45,7 @@ int32_t UsedSlots() {
 
 // "race", "qualifying" or "practice session" for the session messages.
 const char* SessionNoun() {
-  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == 2) return Tx(TX_3a_smlqulng);
+  if (gRaceState.qualifyingMinutes != 0 && gSessionPhase == SessionPhase::kQualifying) return Tx(TX_3a_smlqulng);
   if (gRaceState.raceLength == 0) return Tx(TX_3a_smlpract);
   return Tx(TX_3a_sml_race);
 }
@@ -86,8 +86,8 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     screen->backgroundName = "garage";
   }
   // 2.
-  const int32_t mode = gGameMode;
-  gGameMode = 1;
+  const GameMode mode = gGameMode;
+  gGameMode = GameMode::kRaceStopped;
   SetBackgroundPicture(kind == 2 && screen ? screen->backgroundName : nullptr);
   gGameMode = mode;
   // 3.
@@ -102,7 +102,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
   World().ReleaseEnvironmentTexture();
   if (gTrackWorld) gTrackWorld->ApplyEnvironment(false);
   InsertBackgroundMode(2);
-  gViewMode = 2;
+  gViewMode = ViewMode::kTrackCamera;
   // 5.
   if (gDedicatedHost) gConfig.showNames = 1;
   MusicStop(1);
@@ -125,7 +125,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     startFrame = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
   }
   // 8.
-  session->StartRace(gGameMode == 3 ? 1 : 0, joinInProgress, startFrame);
+  session->StartRace(gGameMode == GameMode::kReplay ? 1 : 0, joinInProgress, startFrame);
   // 9.
   if (joinInProgress) {
     // A race past its start shows the green lamps.
@@ -198,11 +198,11 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
   RebuildCarGraphics(*car, 0);
   car->pathFollower = FreeFollower(*this);
   slot.car = car;
-  if (!car->remote && gGameMode != 3 && slot.info.kind == 0) {
+  if (!car->remote && gGameMode != GameMode::kReplay && slot.info.kind == 0) {
     controls.car = car;
     Commands().RunScript(gCarCodes[index]);
   }
-  if (!car->remote && gGameMode != 3 && slot.info.kind == 2) {
+  if (!car->remote && gGameMode != GameMode::kReplay && slot.info.kind == 2) {
     // A lesson's drivers get easier down the grid.
     const int32_t skill = gScriptedMode ? std::max(0, (2 - slotIndex) * 2) : gRaceState.aiSkill;
     slot.ai = ComputerDrivers().MakeDriver(car, skill);
@@ -238,17 +238,17 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
       gRaceState.reversed = gTrackWorld->reversed ? 1u : 0u;
       gRaceState.lighting = static_cast<uint32_t>(gTrackWorld->currentEnvironment);
     }
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     if (!joinInProgress && !(gScriptedMode && slots == 1)) {
       int32_t delay;
       if (gLayoutStart.defined) delay = 6;
-      else if (gRaceState.raceLength == 0 || gSessionPhase == 2) delay = 3;
+      else if (gRaceState.raceLength == 0 || gSessionPhase == SessionPhase::kQualifying) delay = 3;
       else delay = slots / 2 + (gMultiplayerOn ? 12 : 8);
       gRaceState.delaySeconds = static_cast<uint8_t>(delay);
     }
   } else {
     if (gTrackWorld) gTrackWorld->worldClock = gRaceState.worldClockAtStart;
-    gGameMode = 3;
+    gGameMode = GameMode::kReplay;
   }
   // 6.
   if (gTrackWorld) {
@@ -276,7 +276,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
   if (!spectating) gGameClock.gameSpeed = 1.0f;
   // 8.
   localCar = viewedCar = nullptr;
-  defaultView = 2;
+  defaultView = ViewMode::kTrackCamera;
   // 9.
   int32_t bestPriority = -1;
   for (int32_t i = 0; i < slots; ++i) {
@@ -296,7 +296,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     }
     if (slot.info.kind == 0 && priority == 4 && viewedCar == slot.car && !spectating) {
       localCar = slot.car;
-      defaultView = 3;
+      defaultView = ViewMode::kDriver;
     }
   }
   controls.car = localCar;

@@ -83,7 +83,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
       RafWriter::Close(car);
     }
     // 5.
-    if (gSessionPhase == 2 && gRaceState.QualifyingTimeUp()) car.MarkQualifyingOver();
+    if (gSessionPhase == SessionPhase::kQualifying && gRaceState.QualifyingTimeUp()) car.MarkQualifyingOver();
     // 6.
     r.lapDone = 1;
     r.lastLapDistance = r.lapDistance;
@@ -133,7 +133,7 @@ int32_t CrossSplit(Car& car, int32_t k) {
     r.lapStartStep = r.raceStartStep = car.stepCounter;
     r.nextCheckpoint = 2;
     if (car.lapDataState != 0) car.lapDataState = RafWriter::Open(car) ? 2 : 0;
-    if (gSessionPhase == 2 && gRaceState.QualifyingTimeUp()) car.MarkQualifyingOver();
+    if (gSessionPhase == SessionPhase::kQualifying && gRaceState.QualifyingTimeUp()) car.MarkQualifyingOver();
   }
   return 0;
 }

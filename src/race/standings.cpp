@@ -280,11 +280,11 @@ void RaceState::AddTimedResult(int32_t slotIndex, int32_t bestLap, int32_t total
   if (resultsFirstRow >= resultCount) resultsFirstRow = static_cast<uint8_t>(resultCount - 1);
   if (totalTime != 0) {
     if (at == 0 && count >= 2)
-      Sound().QueueSoftwareUiSound(5);
+      Sound().QueueSoftwareUiSound(UiSound::kWinRace);
     else if (at == count - 1)
-      Sound().PlayUiSound(2);
+      Sound().PlayUiSound(UiSound::kSystemMessage);
     else
-      Sound().QueueSoftwareUiSound(6);
+      Sound().QueueSoftwareUiSound(UiSound::kFinishRace);
   }
 }
 
@@ -303,7 +303,7 @@ void RaceState::ResultsChanged() {
 void RaceState::AnnounceResults() {
   resultsResendFrame = 0;
   waitingForFinishers = 0;
-  const bool atOnce = gSessionPhase == 2 || gLayoutStart.defined;
+  const bool atOnce = gSessionPhase == SessionPhase::kQualifying || gLayoutStart.defined;
   const int32_t count = Slots(slotCount);
   bool announced = false;
   for (int32_t k = 0; k < resultCount && k < kMaxRaceSlots; ++k) {
@@ -337,7 +337,7 @@ void RaceState::AnnounceResults() {
             std::snprintf(number, sizeof number, "%d", lapsBehind);
             ShowNamed(TX_3g_x_finxbe, name, number);
           }
-          if (local) Sound().QueueSoftwareUiSound(6);
+          if (local) Sound().QueueSoftwareUiSound(UiSound::kFinishRace);
         }
         continue;
       }
@@ -350,7 +350,7 @@ void RaceState::AnnounceResults() {
     else if (firstTime)
       ShowNamed(TX_3g_x_disqua, name);
   }
-  if (announced) Sound().PlayUiSound(2);
+  if (announced) Sound().PlayUiSound(UiSound::kSystemMessage);
 }
 
 void RaceState::AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime) {
@@ -368,12 +368,12 @@ void RaceState::AnnounceFinish(int32_t slotIndex, int32_t place, bool firstTime)
     ShowNamed(firstTime ? TX_3a_x_finplc : TX_3g_x_conplc, name, ordinal);
   if (slotIndex < 0 || slotIndex >= Slots(slotCount)) return;
   RaceSlot& slot = slots[slotIndex];
-  if (slot.info.kind == 0 && firstTime) Sound().QueueSoftwareUiSound(place == 0 ? 5 : 6);
+  if (slot.info.kind == 0 && firstTime) Sound().QueueSoftwareUiSound(place == 0 ? UiSound::kWinRace : UiSound::kFinishRace);
   if (several) SetStatus(slot.car, place == 0 ? "WINNER" : ordinal);
 }
 
 void RaceState::PitFinishCheck() {
-  if (gSessionPhase == 2 || gLayoutStart.defined) return;
+  if (gSessionPhase == SessionPhase::kQualifying || gLayoutStart.defined) return;
   const ResultRecord* first = nullptr;
   for (int32_t k = 0; k < resultCount && k < kMaxRaceSlots && !first; ++k)
     if (!(results[k].resultFlags & (kResultDisqualified | kResultAnnounced))) first = &results[k];
@@ -384,7 +384,7 @@ void RaceState::PitFinishCheck() {
     if (car->race.lapsDone > first->laps) continue;
     const int32_t lastCrossing = car->race.raceStartStep + car->race.raceTimeAtCrossing;
     if (car->stepCounter - lastCrossing <= 800) continue;
-    if (!car->remote && car->race.pitLaneState != 0) continue;
+    if (!car->remote && car->race.pitLaneState != kPitLaneOutside) continue;
     car->MarkFinished();
     AddResult(i, car->race.raceTimeAtCrossing, car->race.lapsDone);
     return;

@@ -38,7 +38,7 @@ void ReportMovedOff(Car& car) {
 }
 
 void SendAutocrossFalseStart(Car& car, int32_t slot) {
-  Sound().PlayUiSound(4);
+  Sound().PlayUiSound(UiSound::kError);
   const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), SlotPlayerId(slot), 30, kFalseStartReason};
   Network().QueueGamePacket(packet, 4);
   car.race.falseStart = 1;

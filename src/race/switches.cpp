@@ -12,13 +12,12 @@
 
 namespace {
 
-constexpr int kWordIgnition = 5, kWordLights = 7, kWordIndicators = 13, kWordLimiter = 16, kWordTraction = 17;
 constexpr uint32_t kAidTractionControl = 1u;
 constexpr uint8_t kClassNoStarter = 10;
 
 void Refuse(TextId text) {
   Reports().ShowMessage(Tx(text), gUiPalette.lightYellow);
-  Sound().PlayUiSound(3);
+  Sound().PlayUiSound(UiSound::kInvalidKey);
 }
 
 void Ignition(Car& car) {
@@ -73,8 +72,8 @@ void Indicators(Car& car, uint16_t word) {
 
 void ApplyDriverSwitches(Car& car, int32_t /*slot*/) {
   if (!gGuestConnecting) SendDelayedPackets(car);
-  uint16_t* w = car.controls.words;
-  const auto take = [&](int index) {
+  CarControls& w = car.controls;
+  const auto take = [&](ControlWord index) {
     const uint16_t value = w[index];
     if (value == 0) return value;
     w[index] = 0;
@@ -82,9 +81,9 @@ void ApplyDriverSwitches(Car& car, int32_t /*slot*/) {
     car.race.restCounter = 0;
     return value;
   };
-  if (take(kWordIgnition)) Ignition(car);
-  if (take(kWordLimiter)) PitLimiter(car);
-  if (take(kWordTraction)) TractionControl(car);
-  if (take(kWordLights)) Lights(car);
-  if (const uint16_t v = take(kWordIndicators)) Indicators(car, v);
+  if (take(ControlWord::kIgnition)) Ignition(car);
+  if (take(ControlWord::kSpeedLimiter)) PitLimiter(car);
+  if (take(ControlWord::kTractionControl)) TractionControl(car);
+  if (take(ControlWord::kHeadlights)) Lights(car);
+  if (const uint16_t v = take(ControlWord::kIndicators)) Indicators(car, v);
 }

@@ -726,7 +726,7 @@ void DrawCarDeferredAlpha(Car& car, bool setBlend) {
 
 void DrawCarPreview(Car& car, uint16_t heading, uint16_t turn, int32_t x, int32_t y, int32_t z, int32_t distance,
                     float fovFactor) {
-  if (gRunMode != RUN_NO) return;
+  if (gRunMode != RunMode::kInteractive) return;
   // No track world for the call.
   WorldProvider* world = Provider<WorldProvider>::IsNull() ? nullptr : &World();
   Provider<WorldProvider>::Install(nullptr);

@@ -90,9 +90,9 @@ void StartMenuReplaySession(EntryScreen* e) {
   gSessionStartMs = NowMs();
   int32_t joinFrame = 0;
   if (e->isMultiplayerReplay) {
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
   } else {
-    gGameMode = 3;
+    gGameMode = GameMode::kReplay;
     gSessionKind = gRaceState.qualifyingMinutes ? 2 : 1;
   }
   StartGameSession(&e->base, 2, joinFrame);
@@ -102,14 +102,14 @@ void StartMenuReplaySession(EntryScreen* e) {
 // Step 3: an exit request and the host restart.
 void HostRestartStep(EntryScreen* e) {
   ScreenBase* screen = &e->base;
-  if (gExitState != 0) {
+  if (gExitState != ExitState::kRunning) {
     if (screen->child || gGameSession) return;  // served once nothing is open over the menu
     if (gHostRestartState != 0) {
       gHostRestartState = 0;
-    } else if (gExitTarget == 1) {
+    } else if (gExitTarget == ExitTarget::kEntryScreen) {
       // Back to the entry screen: the screens over it have closed.
-      gExitState = 0;
-      gExitTarget = 0;
+      gExitState = ExitState::kRunning;
+      gExitTarget = ExitTarget::kLeaveProgram;
       SetFocusScreen(screen);
     } else {
       screen->Close();

@@ -169,7 +169,7 @@ RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode) {
   if (!parent || parent->child) return nullptr;
   auto* m = new RaceMenu();
   m->base.Init(parent, RaceMenuFrame, RaceMenuInput, nullptr, 1);
-  Hud().SetPanelMode(0);
+  Hud().SetPanelMode(InRacePanel::kNone);
   m->mode = mode >= 0 && mode <= 2 ? static_cast<uint32_t>(mode) : 0u;
   parent->SetChild(&m->base);
   SetFocusScreen(&m->base);
@@ -180,7 +180,7 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
   RaceMenu* m = Menu(screen);
   // 1.
   if (!gRaceState.created) return screen;
-  if (gGameMode == 1 && !screen->child) screen->Close();
+  if (gGameMode == GameMode::kRaceStopped && !screen->child) screen->Close();
   // 2. Closed: the chosen action, then the record goes.
   if (!screen->active) {
     ScreenBase* next = nullptr;

@@ -65,7 +65,7 @@ void IntroLoadTrack(IntroScreen* s) {
 void IntroStartSound(IntroScreen* s) {
   s->state = 4;
   s->timerMs = 0;
-  if (gRunMode != RUN_NO) return;
+  if (gRunMode != RunMode::kInteractive) return;
   DebugLog("init sound");
   SoundEngine::Init();
   MusicStart("entry");
@@ -148,7 +148,7 @@ ScreenBase* IntroFrame(ScreenBase* screen) {
       else IntroStartSound(s);
       break;
     case 3:  // 3. One skin a frame.
-      if (gExitState != 0 || !SkinFiles::ConvertNext(false)) IntroStartSound(s);
+      if (gExitState != ExitState::kRunning || !SkinFiles::ConvertNext(false)) IntroStartSound(s);
       else ++s->skinsConverted;
       break;
     case 4:  // 5. A load started since waits at most 14 s.

@@ -77,7 +77,7 @@ void RefuseGuestConnecting(const char* action) {
 }
 
 // A request to go back to the entry screen is pending.
-bool ReturnRequested() { return gExitState != 0 && gExitTarget == 1; }
+bool ReturnRequested() { return gExitState != ExitState::kRunning && gExitTarget == ExitTarget::kEntryScreen; }
 
 bool LocalReady() {
   const int32_t own = Network().OwnConnectionId();
@@ -319,7 +319,7 @@ void DestroySetupScreen(SetupScreen* s) {
   gRaceState.hotLapMode = 0;
   gFixedRaceSettings = 0;
   DestroyRaceState();
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
   delete s;
 }
 
@@ -327,16 +327,16 @@ void DestroySetupScreen(SetupScreen* s) {
 // track loads; an exit of the program closes it in single play, and a
 // guest says goodbye (again every 4000 ms while the exit waits).
 void ServeExitRequests(SetupScreen* s) {
-  if (gExitState == 0) return;
+  if (gExitState == ExitState::kRunning) return;
   if (ReturnRequested()) {
     if (gTrackWorld && gTrackWorld->IsLoading()) return;
-    if (gRunMode != RUN_NOGFX) gExitState = gExitTarget = 0;
+    if (gRunMode != RunMode::kNoGraphics) gExitState = ExitState::kRunning, gExitTarget = ExitTarget::kLeaveProgram;
     s->base.Close();
     return;
   }
   if (!gMultiplayerOn) {
     SetupScreenRowAction(s, 0, 1);
-    if (gExitState == 1) gExitState = 2;
+    if (gExitState == ExitState::kRequested) gExitState = ExitState::kRequestedWhileHosting;
     return;
   }
   if (gIsHost || gGuestConnecting) return;
@@ -517,7 +517,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
   // 5. A host (or single player) with a loaded track sends its layout or
   // reports the track as loaded.
   if (gTrackWorld && !gTrackWorld->IsLoading() && gIsHost) LoadHostLayoutOrReportReady(s);
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   return s;
 }
 
@@ -532,7 +532,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 3. The session clock runs while the race is stopped (the session's
   // packet steps).
-  if (gGameMode == 1 && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
+  if (gGameMode == GameMode::kRaceStopped && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
   // 4. A session started from here runs inside this frame.
   if (gGameSession) {
     gGameSession->Tick(InterfaceTimes());
@@ -548,7 +548,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 6. Nothing is drawn while the background covers the screen, the device
   // is lost or the screen is on its way out.
-  const bool rows = CurrentBackgroundMode() != 1 && !gDeviceLost && gExitState == 0;
+  const bool rows = CurrentBackgroundMode() != 1 && !gDeviceLost && gExitState == ExitState::kRunning;
   if (rows) {
     // 7. The selected slot's show timer.
     if (gRaceState.listChangeTimer > 0 && gRaceState.selectedSlot >= 0) {
@@ -607,7 +607,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
 
 void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
   auto* s = reinterpret_cast<SetupScreen*>(screen);
-  if (gExitState != 0) return;
+  if (gExitState != ExitState::kRunning) return;
   // In a session its keys and mouse are the session's.
   if (gGameSession) {
     gGameSession->HandleMessage(kind, data);
@@ -639,7 +639,7 @@ void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
       OpenCommandLine(screen, "/");
       break;
     default:
-      if (!gShiftDown || !ShiftKey(s, code)) Sound().PlayUiSound(3);
+      if (!gShiftDown || !ShiftKey(s, code)) Sound().PlayUiSound(UiSound::kInvalidKey);
       break;
   }
 }

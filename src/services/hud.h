@@ -7,6 +7,10 @@
 
 #include "base/provider.h"
 
+// The in-race panel: none, the live suspension panel or the engine-sound
+// editor (both hide the 2-D display).
+enum class InRacePanel : int32_t { kNone = 0, kSuspension = 1, kEngineEditor = 2 };
+
 class Car;
 struct ScreenBase;
 
@@ -36,12 +40,11 @@ class HudProvider {
   // The big centre message; "" clears it.
   virtual void SetCentreMessage(const char* /*text*/) {}
   // --- Read and written by the in-game keys and the in-race menu
-  // (race/ingamekeys.cpp, screens/inracemenu.cpp). The panel mode: 0 none,
-  // 1 live suspension panel, 2 engine-sound editor (both hide the 2-D
-  // display). The deferred race action shown in the centre while it waits
-  // (0 none, 1 join .. 6 end race). The null object keeps no panel.
-  virtual int32_t PanelMode() { return 0; }
-  virtual void SetPanelMode(int32_t /*mode*/) {}
+  // (race/ingamekeys.cpp, screens/inracemenu.cpp). The panel mode. The
+  // deferred race action shown in the centre while it waits (0 none, 1 join
+  // .. 6 end race). The null object keeps no panel.
+  virtual InRacePanel PanelMode() { return InRacePanel::kNone; }
+  virtual void SetPanelMode(InRacePanel /*mode*/) {}
   virtual void SetPendingAction(int32_t /*action*/) {}
 };
 

@@ -11,18 +11,27 @@
 
 #include "base/fixedmath.h"
 #include "base/provider.h"
+#include "services/hud.h"
 
 class RigidBody;
 
-extern int32_t gGameMode;       // 0 front end, 1 no race running, 2 live session, 3 single-player replay
+// The game mode: the front end before the first session, no race running
+// (the screens after a session, or a session whose race has stopped), a live
+// session (also a multiplayer replay), a single-player replay.
+enum class GameMode : int32_t { kFrontEnd = 0, kRaceStopped = 1, kLive = 2, kReplay = 3 };
+extern GameMode gGameMode;
 extern int32_t gMprPlaying;     // a multiplayer replay plays
 extern int32_t gMprRecording;   // a multiplayer replay is being recorded
 extern int32_t gSprRecording;   // a single-player replay is being recorded
-extern int32_t gViewMode;       // camera view mode 0..4
+// The camera view mode: behind the viewed car, high above it, at a
+// track-side camera, the driver's eye, the car's own custom view.
+enum class ViewMode : int32_t { kFollow = 0, kHeli = 1, kTrackCamera = 2, kDriver = 3, kCustom = 4 };
+extern ViewMode gViewMode;
 extern int32_t gPaused;         // 1 while the game is paused
 extern uint32_t gSessionFrame;  // the current simulation frame
 extern int32_t gRaceSetupBusy;  // the race set-up is busy (no computer driver is added)
-extern int32_t gSessionPhase;        // 0 outside a race, 1 race, 2 qualifying
+enum class SessionPhase : int32_t { kOutsideRace = 0, kRace = 1, kQualifying = 2 };
+extern SessionPhase gSessionPhase;
 extern int32_t gScriptedMode;        // a training lesson or intro sequence runs
 extern int32_t gWrongWayRule;        // the race hands wrong-way driving to the car's wrong-way check
 extern int32_t gLessonFinishOnStop;  // the finish line counts when the car stops
@@ -52,7 +61,7 @@ class SessionProvider {
   virtual ~SessionProvider() = default;
 
   // True while the frame is paced at the menu rate: the race is stopped
-  // (game mode 1) or the session has no car to view.
+  // (GameMode::kRaceStopped) or the session has no car to view.
   virtual bool SessionWantsMenuPacing() = 0;
   // The assigned controls read once a frame while no session runs.
   virtual void PollControlsOutsideSession() = 0;
@@ -60,7 +69,8 @@ class SessionProvider {
   virtual void ShowSpeedNotice() = 0;
   // True while a track world is being loaded in stages.
   virtual bool TrackLoading() = 0;
-  // The camera view mode 0..4; other values are ignored.
+  // The camera view mode by its number (ViewMode); other values are
+  // ignored.
   virtual void SetCameraView(int32_t mode) = 0;
   // A game packet into the single-player replay being recorded.
   virtual void SprRecordPacket(const uint8_t* packet, int32_t length) = 0;
@@ -109,7 +119,7 @@ class SessionProvider {
   virtual float LookAngle() = 0;
   virtual float SmoothedLookAngle() = 0;
   virtual bool MouseLookActive() = 0;
-  // The viewed car's own view (view mode 4): its look mode and heading
+  // The viewed car's own view (ViewMode::kCustom): its look mode and heading
   // offset (radians).
   virtual int32_t CarViewLookMode() = 0;
   virtual float CarViewHeadingOffset() = 0;
@@ -129,9 +139,9 @@ class SessionProvider {
   virtual bool InNearCarList(const RigidBody* /*car*/) { return false; }
   // A pending session change and its countdown (signed, in 0.01 s steps).
   virtual bool PendingSessionAction(int32_t* countdown) = 0;
-  // The in-race panel mode (2 shows the engine-sound editor).
-  virtual int32_t PanelMode() = 0;
-  virtual void SetPanelMode(int32_t mode) = 0;
+  // The in-race panel mode.
+  virtual InRacePanel PanelMode() = 0;
+  virtual void SetPanelMode(InRacePanel mode) = 0;
 
   // The single-player replay inside the physics frame: one slot's control
   // changes as {word index, new value} pairs, the position checksum every
@@ -191,7 +201,7 @@ class NullSession : public SessionProvider {
   void ShowSpeedNotice() override {}
   bool TrackLoading() override { return false; }
   void SetCameraView(int32_t mode) override {
-    if (mode >= 0 && mode <= 4) gViewMode = mode;
+    if (mode >= 0 && mode <= 4) gViewMode = static_cast<ViewMode>(mode);
   }
   void SprRecordPacket(const uint8_t*, int32_t) override {}
   int32_t SettingRaceLaps(int32_t raceLength) override { return raceLength; }
@@ -227,8 +237,8 @@ class NullSession : public SessionProvider {
   bool GamePaused() override { return false; }
   bool FreeViewActive() override { return false; }
   bool PendingSessionAction(int32_t*) override { return false; }
-  int32_t PanelMode() override { return 0; }
-  void SetPanelMode(int32_t) override {}
+  InRacePanel PanelMode() override { return InRacePanel::kNone; }
+  void SetPanelMode(InRacePanel) override {}
 
   void MprStop() override { gMprRecording = 0; }
   bool MprSaveAs(const char*, int32_t) override { return false; }

@@ -7,11 +7,23 @@
 
 #include "base/provider.h"
 
+// The interface sounds, numbered as the first samples of the sound bank;
+// the two finish sounds of the standings only play as software voices.
+enum class UiSound : int32_t {
+  kClick = 0,
+  kMessage = 1,
+  kSystemMessage = 2,
+  kInvalidKey = 3,
+  kError = 4,
+  kWinRace = 5,
+  kFinishRace = 6,
+};
+
 class SoundProvider {
  public:
   virtual ~SoundProvider() = default;
-  // 0 click, 1 message, 2 system message, 3 invalid key, 4 error.
-  virtual void PlayUiSound(int32_t sound) = 0;
+  // The click, message, system message, invalid key and error sounds.
+  virtual void PlayUiSound(UiSound sound) = 0;
   virtual bool SoundDeviceExists() = 0;
   virtual void CreateSoundDevice() = 0;
   virtual void ReleaseSoundDevice() = 0;
@@ -30,9 +42,9 @@ class SoundProvider {
   // Shut-down: the sound engine stops and frees everything.
   virtual void Shutdown() = 0;
   // An interface sound mixed into the car-sound stream as a software voice
-  // (5 and 6 the finish sounds of the standings); nothing while the stream
-  // is off. Null: nothing.
-  virtual void QueueSoftwareUiSound(int32_t /*sound*/) {}
+  // (also the finish sounds of the standings); nothing while the stream is
+  // off. Null: nothing.
+  virtual void QueueSoftwareUiSound(UiSound /*sound*/) {}
   // Shift+W in the menus: the device and its buffers made again, the sample
   // bank reloaded, "Reinitialised Sound" shown. Null: nothing.
   virtual void SoundReinitialise() {}
@@ -41,7 +53,7 @@ class SoundProvider {
 // The null object, for providers and test fakes that build on it.
 class NullSound : public SoundProvider {
  public:
-  void PlayUiSound(int32_t) override {}
+  void PlayUiSound(UiSound) override {}
   bool SoundDeviceExists() override { return false; }
   void CreateSoundDevice() override {}
   void ReleaseSoundDevice() override {}

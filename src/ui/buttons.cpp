@@ -68,7 +68,7 @@ bool Inside(const Button& b, float x, float y) { return x >= b.x0 && x <= b.x1 &
 int32_t RoundI(float f) { return static_cast<int32_t>(std::lround(f)); }
 
 void PlayClick() {
-  Sound().PlayUiSound(0);
+  Sound().PlayUiSound(UiSound::kClick);
 }
 
 int32_t SliderSpan(const Button& b) {
@@ -445,7 +445,7 @@ uint32_t CancelSliderDrag() {
 }
 
 int32_t HandleInterfaceMouse(ScreenBase* /*screen*/, const MouseEvent* ev) {
-  if (!ev || gExitState != 0 || !RunModeHasGraphics()) return 0;
+  if (!ev || gExitState != ExitState::kRunning || !RunModeHasGraphics()) return 0;
   if (gDragState != 0) {
     if (ev->rightHeld) {
       CancelSliderDrag();

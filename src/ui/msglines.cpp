@@ -27,7 +27,7 @@ MessageLine gMessageLines[2 * kMessageLineCount];
 int32_t gMessageLineCount = 0;
 uint32_t gMessageSequence = 0;
 int32_t gMessageLinesChanged = 0;
-int32_t gMessageBlock = 0;
+MessageBlock gMessageBlock = MessageBlock::kNone;
 int32_t gMessagesAboveInterface = 0;
 float gMessageTop = -1.0f;
 
@@ -46,7 +46,7 @@ bool IsActionLine(const char* t) {
   return t[0] == '/' && (t[1] == 'm' || t[1] == 'M') && (t[2] == 'e' || t[2] == 'E') && t[3] == ' ';
 }
 
-void PlaySound(int s) {
+void PlaySound(UiSound s) {
   Sound().PlayUiSound(s);
 }
 
@@ -94,7 +94,7 @@ void ExpireMessageLines() {
 
 void AddMessageLine(const char* text, uint32_t colour, int32_t sender) {
   if (!text) return;
-  if (gMessageBlock == 2 || (gMessageBlock == 1 && sender >= 0)) return;
+  if (gMessageBlock == MessageBlock::kAll || (gMessageBlock == MessageBlock::kPlayerLines && sender >= 0)) return;
   if (sender >= 0 && sender >= gConnectionCount) return;
   char prefix[128] = "";
   if (sender >= 0) {
@@ -197,11 +197,11 @@ void ShowMessagePrintf(const char* format, ...) {
 }
 void ShowMessageSystem(const char* text) {
   ShowMessage(text, kColourDefault);
-  PlaySound(2);
+  PlaySound(UiSound::kSystemMessage);
 }
 void ShowMessageError(const char* text) {
   ShowMessage(text, kColourFailure);
-  PlaySound(4);
+  PlaySound(UiSound::kError);
 }
 void ShowMessageLoadError(const char* fileName) {
   char t[256];
@@ -269,7 +269,7 @@ int32_t RecallNewerMessage(char* buffer, int32_t sequence, int32_t size, int32_t
 }
 
 void DrawMessagesAndInterface() {
-  if (gExitState != 0) return;
+  if (gExitState != ExitState::kRunning) return;
   if (gConfig.hazeEffect) GfxSetFogEnabled(0);
   const float savedBias = gMipBias;
   gMipBias = -1.0f;

@@ -26,7 +26,10 @@ extern MessageLine gMessageLines[2 * kMessageLineCount];
 extern int32_t gMessageLineCount;
 extern uint32_t gMessageSequence;
 extern int32_t gMessageLinesChanged;
-extern int32_t gMessageBlock;  // 0 all, 1 no player lines, 2 none
+// Which message lines are blocked: none, the players' lines, all (the
+// system sound too). Sent to the host as one byte.
+enum class MessageBlock : int32_t { kNone = 0, kPlayerLines = 1, kAll = 2 };
+extern MessageBlock gMessageBlock;
 // The top line's y: set by the interface look, back to -1 at the start of
 // every frame.
 extern float gMessageTop;

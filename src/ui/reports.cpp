@@ -12,7 +12,7 @@ class InterfaceReportProvider final : public ReportProvider {
   void ShowMessage(const char* text, uint32_t colour) override { ::ShowMessage(text, colour); }
   void ShowFailure(const char* text) override {
     ::ShowMessage(text, UiPaletteFailureColour());
-    Sound().PlayUiSound(4);
+    Sound().PlayUiSound(UiSound::kError);
   }
   void ShowMessagePair(const char* first, const char* second, uint32_t colour) override {
     ::ShowMessagePair(first, second, colour);

@@ -54,7 +54,7 @@ void ScreenBase::TakeFocus() {
 
 uint32_t ScreenBase::IsBusy() {
   if (child || gDeviceLost) return 1;
-  if (gExitState != 0) Close();
+  if (gExitState != ExitState::kRunning) Close();
   return 0;
 }
 

@@ -16,7 +16,7 @@ namespace {
 TextCell gCellClipboard[kFieldCells];
 
 void InvalidKey() {
-  Sound().PlayUiSound(3);
+  Sound().PlayUiSound(UiSound::kInvalidKey);
 }
 
 bool IsActionText(const char* t) {

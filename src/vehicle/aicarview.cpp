@@ -77,8 +77,8 @@ void ReadAiCarView(const Car& car, AiCarView* view) {
   v.gear = car.gearIndex;
   v.selectedGear = car.targetGear;
   v.gearCount = car.gearPositions;
-  v.shiftUpHeld = car.controls.words[3] != 0;
-  v.shiftDownHeld = car.controls.words[4] != 0;
+  v.shiftUpHeld = car.controls[ControlWord::kShiftUp] != 0;
+  v.shiftDownHeld = car.controls[ControlWord::kShiftDown] != 0;
   v.engineRunning = car.engine.running != 0;
   v.engineSpeed = car.engine.speed;
   v.launchSpeed = car.engine.maxPowerSpeed;

@@ -10,6 +10,7 @@
 #include "vehicle/carsound.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/carphys.h"
+#include "vehicle/controlwords.h"
 #include "vehicle/engine.h"
 #include "vehicle/physicsworld.h"
 #include "vehicle/rigidbody.h"
@@ -40,12 +41,10 @@ struct SoundWheel {
   Vec3 contactForce = {};
 };
 
-// The car's 18 control words (0 steer, 1 throttle, 2 brake, 3 shift up,
-// 4 shift down, 5 ignition, 9 horn, 10 flash, 11 clutch, 12 handbrake,
-// 13 indicators, 14 H-shifter gear, 15 head look, 16 speed limiter,
-// 17 traction control).
 struct CarControls {
-  uint16_t words[18] = {};
+  uint16_t words[kControlWordCount] = {};
+  uint16_t& operator[](ControlWord w) { return words[static_cast<uint8_t>(w)]; }
+  uint16_t operator[](ControlWord w) const { return words[static_cast<uint8_t>(w)]; }
 };
 
 // What a layer above keeps with each car (the drawing's look): owned by the

@@ -58,8 +58,8 @@ Car::Car() {
   damping = 0.0f;
   frictionFactor = 0.5f;
   engine.Init();
-  controls.words[0] = 32768;
-  controls.words[14] = 255;
+  controls[ControlWord::kSteer] = 32768;
+  controls[ControlWord::kShifterGear] = 255;
   gearPositions = 7;
   gearIndex = 1;
   wheelCount = 0;

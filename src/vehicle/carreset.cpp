@@ -9,6 +9,7 @@
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
 #include "vehicle/hull.h"
+#include "vehicle/pitstop.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void Car::Park() {
   }
   for (int i = 0; i < wheelCount; ++i) wheels[i].LumpTread();
   race.pitPhase = 0;
-  race.pitLaneState = 4;
+  race.pitLaneState = kPitLaneDone;
   race.speedLimiter = 0;
   race.tractionControlOff = (driverAidEquipment && !(setup && (setup->flags & SETUP_TRACTION_CONTROL))) ? 1 : 0;
   race.remoteHeld = 1;
@@ -132,7 +133,7 @@ void Car::AttachToDriver() {
   for (int i = 0; i < wheelCount; ++i) wheels[i].SpreadTread();
   if (race.stopped) {
     race.pitPhase = 1;
-    race.pitLaneState = 4;
+    race.pitLaneState = kPitLaneDone;
   }
   if (definitionFlags & kDefTrackSpeedLimit) race.speedLimiter = gBodyWorld ? gBodyWorld->SpeedLimit() : 255;
   race.tractionControlOff = (driverAidEquipment && !(setup && (setup->flags & SETUP_TRACTION_CONTROL))) ? 1 : 0;
@@ -336,8 +337,8 @@ void Car::ResetState(float heading, int32_t careful, int32_t probeMode) {
   wake = CarWake{};
   smoothedBrake = handbrake = 0.0f;
   controls = CarControls{};
-  controls.words[0] = 32768;
-  controls.words[14] = 255;
+  controls[ControlWord::kSteer] = 32768;
+  controls[ControlWord::kShifterGear] = 255;
   for (int i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     const TyreShape& t = tyreShapes[w.axle & 1];

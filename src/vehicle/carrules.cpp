@@ -149,10 +149,10 @@ void Car::UpdateSpeedometer() {
 }
 
 void Car::UpdateSendBudget() {
-  const int32_t steer = controls.words[0];
+  const int32_t steer = controls[ControlWord::kSteer];
   const int32_t sentSteer = static_cast<int32_t>(plat::LoadLe16(lastSent + 4));
-  const int32_t change = (std::abs(steer - sentSteer) >> 3) + 2 * std::abs(lastSent[6] - (controls.words[1] >> 8)) +
-                         2 * std::abs(lastSent[7] - (controls.words[2] >> 8));
+  const int32_t change = (std::abs(steer - sentSteer) >> 3) + 2 * std::abs(lastSent[6] - (controls[ControlWord::kThrottle] >> 8)) +
+                         2 * std::abs(lastSent[7] - (controls[ControlWord::kBrake] >> 8));
   sendChange += change;
   sendBudget -= sendChange;
   if (sendBudget < 1) sendBudget = sendChange = 0;

@@ -12,6 +12,7 @@
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
 #include "vehicle/contacts.h"
+#include "vehicle/pitstop.h"
 
 using namespace bodymath;
 
@@ -161,7 +162,7 @@ inline void Car::ClutchHold(CarStepState& state) {
   float& c = state.clutchTarget;
   if (autoClutch && !neutral && engine.speed < 0.75f * idle) countdowns[kCountClutchHold] = gearChangeTimes[0];
 
-  c = controls.words[11] * kWordScale;
+  c = controls[ControlWord::kClutch] * kWordScale;
   if (countdowns[kCountClutchHold] > 0.0f) {
     c = ClutchHoldTarget(c, countdowns[kCountClutchHold], gearChangeTimes[0]);
     countdowns[kCountClutchHold] = Max(0.0f, countdowns[kCountClutchHold] - dt);
@@ -172,7 +173,7 @@ inline void Car::Handbrake(const CarStepState& state) {
   if (race.stopped && handbrake > 0.1f && (state.neutral || engine.clutchPedal > 0.9f)) {
     handbrake = 1.0f;
   } else {
-    handbrake = controls.words[12] * kWordScale;
+    handbrake = controls[ControlWord::kHandbrake] * kWordScale;
   }
 }
 
@@ -234,7 +235,7 @@ inline void Car::Throttle(CarStepState& state) {
 
 inline void Car::Brakes(const CarStepState& state) {
   const float dt = state.dt;
-  float b = controls.words[2] * kWordScale;
+  float b = controls[ControlWord::kBrake] * kWordScale;
   if (brakeHelp && !parked) {
     UpdateBrakeHelp();
     if (countdowns[kCountBrakeHelp] > 0.0f) {
@@ -247,7 +248,7 @@ inline void Car::Brakes(const CarStepState& state) {
   // A held remote car or a car in the pit work stands on its brakes.
   if ((parked && race.remoteHeld) || (!parked && race.pitPhase != 0)) {
     smoothedBrake = Max(smoothedBrake, race.stopped ? 0.125f : 0.5f);
-    if (parked || race.pitLaneState != 4) countdowns[kCountClutchHold] = gearChangeTimes[0];
+    if (parked || race.pitLaneState != kPitLaneDone) countdowns[kCountClutchHold] = gearChangeTimes[0];
   }
 }
 
@@ -274,7 +275,7 @@ inline void Car::BrakeReverseAndFlashLights() {
       reverseLightsOn = on;
       SetLightGroup(kCarLightReverse, static_cast<uint8_t>(on));
     }
-    const uint32_t flash = controls.words[10] != 0 ? 1u : 0u;
+    const uint32_t flash = controls[ControlWord::kFlash] != 0 ? 1u : 0u;
     if (flash != flashOn) {
       flashOn = flash;
       SetLightGroup(kCarLightFlash, static_cast<uint8_t>(flash));
@@ -546,7 +547,7 @@ void Car::PhysicsStep(float dt, float gravity) {
   if (RestOrPendingReset()) return;
 
   // The pedals and the driver aids.
-  state.throttlePedal = controls.words[1] * kWordScale;
+  state.throttlePedal = controls[ControlWord::kThrottle] * kWordScale;
   AutomaticClutch(state);
   engine.clutchPedal = Slew(engine.clutchPedal, state.clutchTarget);
   Throttle(state);
@@ -556,7 +557,7 @@ void Car::PhysicsStep(float dt, float gravity) {
   if (state.slot >= 0 && gMultiplayerOn) UpdateSendBudget();
 
   // Steering, aerodynamics, ignition and gearing.
-  steeringTarget = ControlSteerAngle(controls.words[0]);
+  steeringTarget = ControlSteerAngle(controls[ControlWord::kSteer]);
   previousControlSteer = controlSteer;
   controlSteer = steeringTarget;
   ComputeAero(state.aeroForce, state.aeroTorque);

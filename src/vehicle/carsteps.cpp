@@ -16,7 +16,7 @@ class OwnCarSteps final : public CarStepProvider {
     Car* car = AsCar(body);
     if (!car) return false;
     const int32_t diff = ControlActivity(car->controls.words) - car->race.storedActivity;
-    return car->controls.words[5] == 0 && car->speed == 0.0f && car->engine.speed == 0.0f && diff < 512 &&
+    return car->controls[ControlWord::kIgnition] == 0 && car->speed == 0.0f && car->engine.speed == 0.0f && diff < 512 &&
            diff > -512;
   }
 

@@ -35,15 +35,15 @@ int32_t Car::UpdateStoppedFlag() {
 
 void Car::SelectGear() {
   const int32_t current = gearIndex;
-  const uint16_t* w = controls.words;
+  const CarControls& w = controls;
   int32_t top = gearPositions > kMaxGearPositions ? kMaxGearPositions : gearPositions;
   if (top < 2) top = 2;
-  if (w[14] != 255) {
+  if (w[ControlWord::kShifterGear] != 255) {
     // Direct selection: a position beyond the box keeps the current gear.
-    targetGear = w[14] < top ? w[14] : current;
+    targetGear = w[ControlWord::kShifterGear] < top ? w[ControlWord::kShifterGear] : current;
   } else {
-    if (w[4] != 0) {
-      if (w[3] != 0 && !shiftUpLatch && !shiftDownLatch) {
+    if (w[ControlWord::kShiftDown] != 0) {
+      if (w[ControlWord::kShiftUp] != 0 && !shiftUpLatch && !shiftDownLatch) {
         targetGear = current;
         shiftUpLatch = shiftDownLatch = 1;
       }
@@ -60,7 +60,7 @@ void Car::SelectGear() {
       targetGear = current;
       shiftDownLatch = 0;
     }
-    if (w[3] != 0) {
+    if (w[ControlWord::kShiftUp] != 0) {
       if (!shiftUpLatch) {
         if (gearboxKind == 2 && current <= kFirst) {
           targetGear = current == kFirst && speed >= 2.0f ? kFirst + 1 : kNeutral;

@@ -8,6 +8,7 @@
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
+#include "vehicle/pitstop.h"
 #include "vehicle/rigidbody.h"
 #include "vehicle/stepoutputs.h"
 
@@ -296,16 +297,17 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
 // Rest rules and slipstream
 // ---------------------------------------------------------------------------
 
-int32_t ControlActivity(const uint16_t words[18]) {
-  int32_t sum = words[0] + words[1] + words[2] + words[11] + words[12];
-  if (words[3] != 0 || words[4] != 0 || words[9] != 0 || words[10] != 0) sum += 1024;
+int32_t ControlActivity(const uint16_t words[kControlWordCount]) {
+  const auto word = [words](ControlWord w) { return words[static_cast<uint8_t>(w)]; };
+  int32_t sum = word(ControlWord::kSteer) + word(ControlWord::kThrottle) + word(ControlWord::kBrake) + word(ControlWord::kClutch) + word(ControlWord::kHandbrake);
+  if (word(ControlWord::kShiftUp) != 0 || word(ControlWord::kShiftDown) != 0 || word(ControlWord::kHorn) != 0 || word(ControlWord::kFlash) != 0) sum += 1024;
   return sum;
 }
 
 int32_t ReadyToRest(uint8_t& restCounter, const CarRestInputs& in, const RigidBody* car) {
   const bool still = !in.engineRunning && in.speed < 0.05f && in.engineSpeed < 1.0f &&
                      std::fabs(in.localAccel.x) < 0.2f && std::fabs(in.localAccel.y) < 0.2f &&
-                     std::fabs(in.localAccel.z) < 0.2f && (in.pitPhase == 0 || in.pitLaneState == 4);
+                     std::fabs(in.localAccel.z) < 0.2f && (in.pitPhase == 0 || in.pitLaneState == kPitLaneDone);
   if (!still || !gPhysicsList || !gPhysicsList->IsClearOf(car)) {
     restCounter = 0;
     return 0;

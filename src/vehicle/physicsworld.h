@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
+#include "vehicle/controlwords.h"
 
 class RigidBody;
 
@@ -80,7 +81,7 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep);
 
 // A car's control activity: the sum of control words 0, 1, 2, 11 and 12 plus
 // 1024 when any of words 3, 4, 9 or 10 is not 0.
-int32_t ControlActivity(const uint16_t words[18]);
+int32_t ControlActivity(const uint16_t words[kControlWordCount]);
 
 struct CarRestInputs {
   uint8_t engineRunning;

@@ -70,20 +70,20 @@ Vec3 UnpackDirection(uint32_t packed) {
 void PosPacketFlags(const Car& car, uint8_t flags[3]) {
   flags[0] = static_cast<uint8_t>((car.gearIndex & 15) | (car.indicatorState & 3) << 4 |
                                   (car.race.lapsDone == 0 ? 0x40 : 0));
-  flags[1] = static_cast<uint8_t>((car.controls.words[15] & 7) | (car.race.tractionControlOff ? 0x80 : 0));
+  flags[1] = static_cast<uint8_t>((car.controls[ControlWord::kLook] & 7) | (car.race.tractionControlOff ? 0x80 : 0));
   flags[2] = static_cast<uint8_t>((car.race.pendingReset ? 1 : 0) | (car.headlightState ? 2 : 0) |
                                   (car.engine.running ? 4 : 0) | (car.race.speedLimiter ? 8 : 0) |
-                                  (car.controls.words[11] >> 14) << 4 | (car.controls.words[12] >> 14) << 6);
+                                  (car.controls[ControlWord::kClutch] >> 14) << 4 | (car.controls[ControlWord::kHandbrake] >> 14) << 6);
 }
 
 void WritePosPacket(const Car& car, uint32_t frame, uint8_t playerId, uint8_t p[kPosPacketSize]) {
   std::memset(p, 0, kPosPacketSize);
   plat::StoreLe16(p, frame & 0xFFFFu);
   p[2] = playerId;
-  plat::StoreLe16(p + 4, car.controls.words[0]);
+  plat::StoreLe16(p + 4, car.controls[ControlWord::kSteer]);
   p[6] = car.race.speedLimiter ? static_cast<uint8_t>(Quantise(car.engine.throttle, 1.0f, 255.0f, 0, 255))
-                              : static_cast<uint8_t>(car.controls.words[1] >> 8);
-  p[7] = static_cast<uint8_t>(car.controls.words[2] >> 8);
+                              : static_cast<uint8_t>(car.controls[ControlWord::kThrottle] >> 8);
+  p[7] = static_cast<uint8_t>(car.controls[ControlWord::kBrake] >> 8);
   PosPacketFlags(car, p + 8);
   plat::StoreLe32(p + 12, static_cast<uint32_t>(car.position.x));
   plat::StoreLe32(p + 16, static_cast<uint32_t>(car.position.y));

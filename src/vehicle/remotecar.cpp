@@ -23,7 +23,7 @@ namespace {
 
 using sim::kPi;
 
-bool DedicatedHost() { return gRunMode != RUN_NO; }
+bool DedicatedHost() { return gRunMode != RunMode::kInteractive; }
 
 Vec3 Normalised(const Vec3& v) {
   const float l = std::sqrt(Dot(v, v));
@@ -60,7 +60,7 @@ bool ChooseEnabled(Car& car) {
   car.seenNear = 0;
   if (forced) return true;
   if (Session().FreeViewActive()) return car.drawn != 0;
-  if (gViewMode == 1 || gViewMode == 2) return true;
+  if (gViewMode == ViewMode::kHeli || gViewMode == ViewMode::kTrackCamera) return true;
   return NearLocalCar(car);
 }
 
@@ -115,7 +115,7 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     race.restStartStep = race.stopStep = stepCounter;
     race.restCounter = 0;
   }
-  controls.words[15] = static_cast<uint16_t>(b9 & 7);
+  controls[ControlWord::kLook] = static_cast<uint16_t>(b9 & 7);
   race.tractionControlOff = (b9 & 0x80) ? 1 : 0;
   race.pendingReset = b10 & 1;
   const uint32_t lights = (b10 >> 1) & 1;
@@ -133,15 +133,15 @@ int32_t Car::ApplyNetworkState(const uint8_t* p, int32_t length, int32_t frame) 
     }
   }
   race.speedLimiter = (b10 & 8) ? (gBodyWorld ? gBodyWorld->SpeedLimit() : 255) : 0;
-  controls.words[11] = Level((b10 >> 4) & 3, 3);
-  controls.words[12] = Level((b10 >> 6) & 3, 3);
-  controls.words[0] = static_cast<uint16_t>(plat::LoadLe16(p + 4));
-  controls.words[1] = Level(p[6], 255);
-  controls.words[2] = Level(p[7], 255);
+  controls[ControlWord::kClutch] = Level((b10 >> 4) & 3, 3);
+  controls[ControlWord::kHandbrake] = Level((b10 >> 6) & 3, 3);
+  controls[ControlWord::kSteer] = static_cast<uint16_t>(plat::LoadLe16(p + 4));
+  controls[ControlWord::kThrottle] = Level(p[6], 255);
+  controls[ControlWord::kBrake] = Level(p[7], 255);
 
   // Steering.
   if (!DedicatedHost()) {
-    const float a = ControlSteerAngle(controls.words[0]);
+    const float a = ControlSteerAngle(controls[ControlWord::kSteer]);
     if (awake && a != steeringTarget) {
       previousControlSteer = a;
       steeringInput = a;

@@ -20,7 +20,7 @@ void Car::CheckWrongWay() {
   const int32_t before = race.wrongWaySteps;
   int32_t add = 1;
   if (gearIndex != 1) {
-    const uint16_t throttle = controls.words[1];
+    const uint16_t throttle = controls[ControlWord::kThrottle];
     add = throttle > 16384 ? 6 : (throttle > 2048 ? 3 : 1);
   }
   const int32_t after = before + add;

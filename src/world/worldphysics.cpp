@@ -198,7 +198,7 @@ bool TrackWorld::CollideObjectsAt(const FixedVec3& s, const FixedVec3& v, Contac
 }
 
 int32_t TrackWorld::ProbeObjectsBelow(int32_t x, int32_t y, int32_t z, int32_t mode) {
-  if (gGameMode == 0) return 0;
+  if (gGameMode == GameMode::kFrontEnd) return 0;
   constexpr int32_t kMetre = 65536;
   ContactHit hit;
   hit.Clear();

@@ -163,7 +163,7 @@ void TrackWorld::ForgetLampMaterials() {
 }
 
 void TrackWorld::RefreshLampObjects() {
-  if (gRunMode != RUN_NO) return;
+  if (gRunMode != RunMode::kInteractive) return;
   for (int32_t g = 1; g <= 2; ++g) {
     lampGroups[g].offColour = lampGroups[0].offColour;
     lampGroups[g].onColour = lampGroups[0].onColour;

@@ -29,7 +29,7 @@ class CommandLine : public ::testing::Test {
     SetConfigDefaults();
     gStartAction = 1;
     gCommandLineError.clear();
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     gHostRace = {0, 5, 0};
     gLogFileName[0] = 0;
     gAllowedCarMask = 0xFFFFF;
@@ -186,10 +186,10 @@ TEST_F(CommandLine, OptionsSetTheSettings) {
   EXPECT_EQ(gConfig.mpFlags & 1, 0);
 
   ASSERT_EQ(Parse("/HOST=a/Dedicated=NoGfx"), "");  // names and keywords ignore case
-  EXPECT_EQ(gRunMode, RUN_NOGFX);
+  EXPECT_EQ(gRunMode, RunMode::kNoGraphics);
   ASSERT_EQ(Parse("/dedicated=yes/host=a"), "Info parameter before start parameter");
   ASSERT_EQ(Parse("/host=a/dedicated=invisible"), "");
-  EXPECT_EQ(gRunMode, RUN_INVISIBLE);
+  EXPECT_EQ(gRunMode, RunMode::kInvisible);
 
   ASSERT_EQ(Parse("/host=a/track=we3r"), "");
   EXPECT_STREQ(gConfig.mapName, "Westmoor");

@@ -42,7 +42,7 @@ class HostStart : public ::testing::Test {
   void SetUp() override {
     Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&applied_);
-    gRunMode = RUN_INVISIBLE;
+    gRunMode = RunMode::kInvisible;
     std::snprintf(gConfig.gameIp, sizeof gConfig.gameIp, "127.0.0.1");
     std::snprintf(gConfig.gamePort, sizeof gConfig.gamePort, "0");
     gGameClock.gameTimeMs = 1000;
@@ -52,7 +52,7 @@ class HostStart : public ::testing::Test {
     ResetMultiplayerSession(1, 0);
     Provider<PacketProcessorProvider>::Install(&Provider<PacketProcessorProvider>::Null());
     Provider<NetworkProvider>::Install(&Provider<NetworkProvider>::Null());
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
   }
   void RunFrames(int n) {
     for (int frame = 0; frame < n; ++frame) {

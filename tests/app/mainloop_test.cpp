@@ -23,7 +23,7 @@ TEST(FrameTiming, LimiterSleeps) {
       {5, 10, 1, 1, 0, true, 20},    // race stopped: at least 25 ms a frame
   };
   for (const Case& c : cases) {
-    int32_t target = LimiterTargetMs(c.minFrameTime, c.limitFps, c.runMode, c.menuPaced, 25);
+    int32_t target = LimiterTargetMs(c.minFrameTime, c.limitFps, static_cast<RunMode>(c.runMode), c.menuPaced, 25);
     EXPECT_EQ(LimiterSleepMs(c.frameMs, target, c.minSleep), c.expectSleep)
         << c.frameMs << " ms, target " << target;
   }

@@ -147,7 +147,7 @@ void ScriptFrame(void*) {
       }
       break;
     case 6:  // stopped: the rows of the setup screen are drawn again
-      if (SetupIdle() && gGameMode == 1 && gSessionKind == 0) {
+      if (SetupIdle() && gGameMode == GameMode::kRaceStopped && gSessionKind == 0) {
         d.rowsBack = HasClickable("add AI driver") && HasClickable("GO") && CountButtonText("ai (L)") == 3;
         d.phase = 7;
       }

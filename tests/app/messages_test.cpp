@@ -59,7 +59,7 @@ struct FakeHud final : NullHud {
   void SetMessageLine(const char* t, uint32_t) override { gCalls.messages.emplace_back(t); }
 };
 struct FakeSound final : NullSound {
-  void PlayUiSound(int32_t n) override { gCalls.sounds.push_back(n); }
+  void PlayUiSound(UiSound n) override { gCalls.sounds.push_back(static_cast<int32_t>(n)); }
 };
 struct FakeScreens final : NullScreens {
   bool IsEntryScreenIdle() override { return gCalls.entryIdle; }
@@ -116,10 +116,12 @@ std::vector<int32_t> KeyCodes() {
 // The outside values the handlers read and write, put back after each test.
 struct SavedState {
   int32_t startWindowed = gConfig.startWindowed, showNames = gConfig.showNames, screenFlags = gConfig.screenFlags;
-  int32_t runMode = gRunMode, width = gDisplayWidth, height = gDisplayHeight, modeIndex = gModeIndex;
+  RunMode runMode = gRunMode;
+  int32_t width = gDisplayWidth, height = gDisplayHeight, modeIndex = gModeIndex;
   int32_t pendingMode = gPendingDisplayMode, windowSwitch = gWindowSwitchRequest;
   int32_t shot = gScreenshotRequest, clearTextures = gClearDynamicTextures, reinit = gControllerReinitRequest;
-  int32_t handOffKind = gHandOffKind, gameMode = gGameMode, mprPlaying = gMprPlaying;
+  int32_t handOffKind = gHandOffKind, mprPlaying = gMprPlaying;
+  GameMode gameMode = gGameMode;
   int32_t fKeyModes[4] = {gFKeyModeIndex[0], gFKeyModeIndex[1], gFKeyModeIndex[2], gFKeyModeIndex[3]};
   void Restore() const {
     gGameMode = gameMode, gMprPlaying = mprPlaying;
@@ -140,7 +142,7 @@ class Messages : public ::testing::Test {
     saved_ = SavedState{};
     gCalls = Calls{};
     ResetTexts();
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
     InstallFakes(true);
     // Function-key message m is "/fkey m".
     for (int m = 0; m < kFunctionKeyMessageCount; ++m)
@@ -154,14 +156,14 @@ class Messages : public ::testing::Test {
     gMouseEvent = MouseEvent{};
     gModalFKey = 0;
     gInfoPanelMode = gInfoPanelPage = 0;
-    gShowResults = 1;
+    gShowResults = ResultsDisplay::kAuto;
     gModalBoxOpen = 0;
     gScreenshotRequest = 0;
     gClearDynamicTextures = 0;
     gControllerReinitRequest = 0;
     gWindowSwitchRequest = 0;
     gPendingDisplayMode = -1;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     gDisplayWidth = 800;
     gDisplayHeight = 600;
     gConfig.showNames = 0;
@@ -181,8 +183,8 @@ class Messages : public ::testing::Test {
     gFocusScreen = nullptr;
     InstallFakes(false);
     saved_.Restore();
-    gExitState = 0;
-    gExitTarget = 0;
+    gExitState = ExitState::kRunning;
+    gExitTarget = ExitTarget::kLeaveProgram;
   }
   SavedState saved_;
 
@@ -229,7 +231,7 @@ TEST_F(Messages, AltDigitsTypeTheirCharacterWhenAltIsReleased) {
     EXPECT_EQ(gAltDown, 0);
   }
   // Without graphics the character goes to the host's console.
-  gRunMode = RUN_INVISIBLE;
+  gRunMode = RunMode::kInvisible;
   gScreen.keys.clear();
   KeyDown(plat::kVkMenu);
   Char('9'), Char('7');
@@ -264,7 +266,7 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
         c.message < 0 ? std::vector<std::string>{} : std::vector<std::string>{"/fkey " + std::to_string(c.message)};
     EXPECT_EQ(gCalls.commands, want) << "vk " << c.vk << " ctrl " << c.ctrl << " alt " << c.alt;
   }
-  EXPECT_EQ(gExitState, 0);  // Alt+F4 does not close the window
+  EXPECT_EQ(gExitState, ExitState::kRunning);  // Alt+F4 does not close the window
 
   // F1..F3 during a replay, or with Shift, reach the screen as 267..269.
   gScreen.keys.clear();
@@ -305,7 +307,7 @@ TEST_F(Messages, InformationPanelKeys) {
   KeyDown(F9 + 1);
   EXPECT_EQ(gInfoPanelMode, 2);
 
-  gGameMode = 3;  // single-player replay: F11 and F12 only switch off
+  gGameMode = GameMode::kReplay;  // single-player replay: F11 and F12 only switch off
   KeyDown(F9 + 2);
   EXPECT_EQ(gInfoPanelMode, 2);
   gInfoPanelMode = 3;
@@ -373,7 +375,7 @@ TEST_F(Messages, HotKeysWithCtrl) {
   gModalBoxOpen = 0;
 
   Press(plat::kVkTab);
-  EXPECT_EQ(gShowResults, 2);
+  EXPECT_EQ(gShowResults, ResultsDisplay::kYes);
   ASSERT_EQ(gCalls.messages.size(), 1u);
   EXPECT_EQ(gCalls.messages[0], "CTRL + TAB - show results : yes");
   KeyUp(plat::kVkControl);
@@ -459,13 +461,13 @@ TEST_F(Messages, CtrlDigitsReachTextScreensAsVirtualKeys) {
   EXPECT_TRUE(gScreen.keys.empty());
   EXPECT_EQ(KS('6'), 1);
   // Without graphics the console gets the key.
-  gRunMode = RUN_NOGFX;
+  gRunMode = RunMode::kNoGraphics;
   KeyDown('7');
   EXPECT_EQ(gCalls.console, std::vector<int32_t>{'7'});
   gCtrlDown = 0;
 
   // A typed 5 comes as the character.
-  gRunMode = RUN_NO;
+  gRunMode = RunMode::kInteractive;
   gScreen.base.keysOnly = 0;
   Char('5');
   EXPECT_EQ(KeyCodes(), std::vector<int32_t>{'5'});
@@ -525,7 +527,7 @@ TEST_F(Messages, NothingReachesTheScreensDuringAnExit) {
   KeyDown('A');
   KeyDown(plat::kVkMenu);
   Char('6'), Char('5');
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   KeyDown('B');
   Char('x');
   KeyUp(plat::kVkMenu);  // the Alt code is not delivered
@@ -613,7 +615,7 @@ TEST_F(Messages, ActivationFollowsTheWindow) {
   EXPECT_EQ(gClearDynamicTextures, 1);
 
   MainWindowProc(nullptr, plat::kMsgClose, 0, 0);
-  EXPECT_EQ(gExitState, 1);  // an exit is asked for; the window stays
+  EXPECT_EQ(gExitState, ExitState::kRequested);  // an exit is asked for; the window stays
 }
 
 TEST_F(Messages, DisplayKeysAreRefusedWithoutGraphicsOrWhileATrackLoads) {
@@ -636,7 +638,7 @@ TEST_F(Messages, DisplayKeysAreRefusedWithoutGraphicsOrWhileATrackLoads) {
   KeyDown(F4);
   KeyDown(F10);
   gCalls.trackLoading = false;
-  gRunMode = RUN_NOGFX;
+  gRunMode = RunMode::kNoGraphics;
   KeyDown(F4);
   EXPECT_EQ(gWindowSwitchRequest, 0);
   EXPECT_EQ(gPendingDisplayMode, -1);
@@ -647,9 +649,9 @@ TEST_F(Messages, HandOffAnswers) {
   gMprPlaying = 1;
   EXPECT_EQ(DeliverHandOff(2, "race one"), 2);
   gMprPlaying = 0;
-  gGameMode = 3;
+  gGameMode = GameMode::kReplay;
   EXPECT_EQ(DeliverHandOff(1, "race one"), 2);
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
   gCalls.entryIdle = false;
   EXPECT_EQ(DeliverHandOff(1, "race one"), 3);
   gCalls.entryIdle = true;
@@ -730,7 +732,7 @@ TEST_F(MessagesPump, KeysOnlyScreensGetVirtualKeysAndNoCharacters) {
   EXPECT_TRUE(PumpWindowMessages());  // a quit came; everything else was still dispatched
   EXPECT_EQ(KeyCodes(), std::vector<int32_t>{'B'});
   EXPECT_EQ(gScreenshotRequest, 1);
-  EXPECT_EQ(gExitState, 1);
+  EXPECT_EQ(gExitState, ExitState::kRequested);
 }
 
 }  // namespace

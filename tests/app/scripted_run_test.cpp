@@ -198,7 +198,7 @@ void ScriptFrame(void*) {
       break;
     case kToRedLights:  // Shift+V to the view from behind the car, then all red lamps lit
       if (!RaceDrawn()) break;
-      if (gViewMode != 0 && d.viewKeys < 5) {
+      if (gViewMode != ViewMode::kFollow && d.viewKeys < 5) {
         PressWithShift(SDL_SCANCODE_V);
         ++d.viewKeys;
         d.wait = 1;

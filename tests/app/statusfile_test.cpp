@@ -22,14 +22,14 @@ class StatusFile : public ::testing::Test {
     gMultiplayerOn = 0;
     gIsHost = 1;
     gMprPlaying = 0;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gConnectionCount = 0;
   }
   void TearDown() override {
     gMultiplayerOn = 0;
     gIsHost = 1;
     gMprPlaying = 0;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gConnectionCount = 0;
   }
   testsupport::TempDir dir_;
@@ -42,7 +42,7 @@ TEST_F(StatusFile, HostStateAsText) {
   EXPECT_EQ(testsupport::ReadFileText("host63392.txt"), "vtl=0.5X36\nstatus=offline\n");
 
   gMultiplayerOn = 1;
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   gConnectionCount = 3;
   std::strcpy(gConnectionNames[0], "Hoster");
   std::strcpy(gConnectionNames[1], "Guest\r\nstatus=offline");  // a player's name cannot forge a line
@@ -72,7 +72,7 @@ TEST_F(StatusFile, HostStateAsText) {
             "conn=Third\n");
   EXPECT_EQ(text.find("secret"), std::string::npos);
 
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   gHostRace.raceLength = 200;
   gConfig.gamePass[0] = 0;
   const std::string later = StatusFileText();
@@ -88,7 +88,7 @@ TEST_F(StatusFile, HostStateAsText) {
 TEST_F(StatusFile, GuestAndRefusedNames) {
   gIsHost = 0;
   gMultiplayerOn = 1;
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   ASSERT_TRUE(WriteStatusFile());
   EXPECT_EQ(testsupport::ReadFileText("guest.txt"), "vtl=0.5X36\nstatus=ingame\njoined=\n");
   // Nothing is written or deleted while a multiplayer replay plays.

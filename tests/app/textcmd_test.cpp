@@ -35,14 +35,14 @@ class TextCommands : public ::testing::Test {
     SetDefaultAssignments();
     SetDefaultFunctionKeyMessages();
     gControls.wheelTurn = 270.0f;
-    gViewMode = 0;
+    gViewMode = ViewMode::kFollow;
     gIsHost = 1;
     gMultiplayerOn = 0;
     gRaceState.slotCount = 0;
     gRaceState.selectedSlot = -1;
     gAllowedCarMask = 0xFFFFF;
     gLogFileName[0] = 0;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
     InstallMessageHandlers();
     InstallProviders();  // the text commands behind keys and the interface's boxes, as in the program
   }
@@ -50,7 +50,7 @@ class TextCommands : public ::testing::Test {
     gIsHost = 1;
     gMultiplayerOn = 0;
     gLogFileName[0] = 0;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
   }
   static std::string Last() { return ShownMessages().empty() ? "" : ShownMessages().back(); }
   // The message a typed line shows ("" when it shows none).
@@ -146,7 +146,7 @@ TEST_F(TextCommands, SettingsAndAssignments) {
       {"/reducehalf 500", "reducehalf=200.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Typed(c.line), c.shown) << c.line;
-  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(gViewMode, ViewMode::kHeli);
   EXPECT_EQ(gActionAssignments[ACT_STEER_LEFT].key, 75);
   EXPECT_EQ(gActionAssignments[ACT_STEER_RIGHT].key, -1);  // 'K' moved away from it
   EXPECT_EQ(gActionAssignments[ACT_BRAKE].key, 2);
@@ -170,7 +170,7 @@ TEST_F(TextCommands, SettingsAndAssignments) {
   EXPECT_EQ(Typed("/shifter sequential"), "");
   EXPECT_EQ(gPlayerProfile.autoGearShift, 0);
   EXPECT_EQ(Typed("/view nowhere"), "");
-  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(gViewMode, ViewMode::kHeli);
   EXPECT_EQ(Typed("/out"), "");
 }
 

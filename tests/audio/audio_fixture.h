@@ -28,7 +28,7 @@ struct FakeSession : NullSession {
   bool freeView = false;
   int32_t pendingCountdown = 0;
   bool pending = false;
-  int32_t panelMode = 0;
+  InRacePanel panelMode = InRacePanel::kNone;
 
   int32_t ParticipantCount() override { return static_cast<int32_t>(cars.size()); }
   RigidBody* ParticipantCar(int32_t slot) override {
@@ -40,8 +40,8 @@ struct FakeSession : NullSession {
     *countdown = pendingCountdown;
     return pending;
   }
-  int32_t PanelMode() override { return panelMode; }
-  void SetPanelMode(int32_t mode) override { panelMode = mode; }
+  InRacePanel PanelMode() override { return panelMode; }
+  void SetPanelMode(InRacePanel mode) override { panelMode = mode; }
 };
 
 // The parameter block's defaults.

@@ -87,16 +87,16 @@ TEST_F(CarSound, ANewHornStartsFromItsFirstSampleWhileTheOldOneFades) {
   Car car;
   MakeSoundCar(car, 1, 0, 0);
   Listen(&car);
-  car.controls.words[9] = 2;
+  car.controls[ControlWord::kHorn] = 2;
   Block();
   EXPECT_EQ(car.selectedHorn, 1);
   EXPECT_GT(car.soundState.horns[1].gainL, 0.0f);
-  car.controls.words[9] = 3;
+  car.controls[ControlWord::kHorn] = 3;
   Block();
   EXPECT_EQ(car.selectedHorn, 2);
   EXPECT_EQ(car.soundState.horns[1].gainL, 0.0f);
   EXPECT_EQ(car.soundState.horns[2].position, kBlockFrames % gSoundBank[kSampleHorn1 + 2].count);
-  car.controls.words[9] = 0;
+  car.controls[ControlWord::kHorn] = 0;
   Block();
   EXPECT_EQ(car.selectedHorn, 255);
 }
@@ -187,7 +187,7 @@ TEST_F(CarSound, VoicesBelowTheThresholdAreCulledAndTheScaleFollowsTheLoudCount)
   for (int i = 0; i < 5; ++i) {
     cars.push_back(std::make_unique<Car>());
     MakeSoundCar(*cars.back(), 1.0f + static_cast<float>(i), 0, 6000);
-    cars.back()->controls.words[9] = 1;
+    cars.back()->controls[ControlWord::kHorn] = 1;
     session.cars.push_back(cars.back().get());
   }
   gSoundListener.valid = 1;

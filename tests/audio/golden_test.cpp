@@ -28,7 +28,7 @@ uint32_t ScriptedRunCrc(int carCount, bool cockpit = false, int32_t* peak = null
   audiotest::FillTestBank();
   gSoundRandom = 4321;
   gConfig.echoB = gConfig.windB = gConfig.skidB = 0.5f;
-  gViewMode = 1;
+  gViewMode = ViewMode::kHeli;
   gUiVoiceCount = 0;
   std::memset(gMixMain, 0, sizeof gMixMain);
   std::memset(gMixDry, 0, sizeof gMixDry);
@@ -71,7 +71,7 @@ uint32_t ScriptedRunCrc(int carCount, bool cockpit = false, int32_t* peak = null
     for (auto& c : cars) {
       c->engine.speed = (1500.0f + 20.0f * static_cast<float>(b)) * 6.2831853f / 60.0f;
       c->powerOutput = (b % 100 < 60 ? 0.8f : 0.1f) * c->engine.torqueReference * c->engine.speed;
-      c->controls.words[9] = static_cast<uint16_t>(b > 100 && b < 150 ? 2 : 0);
+      c->controls[ControlWord::kHorn] = static_cast<uint16_t>(b > 100 && b < 150 ? 2 : 0);
     }
     SoundMixerTick(reinterpret_cast<uint8_t*>(block.data()));
     crc = CrcAddBytes(crc, block.data(), static_cast<int64_t>(block.size() * 2));

@@ -31,8 +31,8 @@ class Music : public audiotest::SoundTest {
     gConfig.musicGame = 0;
     gConfig.musicReplay = 0;
     gConfig.musicChannel = 3;
-    gGameMode = 0;
-    gExitState = 0;
+    gGameMode = GameMode::kFrontEnd;
+    gExitState = ExitState::kRunning;
     SetMusicContext(0);
     SoundEngine::Init();
     ASSERT_NE(gSoundState, 0);
@@ -184,7 +184,7 @@ TEST_F(Music, AChannelBeyondTheLastIsLoweredAndAnEmptyListSwitchesMusicOff) {
   List({{"A", {0, 0, 1}}}, 3);
   SetMusicContext(1);
   gConfig.musicGame = 1;
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   gConfig.musicChannel = 5;
   MusicChooseNext(0);
   EXPECT_EQ(gConfig.musicChannel, 2);

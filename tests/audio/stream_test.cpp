@@ -190,10 +190,10 @@ TEST_F(Stream, WhileTheStreamRunsInterfaceSoundsAreVoicesOfTheMixer) {
   for (int i = 0; i < 9; ++i) PlayUiSound(0);
   EXPECT_EQ(gUiVoiceCount, 8);  // the ninth is dropped
   gUiVoiceCount = 0;
-  gMessageBlock = 2;
+  gMessageBlock = MessageBlock::kAll;
   PlayUiSound(2);
   EXPECT_EQ(gUiVoiceCount, 0);
-  gMessageBlock = 0;
+  gMessageBlock = MessageBlock::kNone;
   QueueSoftwareUiSound(kSampleWinRace);
   ASSERT_EQ(gUiVoiceCount, 1);
   const SoundSample& s = gSoundBank[kSampleWinRace];

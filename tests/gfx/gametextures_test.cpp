@@ -63,8 +63,8 @@ TEST(Background, SameNameInAnotherCaseIsKeptAndLongNamesAreRefused) {
   testsupport::TempDir dir;
   testsupport::ScopedCwd cwd(dir.path());
   testsupport::RecordingReports reports;
-  const int32_t mode = gGameMode;
-  gGameMode = 1;
+  const GameMode mode = gGameMode;
+  gGameMode = GameMode::kRaceStopped;
   SetBackgroundPicture("entry");
   EXPECT_STREQ(CurrentBackgroundName(), "entry");
   Material picture;  // stands for the loaded picture
@@ -80,7 +80,7 @@ TEST(Background, SameNameInAnotherCaseIsKeptAndLongNamesAreRefused) {
   SetBackgroundPicture(nullptr);
   EXPECT_STREQ(CurrentBackgroundName(), "");
   // Outside the front end's no-race mode nothing changes.
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   SetBackgroundPicture("garage");
   EXPECT_STREQ(CurrentBackgroundName(), "");
   gGameMode = mode;

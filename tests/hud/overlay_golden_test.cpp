@@ -50,7 +50,7 @@ class OverlayPictureTest : public testsupport::TextScreenTest<480, 360> {
     gRaceState.slotCount = 1;
     gRaceState.slots[0].car = &car_;
     std::strcpy(gRaceState.slots[0].info.name, "Driver3");
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     ProgramHud().ResetHud();
     testsupport::SetInterfaceScale(1.0f);
     GfxSetFogEnabled(0);

@@ -111,12 +111,12 @@ class OverlayTest : public ::testing::Test {
     gConfig.editorOptions = 0;
     gConfig.screenFlags = 0;
     gConfig.startLights = 1;
-    gExitState = 0;
+    gExitState = ExitState::kRunning;
     gPaused = 0;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     gOptionsPage = 0;
     gLessonStage = 0;
-    gShowResults = 1;
+    gShowResults = ResultsDisplay::kAuto;
     gMessageTop = -1.0f;
     gHudActive = 0;
     gGameClock.gameTimeMs = 10000;
@@ -161,7 +161,7 @@ TEST_F(OverlayTest, CentreMessageRulesInOrder) {
   };
   static TrackWorld& world = *new TrackWorld();  // one for every row
   const Row rows[] = {
-      {"exit", [](OverlayTest&) { gExitState = 1; gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 10; },
+      {"exit", [](OverlayTest&) { gExitState = ExitState::kRequested; gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 10; },
        "exiting...", nullptr},
       {"vote to end", [](OverlayTest&) { gFakeNetwork.voteKind = 1; gFakeNetwork.voteCountdown = 250;
          gHud.pendingAction = 1; }, "Race ENDS : 3", nullptr},
@@ -171,7 +171,7 @@ TEST_F(OverlayTest, CentreMessageRulesInOrder) {
        [](OverlayTest&) { gRaceState.raceLength = 0; gFakeNetwork.voteKind = 2; gFakeNetwork.voteCountdown = 100; },
        "Race STARTS : 2", nullptr},
       {"vote to qualify again",
-       [](OverlayTest&) { gSessionPhase = 2; gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 450; },
+       [](OverlayTest&) { gSessionPhase = SessionPhase::kQualifying; gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 450; },
        "Qualifying RESTARTS : 5", nullptr},
       {"vote to qualify", [](OverlayTest&) { gFakeNetwork.voteKind = 3; gFakeNetwork.voteCountdown = 1; },
        "Qualifying STARTS : 1", nullptr},
@@ -651,7 +651,7 @@ void FillResults(int32_t n, bool qualifying) {
     r.raceTime = static_cast<uint32_t>(50000 + i * 150);
     r.bestLap = static_cast<uint32_t>(9000 + i);
   }
-  gSessionPhase = qualifying ? 2 : 1;
+  gSessionPhase = qualifying ? SessionPhase::kQualifying : SessionPhase::kRace;
 }
 
 TEST_F(OverlayTest, ResultsTableRowsAndMarks) {
@@ -737,8 +737,8 @@ TEST_F(OverlayTest, ResultsTableDecision) {
   };
   const Row rows[] = {
       {"racing", [](Car&) {}, &car, false},
-      {"display yes", [](Car&) { gShowResults = 2; }, &car, true},
-      {"display no", [](Car& c) { gShowResults = 0; c.race.finishedFlag = 1; }, &car, false},
+      {"display yes", [](Car&) { gShowResults = ResultsDisplay::kYes; }, &car, true},
+      {"display no", [](Car& c) { gShowResults = ResultsDisplay::kNo; c.race.finishedFlag = 1; }, &car, false},
       {"another car viewed", [](Car&) {}, &other, true},
       {"no car viewed", [](Car&) {}, nullptr, true},
       {"finished", [](Car& c) { c.race.finishedFlag = 1; }, &car, true},
@@ -749,18 +749,18 @@ TEST_F(OverlayTest, ResultsTableDecision) {
        [](Car& c) { c.race.resultRecorded = 1; c.stepCounter = 5599; c.race.recordedRaceTime = 5000; }, &car, true},
       {"result recorded 600 frames ago",
        [](Car& c) { c.race.resultRecorded = 1; c.stepCounter = 5600; c.race.recordedRaceTime = 5000; }, &car, false},
-      {"a panel open", [](Car&) { gShowResults = 2; gHud.panel = 1; }, &car, false},
+      {"a panel open", [](Car&) { gShowResults = ResultsDisplay::kYes; gHud.panel = InRacePanel::kSuspension; }, &car, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     car.race = CarRaceState();
     car.stepCounter = 0;
-    gShowResults = 1;
-    gHud.panel = 0;
+    gShowResults = ResultsDisplay::kAuto;
+    gHud.panel = InRacePanel::kNone;
     row.set(car);
     EXPECT_EQ(ResultsTableShows(row.viewed, &car), row.shows);
   }
-  gHud.panel = 0;
+  gHud.panel = InRacePanel::kNone;
 }
 
 TEST_F(OverlayTest, ResultsTableShrinksAndQualifyingMovesRight) {
@@ -788,7 +788,7 @@ TEST_F(OverlayTest, OverlayPutsBackItsSwitchesAndFindsTheViewedPlace) {
   gRaceState.orderCount = 2;
   gRaceState.order[0] = 1;
   gRaceState.order[1] = 0;
-  gHud.panel = 1;
+  gHud.panel = InRacePanel::kSuspension;
   ProgramHud().DrawDashboardOverlay(&car, &car, 0, nullptr);
   EXPECT_EQ(gHud.viewedIndex, 1);
   EXPECT_EQ(session.interfaceShown, 1);  // the panel hid it for that frame only

@@ -48,7 +48,7 @@ class Controllers : public ::testing::Test {
     // alive while the program releases and restarts its controllers.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
     std::filesystem::create_directories("data/misc");
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     gCalibrationLocked = 0;
     ResetAxisCalibrations(0);
   }
@@ -244,10 +244,10 @@ TEST_F(Controllers, FirstInitialisationReadsControlsLaterOnesSetUpForceFeedback)
   EXPECT_EQ(forces.asked, 0);
   InitControllers();
   EXPECT_EQ(forces.asked, 1);
-  gRunMode = RUN_NOGFX;  // without graphics the controllers are not touched
+  gRunMode = RunMode::kNoGraphics;  // without graphics the controllers are not touched
   FreeControllers();
   EXPECT_EQ(gControllerCount, 1);
-  gRunMode = RUN_NO;
+  gRunMode = RunMode::kInteractive;
   SetForceSystem(nullptr);
   gControlsFileName[0] = 0;
 }

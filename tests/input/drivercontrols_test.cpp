@@ -79,7 +79,7 @@ class DriverControlsTest : public ::testing::Test {
     gMultiplayerOn = 0;
     gMprPlaying = 0;
     gSessionFrame = 1000;
-    gViewMode = 0;
+    gViewMode = ViewMode::kFollow;
     gDisplayWidth = 1024;
     gDisplayHeight = 768;
     gMouseHoverX = 512;
@@ -88,7 +88,7 @@ class DriverControlsTest : public ::testing::Test {
     car_.gearboxKind = 1;
     car_.gearPositions = 6;  // reverse, neutral, four gears
     for (uint16_t& w : car_.controls.words) w = 0;
-    car_.controls.words[0] = 32768;
+    car_.controls[ControlWord::kSteer] = 32768;
     dc_ = DriverControls{};
     dc_.car = &car_;
     dc_.keysAllowedForActions = 1;
@@ -220,7 +220,7 @@ TEST_F(DriverControlsTest, ScriptedSteps) {
         {[] { Hold('U'); }, 1, {{14, 0}}},  // reverse comes first
         {[this] { car_.gearboxKind = 0; }, 1, {{14, 255}}}}},
       {"one-step words",
-       [this] { car_.controls.words[7] = 5; },
+       [this] { car_.controls[ControlWord::kHeadlights] = 5; },
        {{[this] {
            Hold('I');
            Hold('L');
@@ -270,7 +270,7 @@ TEST_F(DriverControlsTest, KeyboardSteeringHoldsAndStaysNearTheCar) {
     DriverControls::Update(dc_, 1);
     EXPECT_NEAR(dc_.keyboardSteerAngle, std::min(0.004f * (i + 1), 30.0f * kPi / 180.0f), 1e-5f);
     const float lock = 30.0f * kPi / 180.0f;
-    commanded = -(static_cast<float>(car_.controls.words[0]) - 32768.0f) / 32767.0f * lock;
+    commanded = -(static_cast<float>(car_.controls[ControlWord::kSteer]) - 32768.0f) / 32767.0f * lock;
     EXPECT_LE(std::fabs(commanded - car_.steerAngle), 0.016f + 1e-4f);
     car_.steerAngle += 0.5f * (commanded - car_.steerAngle);  // the car follows slowly
   }
@@ -322,7 +322,7 @@ TEST_F(DriverControlsTest, PacketsOnlyOnAChangeInMultiplayer) {
   car_.vehicleClass = 11;
   Hold('B');
   DriverControls::Update(dc_, 1);
-  EXPECT_EQ(car_.controls.words[9], 0);
+  EXPECT_EQ(car_.controls[ControlWord::kHorn], 0);
   EXPECT_EQ(network_.packets, (Packets{{31, 0, 0, 0}}));
 
   // Alone, or while a multiplayer replay plays: nothing is sent.
@@ -334,7 +334,7 @@ TEST_F(DriverControlsTest, PacketsOnlyOnAChangeInMultiplayer) {
   gMultiplayerOn = 0;
   DriverControls::Update(dc_, 1);
   EXPECT_TRUE(network_.packets.empty());
-  EXPECT_EQ(car_.controls.words[9], 3);
+  EXPECT_EQ(car_.controls[ControlWord::kHorn], 3);
 }
 
 TEST_F(DriverControlsTest, ResetKeyAsksForAResetOncePerPress) {
@@ -359,10 +359,10 @@ TEST_F(DriverControlsTest, KeyboardOnlyDriveWithoutController) {
     PollAssignedControls();
     DriverControls::Update(dc_, 1);
   }
-  EXPECT_EQ(car_.controls.words[1], 39321);  // 0.6
-  EXPECT_EQ(car_.controls.words[2], 0);
-  EXPECT_GT(car_.controls.words[0], 32768);
-  EXPECT_EQ(car_.controls.words[14], 255);
+  EXPECT_EQ(car_.controls[ControlWord::kThrottle], 39321);  // 0.6
+  EXPECT_EQ(car_.controls[ControlWord::kBrake], 0);
+  EXPECT_GT(car_.controls[ControlWord::kSteer], 32768);
+  EXPECT_EQ(car_.controls[ControlWord::kShifterGear], 255);
   ReleaseControllers();
 }
 

@@ -51,7 +51,7 @@ class AiSetups : public ::testing::Test {
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(1, 0);
     CreateRaceState();
-    gGameMode = 1;
+    gGameMode = GameMode::kRaceStopped;
     PlayerInfo info;
     char path[64] = {};
     gRaceState.FillAiPlayerInfo(&info, gAiDrivers[0], path);
@@ -163,7 +163,7 @@ TEST_F(AiSetups, TheReadyMarkStartsTheSessionWithTheSetupsRaceSettings) {
     SetupSessionClock();
   }
   ASSERT_NE(gGameSession, nullptr);
-  EXPECT_EQ(gGameMode, 2);
+  EXPECT_EQ(gGameMode, GameMode::kLive);
   EXPECT_EQ(gSessionKind, 1);
   EXPECT_EQ(gRaceState.raceLength, 2);
   EXPECT_NE(slot_->car, nullptr);

@@ -96,7 +96,7 @@ class Transport : public ::testing::Test {
   void SetUp() override {
     gDelivered.clear();
     gCloseInHandler = nullptr;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     gNetLog = 1;
     gConnectionCount = 1;
     std::snprintf(gConfig.gameIp, sizeof gConfig.gameIp, "127.0.0.1");
@@ -109,7 +109,7 @@ class Transport : public ::testing::Test {
     gClientCount = gJoinerCount = 0;
     gNetLog = 0;
     gConnectionCount = 0;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
   }
   // A connected stream held by gClients[index]; the peer's end is returned.
   plat::SocketHandle Connect(int32_t index, Listener& listener) {
@@ -364,7 +364,7 @@ TEST_F(Transport, HostListenNamesWhatFailedAndClosesWhatItOpened) {
   plat::NetAddress udpAddress;
   plat::LocalAddress(udp, &udpAddress);
   std::snprintf(gConfig.gamePort, sizeof gConfig.gamePort, "%u", udpAddress.port);
-  gRunMode = RUN_INVISIBLE;
+  gRunMode = RunMode::kInvisible;
   reports_.messages.clear();
   EXPECT_EQ(HostListen(nullptr), 0);
   EXPECT_TRUE(Contains(reports_.messages, "UDP Socket : bind failed"));

@@ -44,7 +44,7 @@ class GuestJoinRecord : public ::testing::Test {
     gClients[0].connectionIndex = 1;
     gClients[0].udpTestWord = 0x5A17C3u;
     CreateRaceState();
-    gGameMode = 1;
+    gGameMode = GameMode::kRaceStopped;
     PlayerInfo info{};
     std::snprintf(info.name, sizeof info.name, "Guest");
     info.playerId = 9;
@@ -55,7 +55,7 @@ class GuestJoinRecord : public ::testing::Test {
   }
   void TearDown() override {
     DestroyRaceState();
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gClients[0] = NetClient{};
     gClientCount = 0;
     gMultiplayerOn = 0;

@@ -41,8 +41,8 @@ class RacePackets : public ::testing::Test {
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(1, 0);
     CreateRaceState();
-    gGameMode = 2;
-    gSessionPhase = 1;
+    gGameMode = GameMode::kLive;
+    gSessionPhase = SessionPhase::kRace;
     gRaceState.raceLength = 2;
     gRaceState.delaySeconds = 1;
     gRaceState.raceFrame = 5000;
@@ -63,8 +63,8 @@ class RacePackets : public ::testing::Test {
   void TearDown() override {
     for (int i = 0; i < gRaceState.slotCount; ++i) gRaceState.slots[i].car = nullptr;
     DestroyRaceState();
-    gGameMode = 0;
-    gSessionPhase = 0;
+    gGameMode = GameMode::kFrontEnd;
+    gSessionPhase = SessionPhase::kOutsideRace;
     ResetMultiplayerSession(1, 0);
     Provider<ReportProvider>::Install(nullptr);
     Provider<PacketProcessorProvider>::Install(nullptr);
@@ -166,7 +166,7 @@ TEST_F(RacePackets, ADriveThroughOrStopGoGivenAtTheBoxIsServedLater) {
 }
 
 TEST_F(RacePackets, ADriverRecordSetsItsConnectionsControllerLetter) {
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   const struct {
     uint16_t flags;
     const char* letter;

@@ -41,7 +41,7 @@ class SetupSession : public ::testing::Test {
     gSessionStartMs = 1000;
     gFramesDone = gSessionFrame = gFlushedFrame = 0;
     CreateRaceState();
-    gGameMode = 1;
+    gGameMode = GameMode::kRaceStopped;
     gSessionKind = 0;
     gFixedRaceSettings = 0;
     std::memset(gReadyMarks, 0, sizeof gReadyMarks);
@@ -49,7 +49,7 @@ class SetupSession : public ::testing::Test {
   void TearDown() override {
     DestroyRaceState();
     ResetMultiplayerSession(1, 0);
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gSessionKind = 0;
     gFixedRaceSettings = 0;
     gHostRace = savedRace_;
@@ -162,10 +162,10 @@ TEST_F(SetupSession, GridChangesFollowPlayerIdsAndIgnoreUnknownOnes) {
   EXPECT_EQ(gRaceState.slots[1].info.playerId, 4);
 
   // Outside the setup screen the grid stays as it is.
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   Queue({11, 2, 0, 0});
   Idle(20);
-  gGameMode = 1;
+  gGameMode = GameMode::kRaceStopped;
   EXPECT_EQ(gRaceState.slotCount, 2);
   Queue({11, 2, 0, 0});
   Idle(20);
@@ -189,7 +189,7 @@ TEST_F(SetupSession, AConnectionWithAParticipantThatIsNotReadyHoldsTheStart) {
   gReadyMarks[1] = 1;
   StartRaceFromSetup();
   EXPECT_EQ(gSessionKind, 1) << "without a track the race kind is set and nothing opens";
-  EXPECT_EQ(gGameMode, 1);
+  EXPECT_EQ(gGameMode, GameMode::kRaceStopped);
 }
 
 TEST_F(SetupSession, TheReadyMarkOfPacket14AndTheSetupReturnOfPacket18) {

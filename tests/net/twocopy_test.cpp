@@ -130,8 +130,8 @@ class Copy {
   bool Open() {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
     ResetTexts();
-    gRunMode = RUN_NO;
-    gViewMode = 0;
+    gRunMode = RunMode::kInteractive;
+    gViewMode = ViewMode::kFollow;
     gConfig.mpSpeedupOpt = 0;
     BuildGripCurveTables();
     InitGripTable();
@@ -224,9 +224,9 @@ class Copy {
   // second of idling and a shift into gear.
   void DriveOwn(int32_t frame) {
     Car& car = Own();
-    std::memset(car.controls.words, 0, 11 * sizeof car.controls.words[0]);
-    car.controls.words[0] = 32768;
-    car.controls.words[3] = frame >= 110 && frame < 112 ? 1 : 0;
+    std::memset(car.controls.words, 0, 11 * sizeof car.controls[ControlWord::kSteer]);
+    car.controls[ControlWord::kSteer] = 32768;
+    car.controls[ControlWord::kShiftUp] = frame >= 110 && frame < 112 ? 1 : 0;
     if (frame < 112) return;
     const int32_t n = static_cast<int32_t>(path_->nodes.size());
     const auto node = [&](int32_t i) -> const PathNode& { return path_->nodes[static_cast<size_t>(i % n)]; };
@@ -263,9 +263,9 @@ class Copy {
     const float len = std::sqrt(tx * tx + ty * ty) + 1e-3f;
     float steer = cross / len * 3.0f;
     steer = steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
-    car.controls.words[0] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
-    car.controls.words[1] = car.speed < 5.5f ? 30000 : 0;
-    car.controls.words[2] = car.speed > 6.5f ? 20000 : 0;
+    car.controls[ControlWord::kSteer] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
+    car.controls[ControlWord::kThrottle] = car.speed < 5.5f ? 30000 : 0;
+    car.controls[ControlWord::kBrake] = car.speed > 6.5f ? 20000 : 0;
   }
 
   void Step() { drive_.Run(1); }
@@ -276,7 +276,9 @@ class Copy {
   int32_t connection_;
   struct Saved {
     RaceState race;
-    int32_t runMode, viewMode, speedup, multiplayer, isHost;
+    RunMode runMode;
+    ViewMode viewMode;
+    int32_t speedup, multiplayer, isHost;
     uint32_t hostOptions;
   } saved_{};
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
@@ -389,7 +391,7 @@ void FollowRole(Copy& copy) {
         EXPECT_NEAR(remote.position.z, static_cast<int32_t>(plat::LoadLe32(packet + 20)), slack);
       }
       EXPECT_EQ(remote.gearIndex, packet[8] & 15);
-      EXPECT_EQ(remote.controls.words[0], plat::LoadLe16(packet + 4));
+      EXPECT_EQ(remote.controls[ControlWord::kSteer], plat::LoadLe16(packet + 4));
       if (slack == 0 && delay == 0) {
         const Vec3 y = PosPacketAxis(packet + 30);
         for (int r = 0; r < 3; ++r)

@@ -131,7 +131,7 @@ TEST_F(AiDriverTest, LaunchFromTheGrid) {
     const int32_t stage = seen;
     seen = world.startLightState;
     if (stage < 4) {
-      EXPECT_EQ(car.controls.words[12], 65535) << f;
+      EXPECT_EQ(car.controls[ControlWord::kHandbrake], 65535) << f;
       revs[stage] = car.engine.speed;
     }
     if (stage == 1 || stage == 2) {
@@ -155,7 +155,7 @@ TEST_F(AiDriverTest, LaunchFromTheGrid) {
   // It pulls away: moving within three seconds, the handbrake off.
   for (int32_t f = 0; f < 300; ++f) race_->Frame();
   EXPECT_GT(car.speed, 5.0f);
-  EXPECT_EQ(car.controls.words[12], 0);
+  EXPECT_EQ(car.controls[ControlWord::kHandbrake], 0);
 }
 
 TEST_F(AiDriverTest, PitStartsLeaveAfterTheirDelay) {
@@ -272,7 +272,7 @@ TEST_F(AiDriverTest, NoKnowledgeFileParksTheCar) {
   for (const std::string& l : lines_.lines)
     said = said || l == "Could not load AI path info : data\\knw\\" + code + "_" + gCarCodes[0] + ".knw";
   EXPECT_TRUE(said);
-  EXPECT_EQ(car.controls.words[12], 65535);
+  EXPECT_EQ(car.controls[ControlWord::kHandbrake], 65535);
   EXPECT_EQ(car.engine.running, 0u);
   EXPECT_LT(car.speed, 0.1f);
 }

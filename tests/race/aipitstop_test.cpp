@@ -317,8 +317,8 @@ TEST_F(AiPitStopTest, LapLineDecisions) {
   EXPECT_EQ(d.pitPlan, 0);
 
   car.race.finishedFlag = 0;
-  const int32_t oldPhase = gSessionPhase;
-  gSessionPhase = 2;
+  const SessionPhase oldPhase = gSessionPhase;
+  gSessionPhase = SessionPhase::kQualifying;
   d.SetState(AI_RACING);
   d.pitLap = 1;
   car.race.lapsDone = 3;
@@ -369,7 +369,7 @@ class PitBoxTest : public AiPitStopTest {
     d.pitBox = 0;
     d.boxStage = 1;
     d.onPitRoute = 1;
-    d.view.pitLaneState = 1;
+    d.view.pitLaneState = kPitLaneIn;
     d.view.speed = 10.0f;
     T_.x = 0;
     T_.y = -30 * kOne;
@@ -416,7 +416,7 @@ TEST_F(PitBoxTest, AStopGoStandsItsThousandSteps) {
   Car& car = CarOf();
   d.pitPlan = 2;
   d.boxStage = 5;
-  d.view.pitLaneState = 4;
+  d.view.pitLaneState = kPitLaneDone;
   car.race.restStartStep = car.stepCounter;
   car.stepCounter += 1000;
   Step(4.0f, -26.0f);
@@ -433,11 +433,11 @@ TEST_F(PitBoxTest, AStopGoStandsItsThousandSteps) {
 TEST_F(PitBoxTest, AServiceStopLeavesWhenTheWorkIsDone) {
   AiDriver& d = *race_->DriverOf(0);
   d.boxStage = 5;
-  d.view.pitLaneState = 2;
+  d.view.pitLaneState = kPitLaneWorking;
   d.view.pitWorkPending = 1;
   Step(4.0f, -26.0f);
   EXPECT_EQ(d.boxStage, 5);
-  d.view.pitLaneState = 4;
+  d.view.pitLaneState = kPitLaneDone;
   Step(4.0f, -26.0f);
   EXPECT_EQ(d.boxStage, 6);
 }
@@ -704,7 +704,7 @@ TEST_F(AiPitRaceTest, AfterTheRaceItCoolsDownAndParksInItsGarage) {
   EXPECT_EQ(d.state, AI_STOPPED);
   EXPECT_LT(car.speed, 0.1f);
   EXPECT_LE(MetresTo(*garage), 2.0f);
-  EXPECT_EQ(car.controls.words[12], 65535) << "handbrake";
+  EXPECT_EQ(car.controls[ControlWord::kHandbrake], 65535) << "handbrake";
   EXPECT_EQ(car.engine.running, 0u);
 }
 

@@ -64,11 +64,11 @@ class CameraTest : public ::testing::Test {
     gGameSession = &session_;
     gTrackIrState = 2;
     gAxisAssignments[AXF_LOOK_HEADING].code = -1;
-    gViewMode = 0;
+    gViewMode = ViewMode::kFollow;
     BackgroundStackClear();
   }
   void TearDown() override { gGameSession = nullptr; }
-  void Place(int mode) {
+  void Place(ViewMode mode) {
     gViewMode = mode;
     Camera::Setup(&session_, 0.01f);
   }
@@ -86,7 +86,7 @@ class CameraTest : public ::testing::Test {
 
 TEST_F(CameraTest, FollowAndOverheadViews) {
   gMainView.position = {100 * 65536, 40 * 65536, 2 * 65536};  // 10 m behind
-  Place(0);
+  Place(ViewMode::kFollow);
   const float rise = std::sin(gConfig.fvAngle) * gConfig.fvDist;
   EXPECT_NEAR(M(gMainView.position.x), 100.0f, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.y), 50.0f - gConfig.fvDist, 1e-3f);
@@ -96,21 +96,21 @@ TEST_F(CameraTest, FollowAndOverheadViews) {
 
   // Mode 1: 10 m behind, 60 m above the raised target.
   gMainView.position = {100 * 65536, 30 * 65536, 2 * 65536};
-  Place(1);
+  Place(ViewMode::kHeli);
   EXPECT_NEAR(M(gMainView.position.y), 40.0f, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.z), 62.0f + gConfig.fvHeight, 1e-3f);
   EXPECT_EQ(gMainView.distance, 10 * 65536);
 
   // Mode 2 without a track camera: as mode 0 without the raise.
   gMainView.position = {90 * 65536, 50 * 65536, 2 * 65536};
-  Place(2);
+  Place(ViewMode::kTrackCamera);
   EXPECT_NEAR(M(gMainView.position.x), 100.0f - gConfig.fvDist, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.z), 2.0f + rise, 1e-3f);
 
   // "FV Dir " 1 follows the car's forward axis, wherever the eye was.
   gConfig.fvDir = 1;
   gMainView.position = {130 * 65536, 50 * 65536, 2 * 65536};
-  Place(0);
+  Place(ViewMode::kFollow);
   EXPECT_NEAR(M(gMainView.position.x), 100.0f, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.y), 50.0f - gConfig.fvDist, 1e-3f);
 }
@@ -118,7 +118,7 @@ TEST_F(CameraTest, FollowAndOverheadViews) {
 TEST_F(CameraTest, AFollowDirectionSteeperThanSixteenToOneLeavesTheEye) {
   gMainView.position = {100 * 65536, 50 * 65536 + 1000, 40 * 65536};
   const FixedVec3 before = gMainView.position;
-  Place(0);
+  Place(ViewMode::kFollow);
   EXPECT_EQ(gMainView.position.x, before.x);
   EXPECT_EQ(gMainView.position.y, before.y);
   EXPECT_EQ(gMainView.position.z, before.z);
@@ -126,7 +126,7 @@ TEST_F(CameraTest, AFollowDirectionSteeperThanSixteenToOneLeavesTheEye) {
 
 TEST_F(CameraTest, CockpitAndCustomEyes) {
   gCarView.cockpitEyeX = 0.1f;
-  Place(3);
+  Place(ViewMode::kDriver);
   EXPECT_NEAR(M(gMainView.position.x), 100.5f, 1e-3f);  // seat 0.4 + cockpit 0.1
   EXPECT_NEAR(M(gMainView.position.y), 49.8f, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.z), 2.6f, 1e-3f);
@@ -137,19 +137,19 @@ TEST_F(CameraTest, CockpitAndCustomEyes) {
   EXPECT_FLOAT_EQ(f[1], 1.0f);
   EXPECT_EQ(gMainView.distance, 65536);
   car_.leftHandDrive = 1;
-  Place(3);
+  Place(ViewMode::kDriver);
   EXPECT_NEAR(M(gMainView.position.x), 99.7f, 1e-3f);  // seat x negated
   // Mode 4: the custom eye x alone sets the lateral eye.
   gCarView.customEyeX = 1.0f, gCarView.customEyeY = 0.5f, gCarView.customEyeZ = 1.2f;
   gCarView.customDrawMode = 2;
-  Place(4);
+  Place(ViewMode::kCustom);
   EXPECT_NEAR(M(gMainView.position.x), 101.0f, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.y), 50.3f, 1e-3f);
   EXPECT_NEAR(M(gMainView.position.z), 3.8f, 1e-3f);
   EXPECT_EQ(session_.eyeInside, 0);  // 1 m out, beyond the half width less 0.2
   EXPECT_EQ(session_.customViewKind, 3);
   gCarView.customEyeX = 0.0f;
-  Place(4);
+  Place(ViewMode::kCustom);
   EXPECT_EQ(session_.eyeInside, 1);
   EXPECT_EQ(session_.customViewKind, 4);
 }
@@ -159,7 +159,7 @@ TEST_F(CameraTest, CockpitPitchAndSeatAccelerations) {
   gConfig.tiltDpg = 0.0f;
   gConfig.fspg = 0.05f;
   car_.seatAcceleration[1] = 1.0f;  // 1 g forward: the head moves back
-  Place(3);
+  Place(ViewMode::kDriver);
   float r[3], u[3], f[3];
   Rows(r, u, f);
   EXPECT_NEAR(f[2], std::sin(0.3f), 1e-4f);  // pitched up
@@ -168,7 +168,7 @@ TEST_F(CameraTest, CockpitPitchAndSeatAccelerations) {
 
 TEST_F(CameraTest, LookBehindAndTheMirror) {
   session_.lookMode = 4;
-  Place(3);
+  Place(ViewMode::kDriver);
   float r[3], u[3], f[3];
   Rows(r, u, f);
   EXPECT_FLOAT_EQ(r[0], -1.0f);
@@ -186,7 +186,7 @@ TEST_F(CameraTest, LookBehindAndTheMirror) {
 TEST_F(CameraTest, HeadTrackerAnglesAndStaleness) {
   FakeTracker tracker;
   gTrackIrState = 0;
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   auto poll = [&](uint16_t signature) {
     tracker.data.frameSignature = signature;
     HeadTracking::Update(&session_, 0, 0.01f);
@@ -220,34 +220,34 @@ TEST_F(CameraTest, HeadTrackerAnglesAndStaleness) {
 }
 
 TEST_F(CameraTest, ViewModesAndTheViewedCar) {
-  session_.ApplyViewMode(3);
-  EXPECT_EQ(gViewMode, 3);
+  session_.ApplyViewMode(ViewMode::kDriver);
+  EXPECT_EQ(gViewMode, ViewMode::kDriver);
   EXPECT_EQ(gBackgroundTop, 1);
   EXPECT_EQ(gBackgroundModes[gBackgroundTop], 3);
   EXPECT_EQ(car_.viewModeWord, 3);
   EXPECT_EQ(car_.viewChangeCountdown, -6);
   car_.viewChangeCountdown = 0;
-  session_.ApplyViewMode(4);
+  session_.ApplyViewMode(ViewMode::kCustom);
   EXPECT_EQ(gBackgroundTop, 1);
-  session_.ApplyViewMode(0);
+  session_.ApplyViewMode(ViewMode::kFollow);
   EXPECT_EQ(gBackgroundTop, 0);
   Car other;
   session_.SetViewedCar(&other);
   EXPECT_EQ(car_.viewModeWord, 255);
   session_.forbidOutsideViews = 1;
   session_.SetViewedCar(&car_);
-  EXPECT_EQ(gViewMode, 3);
+  EXPECT_EQ(gViewMode, ViewMode::kDriver);
   EXPECT_EQ(GetViewedCar(), &car_);
   EXPECT_EQ(IsOutsideView(), 0);
   SetCameraView(2);
   EXPECT_EQ(IsOutsideView(), 1);
   EXPECT_EQ(gBackgroundTop, 0);
   SetCameraView(7);
-  EXPECT_EQ(gViewMode, 2);
+  EXPECT_EQ(gViewMode, ViewMode::kTrackCamera);
 }
 
 TEST_F(CameraTest, ReleasingTheCameraPositionClearsTheHead) {
-  gViewMode = 4;
+  gViewMode = ViewMode::kCustom;
   session_.externalCamera = 1;
   session_.headYaw = 1.0f;
   session_.externalProfiles[3].Reset(1.0f, 2.0f);

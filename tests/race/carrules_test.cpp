@@ -41,7 +41,7 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
 
 class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
  public:
-  void PlayUiSound(int32_t n) override { sounds.push_back(n); }
+  void PlayUiSound(UiSound n) override { sounds.push_back(static_cast<int32_t>(n)); }
   std::vector<int32_t> sounds;
 };
 
@@ -81,7 +81,7 @@ class CarRules : public ::testing::Test {
     world_.aiPath = &path_;
     gMultiplayerOn = 0;
     gGuestConnecting = 0;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gFalseStartSeen = 0;
   }
   void TearDown() override {
@@ -94,7 +94,7 @@ class CarRules : public ::testing::Test {
     gRaceState = saved_;
     gMultiplayerOn = 0;
     gGuestConnecting = 0;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gFalseStartSeen = 0;
     gLayoutStart.defined = 0;
   }
@@ -347,7 +347,7 @@ TEST_F(CarRules, BlueOutsideARaceOnlyForAnOutLapCarWithALappedCarBehind) {
 TEST_F(CarRules, BlueInARaceGoesToTheCarThatALeaderAheadInTheOrderCatches) {
   gRaceState.created = 1;
   gRaceState.raceLength = 5;
-  gSessionPhase = 1;
+  gSessionPhase = SessionPhase::kRace;
   Car leader, backmarker, third;
   Seat(leader, 0, 11);
   Seat(backmarker, 1, 12);
@@ -419,7 +419,7 @@ TEST_F(CarRules, JumpStartPenaltyKindByRaceLengthZonesAndLights) {
       {4, true, 2, 1}, {4, true, 0, 3}, {4, false, 2, 5}, {4, false, 0, 6},
   };
   gRaceState.created = 1;
-  gSessionPhase = 1;
+  gSessionPhase = SessionPhase::kRace;
   for (const Case& c : cases) {
     gRaceState.raceLength = c.laps;
     world_.speedZoneCount = 0;
@@ -449,7 +449,7 @@ TEST_F(CarRules, MovingOffBeforeTheStartReportsOnce) {
   // Race: the lamps still counting.
   gRaceState.created = 1;
   gRaceState.raceLength = 5;
-  gSessionPhase = 1;
+  gSessionPhase = SessionPhase::kRace;
   world_.startLightState = 2;
   Car racer;
   Seat(racer, 0, 31);
@@ -485,7 +485,7 @@ TEST_F(CarRules, MovingOffBeforeTheStartReportsOnce) {
 TEST_F(CarRules, NoReportInTheFirstHundredStepsOrForARemoteCar) {
   gRaceState.created = 1;
   gRaceState.raceLength = 5;
-  gSessionPhase = 1;
+  gSessionPhase = SessionPhase::kRace;
   world_.startLightState = 2;
   Car reset;
   Seat(reset, 0, 41);

@@ -47,13 +47,13 @@ class GameSessionTest : public rulesfix::RulesTest {
     Provider<SessionProvider>::Install(&session_);
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = std::make_unique<TrackWorld>();
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
     BodyWorldInstall(world_.get());
     gTrackWorld = world_.get();
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     gSessionStartMs = 5000;
     gGameClock.gameTimeMs = 5000;
     gRaceState.created = 1;
@@ -73,10 +73,10 @@ class GameSessionTest : public rulesfix::RulesTest {
     BodyWorldInstall(nullptr);
     world_.reset();
     gRunMode = oldMode_;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
     gIsHost = 1;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gSessionFrame = 0;
     gRaceStartFrame = 0;
     cwd_.reset();
@@ -105,7 +105,7 @@ class GameSessionTest : public rulesfix::RulesTest {
   ReplayRecordingSession session_;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
-  int32_t oldMode_ = 0;
+  RunMode oldMode_ = RunMode::kInteractive;
 };
 
 TEST_F(GameSessionTest, SlotsWithoutTheNoCarFlagGetCarsAndEachDelaysTheClock) {
@@ -176,7 +176,7 @@ TEST_F(GameSessionTest, StartDelayFollowsTheKindOfSession) {
     }
     gRaceState.slotCount = c.slots;
     gRaceState.raceLength = static_cast<uint8_t>(c.raceLength);
-    gSessionPhase = c.phase;
+    gSessionPhase = static_cast<SessionPhase>(c.phase);
     gMultiplayerOn = c.multiplayer;
     gLayoutStart.defined = static_cast<uint32_t>(c.layoutStart);
     GameSession* session = StartGameSession(nullptr, 0, 0);
@@ -329,7 +329,7 @@ TEST_F(GameSessionTest, AReplayBehindTheMenuFreesTheRaceStateAtItsExit) {
   session->Stop();
   session->RunExitSequence();
   EXPECT_FALSE(gRaceState.created);
-  EXPECT_EQ(gGameMode, 1);
+  EXPECT_EQ(gGameMode, GameMode::kRaceStopped);
   EXPECT_STREQ(screen.backgroundName, "menu");
 }
 

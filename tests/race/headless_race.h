@@ -113,7 +113,7 @@ class HeadlessRace {
     InitGripTable();
     SetDefaultDriverNames();
     oldRunMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
     Provider<SessionProvider>::Install(&ProgramRaceSession());
     Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
@@ -157,8 +157,8 @@ class HeadlessRace {
     gTrackWorld = nullptr;
     BodyWorldInstall(nullptr);
     world_.reset();
-    gGameMode = 0;
-    gSessionPhase = 0;
+    gGameMode = GameMode::kFrontEnd;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gRunMode = oldRunMode_;
     Provider<CarStepProvider>::Install(nullptr);
     Provider<WorldProvider>::Install(nullptr);
@@ -186,8 +186,8 @@ class HeadlessRace {
     gRaceState.raceLength = static_cast<uint8_t>(laps);
     gRaceState.aiSkill = static_cast<uint8_t>(skill);
     gRaceState.wind = 0;
-    gGameMode = 2;
-    gSessionPhase = qualifying ? 2 : laps > 0 ? 1 : 0;
+    gGameMode = GameMode::kLive;
+    gSessionPhase = qualifying ? SessionPhase::kQualifying : laps > 0 ? SessionPhase::kRace : SessionPhase::kOutsideRace;
     const int32_t inSlots = std::min<int32_t>(static_cast<int32_t>(cars.size()), kGridPlaces);
     for (int32_t i = 0; i < inSlots; ++i) {
       const DriverNameRecord& name = gAiDrivers[i % kAiDriverCount];
@@ -354,7 +354,7 @@ class HeadlessRace {
   ResettingNetwork network_;
   std::unique_ptr<TrackWorld> world_;
   bool ready_ = false;
-  int32_t oldRunMode_ = 0;
+  RunMode oldRunMode_ = RunMode::kInteractive;
   GameSession* session_ = nullptr;
   SessionFrameParts parts_{};
   std::vector<Extra> extras_;

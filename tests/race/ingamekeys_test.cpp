@@ -51,12 +51,12 @@ void Log(const std::string& line) {
 }
 
 struct FakeHud : testsupport::Installed<HudProvider, NullHud> {
-  int32_t panel = 0;
+  InRacePanel panel = InRacePanel::kNone;
   int32_t pending = 0;
   void SetMessageLine(const char* text, uint32_t) override { Log(std::string("hud ") + text); }
-  int32_t PanelMode() override { return panel; }
-  void SetPanelMode(int32_t mode) override {
-    if (mode != panel) Log("panel " + std::to_string(mode));
+  InRacePanel PanelMode() override { return panel; }
+  void SetPanelMode(InRacePanel mode) override {
+    if (mode != panel) Log("panel " + std::to_string(static_cast<int32_t>(mode)));
     panel = mode;
   }
   void SetPendingAction(int32_t action) override { pending = action; }
@@ -85,7 +85,7 @@ struct FakeSession : testsupport::Installed<SessionProvider, NullSession> {
 };
 
 struct FakeSound : testsupport::Installed<SoundProvider, NullSound> {
-  void PlayUiSound(int32_t sound) override { Log("sound " + std::to_string(sound)); }
+  void PlayUiSound(UiSound sound) override { Log("sound " + std::to_string(static_cast<int32_t>(sound))); }
   void ToggleSound() override { Log("sound toggle"); }
 };
 
@@ -109,7 +109,7 @@ class InGameKeys : public ::testing::Test {
     gLog = &log_;
     log_.clear();
     reports_.messages.clear();
-    hud_.panel = hud_.pending = 0;
+    hud_.panel = InRacePanel::kNone, hud_.pending = 0;
     gRaceState = RaceState();
     gRaceState.created = 1;
     for (int i = 0; i < 3; ++i) {
@@ -124,9 +124,9 @@ class InGameKeys : public ::testing::Test {
     session_.running = 1;
     session_.viewedCar = &cars_[0];
     gGameSession = &session_;
-    gViewMode = 0;
-    gGameMode = 2;
-    gSessionPhase = 1;
+    gViewMode = ViewMode::kFollow;
+    gGameMode = GameMode::kLive;
+    gSessionPhase = SessionPhase::kRace;
     gMultiplayerOn = 0;
     gMprPlaying = 0;
     gHostOptions = 0;
@@ -135,7 +135,7 @@ class InGameKeys : public ::testing::Test {
     gDeferredRaceAction = 0;
     gAutomaticJoin = 0;
     gSprRecording = 0;
-    gMessageBlock = 0;
+    gMessageBlock = MessageBlock::kNone;
     gGameClock.gameSpeed = 1.0f;
   }
   void TearDown() override {
@@ -190,7 +190,7 @@ struct KeyCase {
 TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
   const std::vector<KeyCase> cases = {
       {"Shift+A opens the sound editor", 'A', true, nullptr, "panel 2"},
-      {"Shift+A closes it", 'A', true, [](InGameKeys& t) { t.hud_.panel = 2; }, "panel 0"},
+      {"Shift+A closes it", 'A', true, [](InGameKeys& t) { t.hud_.panel = InRacePanel::kEngineEditor; }, "panel 0"},
       {"Shift+L opens the suspension panel", 'L', true, nullptr, "panel 1"},
       {"4 shows the racing line", '4', false, nullptr, "line 1"},
       {"4 refused when the host forces the cockpit", '4', false, [](InGameKeys&) { gHostOptions = 0x100; },
@@ -213,11 +213,11 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
       {"forced cockpit turns the default 4 into 3", kKeyShiftF1, false,
        [](InGameKeys&) { gConfig.driverPosView = 1, gHostOptions = 0x100; }, "view 3"},
       {"Shift+V skips the views the host forbids", 'V', true,
-       [](InGameKeys& t) { t.MakeLocal(), gHostOptions = 0x100, gViewMode = 3; }, "view 1"},
+       [](InGameKeys& t) { t.MakeLocal(), gHostOptions = 0x100, gViewMode = ViewMode::kDriver; }, "view 1"},
       {"Shift+M cycles the cockpit mirror", 'M', true,
-       [](InGameKeys&) { gViewMode = 3, gConfig.mirrorInternal = 1; }, "hud mirror : virtual | mirror 2"},
+       [](InGameKeys&) { gViewMode = ViewMode::kDriver, gConfig.mirrorInternal = 1; }, "hud mirror : virtual | mirror 2"},
       {"a mirror mode outside 0..3 changes nothing", 'M', true,
-       [](InGameKeys&) { gViewMode = 3, gConfig.mirrorInternal = 7; }, ""},
+       [](InGameKeys&) { gViewMode = ViewMode::kDriver, gConfig.mirrorInternal = 7; }, ""},
       {"N cycles the names", 'N', false, nullptr, "hud names over cars | names 1"},
       {"Shift+N toggles the sound", 'N', true, nullptr, "sound toggle"},
       {"Shift+J joins without a local driver", 'J', true, nullptr, "action 1"},
@@ -226,7 +226,7 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
       {"1 online supports the vote", '1', false, [](InGameKeys&) { gMultiplayerOn = 1; }, "vote"},
       {"Page Down moves the results on", kKeyPageDown, false, nullptr, "rows 4"},
       {"Esc offline opens the menu", 27, false, nullptr, "menu 0"},
-      {"Esc closes an open panel first", 27, false, [](InGameKeys& t) { t.hud_.panel = 1; }, "panel 0"},
+      {"Esc closes an open panel first", 27, false, [](InGameKeys& t) { t.hud_.panel = InRacePanel::kSuspension; }, "panel 0"},
       {"Esc cancels an automatic join", 27, false, [](InGameKeys&) { gAutomaticJoin = 1; },
        "message Cancelled automatic join"},
       {"X is shift down by default: nothing else", 'X', false, nullptr, ""},
@@ -251,15 +251,17 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
     TearDown();
     SetUp();
     if (c.setup) c.setup(*this);
-    const int32_t view = gViewMode, mirror = gConfig.mirrorInternal, names = gConfig.showNames;
-    const int32_t block = gMessageBlock, action = gDeferredRaceAction;
+    const ViewMode view = gViewMode;
+    const int32_t mirror = gConfig.mirrorInternal, names = gConfig.showNames;
+    const MessageBlock block = gMessageBlock;
+    const int32_t action = gDeferredRaceAction;
     const float speed = gGameClock.gameSpeed;
     const uint8_t line = session_.knowledgeDisplay, rows = gRaceState.resultsFirstRow;
     Car* viewed = session_.viewedCar;
     Key(c.code, c.shift);
     for (const std::string& m : reports_.messages) log_.push_back("message " + m);
     if (gDeferredRaceAction != action) log_.push_back("action " + std::to_string(gDeferredRaceAction));
-    if (gViewMode != view) log_.push_back("view " + std::to_string(gViewMode));
+    if (gViewMode != view) log_.push_back("view " + std::to_string(static_cast<int32_t>(gViewMode)));
     if (gGameClock.gameSpeed != speed) {
       char s[48];
       std::snprintf(s, sizeof s, "speed %g", static_cast<double>(gGameClock.gameSpeed));
@@ -267,7 +269,7 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
     }
     if (gConfig.mirrorInternal != mirror) log_.push_back("mirror " + std::to_string(gConfig.mirrorInternal));
     if (gConfig.showNames != names) log_.push_back("names " + std::to_string(gConfig.showNames));
-    if (gMessageBlock != block) log_.push_back("block " + std::to_string(gMessageBlock));
+    if (gMessageBlock != block) log_.push_back("block " + std::to_string(static_cast<int32_t>(gMessageBlock)));
     if (session_.knowledgeDisplay != line) log_.push_back("line " + std::to_string(session_.knowledgeDisplay));
     if (gRaceState.resultsFirstRow != rows) log_.push_back("rows " + std::to_string(gRaceState.resultsFirstRow));
     if (session_.viewedCar != viewed) log_.push_back("viewed " + std::to_string(session_.viewedCar - cars_));
@@ -308,7 +310,7 @@ TEST_F(InGameKeys, CyclingFollowsTheRaceOrderThenTheOtherSlots) {
   CycleViewedCar(&session_, 1);
   EXPECT_EQ(session_.viewedCar, &cars_[1]);
   // In qualifying the order is not used: slot order.
-  gSessionPhase = 2;
+  gSessionPhase = SessionPhase::kQualifying;
   session_.viewedCar = &cars_[0];
   CycleViewedCar(&session_, 0);
   EXPECT_EQ(session_.viewedCar, &cars_[1]);
@@ -326,22 +328,22 @@ TEST_F(InGameKeys, TheHostsForcedCockpitHoldsForTheOwnCarOnly) {
   MakeLocal();
   gHostOptions = 0x100;
   SetCameraView(4);
-  EXPECT_EQ(gViewMode, 3);
+  EXPECT_EQ(gViewMode, ViewMode::kDriver);
   SetCameraView(0);
-  EXPECT_EQ(gViewMode, 3);
+  EXPECT_EQ(gViewMode, ViewMode::kDriver);
   SetCameraView(1);
-  EXPECT_EQ(gViewMode, 1);
+  EXPECT_EQ(gViewMode, ViewMode::kHeli);
   session_.viewedCar = &cars_[1];
   SetCameraView(4);
-  EXPECT_EQ(gViewMode, 4);
+  EXPECT_EQ(gViewMode, ViewMode::kCustom);
   for (int32_t bad : {-1, 5}) {
     SetCameraView(bad);
-    EXPECT_EQ(gViewMode, 4);
+    EXPECT_EQ(gViewMode, ViewMode::kCustom);
   }
   // Viewing the own car again in view 4 falls back to the cockpit.
   ViewCar(&cars_[0]);
-  EXPECT_EQ(gViewMode, 3);
-  EXPECT_EQ(DefaultViewMode(), 3);
+  EXPECT_EQ(gViewMode, ViewMode::kDriver);
+  EXPECT_EQ(DefaultViewMode(), ViewMode::kDriver);
   // An unknown player id changes nothing; a known one views its car.
   ViewPlayer(99);
   EXPECT_EQ(session_.viewedCar, &cars_[0]);
@@ -351,11 +353,11 @@ TEST_F(InGameKeys, TheHostsForcedCockpitHoldsForTheOwnCarOnly) {
 
 TEST_F(InGameKeys, TheOutsideProgramsCameraIsClampedAndIgnoredOutsideCockpitViews) {
   float out[6];
-  gViewMode = 1;
+  gViewMode = ViewMode::kHeli;
   SetCameraPosition(1, 2, 3, 0.5f, 0, 0, 0);
   EXPECT_EQ(IsCameraPositionSet(), 0);
   EXPECT_EQ(session_.cameraPositionSet, 0u);
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   SetCameraPosition(1, 2, 3, 4.0f, -2.0f, 2.0f, -1.0f);  // a negative time jumps
   ASSERT_EQ(IsCameraPositionSet(), 1);
   GetCameraPosition(out);
@@ -378,10 +380,10 @@ TEST_F(InGameKeys, TheOutsideProgramsCameraIsClampedAndIgnoredOutsideCockpitView
   ResetCameraProfiles();
   EXPECT_FLOAT_EQ(session_.externalProfiles[0].position, 3.0f);
   // Outside the cockpit views the targets read as zeros.
-  gViewMode = 2;
+  gViewMode = ViewMode::kTrackCamera;
   GetCameraPosition(out);
   EXPECT_EQ(out[0], 0.0f);
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   ReleaseCameraPosition();
   EXPECT_EQ(IsCameraPositionSet(), 0);
   EXPECT_EQ(session_.externalCamera, 0);
@@ -390,7 +392,7 @@ TEST_F(InGameKeys, TheOutsideProgramsCameraIsClampedAndIgnoredOutsideCockpitView
 }
 
 TEST_F(InGameKeys, FieldOfViewKeysAccelerateThenRoundWhenReleased) {
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   gTripleScreen = 0;
   gConfig.userFov = 90.0f;
   session_.useControllerButtons = 1;
@@ -413,7 +415,7 @@ TEST_F(InGameKeys, FieldOfViewKeysAccelerateThenRoundWhenReleased) {
 }
 
 TEST_F(InGameKeys, OutsideZoomAndRotationStayInRangeAndRestTogether) {
-  gViewMode = 2;
+  gViewMode = ViewMode::kTrackCamera;
   session_.useControllerButtons = 1;
   gActionAssignments[ACT_ZOOM_IN].key = '5';
   gActionAssignments[ACT_RIGHT_VIEW].key = 'E';
@@ -434,7 +436,7 @@ TEST_F(InGameKeys, OutsideZoomAndRotationStayInRangeAndRestTogether) {
   EXPECT_EQ(session_.outsideRotation, 0.0f);
   EXPECT_NEAR(OutsideCameraFovScale(&session_), 1.0f, 1e-3f);
   // The overhead view keeps the zoom at 1.
-  gViewMode = 1;
+  gViewMode = ViewMode::kHeli;
   session_.cameraZoom = 2.5f;
   UpdateOutsideCamera(&session_, 0.01f);
   EXPECT_EQ(session_.cameraZoom, 1.0f);

@@ -83,7 +83,7 @@ class PitLane : public ::testing::Test {
     testsupport::ScopedCwd cwd(SampleFolder());
     ResetTexts();
     savedRunMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = new TrackWorld;
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
@@ -117,7 +117,7 @@ class PitLane : public ::testing::Test {
     gGameSession = nullptr;
     gTrackWorld = nullptr;
     gRaceState = *savedRace_;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
   }
 
@@ -168,7 +168,7 @@ class PitLane : public ::testing::Test {
   }
 
   static TrackWorld* world_;
-  static int32_t savedRunMode_;
+  static RunMode savedRunMode_;
   std::unique_ptr<RaceState> savedRace_;
   carfix::KitBodies bodies_;
   std::unique_ptr<Car> car_;
@@ -178,7 +178,7 @@ class PitLane : public ::testing::Test {
 };
 
 TrackWorld* PitLane::world_ = nullptr;
-int32_t PitLane::savedRunMode_ = 0;
+RunMode PitLane::savedRunMode_ = RunMode::kInteractive;
 
 TEST_F(PitLane, TheSampleSiteHasABoxInsideItsEightyZone) {
   const SpeedLimitZone* zone = world_->FindSpeedLimitZone(kBox[0], kBox[1]);
@@ -463,7 +463,7 @@ TEST_F(PitLane, StopMessagesOnlyForTheLocalCarOutsideLessonsAndTheIntro) {
 }
 
 TEST_F(PitLane, ALiveStopAnnouncesItsWorkAndNewSetup) {
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   gMultiplayerOn = 1;
   gRaceState.slots[0].info.strategy[1] = 10;
   car_->pitSetup = car_->Setup();

@@ -149,8 +149,8 @@ TEST_F(Progress, ForwardStepsGiveDistanceAndLane) {
 }
 
 TEST_F(Progress, RubberOnceForEachNodePassed) {
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NO;
+  const RunMode oldMode = gRunMode;
+  gRunMode = RunMode::kInteractive;
   gConfig.rubberLay = 0.6f;
   car_->race.rubber = 1;
   const RubberSample& centre = world_.configs[0].path.nodes[1].samples[1];
@@ -243,7 +243,7 @@ TEST_F(Progress, PastTheOpenEndTheCarIsPutBackAtTheInnerLimit) {
 
 TEST_F(Progress, RouteCheckersAndRestrictedAreas) {
   gTrackWorld = nullptr;  // the circles need no path
-  gSessionPhase = 1;
+  gSessionPhase = SessionPhase::kRace;
   const auto circle = [](int i, float y, uint8_t flags, uint8_t route) {
     LayoutCircle& c = gLayoutCircles[i];
     c.record.flags = flags;
@@ -276,7 +276,7 @@ TEST_F(Progress, RouteCheckersAndRestrictedAreas) {
   EXPECT_EQ(net_.OfType(17), (std::vector<std::vector<uint8_t>>{{17, 9, kId, 3}}));
   EXPECT_EQ(messages_.colours.back(), MakeColourWord(250, 140, 120));
   // Outside a race or qualifying the circles do nothing.
-  gSessionPhase = 0;
+  gSessionPhase = SessionPhase::kOutsideRace;
   car_->race.lastCircleHit = 255;
   Step();
   EXPECT_EQ(Count("Restricted area"), 1);

@@ -500,12 +500,12 @@ TEST_F(RaceRecordsTest, ComputerDriverRecord) {
   // Live multiplayer on a track with path information: the knowledge gives
   // the fuel; the null computer drivers have none, so the line and 0, the
   // record still filled.
-  const int32_t mode = gGameMode;
+  const GameMode mode = gGameMode;
   TrackWorld world;
   TrackPath path;
   world.aiPath = &path;
   gTrackWorld = &world;
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   gMultiplayerOn = 1;
   EXPECT_EQ(gRaceState.FillAiPlayerInfo(&p, driver, "BL1_XRT"), 0);
   EXPECT_STREQ(p.name, "Robo");

@@ -71,9 +71,9 @@ class SessionAnswersTest : public RaceSessionTest {
  protected:
   void TearDown() override {
     gGameSession = nullptr;
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     gMultiplayerOn = 0;
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gGameClock.gameSpeed = 1.0f;
     RaceSessionTest::TearDown();
   }
@@ -90,7 +90,7 @@ TEST_F(SessionAnswersTest, MenuPacingWhileStoppedOrWithNothingToView) {
       {2, true, false, true},   {1, true, true, true},
   };
   for (const Case& c : cases) {
-    gGameMode = c.gameMode;
+    gGameMode = static_cast<GameMode>(c.gameMode);
     session_.viewedCar = c.viewed ? &car : nullptr;
     gGameSession = c.session ? &session_ : nullptr;
     EXPECT_EQ(Session().SessionWantsMenuPacing(), c.paced) << c.gameMode << c.session << c.viewed;
@@ -104,7 +104,7 @@ TEST_F(SessionAnswersTest, TheWorldStepReadsTheRaceValues) {
   gRaceState.delaySeconds = 11;
   gRaceState.wind = 2;
   gRaceState.raceLength = 0;
-  gSessionPhase = 2;
+  gSessionPhase = SessionPhase::kQualifying;
   gMultiplayerOn = 1;
   ASSERT_TRUE(Session().CurrentRace(&race));
   EXPECT_EQ(race.startTime, 11);

@@ -23,7 +23,7 @@ class TrackChoice : public ::testing::Test {
   void SetUp() override {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     saved_ = gSessionTrack;
   }
   void TearDown() override {
@@ -36,7 +36,7 @@ class TrackChoice : public ::testing::Test {
     for (int i = 0; gTrackWorld && gTrackWorld->IsLoading() && i < 400; ++i) gTrackWorld->LoadStep();
   }
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  int32_t oldMode_ = 0;
+  RunMode oldMode_ = RunMode::kInteractive;
   SessionTrack saved_;
 };
 

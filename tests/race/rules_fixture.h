@@ -62,8 +62,8 @@ class RecordingMessages final : public testsupport::Installed<ReportProvider, Nu
 
 class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
  public:
-  void PlayUiSound(int32_t n) override { played.push_back(n); }
-  void QueueSoftwareUiSound(int32_t n) override { played.push_back(n); }
+  void PlayUiSound(UiSound n) override { played.push_back(static_cast<int32_t>(n)); }
+  void QueueSoftwareUiSound(UiSound n) override { played.push_back(static_cast<int32_t>(n)); }
   std::vector<int32_t> played;
 };
 
@@ -89,7 +89,7 @@ class RulesTest : public ::testing::Test {
   static void ResetGlobals() {
     gRaceState = RaceState{};
     ClearLayoutCourse();
-    gSessionPhase = 0;
+    gSessionPhase = SessionPhase::kOutsideRace;
     gWrongWayRule = 0;
     gLessonFinishOnStop = 0;
     gMultiplayerOn = 0;

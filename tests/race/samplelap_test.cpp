@@ -87,7 +87,7 @@ class SampleLap : public rulesfix::RulesTest {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(SampleFolder());
     ResetTexts();
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = std::make_unique<TrackWorld>();
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
@@ -175,9 +175,9 @@ class SampleLap : public rulesfix::RulesTest {
       const float turn = std::clamp((fx * dy - fy * dx) / (std::sqrt(dx * dx + dy * dy) + 1e-3f) * 1.5f, -1.0f, 1.0f);
       const float lack = kSpeed - car->speed;
       const float throttle = std::clamp(lack * 0.25f, 0.0f, 0.6f) * (1.0f - 0.7f * std::fabs(turn));
-      car->controls.words[0] = static_cast<uint16_t>(32768.0f - turn * 20000.0f);
-      car->controls.words[1] = static_cast<uint16_t>(throttle * 65535.0f);
-      car->controls.words[2] = lack < -1.5f ? 15000 : 0;
+      car->controls[ControlWord::kSteer] = static_cast<uint16_t>(32768.0f - turn * 20000.0f);
+      car->controls[ControlWord::kThrottle] = static_cast<uint16_t>(throttle * 65535.0f);
+      car->controls[ControlWord::kBrake] = lack < -1.5f ? 15000 : 0;
       PhysicsWorldStep(&list, 2);
       if (car->race.nextCheckpoint != next) {
         next = car->race.nextCheckpoint;
@@ -210,7 +210,7 @@ class SampleLap : public rulesfix::RulesTest {
   }
 
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  int32_t oldMode_ = 0;
+  RunMode oldMode_ = RunMode::kInteractive;
   std::unique_ptr<TrackWorld> world_;
 };
 

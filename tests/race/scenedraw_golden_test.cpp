@@ -101,7 +101,7 @@ class SceneDrawGoldenTest : public testsupport::TextScreenTest<200, 150> {
     }
     session_ = GameSession{};
     gGameSession = &session_;
-    gViewMode = 1;  // an outside view: every car is labelled
+    gViewMode = ViewMode::kHeli;  // an outside view: every car is labelled
     world_.ground = testsupport::MakeGroundModel("scene ground", 8.0f, 8, 0xFF80A070u);
     world_.lights = &lights_;
     DustTexture();

@@ -88,7 +88,7 @@ class SceneDrawTest : public ::testing::Test {
     session_.viewedCar = &cars_[0];
     session_.localCar = &cars_[0];
     gGameSession = &session_;
-    gViewMode = 0;
+    gViewMode = ViewMode::kFollow;
     gNetHoldWord = gNetHoldFlag = 0;
     gMultiplayerOn = 0;
     gCtrlDown = gShiftDown = 0;
@@ -303,7 +303,7 @@ TEST_F(SceneDrawTest, TrackDrawGetsTheNodeRangeOfTheViewAndTheMirrorTargetComesB
   cars_[0].pathNode = 50;
   // The cockpit looking back along the path: d = -1 <= -sin(45 deg).
   world.direction[1] = -1.0f;
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   DrawCarsAndObjects(&session_, nullptr, 0);
   EXPECT_EQ(world.last.firstNode, 14);
   EXPECT_EQ(world.last.lastNode, 51);

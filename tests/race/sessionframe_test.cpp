@@ -79,9 +79,9 @@ class SessionFrame : public ::testing::Test {
     p.freeCamera = RecFreeCamera;
     p.endFrame = RecEnd;
     SetConfigDefaults();
-    gRunMode = RUN_NO;
-    gExitState = 0;
-    gGameMode = 2;
+    gRunMode = RunMode::kInteractive;
+    gExitState = ExitState::kRunning;
+    gGameMode = GameMode::kLive;
     gMultiplayerOn = 0;
     gDedicatedHost = 0;
     gPaused = 0;
@@ -164,15 +164,15 @@ TEST_F(SessionFrame, ASessionThatStopsInItsStepsDrawsNothingAndExitsNextFrame) {
 TEST_F(SessionFrame, AnExitRequestEndsAnOfflineRace) {
   Provider<SessionProvider>::Install(&ProgramRaceSession());
   gGameSession = &session_;
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   session_.Tick(At(1000));
   gGameSession = nullptr;
   Provider<SessionProvider>::Install(nullptr);
-  EXPECT_EQ(gExitState, 2);
+  EXPECT_EQ(gExitState, ExitState::kRequestedWhileHosting);
   EXPECT_EQ(session_.running, 0u);
   // Stopped before the steps: the exit sequence at once, nothing drawn.
   EXPECT_EQ(rec_.calls, std::vector<std::string>{"exit"});
-  gExitState = 0;
+  gExitState = ExitState::kRunning;
 }
 
 TEST_F(SessionFrame, AWaitingRaceActionRunsFirstAndAChildDrawsOverTheRace) {
@@ -264,7 +264,7 @@ TEST_F(SessionFrame, PhysicsFrameOrder) {
   for (const Case& c : cases) {
     rec_.calls.clear();
     gRaceState.raceFrame = 10;
-    gGameMode = c.gameMode;
+    gGameMode = static_cast<GameMode>(c.gameMode);
     session_.running = static_cast<uint32_t>(c.running);
     session_.replayFreeze = static_cast<uint8_t>(c.replayFreeze);
     session_.freeView = static_cast<uint8_t>(c.freeView);
@@ -291,7 +291,7 @@ TEST_F(SessionFrame, EndOfFrameCountsAndCountsDown) {
 TEST_F(SessionFrame, LookSpringAndInstantLook) {
   auto car = std::make_unique<Car>();
   session_.viewedCar = car.get();
-  gViewMode = 3;
+  gViewMode = ViewMode::kDriver;
   gConfig.steerLook = 1;
   gConfig.steerLookAmount = 0.5f;
   gConfig.buttonLook = 90.0f;

@@ -25,7 +25,7 @@ class Standings : public rulesfix::RulesTest {
     RulesTest::SetUp();
     gMaxRaceCars = kMaxRaceSlots;
     gRaceState.raceLength = 3;
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     savedAiSetup_ = gConfig.aiUsePlySetup;
   }
   void TearDown() override {
@@ -102,7 +102,7 @@ TEST_F(Standings, FinishersArePlacedByLapsTimeAndPenalty) {
   for (const FinishCase& c : cases) {
     SCOPED_TRACE(c.what);
     ResetGlobals();
-    gSessionPhase = 1;
+    gSessionPhase = SessionPhase::kRace;
     cars_.clear();
     for (const Finisher& f : c.finishers) Add(f.slot).race.penalty = f.penalty;
     for (const Finisher& f : c.finishers) {
@@ -157,7 +157,7 @@ TEST_F(Standings, FullTableIgnoresFinishersAndTimedResultsMustBeatTheLast) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"D0", "D1"}));
 
   ResetGlobals();
-  gSessionPhase = 2;
+  gSessionPhase = SessionPhase::kQualifying;
   for (int n = 0; n < 3; ++n) Add(n);
   gRaceState.AddTimedResult(0, 6000, 0, 0);
   gRaceState.AddTimedResult(1, 6100, 0, 0);
@@ -168,7 +168,7 @@ TEST_F(Standings, FullTableIgnoresFinishersAndTimedResultsMustBeatTheLast) {
 }
 
 TEST_F(Standings, TimedResultsKeepEachDriversBestAndPlaySounds) {
-  gSessionPhase = 2;
+  gSessionPhase = SessionPhase::kQualifying;
   for (int n = 0; n < 3; ++n) Add(n);
   gRaceState.AddTimedResult(0, 6000, 6000, 0);  // alone: appended
   gRaceState.AddTimedResult(1, 5900, 5900, 0);  // new first place
@@ -271,7 +271,7 @@ TEST_F(Standings, AnnouncementTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetGlobals();
-    gSessionPhase = 2;  // qualifying announces at once
+    gSessionPhase = SessionPhase::kQualifying;  // qualifying announces at once
     cars_.clear();
     messages_.lines.clear();
     for (int n = 0; n < c.slots; ++n) Add(n);
@@ -359,7 +359,7 @@ TEST_F(Order, PitFinishCheckEndsOneStuckCar) {
   gRaceState.AddResult(0, 9000, 3);
   stuck.race.lapsDone = pitted.race.lapsDone = 2;
   stuck.stepCounter = pitted.stepCounter = 8801;
-  pitted.race.pitLaneState = 1;
+  pitted.race.pitLaneState = kPitLaneIn;
   gRaceState.PitFinishCheck();
   EXPECT_TRUE(stuck.race.resultRecorded);
   EXPECT_FALSE(pitted.race.resultRecorded);

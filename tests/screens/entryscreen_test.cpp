@@ -86,10 +86,10 @@ class Entry : public ::testing::Test {
   void SetUp() override {
     ResetTexts();
     ClearMessageLines();
-    gRunMode = RUN_NO;  // the question box waits for an answer
+    gRunMode = RunMode::kInteractive;  // the question box waits for an answer
     gDeviceLost = 0;    // the menu's elements are laid out (nothing is drawn without a device)
-    gExitState = 0;
-    gExitTarget = 0;
+    gExitState = ExitState::kRunning;
+    gExitTarget = ExitTarget::kLeaveProgram;
     gHostRestartState = 0;
     gStartMode = 1;
     gStartReplayKind = 0;
@@ -111,7 +111,7 @@ class Entry : public ::testing::Test {
       EXPECT_EQ(Frame(e), nullptr);
     }
     EXPECT_EQ(gEntryScreen, nullptr);
-    gRunMode = RUN_INVISIBLE;
+    gRunMode = RunMode::kInvisible;
     std::memcpy(gConfig.plyName, savedName_, sizeof savedName_);
     Provider<CommandProvider>::Install(nullptr);
     Provider<NetworkProvider>::Install(nullptr);
@@ -303,26 +303,26 @@ TEST_F(Entry, HostRestartWaitsThreeSeconds) {
 TEST_F(Entry, ServesExitRequests) {
   EntryScreen* e = Open();
   // A pending host restart takes the exit request's place.
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   gHostRestartState = 3;
   EXPECT_EQ(Frame(&e->base), &e->base);
   EXPECT_EQ(gHostRestartState, 0);
   EXPECT_EQ(e->base.active, 1);
   // Back to the entry screen: served, and the menu stays.
-  gExitTarget = 1;
+  gExitTarget = ExitTarget::kEntryScreen;
   EXPECT_EQ(Frame(&e->base), &e->base);
-  EXPECT_EQ(gExitState, 0);
-  EXPECT_EQ(gExitTarget, 0);
+  EXPECT_EQ(gExitState, ExitState::kRunning);
+  EXPECT_EQ(gExitTarget, ExitTarget::kLeaveProgram);
   EXPECT_EQ(gFocusScreen, &e->base);
   // An exit of the program closes it; its close stops the host.
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   EXPECT_EQ(Frame(&e->base), &e->base);
   EXPECT_EQ(e->base.active, 0);
   EXPECT_EQ(Frame(&e->base), nullptr);
   EXPECT_EQ(commands_.hostStops, 1);
   EXPECT_EQ(LeastEntryScreen(), nullptr);
   EXPECT_FALSE(screens_.IsEntryScreenIdle());
-  gExitState = 0;
+  gExitState = ExitState::kRunning;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class InRaceMenu : public ::testing::Test {
     gIsHost = 1;
     gMultiplayerOn = 0;
     gGuestConnecting = 0;
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     gShiftDown = 0;
     gTestDrive = 0;
     gLayoutStart.defined = 0;

@@ -61,8 +61,8 @@ class Intro : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTexts();
-    gRunMode = RUN_INVISIBLE;
-    gExitState = 0;
+    gRunMode = RunMode::kInvisible;
+    gExitState = ExitState::kRunning;
     std::snprintf(gConfig.mapName, sizeof gConfig.mapName, "%s", gTrackSites[0].name);
     gConfig.config = 2;
     gConfig.flip = 0;
@@ -80,7 +80,7 @@ class Intro : public ::testing::Test {
     EXPECT_EQ(gTrackWorld, nullptr);
     EXPECT_EQ(gLoadBudgetMs, 50);
     gLogEnabled = 0;
-    gRunMode = RUN_INVISIBLE;
+    gRunMode = RunMode::kInvisible;
     std::memcpy(gConfig.plyName, savedName_, sizeof savedName_);  // the entry screen names an empty one
   }
   // Frames until the intro gives way (at most `limit`); the screen it gives.
@@ -217,7 +217,7 @@ TEST_F(Intro, AnExitRequestEndsTheConversion) {
   ScreenBase* intro = screens_.StartIntro(1, true);
   Frame(intro);
   ASSERT_EQ(ActiveIntro()->state, 3);
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   Frame(intro);
   EXPECT_EQ(ActiveIntro()->state, 4);
   EXPECT_EQ(ActiveIntro()->skinsConverted, 0);
@@ -228,7 +228,7 @@ TEST_F(Intro, AnExitRequestEndsTheConversion) {
   EXPECT_EQ(Frame(entry), entry);
   EXPECT_EQ(entry->active, 0);
   EXPECT_EQ(Frame(entry), nullptr);
-  gExitState = 0;
+  gExitState = ExitState::kRunning;
 }
 
 TEST_F(Intro, WaitsForALoadingWorldAtMost14Seconds) {
@@ -253,7 +253,7 @@ TEST_F(Intro, WaitsForALoadingWorldAtMost14Seconds) {
 
 TEST_F(Intro, SoundStartsOnlyWithAnInteractiveRun) {
   DeleteDebugLog();
-  for (const int32_t mode : {RUN_YES, RUN_NOGFX, RUN_INVISIBLE}) {
+  for (const RunMode mode : {RunMode::kDedicated, RunMode::kNoGraphics, RunMode::kInvisible}) {
     gRunMode = mode;
     ScreenBase* intro = screens_.StartIntro(1, true);
     int frames = 0;
@@ -271,7 +271,7 @@ TEST_F(Intro, EntryScreenFinishesTheMeshesOfADrawnWorld) {
   // draws nothing until the entry screen (under the race too) runs it out.
   ASSERT_TRUE(testsupport::MakeSampleData(dir_.path()));
   DeleteDebugLog();
-  gRunMode = RUN_NO;
+  gRunMode = RunMode::kInteractive;
   ScreenBase* intro = screens_.StartIntro(1, false);
   ASSERT_NE(gTrackWorld, nullptr);
   int frames = 0;

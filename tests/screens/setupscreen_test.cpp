@@ -52,9 +52,9 @@ class Setup : public ::testing::Test {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     ResetTexts();
     SetDefaultDriverNames();
-    gRunMode = RUN_NO;
-    gExitState = 0;
-    gExitTarget = 0;
+    gRunMode = RunMode::kInteractive;
+    gExitState = ExitState::kRunning;
+    gExitTarget = ExitTarget::kLeaveProgram;
     gDeviceLost = 0;  // the rows are drawn as with a device
     Provider<NetworkProvider>::Install(&net_);
     world_ = setupfixture::LoadFirstSite();

@@ -88,7 +88,7 @@ class SessionNetwork : public NullNetwork {
 
 class CountingSound : public NullSound {
  public:
-  void PlayUiSound(int32_t s) override { sounds.push_back(s); }
+  void PlayUiSound(UiSound s) override { sounds.push_back(static_cast<int32_t>(s)); }
   void ToggleSound() override { ++toggles; }
   void SoundReinitialise() override { ++reinits; }
   std::vector<int32_t> sounds;
@@ -121,8 +121,8 @@ class SetupSession : public ::testing::Test {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     ResetTexts();
     SetDefaultDriverNames();
-    gRunMode = RUN_NO;
-    gExitState = gExitTarget = 0;
+    gRunMode = RunMode::kInteractive;
+    gExitState = ExitState::kRunning, gExitTarget = ExitTarget::kLeaveProgram;
     gDeviceLost = 0;
     gMultiplayerOn = 0;
     gIsHost = 1;
@@ -144,7 +144,7 @@ class SetupSession : public ::testing::Test {
     Time(1000);
   }
   void TearDown() override {
-    gExitState = gExitTarget = 0;
+    gExitState = ExitState::kRunning, gExitTarget = ExitTarget::kLeaveProgram;
     gMultiplayerOn = 0;
     gIsHost = 1;
     gGuestConnecting = 0;
@@ -360,25 +360,25 @@ TEST_F(SetupSession, ReturnAndExitRequests) {
   // A return to the entry screen waits for the track's loading, then closes
   // the screen and is served.
   SetupScreen* s = Open();
-  gExitState = 1;
-  gExitTarget = 1;
+  gExitState = ExitState::kRequested;
+  gExitTarget = ExitTarget::kEntryScreen;
   world_->loaderStage = 3;
   EXPECT_EQ(Frame(s), &s->base);
-  EXPECT_EQ(gExitState, 1);
+  EXPECT_EQ(gExitState, ExitState::kRequested);
   world_->loaderStage = 0;
   EXPECT_EQ(Frame(s), nullptr);
-  EXPECT_EQ(gExitState, 0);
-  EXPECT_EQ(gExitTarget, 0);
+  EXPECT_EQ(gExitState, ExitState::kRunning);
+  EXPECT_EQ(gExitTarget, ExitTarget::kLeaveProgram);
   // An exit of the program closes it in single play and moves on.
   s = Open();
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   EXPECT_EQ(Frame(s), nullptr);
-  EXPECT_EQ(gExitState, 2);
+  EXPECT_EQ(gExitState, ExitState::kRequestedWhileHosting);
   EXPECT_EQ(gSetupScreen, nullptr);
   // A guest says goodbye once, and again only after 4000 ms.
-  gExitState = 0;
+  gExitState = ExitState::kRunning;
   s = OpenOnline(false, {{0, 1, "host"}, {5, 0, "me"}}, 1);
-  gExitState = 1;
+  gExitState = ExitState::kRequested;
   Frame(s);
   Time(4999);
   Frame(s);

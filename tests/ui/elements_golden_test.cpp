@@ -72,7 +72,7 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
   testsupport::InterfaceClock clock(10000);
   testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
   gDeviceLost = 0;
-  gExitState = 0;
+  gExitState = ExitState::kRunning;
   gBackgroundTop = 0;
   gBackgroundModes[0] = 0;
   SetInterfaceDefaults();

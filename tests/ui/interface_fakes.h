@@ -50,7 +50,7 @@ inline void SetInterfaceScale(float textScale, float pixelSizeX = 0.0f, float pi
 
 class RecordingSound final : public Installed<SoundProvider, NullSound> {
  public:
-  void PlayUiSound(int32_t sound) override { sounds.push_back(sound); }
+  void PlayUiSound(UiSound sound) override { sounds.push_back(static_cast<int32_t>(sound)); }
   void ToggleSound() override { ++toggles; }
 
   std::vector<int32_t> sounds;

@@ -260,8 +260,8 @@ inline void Build(Car& car, const Spec& spec, float x = 0.0f, float y = 0.0f) {
 
   // Controls, gear and engine.
   std::memset(car.controls.words, 0, sizeof car.controls.words);
-  car.controls.words[0] = 32768;
-  car.controls.words[14] = 255;
+  car.controls[ControlWord::kSteer] = 32768;
+  car.controls[ControlWord::kShifterGear] = 255;
   car.gearIndex = 1;
   car.targetGear = 1;
   car.race.startCounter = 100;

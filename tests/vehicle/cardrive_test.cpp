@@ -35,9 +35,9 @@ Car& Launch(carrig::Drive& d, const carrig::Spec& spec = carrig::Spec()) {
   car.aeroRecords[3].sideDrag = 0.4f;
   car.autoClutch = car.autoGearRequest = 1;
   d.Run(50);
-  car.controls.words[3] = 1;
+  car.controls[ControlWord::kShiftUp] = 1;
   d.Run(2);
-  car.controls.words[3] = 0;
+  car.controls[ControlWord::kShiftUp] = 0;
   return car;
 }
 
@@ -45,7 +45,7 @@ TEST(CarDrive, AcceleratesTo100AndReachesItsTopSpeed) {
   carrig::Drive d;
   Car& car = Launch(d);
   ASSERT_EQ(car.gearIndex, 2);
-  car.controls.words[1] = 65535;
+  car.controls[ControlWord::kThrottle] = 65535;
   int steps = 0;
   while (car.speed < 100.0f / 3.6f && steps < 3000) {
     d.Run(1);
@@ -70,10 +70,10 @@ TEST(CarDrive, AcceleratesTo100AndReachesItsTopSpeed) {
 TEST(CarDrive, FullBrakeFrom100StopsStraight) {
   carrig::Drive d;
   Car& car = Launch(d);
-  car.controls.words[1] = 65535;
+  car.controls[ControlWord::kThrottle] = 65535;
   for (int i = 0; i < 3000 && car.speed < 100.0f / 3.6f; ++i) d.Run(1);
-  car.controls.words[1] = 0;
-  car.controls.words[2] = 65535;
+  car.controls[ControlWord::kThrottle] = 0;
+  car.controls[ControlWord::kBrake] = 65535;
   const float y0 = car.position.y / 65536.0f, h0 = Heading(car);
   for (int i = 0; i < 1000 && car.speed > 0.1f; ++i) d.Run(1);
   const float distance = car.position.y / 65536.0f - y0;
@@ -87,10 +87,10 @@ TEST(CarDrive, SteadySteerDrivesTheGeometricCircle) {
   carrig::Drive d;
   Car& car = Launch(d);
   // About 5 m/s in first, then a small steady steer.
-  car.controls.words[0] = 32768 - 2000;  // left
+  car.controls[ControlWord::kSteer] = 32768 - 2000;  // left
   float turned = 0.0f, last = Heading(car);
   for (int i = 0; i < 3000; ++i) {
-    car.controls.words[1] = car.speed < 5.0f ? 20000 : 0;
+    car.controls[ControlWord::kThrottle] = car.speed < 5.0f ? 20000 : 0;
     d.Run(1);
     if (i >= 1000) {
       float h = Heading(car);
@@ -117,8 +117,8 @@ TEST(CarDrive, SteeringWordsTurnLeftAndRight) {
   for (const uint16_t word : {uint16_t(0), uint16_t(65535)}) {
     carrig::Drive d;
     Car& car = Launch(d);
-    car.controls.words[1] = 20000;
-    car.controls.words[0] = word;
+    car.controls[ControlWord::kThrottle] = 20000;
+    car.controls[ControlWord::kSteer] = word;
     d.Run(200);
     const float yaw = car.bodyAngularVelocity.z;
     if (word == 0) {
@@ -142,14 +142,14 @@ TEST(CarDrive, RestsWithTheEngineOffAndWakes) {
   ASSERT_GE(rested, 0);
   EXPECT_EQ(d.list.count, 0);
   // An activity change of 511 keeps it resting, 512 wakes it.
-  car.controls.words[1] = 511;
+  car.controls[ControlWord::kThrottle] = 511;
   d.Run(5);
   EXPECT_FALSE(car.awake);
-  car.controls.words[1] = 512;
+  car.controls[ControlWord::kThrottle] = 512;
   d.Run(1);
   EXPECT_TRUE(car.awake);
   // Resting again, then hit by another car.
-  car.controls.words[1] = 0;
+  car.controls[ControlWord::kThrottle] = 0;
   for (int i = 0; i < 300 && car.awake; ++i) d.Run(1);
   ASSERT_FALSE(car.awake);
   Car& other = d.Add(carrig::Spec(), 0.0f, -6.0f);
@@ -161,7 +161,7 @@ TEST(CarDrive, RestsWithTheEngineOffAndWakes) {
 TEST(CarDrive, BareGroundLaunchStaysBelowATenthOfG) {
   carrig::Drive d(true);
   Car& car = Launch(d);
-  car.controls.words[1] = 65535;
+  car.controls[ControlWord::kThrottle] = 65535;
   float peak = 0.0f;
   for (int i = 0; i < 300; ++i) {
     d.Run(1);
@@ -217,9 +217,9 @@ std::unique_ptr<Car> SeatKitCar(carrig::Drive& d, int index) {
   d.race.cars[d.race.count++] = car.get();
   AddPhysicsObject(&d.list, car.get());
   d.Run(120);
-  car->controls.words[3] = 1;
+  car->controls[ControlWord::kShiftUp] = 1;
   d.Run(2);
-  car->controls.words[3] = 0;
+  car->controls[ControlWord::kShiftUp] = 0;
   return car;
 }
 
@@ -229,7 +229,7 @@ TEST(CarKitDrive, HatchReaches100InItsRange) {
   std::unique_ptr<Car> car = SeatKitCar(d, 0);
   ASSERT_TRUE(car);
   ASSERT_EQ(kit::KitCarKind(0), kit::kHatch);
-  car->controls.words[1] = 65535;
+  car->controls[ControlWord::kThrottle] = 65535;
   int steps = 0;
   while (car->speed < 100.0f / 3.6f && steps < 3000) {
     d.Run(1);
@@ -247,8 +247,8 @@ TEST(CarKitDrive, EveryKitCarDrivesWithoutBrokenState) {
     std::unique_ptr<Car> car = SeatKitCar(d, k);
     ASSERT_TRUE(car) << k;
     for (int step = 0; step < 500; ++step) {
-      car->controls.words[1] = 50000;
-      car->controls.words[0] = static_cast<uint16_t>(32768 + (step / 100 % 2 ? 3000 : -3000));
+      car->controls[ControlWord::kThrottle] = 50000;
+      car->controls[ControlWord::kSteer] = static_cast<uint16_t>(32768 + (step / 100 % 2 ? 3000 : -3000));
       d.Run(1);
     }
     EXPECT_TRUE(StateFinite(*car)) << k;

@@ -173,9 +173,9 @@ TEST(CarSendBudget, ControlChangesSinceTheLastPacketSpendTheBudget) {
   car.wheels[2].tyreDestroyed = 1;
   car.lastSent[4] = 1000 & 0xFF, car.lastSent[5] = 1000 >> 8;
   car.lastSent[6] = 10;
-  car.controls.words[0] = 1800;     // (800 >> 3) = 100
-  car.controls.words[1] = 20 << 8;  // 2 x 10
-  car.controls.words[2] = 5 << 8;   // 2 x 5
+  car.controls[ControlWord::kSteer] = 1800;     // (800 >> 3) = 100
+  car.controls[ControlWord::kThrottle] = 20 << 8;  // 2 x 10
+  car.controls[ControlWord::kBrake] = 5 << 8;   // 2 x 5
   car.UpdateSendBudget();
   EXPECT_EQ(car.sendChange, 130);
   EXPECT_EQ(car.sendBudget, 32768 - 130);

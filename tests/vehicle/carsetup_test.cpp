@@ -257,8 +257,8 @@ TEST_F(CarSetUp, ResetTurnsToTheHeadingAndLaysOntoTheSurface) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(car->orientation.m[r][c], rows[r][c], 1e-6f);
   EXPECT_EQ(car->gearIndex, 1);
   EXPECT_EQ(car->race.stopped, 1);
-  EXPECT_EQ(car->controls.words[0], 32768);
-  EXPECT_EQ(car->controls.words[14], 255);
+  EXPECT_EQ(car->controls[ControlWord::kSteer], 32768);
+  EXPECT_EQ(car->controls[ControlWord::kShifterGear], 255);
   // A sloping surface: the body's z axis becomes its normal.
   WalledWorld world;
   world.walls = false;

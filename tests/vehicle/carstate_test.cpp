@@ -282,7 +282,7 @@ TEST(WrongWay, NeutralWarnsAfter15StepsAndFullThrottleAfter3) {
   for (const auto& c : cases) {
     car.race.wrongWaySteps = 0;
     car.gearIndex = c.gear;
-    car.controls.words[1] = c.throttle;
+    car.controls[ControlWord::kThrottle] = c.throttle;
     for (int i = 1; i < c.steps; ++i) car.CheckWrongWay();
     EXPECT_TRUE(stepmsg::Take().empty()) << c.steps;
     car.CheckWrongWay();

@@ -39,9 +39,9 @@ TEST(CarGearWords, TargetsFromTheShiftWords) {
     car.gearPositions = 7;
     car.gearIndex = c.current;
     car.speed = c.speed;
-    car.controls.words[3] = c.up;
-    car.controls.words[4] = c.down;
-    car.controls.words[14] = c.direct;
+    car.controls[ControlWord::kShiftUp] = c.up;
+    car.controls[ControlWord::kShiftDown] = c.down;
+    car.controls[ControlWord::kShifterGear] = c.direct;
     // The change itself waits (the engine carries load): only the target is asked.
     car.engine.clutchTorque = 1000.0f;
     car.engine.maxTorque = 100.0f;
@@ -57,15 +57,15 @@ TEST(CarGearWords, HeldWordShiftsOnceAndSequentialWaitsForLoad) {
   car.gearPositions = 7;
   car.gearIndex = 2;
   car.engine.maxTorque = 100.0f;
-  car.controls.words[14] = 255;
-  car.controls.words[3] = 1;
+  car.controls[ControlWord::kShifterGear] = 255;
+  car.controls[ControlWord::kShiftUp] = 1;
   car.SelectGear();
   EXPECT_EQ(car.gearIndex, 3);
   car.SelectGear();  // still held
   EXPECT_EQ(car.gearIndex, 3);
-  car.controls.words[3] = 0;
+  car.controls[ControlWord::kShiftUp] = 0;
   car.SelectGear();
-  car.controls.words[3] = 1;
+  car.controls[ControlWord::kShiftUp] = 1;
   car.engine.clutchTorque = 40.0f;  // above 0.3 x maximum torque: waits
   car.SelectGear();
   EXPECT_EQ(car.gearIndex, 3);
@@ -80,7 +80,7 @@ TEST(CarGearWords, HPatternDirectSelectionPassesNeutralAndMatchesSpeed) {
   carrig::Build(car, carrig::Spec());
   car.gearIndex = 3;
   car.engine.speed = 400.0f;
-  car.controls.words[14] = 4;
+  car.controls[ControlWord::kShifterGear] = 4;
   car.SelectGear();
   EXPECT_EQ(car.gearIndex, 1);  // through neutral
   // Wheels turning for 10 % more than the engine speed: no engagement.

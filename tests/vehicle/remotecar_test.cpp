@@ -34,7 +34,7 @@ class RemoteCars : public ::testing::Test {
   void SetUp() override {
     savedSpeedup_ = gConfig.mpSpeedupOpt;
     gConfig.mpSpeedupOpt = 0;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     driven = carfix::LoadKitCar(0);
     remote = carfix::LoadKitCar(0);
     ASSERT_TRUE(driven && remote);
@@ -49,9 +49,9 @@ class RemoteCars : public ::testing::Test {
     driven->engine.speed = 520.0f;
     driven->engine.turboSpeed = 3000.0f;
     driven->gearIndex = 3;
-    driven->controls.words[0] = 40000;
-    driven->controls.words[1] = 0xC3FF;
-    driven->controls.words[2] = 0x1200;
+    driven->controls[ControlWord::kSteer] = 40000;
+    driven->controls[ControlWord::kThrottle] = 0xC3FF;
+    driven->controls[ControlWord::kBrake] = 0x1200;
     for (int32_t i = 0; i < driven->wheelCount && i < 4; ++i) {
       driven->wheels[i].angularVelocity = -30.0f - static_cast<float>(i);
       driven->wheels[i].travel = driven->wheels[i].maxTravel * 0.5f;
@@ -83,8 +83,8 @@ TEST_F(RemoteCars, PacketWrittenForADrivenCarIsTakenByItsCopy) {
   EXPECT_EQ(remote->remoteStateStatus, 0);
   EXPECT_EQ(remote->remoteStateStep, 1000);
   EXPECT_EQ(remote->gearIndex, 3);
-  EXPECT_EQ(remote->controls.words[0], 40000);
-  EXPECT_EQ(remote->controls.words[1], 0xC3 * 65535 / 255);
+  EXPECT_EQ(remote->controls[ControlWord::kSteer], 40000);
+  EXPECT_EQ(remote->controls[ControlWord::kThrottle], 0xC3 * 65535 / 255);
   EXPECT_EQ(remote->position.x, driven->position.x);
   EXPECT_EQ(remote->position.y, driven->position.y);
   EXPECT_EQ(remote->position.z, driven->position.z);
@@ -116,8 +116,8 @@ TEST_F(RemoteCars, PedalBytesScaleToFullWords) {
     p[6] = c.byte;
     p[7] = c.byte;
     ASSERT_EQ(remote->ApplyNetworkState(p, kPosPacketSize, 1000), 1);
-    EXPECT_EQ(remote->controls.words[1], c.word);
-    EXPECT_EQ(remote->controls.words[2], c.word);
+    EXPECT_EQ(remote->controls[ControlWord::kThrottle], c.word);
+    EXPECT_EQ(remote->controls[ControlWord::kBrake], c.word);
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(RemoteCars, AgeDecidesCatchUpOrStale) {
   EXPECT_EQ(stale->enabled, 0);
   EXPECT_FLOAT_EQ(stale->stateAge, 1.01f);
   EXPECT_EQ(stale->position.y, packetY);
-  EXPECT_EQ(stale->controls.words[0], 40000);
+  EXPECT_EQ(stale->controls[ControlWord::kSteer], 40000);
 }
 
 TEST_F(RemoteCars, SilenceMakesTheCarStaleAndFrozen) {
@@ -212,7 +212,7 @@ TEST_F(RemoteCars, StatesRightAfterAResetAreIgnored) {
 
 TEST_F(RemoteCars, GapToALocalCarDecidesFullSimulation) {
   gConfig.mpSpeedupOpt = 1;
-  gViewMode = 0;
+  gViewMode = ViewMode::kFollow;
   const float radii = static_cast<float>(driven->boundingRadius + remote->boundingRadius) / 65536.0f;
   struct Case {
     float gap, localSpeed;

@@ -23,8 +23,8 @@ using testsupport::SampleFolder;
 TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
   testsupport::ScopedCwd cwd(SampleFolder());
   ResetTexts();
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NO;
+  const RunMode oldMode = gRunMode;
+  gRunMode = RunMode::kInteractive;
   TrackWorld world;
   bool ok = worldfix::OpenSampleWorld(world);
   ASSERT_TRUE(ok && !world.loadFailed) << world.errorLine;
@@ -49,9 +49,9 @@ TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
   d.race.cars[d.race.count++] = car.get();
   AddPhysicsObject(&d.list, car.get());
   d.Run(110);
-  car->controls.words[3] = 1;
+  car->controls[ControlWord::kShiftUp] = 1;
   d.Run(2);
-  car->controls.words[3] = 0;
+  car->controls[ControlWord::kShiftUp] = 0;
 
   // A slow drive along the path from the first node, steered towards the
   // straight from the first node to the second.
@@ -67,9 +67,9 @@ TEST(CarOnSampleTrack, DrivesTenSecondsOnTheRoad) {
     const float len = std::sqrt(tx * tx + ty * ty) + 1e-3f;
     float steer = cross / len * 3.0f;
     steer = steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
-    car->controls.words[0] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
-    car->controls.words[1] = car->speed < 0.7f ? 30000 : 0;
-    car->controls.words[2] = car->speed > 0.9f ? 20000 : 0;
+    car->controls[ControlWord::kSteer] = static_cast<uint16_t>(32768.0f - steer * 20000.0f);
+    car->controls[ControlWord::kThrottle] = car->speed < 0.7f ? 30000 : 0;
+    car->controls[ControlWord::kBrake] = car->speed > 0.9f ? 20000 : 0;
     d.Run(1);
     travelled += car->speed * 0.01f;
     ASSERT_TRUE(std::isfinite(car->velocity.x) && std::isfinite(car->velocity.y) && std::isfinite(car->engine.speed))

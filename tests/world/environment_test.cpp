@@ -27,7 +27,7 @@ class Environments : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTexts();
-    gRunMode = RUN_NOGFX;
+    gRunMode = RunMode::kNoGraphics;
     gTrackWorld = &world_;
     world_.environments.resize(3);
     world_.environments[1].timeOfDay = 3;
@@ -36,7 +36,7 @@ class Environments : public ::testing::Test {
   }
   void TearDown() override {
     gTrackWorld = nullptr;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     ReleaseEnvironmentPicture();
   }
   TrackWorld world_;

@@ -238,14 +238,14 @@ TEST(WorldProbes, CollideAndProbeThroughTheGrid) {
   ContactHit hit;
   hit.Clear();
   // From 60 m down: the highest crossing is kept.
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   EXPECT_NEAR(M(world.ProbeObjectsBelow(Fx(5), Fx(4), 0, 1)), 3.0f, 0.002f);
   EXPECT_NEAR(M(world.ProbeObjectsBelow(Fx(2), Fx(4), 0, 1)), 0.4f, 0.002f);
   // Mode 0 searches 2 m above and below the point.
   EXPECT_NEAR(M(world.ProbeObjectsBelow(Fx(5), Fx(4), Fx(0.5f), 0)), 1.0f, 0.002f);
   EXPECT_EQ(world.ProbeObjectsBelow(Fx(5), Fx(4), Fx(8.0f), 0), 0);
   EXPECT_EQ(world.ProbeObjectsBelow(Fx(-30), Fx(4), 0, 1), 0);  // outside the grid
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
   EXPECT_EQ(world.ProbeObjectsBelow(Fx(5), Fx(4), 0, 1), 0);  // no session
   // On the box edge the point is not strictly inside: no object is asked.
   EXPECT_FALSE(world.CollideObjectsAt({0, Fx(4), Fx(-1)}, {0, 0, Fx(-2)}, hit));

@@ -484,7 +484,7 @@ TEST(RacingLine, SampleSiteWithKitCar) {
   ResetTexts();
   testsupport::ScopedCwd cwd(testsupport::SampleFolder());
   const auto oldMode = gRunMode;
-  gRunMode = RUN_NO;
+  gRunMode = RunMode::kInteractive;
   auto world = std::make_unique<TrackWorld>();
   ASSERT_TRUE(worldfix::OpenSampleWorld(*world));
   ASSERT_NE(world->aiPath, nullptr);

@@ -60,7 +60,7 @@ class ResetCheck : public ::testing::Test {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
     ResetTexts();
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     world_ = std::make_unique<TrackWorld>();
     bool ok = worldfix::OpenSampleWorld(*world_);
     ASSERT_TRUE(ok && !world_->loadFailed) << world_->errorLine;
@@ -99,7 +99,7 @@ class ResetCheck : public ::testing::Test {
   }
   static constexpr int32_t kNode = 5;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
-  int32_t oldMode_ = 0;
+  RunMode oldMode_ = RunMode::kInteractive;
   carfix::KitBodies bodies_;
   TwoCars race_;
   std::unique_ptr<TrackWorld> world_;

@@ -82,8 +82,8 @@ TEST_F(OpenWorld, RefusesUnknownMissingAndObsoleteTracks) {
 
 TEST_F(OpenWorld, OpensInOtherLetterCaseAndBecomesCurrentAtTheFirstStage) {
   WriteWorld("Westmoor", 251);
-  const int32_t oldMode = gRunMode;
-  gRunMode = RUN_NOGFX;
+  const RunMode oldMode = gRunMode;
+  gRunMode = RunMode::kNoGraphics;
   {
     TrackWorld world;
     ASSERT_TRUE(world.Open("WESTMOOR", "WE", 1, 0, 2, 1, 0));

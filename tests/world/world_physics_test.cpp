@@ -37,7 +37,7 @@ class SampleSite {
   SampleSite() : cwd_(SampleFolder()) {
     ResetTexts();
     oldMode_ = gRunMode;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
     ok = worldfix::OpenSampleWorld(world) && world.grid.HasCells();
     // What the session does at a race start: the movables get their bodies.
     if (ok) world.BuildMovableGrid();
@@ -48,7 +48,7 @@ class SampleSite {
 
  private:
   testsupport::ScopedCwd cwd_;
-  int32_t oldMode_;
+  RunMode oldMode_;
 };
 
 // A physics session on the site: the test session's list with the world's
@@ -93,7 +93,7 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   EXPECT_EQ(gBodyWorld->SurfaceFlags(hit.surface) & 1u, 1u);
   // Road under the whole loop out to its limits (8 m either side): at
   // every node and segment middle, on the centre line and 7.5 m aside.
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   for (size_t i = 0; i < path.nodes.size(); ++i) {
     PathNode mid;
     mid.Interpolate(path.nodes[i], path.nodes[(i + 1) % path.nodes.size()], 0.5f);
@@ -124,7 +124,7 @@ TEST(SampleRoad, CheckpointsAndSurfaceKindsLieUnderThePath) {
   }
   // Off the road: the grass field.
   EXPECT_NEAR(M(s.world.ProbeObjectsBelow(Fx(60), Fx(60), 0, 1)), -0.05f, 0.002f);
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
 }
 
 // Every place of a full field stands on the road and faces along the path.
@@ -140,7 +140,7 @@ TEST(SampleRoad, EveryGridPlaceOfAFullFieldIsOnTheRoadAlongThePath) {
   const PathNode& to = path.nodes[0];
   const float cx = M(to.x - from.x), cy = M(to.y - from.y), length = std::hypot(cx, cy);
   const float chord[2] = {cx / length, cy / length};
-  gGameMode = 2;
+  gGameMode = GameMode::kLive;
   for (int32_t n = 0; n < kFullField; ++n) {
     int32_t p[3];
     float heading = 0;
@@ -159,7 +159,7 @@ TEST(SampleRoad, EveryGridPlaceOfAFullFieldIsOnTheRoadAlongThePath) {
     EXPECT_LT(along, length) << n;
     EXPECT_LT(std::fabs(dx * chord[1] - dy * chord[0]), from.rightLimit) << n;
   }
-  gGameMode = 0;
+  gGameMode = GameMode::kFrontEnd;
 }
 
 TEST(SampleRoad, BoxesSettleOnTheRoadTheRampTheBankAndTheGround) {
@@ -180,9 +180,9 @@ TEST(SampleRoad, BoxesSettleOnTheRoadTheRampTheBankAndTheGround) {
     const RigidBody& b = *boxes[i];
     // A 1 m box on a slope of 0.1 stands about 0.5025 m above the point
     // under its centre (where it came to rest).
-    gGameMode = 2;
+    gGameMode = GameMode::kLive;
     const float under = M(s.site.world.ProbeObjectsBelow(b.position.x, b.position.y, 0, 1));
-    gGameMode = 0;
+    gGameMode = GameMode::kFrontEnd;
     EXPECT_NEAR(under, c.ground, 0.05f) << c.name;
     EXPECT_NEAR(M(b.position.z), under + 0.5f, 0.03f) << c.name;
     // Dropped onto a slope a box slips a little downhill before it rests.

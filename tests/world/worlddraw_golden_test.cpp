@@ -54,7 +54,7 @@ class WorldDrawGolden : public testsupport::GlScreenTest<160, 120> {
     InitTrigTables();
     InitFixedConstants();
     SetConfigDefaults();
-    gRunMode = RUN_NO;  // a normal window: the lamp objects are refreshed
+    gRunMode = RunMode::kInteractive;  // a normal window: the lamp objects are refreshed
     gConfig.shadowMode = 0;
     gHazeEnabled = 0;
     GfxSetFogEnabled(0);

@@ -42,7 +42,7 @@ class WorldStep : public ::testing::Test {
   }
   void TearDown() override {
     gTrackWorld = nullptr;
-    gRunMode = RUN_NO;
+    gRunMode = RunMode::kInteractive;
   }
   // Steps until the clock reaches `until`; the clock at each lamp change.
   std::vector<uint32_t> Run(uint32_t until) {

@@ -270,7 +270,7 @@ TEST_F(Elements, ClosingAChildHandsTheFocusToTheParentAtOnce) {
   EXPECT_EQ(gFocusScreen, nullptr);
 
   // Without graphics a screen never asks for virtual keys.
-  gRunMode = RUN_NOGFX;
+  gRunMode = RunMode::kNoGraphics;
   child.base.Init(nullptr, Frame, nullptr, nullptr, 1);
   EXPECT_EQ(child.base.keysOnly, 0);
 }

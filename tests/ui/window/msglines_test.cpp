@@ -65,14 +65,14 @@ TEST_F(MessageLines, PlayerLinesBlockingAndActions) {
   AddMessageLine("/kick all", kColourChat, 0);  // not shown at all
   EXPECT_EQ(gMessageLineCount, 3);
 
-  gMessageBlock = 1;
+  gMessageBlock = MessageBlock::kPlayerLines;
   ShowMessageFromPlayer(chat, 0);
   ShowMessage("program", kColourDefault);
   EXPECT_EQ(gMessageLineCount, 4);
-  gMessageBlock = 2;
+  gMessageBlock = MessageBlock::kAll;
   ShowMessage("nothing", kColourDefault);
   EXPECT_EQ(gMessageLineCount, 4);
-  gMessageBlock = 0;
+  gMessageBlock = MessageBlock::kNone;
   gConnectionCount = 0;
 
   // The status window shows the newest eight only once 13 lines are held.

@@ -47,8 +47,8 @@ class UiFramework : public ::testing::Test {
   void SetUp() override {
     SetConfigDefaults();
     ResetTexts();
-    gRunMode = RUN_NO;
-    gExitState = 0;
+    gRunMode = RunMode::kInteractive;
+    gExitState = ExitState::kRunning;
     gDisplayWidth = gScreenWidth = kW;
     gDisplayHeight = gScreenHeight = kH;
     gTripleScreen = 0;
@@ -66,7 +66,7 @@ class UiFramework : public ::testing::Test {
     gSnapStep = 0;
     std::memset(gMessageLines, 0, sizeof gMessageLines);
     gMessageLineCount = 0;
-    gMessageBlock = 0;
+    gMessageBlock = MessageBlock::kNone;
     gModalBoxOpen = 0;
     gModalFKey = 0;
     gShiftDown = gCtrlDown = gAltDown = 0;

@@ -32,6 +32,7 @@
 #include "net/address.h"
 #include "platform/files.h"
 #include "race/racestate.h"
+#include "race/sessionpackets.h"
 #include "services/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
@@ -238,7 +239,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
       return CommandOutput(refused, fromScript), true;
     if (!p[0]) {
       const int index = Screens().PickFreeAiName();
-      if (index >= 0) Network().SendAiJoinRequest(index);
+      if (index >= 0) SendAiJoinRequest(index);
       return true;
     }
     int index = -1;
@@ -249,7 +250,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
     }
     if (index < 0) return Text(TX_3g_unknwnai, fromScript), true;
     if (gRaceState.FindSlotByName(p)) return Text(TX_3g_drv_alrd, fromScript), true;
-    Network().SendAiJoinRequest(index);
+    SendAiJoinRequest(index);
     return true;
   }
   if (strcasecmp(w, "ready") == 0 || strcasecmp(w, "cancel") == 0) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "vehicle/carstate.h"
 
 namespace {
 
@@ -121,8 +120,8 @@ constexpr std::array<PacketSpec, kPacketTypeCount> kTable = MakeTable();
 static_assert(kTable[0].channels == 0 && kTable[16].channels == 0 && kTable[51].channels == 0 &&
               kTable[82].channels == 0);
 static_assert(kTable[5].streamBytes == kJoinRecordBytes && kTable[4].streamBytes == kPlayerInfoBytes + 4);
-static_assert(kTable[2].streamBytes == kCarStateBytes && kTable[80].streamBytes == kResetRequestBytes &&
-              kTable[68].immMin == kWrongWayPacketBytes);
+static_assert(kTable[2].streamBytes == kCarStatePacketBytes && kTable[80].streamBytes == kResetRequestPacketBytes &&
+              kTable[68].immMin == kWrongWayPacketMin);
 
 constexpr PacketSpec kNoSpec{};
 
@@ -226,28 +225,6 @@ int32_t BuildChatLine(const char* text, uint8_t out[kChatMax]) {
   out[1] = static_cast<uint8_t>(length);
   std::memcpy(out + 4, text, n);
   return static_cast<int32_t>(length);
-}
-
-namespace {
-int32_t BuildInfo(uint8_t type, const PlayerInfo& info, uint8_t out[68]) {
-  std::memset(out, 0, 68);
-  out[0] = type;
-  info.WriteBytes(out + 4);
-  out[27] = 0;
-  return 68;
-}
-}  // namespace
-
-int32_t BuildJoinRequest(const PlayerInfo& info, uint8_t out[68]) { return BuildInfo(3, info, out); }
-int32_t BuildPlayerInfo(const PlayerInfo& info, uint8_t out[68]) { return BuildInfo(4, info, out); }
-
-int32_t BuildJoinRecordPacket(const RaceSlot& slot, uint32_t checkValue, uint8_t out[kJoinRecordBytes]) {
-  std::memset(out, 0, kJoinRecordBytes);
-  out[0] = 5;
-  out[1] = slot.info.playerId;
-  plat::StoreLe32(out + 4, checkValue);
-  slot.CopyJoinRecord(out);
-  return kJoinRecordBytes;
 }
 
 int32_t BuildConnectionRecord(int32_t type, const ConnectionPacket& r, uint8_t out[60]) {
@@ -387,10 +364,6 @@ int32_t BuildVotes(const VotesPacket& v, uint8_t out[52]) {
 
 // --- Typed decoders ---------------------------------------------------------
 
-namespace {
-
-// A typed reader's check: the packet is of the type and as long as the
-// table gives that type on one of its fixed-length channels.
 bool HasTableLength(const uint8_t* p, int32_t length, int32_t type) {
   if (!p || length < 4 || p[0] != type) return false;
   const PacketSpec& spec = PacketSpecOf(type);
@@ -398,20 +371,12 @@ bool HasTableLength(const uint8_t* p, int32_t length, int32_t type) {
          (spec.immMin && spec.immMin == spec.immMax && length == spec.immMin);
 }
 
-}  // namespace
-
 bool ReadChatLine(const uint8_t* p, int32_t length, ChatPacket& out) {
   if (!ChatLineWellFormed(p, length)) return false;
   out = ChatPacket{};
   out.type = 1;
   out.length = p[1];
   CopyText(out.text, p + 4, static_cast<size_t>(length - 4));
-  return true;
-}
-
-bool ReadPlayerInfoPacket(const uint8_t* p, int32_t length, PlayerInfo& out) {
-  if (!HasTableLength(p, length, 3) && !HasTableLength(p, length, 4)) return false;
-  out.ReadBytes(p + 4);
   return true;
 }
 

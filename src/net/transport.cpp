@@ -9,10 +9,6 @@
 #include "net/admission.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
-#include "net/gamepackets.h"
-#include "net/sessionpackets.h"
-#include "race/fastestlap.h"
-#include "race/racestate.h"
 #include "services/session.h"
 
 uint32_t gPacketLead = 0;
@@ -31,15 +27,8 @@ PositionBatchProvider& Provider<PositionBatchProvider>::Null() {
 
 template <>
 PacketProcessorProvider& Provider<PacketProcessorProvider>::Null() {
-  static CarCaseProcessors null;
+  static NullPacketProcessors null;
   return null;
-}
-
-int32_t CarCaseProcessors::ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
-  return ::ProcessGamePacket(packet, length, connection);
-}
-int32_t CarCaseProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
-  return ::ProcessSessionPacket(packet, length, connection);
 }
 
 namespace {
@@ -492,8 +481,7 @@ void MultiplayerStep() {
   for (int32_t i = 0; i < (gConnectionCount > 1 ? gConnectionCount : 1) && i < kMaxConnections; ++i)
     if (gConnections[i].nextStep > gFramesDone) RingApplyNext(i);
   ++gFramesDone;
-  SettleRaceResults(gFramesDone, gFrameDelay, IsActiveHost());
-  CountDownFastestLapNotice();
+  PacketProcessors().StepDone();
 }
 
 bool IsActiveHost() { return gMultiplayerOn && gIsHost && !gMprPlaying; }
@@ -511,7 +499,7 @@ void ResetMultiplayerSession(int32_t connections, int32_t own) {
   own = own < 0 || own >= connections ? 0 : own;
   gSessionEnded = 0;
   gHostLost = 0;
-  ResetLagMonitor();
+  PacketProcessors().SessionReset();
   gNetHoldWord = 0;  // an exit while hosting holds the views until the next session
   gNetHoldFlag = 0;
   std::memset(gRecentIds, 0, sizeof gRecentIds);
@@ -545,8 +533,7 @@ void PushRecentId(int32_t id) {
 
 int32_t NewConnectionId() {
   bool used[256] = {};
-  const int32_t slots = gRaceState.slotCount < 0 ? 0 : (gRaceState.slotCount > 32 ? 32 : gRaceState.slotCount);
-  for (int32_t i = 0; i < slots; ++i) used[gRaceState.slots[i].info.playerId] = true;
+  for (int32_t id = 1; id < 256; ++id) used[id] = PacketProcessors().PlayerConnection(id) >= 0;
   for (int32_t i = 0; i < gConnectionCount && i < kMaxConnections; ++i) used[gConnections[i].id] = true;
   for (uint8_t id : gRecentIds) used[id] = true;
   for (int32_t id = 1; id < 256; ++id) {

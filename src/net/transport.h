@@ -72,20 +72,31 @@ template <>
 PositionBatchProvider& Provider<PositionBatchProvider>::Null();
 inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchProvider>::Get(); }
 
-// The two game-packet processors the transport hands packets to: the
-// immediate processor on arrival, the session processor at each step; each
-// gets only what passed the gate of net/catalogue.h. Until their subsystems
-// install their own, the car cases of net/gamepackets.h answer.
+// What the session above the transport does with the game packets: the
+// immediate processor on arrival, the session processor at each step (each
+// gets only what passed the gate of net/catalogue.h); the connection that
+// owns a player id (for the gate's sender classes and the new connection
+// ids); the session's work after each multiplayer step; and a new session.
+// The race layer installs its own at start-up; the null object applies
+// nothing and knows no player.
 class PacketProcessorProvider {
  public:
   virtual ~PacketProcessorProvider() = default;
   virtual int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) = 0;
   virtual int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) = 0;
+  // The connection of the participant with that player id; -1 when no
+  // participant has it.
+  virtual int32_t PlayerConnection(int32_t playerId) = 0;
+  virtual void StepDone() = 0;
+  virtual void SessionReset() = 0;
 };
-class CarCaseProcessors : public PacketProcessorProvider {
+class NullPacketProcessors : public PacketProcessorProvider {
  public:
-  int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override;
-  int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  int32_t ProcessGamePacket(const uint8_t*, int32_t, int32_t) override { return 0; }
+  int32_t ProcessSessionPacket(const uint8_t*, int32_t, int32_t) override { return 0; }
+  int32_t PlayerConnection(int32_t) override { return -1; }
+  void StepDone() override {}
+  void SessionReset() override {}
 };
 template <>
 PacketProcessorProvider& Provider<PacketProcessorProvider>::Null();
@@ -215,12 +226,6 @@ class TransportNetwork : public NullNetwork {
   int32_t OwnConnectionId() override;
   bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
   void RejectConnection(int32_t connection, int32_t type) override;
-  // The race setup's requests (net/sessionpackets.cpp).
-  void SetupSessionClock() override;
-  void SendRateReport() override;
-  void HostEmergencyRestart() override;
-  int32_t SendJoinRequest() override;
-  void SendAiJoinRequest(int32_t nameIndex) override;
   // The race setup screen's multiplayer half (net/setupnet.cpp).
   bool DescribeConnection(int32_t index, ConnectionView* out) override;
   void SendBye() override;

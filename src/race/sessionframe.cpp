@@ -31,6 +31,7 @@
 #include "race/ingamekeys.h"
 #include "race/racestate.h"
 #include "race/scenedraw.h"
+#include "race/sessionpackets.h"
 #include "services/network.h"
 #include "services/world.h"
 #include "services/session.h"
@@ -439,7 +440,7 @@ void GameSession::Tick(const FrameTimes& t) {
       while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
              Network().AllConnectionsAhead()) {
         if (!StepMultiplayer()) break;
-        Network().SendRateReport();
+        SendRateReport();
       }
     const uint32_t target = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
     while (gRaceState.created && gGameMode == 2 && !Blocked() && gRaceState.raceFrame < target) {
@@ -485,7 +486,7 @@ void GameSession::Tick(const FrameTimes& t) {
     if (steeringForce.Step(force, localCar->speed, gConfig.ffStepNum, &send)) parts.setSteerForce(send);
   }
   // 20.
-  if (online && !gMprPlaying) Network().HostEmergencyRestart();
+  if (online && !gMprPlaying) HostEmergencyRestart();
   // 21. A session that stopped during its steps draws nothing more.
   if (!running) return;
   if (Dedicated() || Blocked()) {

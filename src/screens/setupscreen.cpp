@@ -21,6 +21,7 @@
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "race/sessionpackets.h"
 #include "screens/connectionlist.h"
 #include "services/network.h"
 #include "services/remote.h"
@@ -503,7 +504,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
     // The start grid "cfg" is neither loaded nor saved yet: the local
     // driver joins; an autocross start races 3 laps.
     if (!s->hotLapping && AutocrossStart()) gHostRace.raceLength = gRaceState.raceLength = 3;
-    if (CarChoiceAllowed()) Network().SendJoinRequest();
+    if (CarChoiceAllowed()) SendJoinRequest();
     TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
     gRaceState.lighting = static_cast<uint32_t>(gSessionTrack.environment);
     gRaceState.reversed = static_cast<uint32_t>(gSessionTrack.reversed);
@@ -531,7 +532,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 3. The session clock runs while the race is stopped (the session's
   // packet steps).
-  if (gGameMode == 1 && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
+  if (gGameMode == 1 && !gGameSession && !ReturnRequested()) SetupSessionClock();
   // 4. A session started from here runs inside this frame.
   if (gGameSession) {
     gGameSession->Tick(InterfaceTimes());
@@ -693,7 +694,7 @@ void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
       return;
     }
     if (Blocked("join race")) return;
-    if (gRaceState.slotCount < gMaxRaceCars) Network().SendJoinRequest();
+    if (gRaceState.slotCount < gMaxRaceCars) SendJoinRequest();
     return;
   }
   if (Blocked("swap position")) return;
@@ -721,7 +722,7 @@ void AddAiDriver(void* owner, intptr_t, intptr_t) {
     ShowMessageBox(&Owner(owner)->base, "Local drivers can't have the same name");
     return;
   }
-  Network().SendAiJoinRequest(gAiNameCursor);
+  SendAiJoinRequest(gAiNameCursor);
 }
 
 void SpectateLocalDrivers(void* owner, intptr_t buttons, intptr_t) {

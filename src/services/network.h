@@ -96,8 +96,6 @@ class NetworkProvider {
   // `own` (single play: 1, 0): connections, rings, the session clock and
   // the outgoing block cleared. Nothing without a transport.
   virtual void ResetMultiplayerSession(int32_t /*connections*/, int32_t /*own*/) {}
-  virtual void SendRateReport() {}
-  virtual void HostEmergencyRestart() {}
   // A 68-byte position packet of a car driven here, to the host or, on the
   // host, to every guest.
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
@@ -108,7 +106,6 @@ class NetworkProvider {
   virtual bool MessageFloodCheck() = 0;
   virtual void SendPlayerFlags(RaceSlot* slot) = 0;
   virtual void SendPlayerUpdate() = 0;
-  virtual void SendAiJoinRequest(int32_t nameIndex) = 0;
   virtual void TryJoinRace() = 0;
   virtual void GuestLeave() = 0;
   virtual void SendSpectateRequest(int32_t playerId) = 0;
@@ -167,10 +164,6 @@ class NetworkProvider {
   // type `type` that breaks the rules and is cut. Nothing happens without a
   // transport.
   virtual void RejectConnection(int32_t /*connection*/, int32_t /*type*/) {}
-  // The race setup screen's asks (net/sessionpackets.h): the session clock while the screen idles,
-  // and the local driver's join request (1 sent, 0 refused).
-  virtual void SetupSessionClock() {}
-  virtual int32_t SendJoinRequest() { return 0; }
 
   // The race setup screen's multiplayer half and its connection list
   // (screens/setupscreen.cpp, screens/connectionlist.cpp). Null: a session
@@ -243,7 +236,6 @@ class NullNetwork : public NetworkProvider {
   bool MessageFloodCheck() override;
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}
-  void SendAiJoinRequest(int32_t) override {}
   void TryJoinRace() override {}
   void GuestLeave() override {}
   void SendSpectateRequest(int32_t) override {}

@@ -15,6 +15,7 @@
 #include "base/runstate.h"
 #include "net/connections.h"
 #include "net/transport.h"
+#include "race/gamepackets.h"
 #include "platform/sockets.h"
 #include "services/network.h"
 #include "services/session.h"

@@ -15,7 +15,6 @@
 #include "base/frame.h"
 #include "net/connections.h"
 #include "net/transport.h"
-#include "race/racestate.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "support/recording_reports.h"
@@ -29,7 +28,7 @@ struct Applied {
   bool operator==(const Applied&) const = default;
 };
 
-class RecordingProcessors final : public testsupport::Installed<PacketProcessorProvider, CarCaseProcessors> {
+class RecordingProcessors final : public testsupport::Installed<PacketProcessorProvider, NullPacketProcessors> {
  public:
   int32_t ProcessGamePacket(const uint8_t* p, int32_t n, int32_t c) override {
     immediate.push_back({gFramesDone, c, {p, p + n}});
@@ -39,7 +38,14 @@ class RecordingProcessors final : public testsupport::Installed<PacketProcessorP
     session.push_back({gFramesDone, c, {p, p + n}});
     return 1;
   }
+  // The participants' player ids (each on the host's connection).
+  int32_t PlayerConnection(int32_t playerId) override {
+    for (int32_t id : playerIds)
+      if (id == playerId) return 0;
+    return -1;
+  }
   std::vector<Applied> immediate, session;
+  std::vector<int32_t> playerIds;
 };
 
 class RecordingPositions final : public testsupport::Installed<PositionBatchProvider, NullPositionBatches> {
@@ -510,16 +516,14 @@ TEST_F(FrameTransport, ANewSessionClearsTheHold) {
 
 TEST_F(FrameTransport, NewIdsSkipRecentlyUsedOnes) {
   Host(0);
-  gRaceState.slotCount = 0;
+  RecordingProcessors participants;
   EXPECT_EQ(NewConnectionId(), 1);
   EXPECT_EQ(NewConnectionId(), 2);  // 1 is recent
   ResetMultiplayerSession(1, 0);
   for (int i = 0; i < 2; ++i) PushRecentId(i + 1);
   EXPECT_EQ(NewConnectionId(), 3);
-  gRaceState.slotCount = 1;
-  gRaceState.slots[0].info.playerId = 4;
+  participants.playerIds = {4};
   EXPECT_EQ(NewConnectionId(), 5);
-  gRaceState.slotCount = 0;
 }
 
 }  // namespace

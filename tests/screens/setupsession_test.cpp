@@ -60,7 +60,6 @@ class SessionNetwork : public NullNetwork {
     immediate.emplace_back(p, p + n);
     immediateTo.push_back(c);
   }
-  int32_t SendJoinRequest() override { return ++joins; }
   const char* JoinedHostName() override { return "Their host"; }
   int32_t OwnConnectionId() override { return own; }
   bool DescribeConnection(int32_t i, ConnectionView* out) override {
@@ -82,7 +81,7 @@ class SessionNetwork : public NullNetwork {
   std::vector<Bytes> queued, toHost, immediate;
   std::vector<int32_t> immediateTo;
   std::vector<FakeConnection> connections;
-  int32_t own = 0, joins = 0, byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
+  int32_t own = 0, byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
   bool guestsHaveTrack = true;
 };
 
@@ -182,7 +181,7 @@ class SetupSession : public ::testing::Test {
   SetupScreen* Open(int32_t hotLapping = 0) {
     SetupScreen* s = OpenSetupScreen(nullptr, hotLapping);
     net_.queued.clear();
-    net_.joins = 0;
+    joins_.joins = 0;
     return s;
   }
   static RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) { return setupfixture::Join(kind, id, name); }
@@ -238,6 +237,7 @@ class SetupSession : public ::testing::Test {
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   SessionNetwork net_;
+  setupfixture::JoinRecorder joins_;
   CountingSound sound_;
   CountingRemote remote_;
   ChildScreens screens_;
@@ -363,7 +363,7 @@ TEST_F(SetupSession, AutocrossRefusesGridAndLengthChanges) {
   // With nobody on the grid joining is allowed.
   gRaceState.slotCount = 0;
   JoinOrSwapPosition(s, 0, 0);
-  EXPECT_EQ(net_.joins, 1);
+  EXPECT_EQ(joins_.joins, 1);
 }
 
 TEST_F(SetupSession, ReturnAndExitRequests) {

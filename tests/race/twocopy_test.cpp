@@ -22,7 +22,7 @@
 #include "base/config.h"
 #include "base/runstate.h"
 #include "base/texts.h"
-#include "net/twocopy_network.h"
+#include "race/twocopy_network.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"
 #include "services/network.h"

@@ -53,6 +53,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
+#include "race/gamepackets.h"
 #include "race/racestate.h"
 #include "services/network.h"
 #include "services/session.h"
@@ -108,7 +109,7 @@ class AcceptOrderAdmission final : public NullAdmission {
 
 // The processors: what the transport hands them (only what passed the gate)
 // is written to the report.
-class RecordingProcessors final : public PacketProcessorProvider {
+class RecordingProcessors final : public CarCaseProcessors {
  public:
   int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override {
     Report("I " + std::to_string(connection) + " " + Hex(packet, length));

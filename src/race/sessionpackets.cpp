@@ -1,4 +1,4 @@
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,12 +12,11 @@
 #include "base/report.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "platform/bytes.h"
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
-#include "screens/setupscreen.h"
 #include "services/network.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -287,7 +286,7 @@ int32_t ToPits(int32_t connection) {
   }
   if (gGameMode == 1 && connection >= 0 && connection < kMaxConnections) gReadyMarks[connection] = 0;
   // The driver who asked goes to the garage.
-  if (IsOwnCopy(connection) && IsSetupScreenShown()) OpenGarageFromSetup();
+  if (IsOwnCopy(connection)) Screens().OpenGarageOverSetup();
   return 1;
 }
 
@@ -718,6 +717,8 @@ void ResetLagMonitor() {
   gLateFrames = 0;
 }
 
+void SessionPacketProcessors::SessionReset() { ResetLagMonitor(); }
+
 void SendRateReport() {
   if (gMprPlaying) return;
   if (++gLag.rateCalls % 800 != 0) return;
@@ -825,9 +826,3 @@ void SetupSessionClock() {
     }
   }
 }
-
-void TransportNetwork::SetupSessionClock() { ::SetupSessionClock(); }
-void TransportNetwork::SendRateReport() { ::SendRateReport(); }
-void TransportNetwork::HostEmergencyRestart() { ::HostEmergencyRestart(); }
-int32_t TransportNetwork::SendJoinRequest() { return ::SendJoinRequest(); }
-void TransportNetwork::SendAiJoinRequest(int32_t nameIndex) { ::SendAiJoinRequest(nameIndex); }

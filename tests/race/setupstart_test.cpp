@@ -11,7 +11,7 @@
 #include "base/frame.h"
 #include "base/report.h"
 #include "net/connections.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "race/racestart.h"
 #include "race/racestate.h"

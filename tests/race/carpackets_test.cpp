@@ -10,7 +10,7 @@
 #include "gfx/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "net/transport.h"
 #include "race/racestate.h"
 #include "services/session.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "net/catalogue.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
 #include "vehicle/pospacket.h"

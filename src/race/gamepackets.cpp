@@ -1,4 +1,4 @@
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "base/debuglog.h"
 #include "base/report.h"
 #include "net/catalogue.h"
+#include "race/fastestlap.h"
 #include "race/racestate.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -180,4 +181,25 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
     default:
       return 0;
   }
+}
+
+int32_t CarCaseProcessors::ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
+  return ::ProcessGamePacket(packet, length, connection);
+}
+int32_t CarCaseProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
+  return ::ProcessSessionPacket(packet, length, connection);
+}
+
+int32_t CarCaseProcessors::PlayerConnection(int32_t playerId) {
+  const int32_t n = SlotCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const PlayerInfo& info = gRaceState.slots[i].info;
+    if (info.playerId == playerId) return info.connectionId;
+  }
+  return -1;
+}
+
+void CarCaseProcessors::StepDone() {
+  SettleRaceResults(gFramesDone, gFrameDelay, IsActiveHost());
+  CountDownFastestLapNotice();
 }

@@ -48,16 +48,19 @@ class CarPackets : public ::testing::Test {
     guest.car = cars_[1].get();
     cars_[1]->parked = 1;
     Provider<NetworkProvider>::Install(&ProgramNetwork());
+    Provider<PacketProcessorProvider>::Install(&processors_);
     ResetMultiplayerSession(1, 0);
   }
   void TearDown() override {
     Provider<NetworkProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
     ResetMultiplayerSession(1, 0);
     gRaceState = saved_;
     for (int i = 0; i < kBodyModelCount; ++i) gBodyObjects[i] = nullptr;
   }
 
   std::vector<std::unique_ptr<QmeObject>> bodies_;
+  CarCaseProcessors processors_;
   std::unique_ptr<Car> cars_[2];
   RaceState saved_;
 };

@@ -35,6 +35,7 @@ inline RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) {
   std::snprintf(slot.info.name, sizeof slot.info.name, "%s", name);
   slot.body.setup.flags = 0x80;
   slot.joinFlags = 0;
+  slot.joinRecordSent = 1;  // a joined participant's record went out with its join
   return &slot;
 }
 

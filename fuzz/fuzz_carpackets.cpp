@@ -39,6 +39,8 @@ void SetUpRace() {
     std::strcpy(gRaceState.slots[i].info.name, i ? "Guest" : "Host");
   }
   Provider<NetworkProvider>::Install(&ProgramNetwork());
+  static CarCaseProcessors processors;
+  Provider<PacketProcessorProvider>::Install(&processors);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "race/gamepackets.h"
 #include "race/racestate.h"
 #include "race/slotpackets.h"
-#include "services/network.h"
+#include "net/network.h"
 
 namespace packetfuzz {
 

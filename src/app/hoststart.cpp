@@ -3,7 +3,7 @@
 #include "net/connections.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 bool StartLeastHost(ScreenBase* screen) {

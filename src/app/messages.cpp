@@ -16,7 +16,7 @@
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"

@@ -47,7 +47,7 @@
 #include "platform/window.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"

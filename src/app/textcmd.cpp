@@ -33,7 +33,7 @@
 #include "platform/files.h"
 #include "race/racestate.h"
 #include "race/sessionpackets.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"

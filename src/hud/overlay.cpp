@@ -20,7 +20,7 @@
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "ui/font.h"
 #include "ui/msglines.h"

@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 
 struct ScreenBase;
 

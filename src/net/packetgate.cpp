@@ -6,7 +6,7 @@
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/transport.h"
-#include "services/network.h"
+#include "net/network.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "base/provider.h"
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 
 struct GameConnection;
 

@@ -6,7 +6,7 @@
 
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 #include "world/trackpath.h"
 #include "world/trackworld.h"

@@ -11,7 +11,7 @@
 #include "base/textsafe.h"
 #include "base/textutil.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 #include "vehicle/pitstop.h"
 #include "world/sites.h"

@@ -20,7 +20,7 @@
 #include "race/rafwriter.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"

@@ -17,7 +17,7 @@
 #include "platform/bytes.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/session.h"
 #include "ui/msglines.h"

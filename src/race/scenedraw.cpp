@@ -24,7 +24,7 @@
 #include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/font.h"

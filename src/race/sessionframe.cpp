@@ -32,7 +32,7 @@
 #include "race/racestate.h"
 #include "race/scenedraw.h"
 #include "race/sessionpackets.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/world.h"
 #include "services/session.h"
 #include "ui/modal.h"

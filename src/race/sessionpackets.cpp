@@ -17,7 +17,7 @@
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"

@@ -24,7 +24,7 @@
 #include "services/computerdrivers.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/screen.h"

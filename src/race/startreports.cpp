@@ -2,7 +2,7 @@
 // the jump-start penalty of a race.
 #include "race/racestate.h"
 #include "race/racerules.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "world/layoutdata.h"

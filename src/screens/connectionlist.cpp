@@ -16,7 +16,7 @@
 #include "race/racestate.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "ui/buttons.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"

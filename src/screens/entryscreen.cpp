@@ -18,7 +18,7 @@
 #include "screens/intro.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"

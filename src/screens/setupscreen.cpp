@@ -23,7 +23,7 @@
 #include "race/racestate.h"
 #include "race/sessionpackets.h"
 #include "screens/connectionlist.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"

@@ -11,7 +11,7 @@
 #include "base/fixedmath.h"
 #include "base/report.h"
 #include "base/simmath.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 
 namespace {

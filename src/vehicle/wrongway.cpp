@@ -1,5 +1,5 @@
 // The wrong-way detector and the host's wrong-way action.
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"

@@ -17,7 +17,7 @@
 #include "net/transport.h"
 #include "race/gamepackets.h"
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/recording_reports.h"
 #include "support/test_support.h"

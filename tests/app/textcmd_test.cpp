@@ -17,7 +17,7 @@
 #include "input/profile.h"
 #include "platform/clock.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "ui/msglines.h"

@@ -22,7 +22,7 @@
 #include "ui/font.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 #include "world/layoutdata.h"
 #include "world/trackpath.h"

@@ -17,7 +17,7 @@
 #include "input/controls.h"
 #include "input/profile.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "vehicle/car.h"

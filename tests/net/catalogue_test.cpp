@@ -10,7 +10,7 @@
 #include "base/report.h"
 #include "net/connections.h"
 #include "net/transport.h"
-#include "services/network.h"
+#include "net/network.h"
 
 namespace {
 

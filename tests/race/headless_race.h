@@ -38,7 +38,7 @@
 #include "race/racestate.h"
 #include "race/sessionpackets.h"
 #include "services/computerdrivers.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"

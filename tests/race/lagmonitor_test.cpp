@@ -11,7 +11,7 @@
 #include "net/connections.h"
 #include "race/sessionpackets.h"
 #include "net/transport.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "support/test_support.h"

@@ -16,7 +16,7 @@
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "rules_fixture.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"

@@ -17,7 +17,7 @@
 #include "input/profile.h"
 #include "services/session.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"

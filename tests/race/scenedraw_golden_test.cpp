@@ -25,7 +25,7 @@
 #include "race/racestate.h"
 #include "race/scene_world.h"
 #include "race/scenedraw.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/displaycar.h"
 #include "support/test_support.h"

@@ -19,7 +19,7 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "race/scenedraw.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "support/installed.h"

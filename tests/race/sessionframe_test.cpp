@@ -18,7 +18,7 @@
 #include "race/ingamekeys.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"

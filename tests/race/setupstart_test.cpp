@@ -15,7 +15,7 @@
 #include "net/transport.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 namespace {

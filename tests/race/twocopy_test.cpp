@@ -25,7 +25,7 @@
 #include "race/twocopy_network.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"

@@ -19,7 +19,7 @@
 #include "screens/least_screens.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"

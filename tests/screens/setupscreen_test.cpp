@@ -19,7 +19,7 @@
 #include "race/racestate.h"
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"

@@ -26,7 +26,7 @@
 #include "screens/connectionlist.h"
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"

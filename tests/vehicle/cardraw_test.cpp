@@ -25,7 +25,7 @@
 #include "support/displaycar.h"
 #include "support/test_screen.h"
 #include "support/test_support.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/world.h"
 #include "vehicle/cardraw.h"
 #include "vehicle/humans.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "car_fixtures.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "vehicle/bodymath.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "car_rig.h"
-#include "services/network.h"
+#include "net/network.h"
 
 namespace {
 

@@ -55,7 +55,7 @@
 #include "platform/sockets.h"
 #include "race/gamepackets.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 namespace {

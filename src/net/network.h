@@ -1,5 +1,5 @@
-// Multiplayer as the rest of the program sees it: the session's state words,
-// the game connections and their user names, and the operations of hosting,
+// Multiplayer as the rest of the program sees it (its state is the record of
+// net/netstate.h): the operations of hosting,
 // joining, sending, host commands, bans, the host list, downloads and the
 // dedicated host's console. The null object is a copy that plays alone as
 // its own host: no connections, nothing sent, no bans, no downloads.
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/provider.h"
+#include "net/netstate.h"
 
 struct RaceSlot;
 struct ScreenBase;
@@ -20,44 +21,6 @@ struct ConnectionView {
   const char* playerName = "";
 };
 
-extern int32_t gMultiplayerOn;    // a multiplayer session is active
-extern int32_t gIsHost;           // 1 host or single player, 0 guest
-extern int32_t gConnectedToHost;  // a guest's connection to its host is up
-extern int32_t gGuestConnecting;  // a guest is in the join sequence
-extern int32_t gDedicatedHost;    // this copy runs as a dedicated host
-extern int32_t gConnectionCount;  // game connections in use (0 is the host)
-extern int32_t gAllowedCarMask;   // the host's allowed cars, bit i = car i
-extern int32_t gRestartMinDelay;  // seconds
-extern int32_t gRestartEndDelay;  // seconds
-extern char gDirectJoinAddress[16];
-extern char gDirectJoinPort[8];
-extern int32_t gStartModeWord;    // 3 = direct join
-// The host restart request (read by the entry screen): 0 none, 2 restart
-// now, 3 waiting for the restart time, 4 stop and restart, -1 exit.
-extern int32_t gHostRestartState;
-extern int32_t gNetHoldWord;      // views draw nothing while non-zero
-extern int32_t gNetHoldFlag;
-extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread
-// The host's option word (bit 7: car resets allowed, bit 0x200: no
-// wrong-way checks) and its wrong-way action (0 none, 1 kick, 2 ban).
-extern uint32_t gHostOptions;
-extern int32_t gHostWrongWayAction;
-
-// The session clock (read and advanced by the in-game session's frame and the
-// multiplayer step): the game time (ms) from which frames are counted, the
-// stamp of the last flushed block of game packets, the frames (0..100) the
-// multiplayer steps stay behind gSessionFrame, gFramesDone at the race start,
-// and the multiplayer steps done.
-extern uint32_t gSessionStartMs;
-extern uint32_t gFlushedFrame;
-extern int32_t gFrameDelay;
-extern uint32_t gRaceStartFrame;
-extern uint32_t gFramesDone;
-
-inline constexpr int kMaxConnections = 48;
-extern char gConnectionNames[kMaxConnections][24];  // the user name of each game connection
-// The user name of a game connection; "" for an index not in use.
-const char* ConnectionName(int index);
 
 class NetworkProvider {
  public:

@@ -1,32 +1,9 @@
-#include "services/network.h"
+#include "net/network.h"
 
 #include "base/debuglog.h"
 #include "platform/clock.h"
 
-int32_t gMultiplayerOn = 0;
-int32_t gIsHost = 1;
-int32_t gConnectedToHost = 0;
-int32_t gGuestConnecting = 0;
-int32_t gDedicatedHost = 0;
-int32_t gConnectionCount = 0;
-int32_t gAllowedCarMask = 0xFFFFF;
-int32_t gRestartMinDelay = 0;
-int32_t gRestartEndDelay = 0;
-char gDirectJoinAddress[16] = "";
-char gDirectJoinPort[8] = "";
-int32_t gStartModeWord = 0;
-int32_t gHostRestartState = 0;
-int32_t gNetHoldWord = 0;
-int32_t gNetHoldFlag = 0;
-bool gDownloadedSkinWaiting = false;
-char gConnectionNames[kMaxConnections][24] = {};
-uint32_t gHostOptions = 0;
-int32_t gHostWrongWayAction = 0;
-uint32_t gSessionStartMs = 0;
-uint32_t gFlushedFrame = 0;
-int32_t gFrameDelay = 0;
-uint32_t gRaceStartFrame = 0;
-uint32_t gFramesDone = 0;
+NetworkState gNetState;
 
 int32_t FindClientState(int32_t connection, const char* tag) {
   const int32_t state = Network().ClientState(connection);

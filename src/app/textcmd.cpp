@@ -34,6 +34,7 @@
 #include "race/racestate.h"
 #include "race/sessionpackets.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -113,7 +114,7 @@ void SendChatLine(const char* line) {
   if (!gIsHost) {
     if (gConnectedToHost) Network().SendImmediatePacket(0, packet.data(), size);
   } else if (!forProgram) {
-    const int settled = Network().SettledConnectionCount();
+    const int settled = SettledConnectionCount();
     for (int i = 1; i <= settled; ++i) Network().SendImmediatePacket(i, packet.data(), size);
   }
   if (!forProgram) {
@@ -657,7 +658,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
   OutsideMark mark(outside);
 
   if (line[0] != '/') {
-    if (!Network().MessageFloodCheck()) {
+    if (!MessageFloodCheck()) {
       Sound().PlayUiSound(3);
       return;
     }
@@ -680,7 +681,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
   const char* p = param.c_str();
 
   if (strcasecmp(word.c_str(), "me") == 0) {
-    if (!Network().MessageFloodCheck()) {
+    if (!MessageFloodCheck()) {
       Sound().PlayUiSound(3);
       return;
     }

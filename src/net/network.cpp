@@ -1,7 +1,6 @@
 #include "net/network.h"
 
 #include "base/debuglog.h"
-#include "platform/clock.h"
 
 NetworkState gNetState;
 
@@ -17,15 +16,6 @@ const char* ConnectionName(int index) {
   return gConnectionNames[index];
 }
 
-
-bool NullNetwork::MessageFloodCheck() {
-  if (gIsHost) return true;
-  const uint32_t now = plat::TimeMs();
-  if (floodAny_ && now - floodLast_ < 501) return false;
-  floodAny_ = true;
-  floodLast_ = now;
-  return true;
-}
 
 template <>
 NetworkProvider& Provider<NetworkProvider>::Null() {

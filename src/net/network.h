@@ -30,7 +30,6 @@ class NetworkProvider {
   // This copy hosts a session that has guests or may get them.
   virtual bool IsActiveHost() = 0;
   virtual void RemoveAllGuests() = 0;
-  virtual void SetAllowedCars(int32_t mask) = 0;
   virtual void LoadWelcomeText(const char* fileName) = 0;
   virtual const char* JoinedHostName() = 0;
 
@@ -40,21 +39,12 @@ class NetworkProvider {
   virtual const char* HostCommandReplyText() = 0;
 
   virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
-  virtual int32_t SettledConnectionCount() = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
   // QueueGamePacket, and into the single-player replay being recorded.
   virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
   // Sends the outgoing frame block now (to the host or the guests, and into
   // this copy's own ring, so every queued packet takes effect here too).
   virtual void FlushGamePackets(int32_t /*flag*/) {}
-  // The in-game session's frame: the network's own frame work (force 1 sends
-  // the pending game packets at once), one multiplayer step (advances
-  // gFramesDone), whether every connection is ahead of the next step, the
-  // guest's rate report and the host's emergency-restart check. Alone, a step
-  // only counts.
-  virtual void NetworkFrame(int32_t /*force*/) {}
-  virtual void MultiplayerStep() { ++gFramesDone; }
-  virtual bool AllConnectionsAhead() { return true; }
   // A new session of `connections` game connections with this copy at
   // `own` (single play: 1, 0): connections, rings, the session clock and
   // the outgoing block cleared. Nothing without a transport.
@@ -64,9 +54,6 @@ class NetworkProvider {
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
   // A game packet to the host (a guest's reports).
   virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
-  // True when a typed line may be sent: always for the host; a guest sends
-  // at most one chat line or "me" per 501 ms.
-  virtual bool MessageFloodCheck() = 0;
   virtual void SendPlayerFlags(RaceSlot* slot) = 0;
   virtual void SendPlayerUpdate() = 0;
   virtual void TryJoinRace() = 0;
@@ -123,10 +110,6 @@ class NetworkProvider {
   virtual void AnnouncePlayerLeft(int32_t /*playerId*/) {}
   virtual void NoLocalDriverLeft() {}
 
-  // The packet gate (net/packetgate.cpp): the connection sent a packet of
-  // type `type` that breaks the rules and is cut. Nothing happens without a
-  // transport.
-  virtual void RejectConnection(int32_t /*connection*/, int32_t /*type*/) {}
 
   // The race setup screen's multiplayer half and its connection list
   // (screens/setupscreen.cpp, screens/connectionlist.cpp). Null: a session
@@ -187,16 +170,13 @@ class NullNetwork : public NetworkProvider {
   int32_t LocalPlayerId() override { return 0; }
   bool IsActiveHost() override { return false; }
   void RemoveAllGuests() override {}
-  void SetAllowedCars(int32_t mask) override { gAllowedCarMask = mask; }
   void LoadWelcomeText(const char*) override {}
   const char* JoinedHostName() override { return ""; }
   int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
   void SendImmediatePacket(int32_t, const uint8_t*, int32_t) override {}
-  int32_t SettledConnectionCount() override { return 0; }
   void QueueGamePacket(const uint8_t*, int32_t) override {}
   void SendToHost(const uint8_t*, int32_t) override {}
-  bool MessageFloodCheck() override;
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}
   void TryJoinRace() override {}
@@ -219,10 +199,6 @@ class NullNetwork : public NetworkProvider {
   int32_t ClientState(int32_t) override { return -1; }
   void SetClientState(int32_t, int32_t) override {}
   void BanClient(int32_t, const char*) override {}
-
- private:
-  bool floodAny_ = false;
-  uint32_t floodLast_ = 0;
 };
 
 template <>

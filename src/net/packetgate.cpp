@@ -76,7 +76,7 @@ Sender CheckSender(const uint8_t* p, int32_t origin, bool stream) {
 }
 
 GateVerdict Reject(int32_t origin, int32_t type) {
-  Network().RejectConnection(origin, type);
+  ValidatePacketSender(origin, type);
   return kGateReject;
 }
 

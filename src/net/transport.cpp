@@ -6,6 +6,7 @@
 #include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/report.h"
+#include "platform/clock.h"
 #include "net/admission.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
@@ -69,7 +70,7 @@ bool Overflow(GameConnection& g, int32_t connection, uint32_t writeBefore, const
   return false;
 }
 
-void RejectOrigin(int32_t connection) { Network().RejectConnection(connection, 0); }
+void RejectOrigin(int32_t connection) { ValidatePacketSender(connection, 0); }
 
 void ReceiveFrameBlock(int32_t c, int32_t n, const uint8_t* body) {
   if (!FrameBlockWellFormed(body, n)) {
@@ -485,6 +486,22 @@ void MultiplayerStep() {
 }
 
 bool IsActiveHost() { return gMultiplayerOn && gIsHost && !gMprPlaying; }
+
+namespace {
+bool gFloodAny = false;
+uint32_t gFloodLast = 0;
+}  // namespace
+
+bool MessageFloodCheck() {
+  if (gIsHost) return true;
+  const uint32_t now = plat::TimeMs();
+  if (gFloodAny && now - gFloodLast < 501) return false;
+  gFloodAny = true;
+  gFloodLast = now;
+  return true;
+}
+
+void SetAllowedCars(int32_t mask) { gAllowedCarMask = mask; }
 bool IsMultiplayerHost() { return gMultiplayerOn && gIsHost; }
 bool IsHostNotReplay() { return gIsHost && !gMprPlaying; }
 bool IsOwnAdmin() {
@@ -555,9 +572,7 @@ void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* pa
 }
 
 int32_t TransportNetwork::OwnConnectionId() { return gOwnConnection; }
-int32_t TransportNetwork::SettledConnectionCount() { return ::SettledConnectionCount(); }
 
-void TransportNetwork::RejectConnection(int32_t connection, int32_t type) { ValidatePacketSender(connection, type); }
 
 int32_t TransportNetwork::ConnectionGameVote(int32_t index) {
   return index >= 0 && index < gConnectionCount && InTable(index) ? gConnections[index].vote : 0;

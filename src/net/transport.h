@@ -145,6 +145,8 @@ GameConnection* FindConnectionById(int32_t id);
 int32_t FindClientForConnection(int32_t index, const char* tag);
 // The client whose connection (1 and above) has that id; -1 when none.
 int32_t FindClientByConnectionId(int32_t id);
+// The game connections whose clients have settled (net/connections.h).
+int32_t SettledConnectionCount();
 
 // ---- receive ----
 
@@ -190,6 +192,11 @@ bool IsActiveHost();
 bool IsMultiplayerHost();
 bool IsHostNotReplay();
 bool IsOwnAdmin();
+// True when a typed line may be sent: always for the host; a guest sends at
+// most one chat line or "me" per 501 ms.
+bool MessageFloodCheck();
+// The host's allowed cars, bit i = car i.
+void SetAllowedCars(int32_t mask);
 
 // ---- session ----
 
@@ -210,22 +217,17 @@ class TransportNetwork : public NullNetwork {
  public:
   bool IsActiveHost() override { return ::IsActiveHost(); }
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
-  int32_t SettledConnectionCount() override;
   void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
   void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {
     ::QueueAndRecordGamePacket(packet, length);
   }
   void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
-  void NetworkFrame(int32_t force) override { ::NetworkFrame(force); }
-  void MultiplayerStep() override { ::MultiplayerStep(); }
-  bool AllConnectionsAhead() override { return ::AllConnectionsAhead(); }
   void SendToHost(const uint8_t* packet, int32_t length) override { ::SendToHost(packet, length); }
   void ResetMultiplayerSession(int32_t connections, int32_t own) override {
     ::ResetMultiplayerSession(connections, own);
   }
   int32_t OwnConnectionId() override;
   bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
-  void RejectConnection(int32_t connection, int32_t type) override;
   // The race setup screen's multiplayer half (net/setupnet.cpp).
   bool DescribeConnection(int32_t index, ConnectionView* out) override;
   void SendBye() override;

@@ -33,6 +33,7 @@
 #include "race/scenedraw.h"
 #include "race/sessionpackets.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/world.h"
 #include "services/session.h"
 #include "ui/modal.h"
@@ -70,7 +71,7 @@ void DueFrameArguments(int64_t remaining, bool first, int32_t* lastFlag, int32_t
 // advance gFramesDone would never end the loop).
 bool StepMultiplayer() {
   const uint32_t before = gFramesDone;
-  Network().MultiplayerStep();
+  MultiplayerStep();
   return gFramesDone != before;
 }
 
@@ -396,7 +397,7 @@ void GameSession::Tick(const FrameTimes& t) {
   if (gPaused || gGameClock.gameSpeed != 1.0f || gWindowInactive) StopCarSoundStream();
   if (gMprPlaying && gPaused) gSessionStartMs += static_cast<uint32_t>(t.gameMs);
   // 13.
-  if (online && !gMprPlaying) Network().NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
+  if (online && !gMprPlaying) NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
   // 14. The look keys of the cockpit views.
   useControllerButtons = (!child && !gShiftDown) ? 1 : 0;
   PollAssignedControls();
@@ -438,7 +439,7 @@ void GameSession::Tick(const FrameTimes& t) {
     controls.flashChanged = 0;
     if (!gMprPlaying)
       while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
-             Network().AllConnectionsAhead()) {
+             AllConnectionsAhead()) {
         if (!StepMultiplayer()) break;
         SendRateReport();
       }

@@ -463,7 +463,7 @@ bool GuestCarRefused(const uint8_t* packet, int32_t connection) {
   if (!refusal) return false;
   Reports().ShowMessageSystem(refusal);
   if (connection > 0 && connection < kMaxConnections) gConnections[connection].state = 3;
-  Network().RejectConnection(connection, 5);
+  ValidatePacketSender(connection, 5);
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "race/sessionpackets.h"
 #include "screens/connectionlist.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -490,7 +491,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
   // and a new race state.
   if (!gMultiplayerOn) {
     gMaxRaceCars = 20;
-    Network().SetAllowedCars(0xFFFFF);
+    SetAllowedCars(0xFFFFF);
     SetSinglePlayerRules();
     Network().ResetMultiplayerSession(1, 0);
     std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);

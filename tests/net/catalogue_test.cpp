@@ -2,6 +2,7 @@
 // the gate's refusals and who may send what.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,9 +218,15 @@ TEST(PacketCatalogue, DecodingEndsTextsInsideTheirFields) {
 }
 
 // A network that records the connections the gate rejects.
-class RecordingNetwork : public NullNetwork {
+// The gate's rejections as their message lines name them: the type and the
+// connection whose client is cut.
+class RejectionLines : public NullReports {
  public:
-  void RejectConnection(int32_t connection, int32_t type) override { rejected.push_back({connection, type}); }
+  void ShowMessage(const char* text, uint32_t) override {
+    int type = 0, connection = 0;
+    if (std::sscanf(text, "Invalid (%d) - rejecting (%d)", &type, &connection) == 2)
+      rejected.push_back({connection, type});
+  }
   std::vector<std::pair<int32_t, int32_t>> rejected;
 };
 
@@ -242,17 +249,22 @@ class PacketGate : public ::testing::Test {
     savedCount_ = gConnectionCount;
     gIsHost = 1;
     gConnectionCount = 5;
-    Provider<NetworkProvider>::Install(&net_);
+    Provider<ReportProvider>::Install(&net_);
+    // A client for each of the five connections, for the rejection to cut.
+    gClientCount = 5;
+    for (int32_t i = 0; i < 5; ++i) gClients[i].connectionIndex = static_cast<uint8_t>(i);
   }
   void TearDown() override {
-    Provider<NetworkProvider>::Install(nullptr);
+    Provider<ReportProvider>::Install(nullptr);
     Provider<PacketProcessorProvider>::Install(nullptr);
+    for (int32_t i = 0; i < 5; ++i) gClients[i] = NetClient{};
+    gClientCount = 0;
     gIsHost = savedHost_;
     gConnectionCount = savedCount_;
     gConnections[2].admin = 0;
   }
 
-  RecordingNetwork net_;
+  RejectionLines net_;
   ThreeOwners owners_;
   int32_t savedHost_ = 0;
   int32_t savedCount_ = 0;
@@ -414,6 +426,7 @@ class RecordingReports : public NullReports {
 TEST_F(PacketGate, RejectionWithoutATransportIsReported) {
   RecordingReports reports;
   Provider<ReportProvider>::Install(&reports);
+  gClientCount = 0;
   ASSERT_EQ(FindClientById(3), -1);
   ValidatePacketSender(3, 12);
   std::strcpy(gConnections[3].name, "Guest");

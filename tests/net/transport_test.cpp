@@ -148,10 +148,10 @@ class FrameTransport : public ::testing::Test {
   // One frame of the online loop at the given game time.
   void OnlineFrame(uint32_t timeMs) {
     gGameClock.gameTimeMs = timeMs;
-    Network().NetworkFrame(0);
+    NetworkFrame(0);
     while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
-           Network().AllConnectionsAhead())
-      Network().MultiplayerStep();
+           AllConnectionsAhead())
+      MultiplayerStep();
   }
   bool Said(const std::string& line) const {
     return std::find(reports_.messages.begin(), reports_.messages.end(), line) != reports_.messages.end();
@@ -173,7 +173,7 @@ TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   const auto frame = [] {
     ++gSessionFrame;
     if (gFlushedFrame < gSessionFrame) Network().FlushGamePackets(1);
-    Network().MultiplayerStep();
+    MultiplayerStep();
   };
   for (int i = 0; i < 5; ++i) frame();
   const uint32_t queuedAt = gFramesDone - 1;  // the step whose physics frame queues

@@ -149,7 +149,7 @@ TEST_F(CarPackets, RecordIndicesAreChecked) {
 void SinglePlayFrame() {
   ++gSessionFrame;
   if (gFlushedFrame < gSessionFrame) ProgramNetwork().FlushGamePackets(1);
-  ProgramNetwork().MultiplayerStep();
+  MultiplayerStep();
 }
 
 TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
@@ -164,7 +164,7 @@ TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
   net.FlushGamePackets(0);
   EXPECT_EQ(guestCar.dentCount, before);  // waits for its step
   EXPECT_EQ(gOutgoingUsed, kFrameBlockHead);
-  net.MultiplayerStep();
+  MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 1);
 
   // A packet that would take the block past 253 bytes sends it first: the
@@ -175,9 +175,9 @@ TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
   net.QueueGamePacket(impact.data(), 8);
   EXPECT_EQ(gOutgoingUsed, 6 + 9);
   net.FlushGamePackets(0);
-  net.MultiplayerStep();
+  MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 1);
-  net.MultiplayerStep();
+  MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 2);
 }
 

@@ -215,11 +215,11 @@ void RunScript(int32_t copy, const std::string& script, uint32_t step) {
 // One frame of the network and the due steps; false once no more steps run.
 bool SessionFrame(int32_t copy, const std::string& script, uint32_t* lastStepMs) {
   ReadClock();
-  Network().NetworkFrame(0);
+  NetworkFrame(0);
   ReportFatalClients();
   while (gFramesDone < kLastStep && gFramesDone < gSessionFrame - static_cast<uint32_t>(gFrameDelay) &&
-         Network().AllConnectionsAhead()) {
-    Network().MultiplayerStep();
+         AllConnectionsAhead()) {
+    MultiplayerStep();
     RunScript(copy, script, gFramesDone);
     *lastStepMs = gGameClock.gameTimeMs;
   }
@@ -269,7 +269,7 @@ int Run(int32_t copy, const char* port, const std::string& script) {
   Report("done " + std::to_string(gFramesDone));
   while (!gStop) {
     ReadClock();
-    Network().NetworkFrame(0);
+    NetworkFrame(0);
     ReportFatalClients();
     WaitFrame();
   }

@@ -100,11 +100,10 @@ class NetworkProvider {
   virtual void SetClientState(int32_t connection, int32_t state) = 0;
   virtual void BanClient(int32_t connection, const char* tag) = 0;
 
-  // What the race records ask of multiplayer (race/racerecords.cpp): this
-  // copy's own game connection; room for `bytes` more in the outgoing
-  // block; the check word of the session (0 offline); a participant left
-  // (the host announces it); no local driver remains in the race.
-  virtual int32_t OwnConnectionId() { return 0; }
+  // What the race records ask of multiplayer (race/racerecords.cpp): room
+  // for `bytes` more in the outgoing block; the check word of the session
+  // (0 offline); a participant left (the host announces it); no local
+  // driver remains in the race.
   virtual bool OutgoingRoom(int32_t /*bytes*/) { return true; }
   virtual uint32_t SessionCheckWord() { return 0; }
   virtual void AnnouncePlayerLeft(int32_t /*playerId*/) {}

@@ -290,6 +290,8 @@ void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body) {
 
 // ---- finders ----
 
+int32_t OwnConnectionId() { return gOwnConnection; }
+
 int32_t FindConnectionIndexById(int32_t id) {
   const int32_t count = gConnectionCount < kMaxConnections ? gConnectionCount : kMaxConnections;
   for (int32_t i = 1; i < count; ++i)
@@ -571,7 +573,6 @@ void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* pa
   ::SendImmediatePacket(FindClientForConnection(connection, "IMMEDIATE"), packet, length);
 }
 
-int32_t TransportNetwork::OwnConnectionId() { return gOwnConnection; }
 
 
 int32_t TransportNetwork::ConnectionGameVote(int32_t index) {

@@ -145,6 +145,8 @@ GameConnection* FindConnectionById(int32_t id);
 int32_t FindClientForConnection(int32_t index, const char* tag);
 // The client whose connection (1 and above) has that id; -1 when none.
 int32_t FindClientByConnectionId(int32_t id);
+// This copy's own game connection (0 on the host and in single play).
+int32_t OwnConnectionId();
 // The game connections whose clients have settled (net/connections.h).
 int32_t SettledConnectionCount();
 
@@ -226,7 +228,6 @@ class TransportNetwork : public NullNetwork {
   void ResetMultiplayerSession(int32_t connections, int32_t own) override {
     ::ResetMultiplayerSession(connections, own);
   }
-  int32_t OwnConnectionId() override;
   bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
   // The race setup screen's multiplayer half (net/setupnet.cpp).
   bool DescribeConnection(int32_t index, ConnectionView* out) override;

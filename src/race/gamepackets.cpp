@@ -122,7 +122,7 @@ int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) 
 
 }  // namespace
 
-int32_t OwnConnection() { return Network().OwnConnectionId(); }
+int32_t OwnConnection() { return OwnConnectionId(); }
 
 int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;

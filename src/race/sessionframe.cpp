@@ -476,7 +476,7 @@ void GameSession::Tick(const FrameTimes& t) {
     // The position packets of the cars driven here, at the host's rate (12 a
     // second until the host's settings are built).
     if (!gMprPlaying && gGameMode == 2 && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
-      SendCarPositionPackets(Network().OwnConnectionId(), gRaceState.raceFrame, 12);
+      SendCarPositionPackets(OwnConnectionId(), gRaceState.raceFrame, 12);
   }
   // 19. The steering force of a wheel.
   if (localCar && !gPaused && gConfig.controlType == 1 && forceAllowed) {

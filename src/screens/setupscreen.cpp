@@ -81,7 +81,7 @@ void RefuseGuestConnecting(const char* action) {
 bool ReturnRequested() { return gExitState != 0 && gExitTarget == 1; }
 
 bool LocalReady() {
-  const int32_t own = Network().OwnConnectionId();
+  const int32_t own = OwnConnectionId();
   return own >= 0 && own < 48 && gReadyMarks[own] != 0;
 }
 
@@ -719,7 +719,7 @@ void AddAiDriver(void* owner, intptr_t, intptr_t) {
   const char* name = gAiDrivers[gAiNameCursor].name;
   char field[sizeof gAiDrivers[0].name + 1] = {};
   std::memcpy(field, name, sizeof gAiDrivers[0].name);
-  if (gRaceState.ConnectionHasDriverNamed(field, Network().OwnConnectionId())) {
+  if (gRaceState.ConnectionHasDriverNamed(field, OwnConnectionId())) {
     ShowMessageBox(&Owner(owner)->base, "Local drivers can't have the same name");
     return;
   }

@@ -20,6 +20,7 @@
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
@@ -233,13 +234,13 @@ TEST_F(Setup, KeysFollowTheEnterDefaultAndEscCloses) {
   s->base.input(&s->base, kInputKey, &enter);
   EXPECT_EQ(net_.queued, (std::vector<Bytes>{{14, 1, 0, 0}}));
   // Once ready the button is "cancel" and Enter cancels.
-  gReadyMarks[Network().OwnConnectionId()] = 1;
+  gReadyMarks[OwnConnectionId()] = 1;
   Frame(s);
   EXPECT_EQ(s->enterDefault, 3);
   EXPECT_EQ(Find("cancel").size(), 1u);
   s->base.input(&s->base, kInputKey, &enter);
   EXPECT_EQ(net_.queued.back(), (Bytes{14, 0, 0, 0}));
-  gReadyMarks[Network().OwnConnectionId()] = 0;
+  gReadyMarks[OwnConnectionId()] = 0;
   // Removing the last local driver: "join race", and Enter joins.
   gRaceState.slotCount = 0;
   Frame(s);

@@ -26,6 +26,7 @@
 #include "screens/connectionlist.h"
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
+#include "net/connections.h"
 #include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
@@ -61,7 +62,6 @@ class SessionNetwork : public NullNetwork {
     immediateTo.push_back(c);
   }
   const char* JoinedHostName() override { return "Their host"; }
-  int32_t OwnConnectionId() override { return own; }
   bool DescribeConnection(int32_t i, ConnectionView* out) override {
     if (i < 0 || i >= static_cast<int32_t>(connections.size())) return false;
     out->id = connections[i].id;
@@ -81,7 +81,7 @@ class SessionNetwork : public NullNetwork {
   std::vector<Bytes> queued, toHost, immediate;
   std::vector<int32_t> immediateTo;
   std::vector<FakeConnection> connections;
-  int32_t own = 0, byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
+  int32_t byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
   bool guestsHaveTrack = true;
 };
 
@@ -151,6 +151,7 @@ class SetupSession : public ::testing::Test {
     Time(1000);
   }
   void TearDown() override {
+    gOwnConnection = 0;
     gExitState = gExitTarget = 0;
     gMultiplayerOn = 0;
     gIsHost = 1;
@@ -203,7 +204,7 @@ class SetupSession : public ::testing::Test {
     gMultiplayerOn = 1;
     gIsHost = host ? 1 : 0;
     net_.connections = std::move(connections);
-    net_.own = own;
+    gOwnConnection = own;
     gConnectionCount = static_cast<int32_t>(net_.connections.size());
     return s;
   }

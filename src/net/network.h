@@ -147,16 +147,11 @@ class NetworkProvider {
   virtual int32_t RequestQualify() { return 0; }
   // --- Read by the in-race overlay (hud/overlay.cpp): the game vote that
   // passed and counts down (its kind into *kind: 1 end race, 2 restart, 3
-  // qualify; the countdown in hundredths), 0 and kind 0 without one; a game
-  // connection's own game vote (0 none, kinds as above); the index of the
-  // game connection with an id, -1 when none has it. A copy playing alone
-  // has no votes and is connection 0 with id 0.
+  // qualify; the countdown in hundredths), 0 and kind 0 without one.
   virtual int32_t GameVoteCountdown(int32_t* kind) {
     if (kind) *kind = 0;
     return 0;
   }
-  virtual int32_t ConnectionGameVote(int32_t /*index*/) { return 0; }
-  virtual int32_t ConnectionIndexOfId(int32_t id) { return id == 0 ? 0 : -1; }
 };
 
 // The client state of a connection; -1 (and the debug-log line

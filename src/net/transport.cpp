@@ -575,11 +575,11 @@ void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* pa
 
 
 
-int32_t TransportNetwork::ConnectionGameVote(int32_t index) {
+int32_t ConnectionGameVote(int32_t index) {
   return index >= 0 && index < gConnectionCount && InTable(index) ? gConnections[index].vote : 0;
 }
 
-int32_t TransportNetwork::ConnectionIndexOfId(int32_t id) {
+int32_t ConnectionIndexOfId(int32_t id) {
   // A copy whose session was never reset plays alone as connection 0.
   const GameConnection* c = FindConnectionById(id);
   return c ? static_cast<int32_t>(c - gConnections) : -1;

@@ -145,6 +145,12 @@ GameConnection* FindConnectionById(int32_t id);
 int32_t FindClientForConnection(int32_t index, const char* tag);
 // The client whose connection (1 and above) has that id; -1 when none.
 int32_t FindClientByConnectionId(int32_t id);
+// The game vote of connection `index` (0 none; 1 end race, 2 restart, 3
+// qualify), 0 outside the connections in use; the index of the connection
+// with that id, -1 when none has it (a copy playing alone is connection 0
+// with id 0).
+int32_t ConnectionGameVote(int32_t index);
+int32_t ConnectionIndexOfId(int32_t id);
 // This copy's own game connection (0 on the host and in single play).
 int32_t OwnConnectionId();
 // The game connections whose clients have settled (net/connections.h).
@@ -234,9 +240,6 @@ class TransportNetwork : public NullNetwork {
   void SendBye() override;
   bool AllGuestsHaveTrack() override;
   void ClearTrackLoadedMarks() override;
-  // The overlay's view of the connections.
-  int32_t ConnectionGameVote(int32_t index) override;
-  int32_t ConnectionIndexOfId(int32_t id) override;
 };
 
 TransportNetwork& ProgramNetwork();

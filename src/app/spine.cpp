@@ -48,6 +48,7 @@
 #include "services/hud.h"
 #include "services/input_devices.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -477,7 +478,7 @@ void ShutDown() {
 
 void RequestExit(int target) {
   if (gExitState != 0) return;
-  if (Network().IsActiveHost()) {
+  if (IsActiveHost()) {
     Network().RemoveAllGuests();
     gNetHoldWord = 1;
     gExitState = 2;

@@ -27,8 +27,6 @@ class NetworkProvider {
   virtual ~NetworkProvider() = default;
 
   virtual int32_t LocalPlayerId() = 0;
-  // This copy hosts a session that has guests or may get them.
-  virtual bool IsActiveHost() = 0;
   virtual void RemoveAllGuests() = 0;
   virtual void LoadWelcomeText(const char* fileName) = 0;
   virtual const char* JoinedHostName() = 0;
@@ -162,7 +160,6 @@ int32_t FindClientState(int32_t connection, const char* tag);
 class NullNetwork : public NetworkProvider {
  public:
   int32_t LocalPlayerId() override { return 0; }
-  bool IsActiveHost() override { return false; }
   void RemoveAllGuests() override {}
   void LoadWelcomeText(const char*) override {}
   const char* JoinedHostName() override { return ""; }

@@ -196,6 +196,7 @@ bool AllConnectionsAhead();
 // the session clock.
 void MultiplayerStep();
 
+// This copy hosts a session that has guests or may get them.
 bool IsActiveHost();
 bool IsMultiplayerHost();
 bool IsHostNotReplay();
@@ -223,7 +224,6 @@ void PushRecentId(int32_t id);
 // answers of the services it does not serve yet.
 class TransportNetwork : public NullNetwork {
  public:
-  bool IsActiveHost() override { return ::IsActiveHost(); }
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
   void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
   void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {

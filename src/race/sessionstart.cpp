@@ -25,6 +25,7 @@
 #include "services/hud.h"
 #include "services/input_devices.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/screen.h"
@@ -253,7 +254,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     ::StartRace race;
     gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
   }
-  if (gMultiplayerOn && Network().IsActiveHost()) {
+  if (gMultiplayerOn && IsActiveHost()) {
     uint8_t packet[12] = {40, 0};
     const uint32_t word = StepRandom();
     packet[2] = static_cast<uint8_t>(word);

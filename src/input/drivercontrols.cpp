@@ -10,6 +10,7 @@
 #include "input/profile.h"
 #include "services/input_devices.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 
@@ -319,13 +320,13 @@ void DriverControls::Update(DriverControls& s, int n) {
   if (gMultiplayerOn && !gMprPlaying) {
     if ((horn ? 1 : 0) != s.hornSent) {
       const uint8_t packet[4] = {30, static_cast<uint8_t>(hornValue), 0, 0};
-      Network().QueueGamePacket(packet, 4);
+      QueueGamePacket(packet, 4);
       s.hornSent = horn ? 1 : 0;
       s.hornChanged = 1;
     }
     if ((flash ? 1 : 0) != s.flashSent) {
       const uint8_t packet[4] = {31, static_cast<uint8_t>(flash ? 1 : 0), 0, 0};
-      Network().QueueGamePacket(packet, 4);
+      QueueGamePacket(packet, 4);
       s.flashSent = flash ? 1 : 0;
       s.flashChanged = 1;
     }

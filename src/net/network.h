@@ -1,8 +1,8 @@
-// Multiplayer as the rest of the program sees it (its state is the record of
-// net/netstate.h): the operations of hosting,
-// joining, sending, host commands, bans, the host list, downloads and the
-// dedicated host's console. The null object is a copy that plays alone as
-// its own host: no connections, nothing sent, no bans, no downloads.
+// Multiplayer as the layers above the transport reach it: the operations of
+// hosting, joining, sending, host commands, bans, the host list, downloads
+// and the dedicated host's console (the network's state is the record of
+// net/netstate.h). The null object is a copy that plays alone as its own
+// host: no connections, nothing sent, no bans, no downloads.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,6 @@ struct ConnectionView {
   uint8_t admin = 0;
   const char* playerName = "";
 };
-
 
 class NetworkProvider {
  public:

@@ -221,7 +221,7 @@ int32_t NewConnectionId();
 void PushRecentId(int32_t id);
 
 // The program's network provider: the transport above, with the null
-// answers of the services it does not serve yet.
+// answers of the services this build does not have.
 class TransportNetwork : public NullNetwork {
  public:
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;

@@ -24,7 +24,7 @@
 #include "platform/gldevice.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "ui/font.h"
 #include "ui/msglines.h"

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct CountingProcessors final : CarCaseProcessors {
+struct CountingProcessors final : NullPacketProcessors {
   int64_t packets = 0;
   int32_t ProcessGamePacket(const uint8_t*, int32_t, int32_t) override { return 1; }
   int32_t ProcessSessionPacket(const uint8_t*, int32_t n, int32_t) override {

@@ -10,7 +10,7 @@
 #include "base/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "net/transport.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
@@ -39,6 +39,8 @@ void SetUpRace() {
     std::strcpy(gRaceState.slots[i].info.name, i ? "Guest" : "Host");
   }
   Provider<NetworkProvider>::Install(&ProgramNetwork());
+  static CarCaseProcessors processors;
+  Provider<PacketProcessorProvider>::Install(&processors);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint8_t kMarker = 30;  // the type of the fuzzer's tagged packets (4 bytes, anyone's)
 
-struct Recorder final : CarCaseProcessors {
+struct Recorder final : NullPacketProcessors {
   std::vector<int32_t> lastTag = std::vector<int32_t>(kMaxConnections, -1);
   int32_t ProcessGamePacket(const uint8_t*, int32_t, int32_t) override { return 1; }
   int32_t ProcessSessionPacket(const uint8_t* p, int32_t n, int32_t c) override {

@@ -8,7 +8,7 @@
 #include "net/catalogue.h"
 #include "packet_fuzz.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 
 using packetfuzz::Decode;
 

@@ -1,5 +1,6 @@
 // What the three packet-channel fuzz targets share: a small race of three
-// slots on connections 0, 2 and 4, and every decoder run over a packet with
+// slots on connections 0, 2 and 4 (the race's processors answer the gate's
+// owner questions), and every decoder run over a packet with
 // its texts and counts checked.
 #pragma once
 
@@ -8,12 +9,16 @@
 #include <cstring>
 
 #include "net/catalogue.h"
+#include "race/gamepackets.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "race/slotpackets.h"
+#include "net/network.h"
 
 namespace packetfuzz {
 
 inline void SetUpRace() {
+  static CarCaseProcessors processors;
+  Provider<PacketProcessorProvider>::Install(&processors);
   gRaceState = RaceState{};
   gRaceState.slotCount = 3;
   for (int i = 0; i < 3; ++i) {

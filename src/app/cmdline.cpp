@@ -18,7 +18,8 @@
 #include "gfx/colour.h"
 #include "platform/files.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/session.h"
 #include "ui/msglines.h"
@@ -225,7 +226,7 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       int32_t mask = 0;
       if (!ParseCarList(v.c_str(), &mask)) return p.Fail("Invalid cars option");
       c.mpRules = mask;
-      Network().SetAllowedCars(mask);
+      SetAllowedCars(mask);
       return true;
     }
     case OPT_MAXGUESTS:

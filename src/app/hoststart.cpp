@@ -3,7 +3,7 @@
 #include "net/connections.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 bool StartLeastHost(ScreenBase* screen) {
@@ -24,9 +24,9 @@ void LeastHostFrame() {
   if (!gMultiplayerOn || !gNetInitialised) return;
   // As the game session's frame does online: the network's frame, then the
   // steps that are due (the host's own blocks come back through its ring).
-  Network().NetworkFrame(0);
-  while (gFramesDone + static_cast<uint32_t>(gFrameDelay) < gSessionFrame && Network().AllConnectionsAhead())
-    Network().MultiplayerStep();
+  NetworkFrame(0);
+  while (gFramesDone + static_cast<uint32_t>(gFrameDelay) < gSessionFrame && AllConnectionsAhead())
+    MultiplayerStep();
 }
 
 void StopLeastHost() {

@@ -16,7 +16,8 @@
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -94,7 +95,7 @@ void RunFunctionKeyMessage(int32_t m) {
   }
   const char* text = FunctionKeyMessage(m);
   if (!text) text = "";
-  if (Network().MessageFloodCheck()) Commands().RunTypedLine(text);
+  if (MessageFloodCheck()) Commands().RunTypedLine(text);
 }
 
 void InfoPanelKey(int vk) {

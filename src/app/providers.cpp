@@ -22,7 +22,7 @@
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "screens/inracemenu.h"
 #include "screens/least_screens.h"

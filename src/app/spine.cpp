@@ -47,7 +47,8 @@
 #include "platform/window.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -477,7 +478,7 @@ void ShutDown() {
 
 void RequestExit(ExitTarget target) {
   if (gExitState != ExitState::kRunning) return;
-  if (Network().IsActiveHost()) {
+  if (IsActiveHost()) {
     Network().RemoveAllGuests();
     gNetHoldWord = 1;
     gExitState = ExitState::kRequestedWhileHosting;

@@ -10,7 +10,7 @@
 #include "base/textsafe.h"
 #include "platform/files.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "vehicle/catalogue.h"

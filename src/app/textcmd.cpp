@@ -33,7 +33,9 @@
 #include "net/address.h"
 #include "platform/files.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "race/sessionpackets.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -113,7 +115,7 @@ void SendChatLine(const char* line) {
   if (!gIsHost) {
     if (gConnectedToHost) Network().SendImmediatePacket(0, packet.data(), size);
   } else if (!forProgram) {
-    const int settled = Network().SettledConnectionCount();
+    const int settled = SettledConnectionCount();
     for (int i = 1; i <= settled; ++i) Network().SendImmediatePacket(i, packet.data(), size);
   }
   if (!forProgram) {
@@ -239,7 +241,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
       return CommandOutput(refused, fromScript), true;
     if (!p[0]) {
       const int index = Screens().PickFreeAiName();
-      if (index >= 0) Network().SendAiJoinRequest(index);
+      if (index >= 0) SendAiJoinRequest(index);
       return true;
     }
     int index = -1;
@@ -250,7 +252,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
     }
     if (index < 0) return Text(TX_3g_unknwnai, fromScript), true;
     if (gRaceState.FindSlotByName(p)) return Text(TX_3g_drv_alrd, fromScript), true;
-    Network().SendAiJoinRequest(index);
+    SendAiJoinRequest(index);
     return true;
   }
   if (strcasecmp(w, "ready") == 0 || strcasecmp(w, "cancel") == 0) {
@@ -657,7 +659,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
   OutsideMark mark(outside);
 
   if (line[0] != '/') {
-    if (!Network().MessageFloodCheck()) {
+    if (!MessageFloodCheck()) {
       Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }
@@ -680,7 +682,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
   const char* p = param.c_str();
 
   if (strcasecmp(word.c_str(), "me") == 0) {
-    if (!Network().MessageFloodCheck()) {
+    if (!MessageFloodCheck()) {
       Sound().PlayUiSound(UiSound::kInvalidKey);
       return;
     }

@@ -23,7 +23,7 @@
 #include "gfx/texture.h"
 #include "gfx/texture_image.h"
 #include "platform/files.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/world.h"
 
 template <>

@@ -20,7 +20,8 @@
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "ui/font.h"
 #include "ui/msglines.h"
@@ -749,7 +750,7 @@ namespace {
 // A connection's game vote as its letter: "X" end race, "R" restart, "Q"
 // qualify; null for none.
 const char* VoteLetter(int32_t connection) {
-  switch (connection >= 0 ? Network().ConnectionGameVote(connection) : 0) {
+  switch (connection >= 0 ? ConnectionGameVote(connection) : 0) {
     case 1: return "X";
     case 2: return "R";
     case 3: return "Q";
@@ -779,7 +780,7 @@ void DrawPositionList(Car* viewed) {
     const RaceSlot& entry = gRaceState.slots[slot];
     const Car* car = entry.car;
     if (!car) continue;
-    const int32_t connection = Network().ConnectionIndexOfId(entry.info.connectionId);
+    const int32_t connection = ConnectionIndexOfId(entry.info.connectionId);
     if (connection < 0) continue;
     char name[25];
     CopyHudText(name, sizeof name, userNames ? ConnectionName(connection) : entry.info.name);

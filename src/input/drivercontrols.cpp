@@ -10,7 +10,8 @@
 #include "input/controls.h"
 #include "input/profile.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 
@@ -320,13 +321,13 @@ void DriverControls::Update(DriverControls& s, int n) {
   if (gMultiplayerOn && !gMprPlaying) {
     if ((horn ? 1 : 0) != s.hornSent) {
       const uint8_t packet[4] = {TypeByte(PacketType::kHorn), static_cast<uint8_t>(hornValue), 0, 0};
-      Network().QueueGamePacket(packet, 4);
+      QueueGamePacket(packet, 4);
       s.hornSent = horn ? 1 : 0;
       s.hornChanged = 1;
     }
     if ((flash ? 1 : 0) != s.flashSent) {
       const uint8_t packet[4] = {TypeByte(PacketType::kHeadlightFlash), static_cast<uint8_t>(flash ? 1 : 0), 0, 0};
-      Network().QueueGamePacket(packet, 4);
+      QueueGamePacket(packet, 4);
       s.flashSent = flash ? 1 : 0;
       s.flashChanged = 1;
     }

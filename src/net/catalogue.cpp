@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "vehicle/carstate.h"
 
 namespace {
 
@@ -173,9 +172,9 @@ constexpr bool OnlyUnusedTypesWithoutChannel() {
 static_assert(OnlyUnusedTypesWithoutChannel());
 static_assert(SpecOf(PacketType::kJoinRecord).streamBytes == kJoinRecordBytes &&
               SpecOf(PacketType::kPlayerInfo).streamBytes == kPlayerInfoBytes + 4);
-static_assert(SpecOf(PacketType::kDamageState).streamBytes == kCarStateBytes &&
-              SpecOf(PacketType::kCarReset).streamBytes == kResetRequestBytes &&
-              SpecOf(PacketType::kActionNotice).immMin == kWrongWayPacketBytes);
+static_assert(SpecOf(PacketType::kDamageState).streamBytes == kCarStatePacketBytes &&
+              SpecOf(PacketType::kCarReset).streamBytes == kResetRequestPacketBytes &&
+              SpecOf(PacketType::kActionNotice).immMin == kWrongWayPacketMin);
 
 constexpr PacketSpec kNoSpec{};
 
@@ -282,32 +281,6 @@ int32_t BuildChatLine(const char* text, uint8_t out[kChatMax]) {
   out[1] = static_cast<uint8_t>(length);
   std::memcpy(out + 4, text, n);
   return static_cast<int32_t>(length);
-}
-
-namespace {
-int32_t BuildInfo(PacketType type, const PlayerInfo& info, uint8_t out[68]) {
-  std::memset(out, 0, 68);
-  out[0] = TypeByte(type);
-  info.WriteBytes(out + 4);
-  out[27] = 0;
-  return 68;
-}
-}  // namespace
-
-int32_t BuildJoinRequest(const PlayerInfo& info, uint8_t out[68]) {
-  return BuildInfo(PacketType::kJoinRequest, info, out);
-}
-int32_t BuildPlayerInfo(const PlayerInfo& info, uint8_t out[68]) {
-  return BuildInfo(PacketType::kPlayerInfo, info, out);
-}
-
-int32_t BuildJoinRecordPacket(const RaceSlot& slot, uint32_t checkValue, uint8_t out[kJoinRecordBytes]) {
-  std::memset(out, 0, kJoinRecordBytes);
-  out[0] = TypeByte(PacketType::kJoinRecord);
-  out[1] = slot.info.playerId;
-  plat::StoreLe32(out + 4, checkValue);
-  slot.CopyJoinRecord(out);
-  return kJoinRecordBytes;
 }
 
 int32_t BuildConnectionRecord(int32_t type, const ConnectionPacket& r, uint8_t out[60]) {
@@ -450,18 +423,12 @@ int32_t BuildVotes(const VotesPacket& v, uint8_t out[52]) {
 
 // --- Typed decoders ---------------------------------------------------------
 
-namespace {
-
-// A typed reader's check: the packet is of the type and as long as the
-// table gives that type on one of its fixed-length channels.
-bool HasTableLength(const uint8_t* p, int32_t length, PacketType type) {
-  if (!p || length < 4 || PacketTypeOf(p) != type) return false;
-  const PacketSpec& spec = PacketSpecOf(TypeByte(type));
+bool HasTableLength(const uint8_t* p, int32_t length, int32_t type) {
+  if (!p || length < 4 || p[0] != type) return false;
+  const PacketSpec& spec = PacketSpecOf(type);
   return (spec.streamBytes && length == spec.streamBytes) || (spec.initialBytes && length == spec.initialBytes) ||
          (spec.immMin && spec.immMin == spec.immMax && length == spec.immMin);
 }
-
-}  // namespace
 
 bool ReadChatLine(const uint8_t* p, int32_t length, ChatPacket& out) {
   if (!ChatLineWellFormed(p, length)) return false;
@@ -469,13 +436,6 @@ bool ReadChatLine(const uint8_t* p, int32_t length, ChatPacket& out) {
   out.type = TypeByte(PacketType::kChatLine);
   out.length = p[1];
   CopyText(out.text, p + 4, static_cast<size_t>(length - 4));
-  return true;
-}
-
-bool ReadPlayerInfoPacket(const uint8_t* p, int32_t length, PlayerInfo& out) {
-  if (!HasTableLength(p, length, PacketType::kJoinRequest) && !HasTableLength(p, length, PacketType::kPlayerInfo))
-    return false;
-  out.ReadBytes(p + 4);
   return true;
 }
 

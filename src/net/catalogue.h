@@ -17,9 +17,17 @@
 #include <cstdint>
 
 #include "base/packettype.h"
-#include "race/racestate.h"
 
 inline constexpr int32_t kPacketTypeCount = 87;
+// The records some types carry whole: a driver's information record (3 and
+// 4 after their head) and a participant's join record (5).
+inline constexpr int32_t kPlayerInfoBytes = 64;
+inline constexpr int32_t kJoinRecordBytes = 212;
+// The car's own packets: its state (2), a reset request (80) and a
+// wrong-way notice (68, the least it takes).
+inline constexpr int32_t kCarStatePacketBytes = 56;
+inline constexpr int32_t kResetRequestPacketBytes = 24;
+inline constexpr int32_t kWrongWayPacketMin = 4;
 inline constexpr int32_t kLargestPacket = 212;
 // An Exolink relay (42, 45, 46, 47 as immediate packets) carries its own
 // size, up to what one message holds.
@@ -67,8 +75,8 @@ bool InitialPacketWellFormed(const uint8_t* packet, int32_t length);
 bool ChatLineWellFormed(const uint8_t* packet, int32_t length);
 
 // May `origin` (a connection index) send this packet? False too for a
-// packet not well formed on that channel. Reads the race state and the
-// connection records.
+// packet not well formed on that channel. Reads the owners of the player ids
+// (the packet processors of net/transport.h) and the connection records.
 bool SenderAllowed(const uint8_t* packet, int32_t length, int32_t origin, bool stream);
 
 // The gates: pass, drop (ignore it) or reject (the origin was rejected here,
@@ -243,9 +251,6 @@ static_assert(sizeof(VotesPacket) == 52);
 // Builders: each fills `out` field by field and gives the packet's length
 // (0 when the input cannot be sent).
 int32_t BuildChatLine(const char* text, uint8_t out[kChatMax]);
-int32_t BuildJoinRequest(const PlayerInfo& info, uint8_t out[68]);
-int32_t BuildPlayerInfo(const PlayerInfo& info, uint8_t out[68]);
-int32_t BuildJoinRecordPacket(const RaceSlot& slot, uint32_t checkValue, uint8_t out[kJoinRecordBytes]);
 int32_t BuildConnectionRecord(int32_t type, const ConnectionPacket& record, uint8_t out[60]);
 int32_t BuildSessionSettings(const SessionSettingsPacket& settings, uint8_t out[72]);
 int32_t BuildHorn(int32_t horn, uint8_t out[4]);
@@ -260,10 +265,16 @@ int32_t BuildResult(const ResultPacket& result, uint8_t out[88]);
 int32_t BuildResync(int32_t first, const RaceProgressRecord records[8], uint8_t out[132]);
 int32_t BuildVotes(const VotesPacket& votes, uint8_t out[52]);
 
+// A typed reader's check: the packet is of the type and as long as the
+// table gives that type on one of its fixed-length channels.
+bool HasTableLength(const uint8_t* packet, int32_t length, int32_t type);
+inline bool HasTableLength(const uint8_t* packet, int32_t length, PacketType type) {
+  return HasTableLength(packet, length, static_cast<int32_t>(TypeByte(type)));
+}
+
 // Typed decoders of the structured types (false: not that type or not well
 // formed); texts come out ended inside their fields.
 bool ReadChatLine(const uint8_t* packet, int32_t length, ChatPacket& out);
-bool ReadPlayerInfoPacket(const uint8_t* packet, int32_t length, PlayerInfo& out);
 bool ReadJoinRecordPacket(const uint8_t* packet, int32_t length, JoinRecordPacket& out);
 bool ReadConnectionRecord(const uint8_t* packet, int32_t length, ConnectionPacket& out);
 bool ReadStartOrder(const uint8_t* packet, int32_t length, StartOrderPacket& out);

@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 
 struct ScreenBase;
 
@@ -102,7 +102,7 @@ struct GameConnection {
   uint32_t masterId = 0;
   uint32_t masterKeepAlive = 0;
   uint8_t ring[kPacketRingBytes] = {};
-  // The session packets (net/sessionpackets.cpp), read by the connection
+  // The session packets (race/sessionpackets.cpp), read by the connection
   // list: the controller letter of the connection's driver ("W", "M",
   // "Kn", "Ks"; empty before its first driver record).
   char controlLetter[3] = {};

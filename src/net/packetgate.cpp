@@ -5,7 +5,8 @@
 #include "base/report.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
-#include "services/network.h"
+#include "net/transport.h"
+#include "net/network.h"
 
 namespace {
 
@@ -15,12 +16,9 @@ enum class Sender { kAllowed, kUnknownId, kRefused };
 
 Sender OwnsPlayer(uint8_t playerId, int32_t origin) {
   if (origin == 0) return Sender::kAllowed;
-  const int32_t n = gRaceState.slotCount < 0 ? 0 : (gRaceState.slotCount > 32 ? 32 : gRaceState.slotCount);
-  for (int32_t i = 0; i < n; ++i) {
-    const PlayerInfo& info = gRaceState.slots[i].info;
-    if (info.playerId == playerId) return info.connectionId == origin ? Sender::kAllowed : Sender::kRefused;
-  }
-  return Sender::kUnknownId;
+  const int32_t owner = PacketProcessors().PlayerConnection(playerId);
+  if (owner < 0) return Sender::kUnknownId;
+  return owner == origin ? Sender::kAllowed : Sender::kRefused;
 }
 
 bool IsAdmin(int32_t origin) { return origin == 0 || gConnections[origin].admin != 0; }
@@ -79,7 +77,7 @@ Sender CheckSender(const uint8_t* p, int32_t origin, bool stream) {
 }
 
 GateVerdict Reject(int32_t origin, int32_t type) {
-  Network().RejectConnection(origin, type);
+  ValidatePacketSender(origin, type);
   return kGateReject;
 }
 

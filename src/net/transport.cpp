@@ -6,13 +6,10 @@
 #include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/report.h"
+#include "platform/clock.h"
 #include "net/admission.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
-#include "net/gamepackets.h"
-#include "net/sessionpackets.h"
-#include "race/fastestlap.h"
-#include "race/racestate.h"
 #include "services/session.h"
 
 uint32_t gPacketLead = 0;
@@ -31,15 +28,8 @@ PositionBatchProvider& Provider<PositionBatchProvider>::Null() {
 
 template <>
 PacketProcessorProvider& Provider<PacketProcessorProvider>::Null() {
-  static CarCaseProcessors null;
+  static NullPacketProcessors null;
   return null;
-}
-
-int32_t CarCaseProcessors::ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
-  return ::ProcessGamePacket(packet, length, connection);
-}
-int32_t CarCaseProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
-  return ::ProcessSessionPacket(packet, length, connection);
 }
 
 namespace {
@@ -80,7 +70,7 @@ bool Overflow(GameConnection& g, int32_t connection, uint32_t writeBefore, const
   return false;
 }
 
-void RejectOrigin(int32_t connection) { Network().RejectConnection(connection, 0); }
+void RejectOrigin(int32_t connection) { ValidatePacketSender(connection, 0); }
 
 void ReceiveFrameBlock(int32_t c, int32_t n, const uint8_t* body) {
   if (!FrameBlockWellFormed(body, n)) {
@@ -300,6 +290,8 @@ void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body) {
 
 // ---- finders ----
 
+int32_t OwnConnectionId() { return gOwnConnection; }
+
 int32_t FindConnectionIndexById(int32_t id) {
   const int32_t count = gConnectionCount < kMaxConnections ? gConnectionCount : kMaxConnections;
   for (int32_t i = 1; i < count; ++i)
@@ -492,11 +484,26 @@ void MultiplayerStep() {
   for (int32_t i = 0; i < (gConnectionCount > 1 ? gConnectionCount : 1) && i < kMaxConnections; ++i)
     if (gConnections[i].nextStep > gFramesDone) RingApplyNext(i);
   ++gFramesDone;
-  SettleRaceResults(gFramesDone, gFrameDelay, IsActiveHost());
-  CountDownFastestLapNotice();
+  PacketProcessors().StepDone();
 }
 
 bool IsActiveHost() { return gMultiplayerOn && gIsHost && !gMprPlaying; }
+
+namespace {
+bool gFloodAny = false;
+uint32_t gFloodLast = 0;
+}  // namespace
+
+bool MessageFloodCheck() {
+  if (gIsHost) return true;
+  const uint32_t now = plat::TimeMs();
+  if (gFloodAny && now - gFloodLast < 501) return false;
+  gFloodAny = true;
+  gFloodLast = now;
+  return true;
+}
+
+void SetAllowedCars(int32_t mask) { gAllowedCarMask = mask; }
 bool IsMultiplayerHost() { return gMultiplayerOn && gIsHost; }
 bool IsHostNotReplay() { return gIsHost && !gMprPlaying; }
 bool IsOwnAdmin() {
@@ -511,7 +518,7 @@ void ResetMultiplayerSession(int32_t connections, int32_t own) {
   own = own < 0 || own >= connections ? 0 : own;
   gSessionEnded = 0;
   gHostLost = 0;
-  ResetLagMonitor();
+  PacketProcessors().SessionReset();
   gNetHoldWord = 0;  // an exit while hosting holds the views until the next session
   gNetHoldFlag = 0;
   std::memset(gRecentIds, 0, sizeof gRecentIds);
@@ -545,8 +552,7 @@ void PushRecentId(int32_t id) {
 
 int32_t NewConnectionId() {
   bool used[256] = {};
-  const int32_t slots = gRaceState.slotCount < 0 ? 0 : (gRaceState.slotCount > 32 ? 32 : gRaceState.slotCount);
-  for (int32_t i = 0; i < slots; ++i) used[gRaceState.slots[i].info.playerId] = true;
+  for (int32_t id = 1; id < 256; ++id) used[id] = PacketProcessors().PlayerConnection(id) >= 0;
   for (int32_t i = 0; i < gConnectionCount && i < kMaxConnections; ++i) used[gConnections[i].id] = true;
   for (uint8_t id : gRecentIds) used[id] = true;
   for (int32_t id = 1; id < 256; ++id) {
@@ -567,16 +573,13 @@ void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* pa
   ::SendImmediatePacket(FindClientForConnection(connection, "IMMEDIATE"), packet, length);
 }
 
-int32_t TransportNetwork::OwnConnectionId() { return gOwnConnection; }
-int32_t TransportNetwork::SettledConnectionCount() { return ::SettledConnectionCount(); }
 
-void TransportNetwork::RejectConnection(int32_t connection, int32_t type) { ValidatePacketSender(connection, type); }
 
-int32_t TransportNetwork::ConnectionGameVote(int32_t index) {
+int32_t ConnectionGameVote(int32_t index) {
   return index >= 0 && index < gConnectionCount && InTable(index) ? gConnections[index].vote : 0;
 }
 
-int32_t TransportNetwork::ConnectionIndexOfId(int32_t id) {
+int32_t ConnectionIndexOfId(int32_t id) {
   // A copy whose session was never reset plays alone as connection 0.
   const GameConnection* c = FindConnectionById(id);
   return c ? static_cast<int32_t>(c - gConnections) : -1;

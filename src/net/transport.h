@@ -25,7 +25,7 @@
 
 #include "base/provider.h"
 #include "platform/sockets.h"
-#include "services/network.h"
+#include "net/network.h"
 
 struct GameConnection;
 
@@ -72,20 +72,31 @@ template <>
 PositionBatchProvider& Provider<PositionBatchProvider>::Null();
 inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchProvider>::Get(); }
 
-// The two game-packet processors the transport hands packets to: the
-// immediate processor on arrival, the session processor at each step; each
-// gets only what passed the gate of net/catalogue.h. Until their subsystems
-// install their own, the car cases of net/gamepackets.h answer.
+// What the session above the transport does with the game packets: the
+// immediate processor on arrival, the session processor at each step (each
+// gets only what passed the gate of net/catalogue.h); the connection that
+// owns a player id (for the gate's sender classes and the new connection
+// ids); the session's work after each multiplayer step; and a new session.
+// The race layer installs its own at start-up; the null object applies
+// nothing and knows no player.
 class PacketProcessorProvider {
  public:
   virtual ~PacketProcessorProvider() = default;
   virtual int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) = 0;
   virtual int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) = 0;
+  // The connection of the participant with that player id; -1 when no
+  // participant has it.
+  virtual int32_t PlayerConnection(int32_t playerId) = 0;
+  virtual void StepDone() = 0;
+  virtual void SessionReset() = 0;
 };
-class CarCaseProcessors : public PacketProcessorProvider {
+class NullPacketProcessors : public PacketProcessorProvider {
  public:
-  int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override;
-  int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  int32_t ProcessGamePacket(const uint8_t*, int32_t, int32_t) override { return 0; }
+  int32_t ProcessSessionPacket(const uint8_t*, int32_t, int32_t) override { return 0; }
+  int32_t PlayerConnection(int32_t) override { return -1; }
+  void StepDone() override {}
+  void SessionReset() override {}
 };
 template <>
 PacketProcessorProvider& Provider<PacketProcessorProvider>::Null();
@@ -134,6 +145,16 @@ GameConnection* FindConnectionById(int32_t id);
 int32_t FindClientForConnection(int32_t index, const char* tag);
 // The client whose connection (1 and above) has that id; -1 when none.
 int32_t FindClientByConnectionId(int32_t id);
+// The game vote of connection `index` (0 none; 1 end race, 2 restart, 3
+// qualify), 0 outside the connections in use; the index of the connection
+// with that id, -1 when none has it (a copy playing alone is connection 0
+// with id 0).
+int32_t ConnectionGameVote(int32_t index);
+int32_t ConnectionIndexOfId(int32_t id);
+// This copy's own game connection (0 on the host and in single play).
+int32_t OwnConnectionId();
+// The game connections whose clients have settled (net/connections.h).
+int32_t SettledConnectionCount();
 
 // ---- receive ----
 
@@ -175,10 +196,16 @@ bool AllConnectionsAhead();
 // the session clock.
 void MultiplayerStep();
 
+// This copy hosts a session that has guests or may get them.
 bool IsActiveHost();
 bool IsMultiplayerHost();
 bool IsHostNotReplay();
 bool IsOwnAdmin();
+// True when a typed line may be sent: always for the host; a guest sends at
+// most one chat line or "me" per 501 ms.
+bool MessageFloodCheck();
+// The host's allowed cars, bit i = car i.
+void SetAllowedCars(int32_t mask);
 
 // ---- session ----
 
@@ -194,41 +221,25 @@ int32_t NewConnectionId();
 void PushRecentId(int32_t id);
 
 // The program's network provider: the transport above, with the null
-// answers of the services it does not serve yet.
+// answers of the services this build does not have.
 class TransportNetwork : public NullNetwork {
  public:
-  bool IsActiveHost() override { return ::IsActiveHost(); }
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
-  int32_t SettledConnectionCount() override;
   void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
   void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {
     ::QueueAndRecordGamePacket(packet, length);
   }
   void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
-  void NetworkFrame(int32_t force) override { ::NetworkFrame(force); }
-  void MultiplayerStep() override { ::MultiplayerStep(); }
-  bool AllConnectionsAhead() override { return ::AllConnectionsAhead(); }
   void SendToHost(const uint8_t* packet, int32_t length) override { ::SendToHost(packet, length); }
   void ResetMultiplayerSession(int32_t connections, int32_t own) override {
     ::ResetMultiplayerSession(connections, own);
   }
-  int32_t OwnConnectionId() override;
   bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
-  void RejectConnection(int32_t connection, int32_t type) override;
-  // The race setup's requests (net/sessionpackets.cpp).
-  void SetupSessionClock() override;
-  void SendRateReport() override;
-  void HostEmergencyRestart() override;
-  int32_t SendJoinRequest() override;
-  void SendAiJoinRequest(int32_t nameIndex) override;
   // The race setup screen's multiplayer half (net/setupnet.cpp).
   bool DescribeConnection(int32_t index, ConnectionView* out) override;
   void SendBye() override;
   bool AllGuestsHaveTrack() override;
   void ClearTrackLoadedMarks() override;
-  // The overlay's view of the connections.
-  int32_t ConnectionGameVote(int32_t index) override;
-  int32_t ConnectionIndexOfId(int32_t id) override;
 };
 
 TransportNetwork& ProgramNetwork();

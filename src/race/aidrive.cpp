@@ -9,7 +9,7 @@
 #include "base/simmath.h"
 #include "race/aidriver.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/pitstop.h"

@@ -21,7 +21,7 @@
 #include "race/aidriver.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "ui/msglines.h"
 #include "vehicle/car.h"

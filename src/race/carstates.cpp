@@ -1,5 +1,5 @@
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 #include "vehicle/pospacket.h"
 

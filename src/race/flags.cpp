@@ -7,7 +7,7 @@
 #include "base/packettype.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 #include "vehicle/pitstop.h"
 #include "world/trackpath.h"

@@ -30,7 +30,7 @@
 #include "services/hud.h"
 #include "services/ingamescreens.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"

@@ -10,7 +10,7 @@
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"

@@ -11,7 +11,8 @@
 #include "base/textsafe.h"
 #include "base/textutil.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "vehicle/car.h"
 #include "vehicle/pitstop.h"
 #include "world/sites.h"
@@ -239,7 +240,7 @@ void RaceState::WriteRaceInfo(DataFile& file, const ReplaySkinList& skins) {
   }
   file.WriteU32(gHostOptions);
   file.WriteU32(0);
-  file.WriteString(ConnectionName(Network().OwnConnectionId()), 32);
+  file.WriteString(ConnectionName(OwnConnectionId()), 32);
   WriteSlotsBlock(file, true, skins);
   if (at >= 0) file.Seek(at);
 }

@@ -22,7 +22,8 @@
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "scene/carlook.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
@@ -88,7 +89,7 @@ void PlanViewProfiles(Car& car, float dt) {
 void CheckLayoutCircles(Car& car) {
   if (gSessionPhase == SessionPhase::kOutsideRace || gLayoutCircleCount <= 0) return;
   const bool local = car.parked == 0;
-  if (!local && !Network().IsActiveHost()) return;
+  if (!local && !IsActiveHost()) return;
   const int32_t count = std::min(gLayoutCircleCount, kLayoutCirclesMax);
   for (int32_t i = 0; i < count; ++i) {
     if (i == car.race.lastCircleHit) continue;
@@ -120,7 +121,7 @@ void CheckLayoutCircles(Car& car) {
         Network().QueueGamePacket(packet, sizeof packet);
       }
     }
-    if (row >= 0 && Network().IsActiveHost()) SendPlayerEvent(car, event);
+    if (row >= 0 && IsActiveHost()) SendPlayerEvent(car, event);
   }
 }
 

@@ -18,7 +18,8 @@
 #include "platform/bytes.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/session.h"
 #include "ui/msglines.h"
@@ -128,7 +129,7 @@ void RaceState::ReleaseSlots() {
 RaceSlot* RaceState::AddSlot(const PlayerInfo& info) {
   const int32_t n = UsedSlots(slotCount);
   if (n >= kMaxRaceSlots) return nullptr;
-  const int32_t own = Network().OwnConnectionId();
+  const int32_t own = OwnConnectionId();
   if (gMultiplayerOn) {
     int32_t same = 0;
     for (int32_t i = 0; i < n; ++i)
@@ -154,7 +155,7 @@ RaceSlot* RaceState::AddSlot(const PlayerInfo& info) {
 
 void RaceState::SetPlayerInfo(const PlayerInfo& info) {
   const int32_t n = UsedSlots(slotCount);
-  const int32_t own = Network().OwnConnectionId();
+  const int32_t own = OwnConnectionId();
   if (RaceSlot* same = FindSlotById(info.playerId)) {
     same->info = info;
     if (info.connectionId == own) {
@@ -229,7 +230,7 @@ bool RaceState::HasLocalDriver() const { return FirstLocalDriverIndex() >= 0; }
 
 bool RaceState::HasLocalPlayer() const {
   const int32_t n = UsedSlots(slotCount);
-  const int32_t own = Network().OwnConnectionId();
+  const int32_t own = OwnConnectionId();
   for (int32_t i = 0; i < n; ++i)
     if (slots[i].info.connectionId == own) return true;
   return false;
@@ -400,7 +401,7 @@ void PlayerInfo::FillLocal(const Car* car) {
   if (gPlayerProfile.driverPosition) flags |= 0x0001;
   if (gConfig.controlType == 0 && gConfig.steerKb >= 0 && gConfig.steerKb <= 2)
     flags |= static_cast<uint16_t>(0x0400u << gConfig.steerKb);
-  connectionId = static_cast<uint8_t>(Network().OwnConnectionId());
+  connectionId = static_cast<uint8_t>(OwnConnectionId());
   figure = static_cast<uint8_t>(gDriverFigure);
   std::snprintf(helmetSkin, sizeof helmetSkin, "%s", gPlayerProfile.helmetSkin);
   helmetSkinTime = GetHelmetSkinTime(helmetSkin);
@@ -414,7 +415,7 @@ int32_t RaceState::FillAiPlayerInfo(PlayerInfo* info, const DriverNameRecord& dr
   *info = PlayerInfo{};
   info->kind = 2;
   info->flags = static_cast<uint16_t>(gPlayerProfile.driverPosition ? 0x0201 : 0x0200);
-  info->connectionId = static_cast<uint8_t>(Network().OwnConnectionId());
+  info->connectionId = static_cast<uint8_t>(OwnConnectionId());
   std::memcpy(info->name, driver.name, sizeof info->name);
   info->name[sizeof info->name - 1] = 0;
   std::memcpy(info->plate, driver.plate, sizeof info->plate);

@@ -13,7 +13,7 @@
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
 #include "services/hud.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
 #include "world/follower.h"

@@ -18,7 +18,7 @@
 #include "race/aipitstop.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "world/knowledge.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gfx/colour.h"
+#include "net/catalogue.h"
 #include "vehicle/setup.h"
 
 class Car;
@@ -16,8 +17,6 @@ class AiDriver;
 
 // --- Race records (race/racerecords.cpp, racefiles.cpp, setupcipher.cpp) ---
 inline constexpr int32_t kMaxRaceSlots = 32;
-inline constexpr int32_t kPlayerInfoBytes = 64;
-inline constexpr int32_t kJoinRecordBytes = 212;
 inline constexpr int32_t kSlotBodyBytes = 204;
 inline constexpr int32_t kResultRecordFileBytes = 80;
 inline constexpr int32_t kMprHeaderEnd = 3920;

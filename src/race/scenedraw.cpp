@@ -25,7 +25,7 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "scene/carlook.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/font.h"

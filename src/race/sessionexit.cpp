@@ -20,7 +20,7 @@
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/screen.h"

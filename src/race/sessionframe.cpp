@@ -31,7 +31,9 @@
 #include "race/ingamekeys.h"
 #include "race/racestate.h"
 #include "race/scenedraw.h"
-#include "services/network.h"
+#include "race/sessionpackets.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/world.h"
 #include "services/session.h"
 #include "ui/modal.h"
@@ -69,7 +71,7 @@ void DueFrameArguments(int64_t remaining, bool first, int32_t* lastFlag, int32_t
 // advance gFramesDone would never end the loop).
 bool StepMultiplayer() {
   const uint32_t before = gFramesDone;
-  Network().MultiplayerStep();
+  MultiplayerStep();
   return gFramesDone != before;
 }
 
@@ -395,7 +397,7 @@ void GameSession::Tick(const FrameTimes& t) {
   if (gPaused || gGameClock.gameSpeed != 1.0f || gWindowInactive) StopCarSoundStream();
   if (gMprPlaying && gPaused) gSessionStartMs += static_cast<uint32_t>(t.gameMs);
   // 13.
-  if (online && !gMprPlaying) Network().NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
+  if (online && !gMprPlaying) NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
   // 14. The look keys of the cockpit views.
   useControllerButtons = (!child && !gShiftDown) ? 1 : 0;
   PollAssignedControls();
@@ -437,9 +439,9 @@ void GameSession::Tick(const FrameTimes& t) {
     controls.flashChanged = 0;
     if (!gMprPlaying)
       while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
-             Network().AllConnectionsAhead()) {
+             AllConnectionsAhead()) {
         if (!StepMultiplayer()) break;
-        Network().SendRateReport();
+        SendRateReport();
       }
     const uint32_t target = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
     while (gRaceState.created && gGameMode == GameMode::kLive && !Blocked() && gRaceState.raceFrame < target) {
@@ -474,7 +476,7 @@ void GameSession::Tick(const FrameTimes& t) {
     // The position packets of the cars driven here, at the host's rate (12 a
     // second until the host's settings are built).
     if (!gMprPlaying && gGameMode == GameMode::kLive && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
-      SendCarPositionPackets(Network().OwnConnectionId(), gRaceState.raceFrame, 12);
+      SendCarPositionPackets(OwnConnectionId(), gRaceState.raceFrame, 12);
   }
   // 19. The steering force of a wheel.
   if (localCar && !gPaused && gConfig.controlType == 1 && forceAllowed) {
@@ -485,7 +487,7 @@ void GameSession::Tick(const FrameTimes& t) {
     if (steeringForce.Step(force, localCar->speed, gConfig.ffStepNum, &send)) parts.setSteerForce(send);
   }
   // 20.
-  if (online && !gMprPlaying) Network().HostEmergencyRestart();
+  if (online && !gMprPlaying) HostEmergencyRestart();
   // 21. A session that stopped during its steps draws nothing more.
   if (!running) return;
   if (Dedicated() || Blocked()) {

@@ -26,7 +26,8 @@
 #include "services/computerdrivers.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "ui/screen.h"
@@ -255,7 +256,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     ::StartRace race;
     gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
   }
-  if (gMultiplayerOn && Network().IsActiveHost()) {
+  if (gMultiplayerOn && IsActiveHost()) {
     uint8_t packet[12] = {TypeByte(PacketType::kRaceConditions), 0};
     const uint32_t word = StepRandom();
     packet[2] = static_cast<uint8_t>(word);

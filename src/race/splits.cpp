@@ -9,7 +9,7 @@
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "world/layoutdata.h"

@@ -12,7 +12,7 @@
 #include "base/textsafe.h"
 #include "gfx/colour.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"

@@ -3,7 +3,7 @@
 #include "base/packettype.h"
 #include "race/racestate.h"
 #include "race/racerules.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "world/layoutdata.h"

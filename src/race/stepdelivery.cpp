@@ -1,7 +1,7 @@
 #include "race/stepdelivery.h"
 
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "vehicle/stepoutputs.h"

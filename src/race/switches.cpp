@@ -5,7 +5,7 @@
 #include "base/texts.h"
 #include "gfx/colour.h"
 #include "race/racerules.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "world/trackworld.h"

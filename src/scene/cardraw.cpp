@@ -24,7 +24,7 @@
 #include "gfx/states.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/world.h"
 #include "scene/carlook.h"
 #include "vehicle/car.h"

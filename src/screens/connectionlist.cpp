@@ -17,7 +17,8 @@
 #include "race/racestate.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "ui/buttons.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
@@ -44,7 +45,7 @@ int32_t RowIndex(intptr_t value) { return static_cast<int32_t>(value & 0xFF); }
 
 bool LocalIsAdmin() {
   ConnectionView own;
-  const int32_t index = Network().OwnConnectionId();
+  const int32_t index = OwnConnectionId();
   return index >= 0 && index < kMaxConnections && Network().DescribeConnection(index, &own) && own.admin;
 }
 
@@ -85,7 +86,7 @@ void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
   const float f = n > 24 ? 24.0f / static_cast<float>(n) : 1.0f;
   const float row = 0.05f * f;
   const float narrow = 0.1f * f, state = 0.2f * f, name = 0.5f * f;
-  const int32_t own = Network().OwnConnectionId();
+  const int32_t own = OwnConnectionId();
   const bool admin = LocalIsAdmin();
   const bool kickColumns = admin || (gHostOptions & 1) != 0;
   const bool userNames = gCtrlDown && gShiftDown;
@@ -204,7 +205,7 @@ void ConnPanelSendSetup(void*, intptr_t, intptr_t connectionId) {
 void ConnPanelOfferTakeOver(void*, intptr_t, intptr_t index) {
   ConnectionView target;
   if (!Describe(index, &target)) return;
-  RaceSlot* own = gRaceState.FindSlotOfConnection(Network().OwnConnectionId());
+  RaceSlot* own = gRaceState.FindSlotOfConnection(OwnConnectionId());
   if (!own || !own->car) return;
   QueueCarRaceState(*own);
   Queue4(PacketType::kTakeOver, 2, target.id, 0);

@@ -18,7 +18,8 @@
 #include "screens/intro.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -224,7 +225,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
   if (!gConfig.startWindowed) RaiseMainWindow();
   if (!gConfig.plyName[0]) std::snprintf(gConfig.plyName, sizeof gConfig.plyName, "%s", "unnamed");
   gConfig.welcomeX30 = 0;
-  Network().SetAllowedCars(0xFFFFF);
+  SetAllowedCars(0xFFFFF);
   SetFocusScreen(&e->base);
   if (gStartMode != 1) {
     if (gStartMode == 2) OpenMultiplayerChild(e);

@@ -13,7 +13,7 @@
 #include "race/ingamekeys.h"
 #include "race/racestate.h"
 #include "services/hud.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "ui/buttons.h"

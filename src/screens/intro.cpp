@@ -20,7 +20,7 @@
 #include "gfx/states.h"
 #include "platform/gldevice.h"
 #include "screens/entryscreen.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "ui/font.h"
 #include "ui/frame.h"
 #include "world/trackworld.h"

@@ -40,6 +40,10 @@ void LeastScreens::SetupScreenCancelReady() {
   if (SetupScreen* s = ActiveSetupScreen()) SetupScreenCancel(s, 0, 0);
 }
 
+void LeastScreens::OpenGarageOverSetup() {
+  if (IsSetupScreenShown()) OpenGarageFromSetup();
+}
+
 void LeastScreens::SetupScreenMarkCarChanged() {
   if (SetupScreen* s = ActiveSetupScreen(); s && IsSetupScreenIdle()) {
     s->previewCar[0] = 0;

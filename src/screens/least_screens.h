@@ -20,6 +20,7 @@ class LeastScreens final : public NullScreens {
   void SetupScreenSetReady() override;
   void SetupScreenCancelReady() override;
   void SetupScreenMarkCarChanged() override;
+  void OpenGarageOverSetup() override;
   const char* AiRefusalText(int32_t trackValue, int32_t windFlag) override;
   int32_t PickFreeAiName() override;
   uint8_t* AutoClutchOptionFor(RaceSlot** slot) override;

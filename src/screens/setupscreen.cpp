@@ -22,8 +22,10 @@
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "race/sessionpackets.h"
 #include "screens/connectionlist.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -80,7 +82,7 @@ void RefuseGuestConnecting(const char* action) {
 bool ReturnRequested() { return gExitState != ExitState::kRunning && gExitTarget == ExitTarget::kEntryScreen; }
 
 bool LocalReady() {
-  const int32_t own = Network().OwnConnectionId();
+  const int32_t own = OwnConnectionId();
   return own >= 0 && own < 48 && gReadyMarks[own] != 0;
 }
 
@@ -490,7 +492,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
   // and a new race state.
   if (!gMultiplayerOn) {
     gMaxRaceCars = 20;
-    Network().SetAllowedCars(0xFFFFF);
+    SetAllowedCars(0xFFFFF);
     SetSinglePlayerRules();
     Network().ResetMultiplayerSession(1, 0);
     std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
@@ -504,7 +506,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
     // The start grid "cfg" is neither loaded nor saved yet: the local
     // driver joins; an autocross start races 3 laps.
     if (!s->hotLapping && AutocrossStart()) gHostRace.raceLength = gRaceState.raceLength = 3;
-    if (CarChoiceAllowed()) Network().SendJoinRequest();
+    if (CarChoiceAllowed()) SendJoinRequest();
     TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
     gRaceState.lighting = static_cast<uint32_t>(gSessionTrack.environment);
     gRaceState.reversed = static_cast<uint32_t>(gSessionTrack.reversed);
@@ -532,7 +534,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   }
   // 3. The session clock runs while the race is stopped (the session's
   // packet steps).
-  if (gGameMode == GameMode::kRaceStopped && !gGameSession && !ReturnRequested()) Network().SetupSessionClock();
+  if (gGameMode == GameMode::kRaceStopped && !gGameSession && !ReturnRequested()) SetupSessionClock();
   // 4. A session started from here runs inside this frame.
   if (gGameSession) {
     gGameSession->Tick(InterfaceTimes());
@@ -694,7 +696,7 @@ void JoinOrSwapPosition(void*, intptr_t, intptr_t value) {
       return;
     }
     if (Blocked("join race")) return;
-    if (gRaceState.slotCount < gMaxRaceCars) Network().SendJoinRequest();
+    if (gRaceState.slotCount < gMaxRaceCars) SendJoinRequest();
     return;
   }
   if (Blocked("swap position")) return;
@@ -718,11 +720,11 @@ void AddAiDriver(void* owner, intptr_t, intptr_t) {
   const char* name = gAiDrivers[gAiNameCursor].name;
   char field[sizeof gAiDrivers[0].name + 1] = {};
   std::memcpy(field, name, sizeof gAiDrivers[0].name);
-  if (gRaceState.ConnectionHasDriverNamed(field, Network().OwnConnectionId())) {
+  if (gRaceState.ConnectionHasDriverNamed(field, OwnConnectionId())) {
     ShowMessageBox(&Owner(owner)->base, "Local drivers can't have the same name");
     return;
   }
-  Network().SendAiJoinRequest(gAiNameCursor);
+  SendAiJoinRequest(gAiNameCursor);
 }
 
 void SpectateLocalDrivers(void* owner, intptr_t buttons, intptr_t) {

@@ -53,6 +53,9 @@ class ScreensProvider {
   // opening it over `parent` (null when it does not exist). Null: none.
   virtual bool SetupChildAvailable(int32_t /*which*/) { return false; }
   virtual ScreenBase* OpenSetupChild(int32_t /*which*/, ScreenBase* /*parent*/) { return nullptr; }
+  // The local driver's return to the pits (packet 18): the garage opens
+  // over the race setup screen when that screen is shown. Null: nothing.
+  virtual void OpenGarageOverSetup() {}
 
   // The entry screen: the replay named on the command line (kind 1
   // single-player, 2 multiplayer), requested when the entry screen opens.

@@ -15,7 +15,7 @@
 #include "gfx/batch.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/sound.h"
 #include "ui/elements_draw.h"

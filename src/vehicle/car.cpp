@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/bytes.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/enginefile.h"
 

@@ -7,7 +7,7 @@
 #include "base/fixedmath.h"
 #include "base/packettype.h"
 #include "platform/bytes.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/car.h"

@@ -12,7 +12,7 @@
 #include "base/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 

@@ -1,6 +1,6 @@
 // The wrong-way detector and the host's wrong-way action.
 #include "base/packettype.h"
-#include "services/network.h"
+#include "net/netstate.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"

@@ -13,7 +13,7 @@
 #include "base/debuglog.h"
 #include "platform/files.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "ui/msglines.h"

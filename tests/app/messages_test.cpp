@@ -20,7 +20,9 @@
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
+#include "platform/clock.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -41,7 +43,6 @@ struct Calls {
   int rescans = 0;
   int32_t netLog = 0;
   bool entryIdle = true;
-  bool floodAllows = true;
   bool trackLoading = false;
 };
 Calls gCalls;
@@ -53,7 +54,6 @@ struct FakeCommands final : NullCommands {
 struct FakeNetwork final : NullNetwork {
   void DedicatedConsoleInput(int32_t c) override { gCalls.console.push_back(c); }
   int32_t ToggleNetLog() override { return gCalls.netLog ^= 1; }
-  bool MessageFloodCheck() override { return gCalls.floodAllows; }
 };
 struct FakeHud final : NullHud {
   void SetMessageLine(const char* t, uint32_t) override { gCalls.messages.emplace_back(t); }
@@ -285,10 +285,15 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
   EXPECT_EQ(gModalFKey, 4);
   EXPECT_TRUE(gCalls.commands.empty());
 
-  // The flood check can hold a line back.
+  // The flood check can hold a line back: a guest's second line within
+  // 501 ms.
   gModalBoxOpen = 0;
-  gCalls.floodAllows = false;
+  plat::FakeClock clock(200000);
+  gIsHost = 0;
+  ASSERT_TRUE(MessageFloodCheck());
+  clock.Advance(100);
   KeyDown(F1);
+  gIsHost = 1;
   EXPECT_TRUE(gCalls.commands.empty());
 }
 

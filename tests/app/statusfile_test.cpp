@@ -8,7 +8,7 @@
 #include "base/config.h"
 #include "base/debuglog.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 

@@ -17,7 +17,8 @@
 #include "input/profile.h"
 #include "platform/clock.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "ui/msglines.h"
@@ -256,7 +257,7 @@ TEST_F(TextCommands, ChatLinesAndTheFloodLimit) {
   plat::FakeClock clock(100000);
   gIsHost = 0;
   gMultiplayerOn = 1;
-  while (!Network().MessageFloodCheck()) clock.Advance(600);
+  while (!MessageFloodCheck()) clock.Advance(600);
   clock.Advance(600);
   EXPECT_EQ(Typed("/me waves"), "Host ^8waves");
   clock.Advance(100);

@@ -22,7 +22,7 @@
 #include "platform/window.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "support/ui/text_screen.h"

@@ -22,7 +22,8 @@
 #include "ui/font.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
-#include "services/network.h"
+#include "net/connections.h"
+#include "net/network.h"
 #include "vehicle/car.h"
 #include "world/layoutdata.h"
 #include "world/trackpath.h"
@@ -73,19 +74,14 @@ std::string Plain(const std::string& s) {
   return out;
 }
 
-// The network's answers the overlay reads: a passed game vote, each
-// connection's vote, and the connections there are.
+// The network's answer the overlay reads: a passed game vote.
 class FakeNetwork : public NullNetwork {
  public:
   int32_t voteKind = 0, voteCountdown = 0;
-  int32_t votes[4] = {};
-  int32_t connections = 1;
   int32_t GameVoteCountdown(int32_t* kind) override {
     *kind = voteKind;
     return voteCountdown;
   }
-  int32_t ConnectionGameVote(int32_t index) override { return index >= 0 && index < 4 ? votes[index] : 0; }
-  int32_t ConnectionIndexOfId(int32_t id) override { return id < connections ? id : -1; }
 };
 FakeNetwork gFakeNetwork;
 
@@ -842,9 +838,11 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   EXPECT_EQ(gaps, 1);  // not for the car a lap down
   // Vote letters: the viewed car's own in its column, another's in light
   // green where no gap shows; a participant without a connection is left out.
-  gFakeNetwork.connections = 3;
-  gFakeNetwork.votes[1] = 2;
-  gFakeNetwork.votes[2] = 1;
+  const int32_t connections = gConnectionCount;
+  gConnectionCount = 3;
+  for (int32_t i = 0; i < 3; ++i) gConnections[i].id = static_cast<uint8_t>(i);
+  gConnections[1].vote = 2;
+  gConnections[2].vote = 1;
   gRaceState.slots[0].info.connectionId = 1;  // the viewed car
   gRaceState.slots[2].info.connectionId = 2;  // P3, a lap down
   gRaceState.slots[3].info.connectionId = 5;  // P4, no such connection
@@ -860,8 +858,6 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   EXPECT_EQ(rec.FindText("P4"), nullptr);
   // Ctrl and Shift in a multiplayer session: the connections' user names.
   std::strcpy(gConnectionNames[2], "guest2");
-  const int32_t connections = gConnectionCount;
-  gConnectionCount = 3;
   gMultiplayerOn = 1;
   gCtrlDown = gShiftDown = 1;
   rec.texts.clear();
@@ -870,6 +866,7 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   EXPECT_EQ(rec.FindText("P3"), nullptr);
   gConnectionNames[2][0] = 0;
   gConnectionCount = connections;
+  for (GameConnection& c : gConnections) c = GameConnection{};
   for (int32_t i : {0, 2, 3}) gRaceState.slots[i].info.connectionId = 0;
   // Off without the setting or with an in-car page.
   rec.texts.clear();

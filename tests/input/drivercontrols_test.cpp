@@ -17,9 +17,10 @@
 #include "input/controls.h"
 #include "input/profile.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "vehicle/car.h"
 #include "vehicle/racerules.h"
 
@@ -35,13 +36,6 @@ struct FakeSession final : testsupport::Installed<SessionProvider, NullSession> 
   bool MouseLookActive() override { return mouseLook; }
   bool child = false, viewedLocal = true, mouseLook = false;
   float look = 0.0f, smoothedLook = 0.0f;
-};
-
-struct RecordingNetwork final : testsupport::Installed<NetworkProvider, NullNetwork> {
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
-    packets.emplace_back(packet, packet + length);
-  }
-  std::vector<std::vector<uint8_t>> packets;
 };
 
 // Records the reset requests the controls make of the race rules.
@@ -96,11 +90,12 @@ class DriverControlsTest : public ::testing::Test {
     session_.child = session_.mouseLook = false;
     session_.viewedLocal = true;
     session_.look = session_.smoothedLook = 0.0f;
-    network_.packets.clear();
+    testsupport::DropQueuedPackets();
   }
   void TearDown() override {
     std::memset(gKeyState, 0, sizeof gKeyState);
     gMultiplayerOn = 0;
+    testsupport::DropQueuedPackets();
     gDisplayWidth = gDisplayHeight = 0;
     gMouseHoverX = 0;
   }
@@ -121,7 +116,6 @@ class DriverControlsTest : public ::testing::Test {
   Car car_;
   DriverControls dc_;
   FakeSession session_;
-  RecordingNetwork network_;
   RecordingRules rules_;
 };
 
@@ -308,32 +302,32 @@ TEST_F(DriverControlsTest, PacketsOnlyOnAChangeInMultiplayer) {
   Hold('B');
   DriverControls::Update(dc_, 1);
   DriverControls::Update(dc_, 1);
-  EXPECT_EQ(network_.packets, (Packets{{30, 3, 0, 0}}));
+  EXPECT_EQ(testsupport::QueuedPackets(), (Packets{{30, 3, 0, 0}}));
   Hold('B', false);
   Hold('G');
   DriverControls::Update(dc_, 1);
-  EXPECT_EQ(network_.packets, (Packets{{30, 3, 0, 0}, {30, 0, 0, 0}, {31, 1, 0, 0}}));
+  EXPECT_EQ(testsupport::QueuedPackets(), (Packets{{30, 3, 0, 0}, {30, 0, 0, 0}, {31, 1, 0, 0}}));
   EXPECT_EQ(dc_.hornChanged, 1);
   EXPECT_EQ(dc_.flashChanged, 1);
 
   // A car without a horn: word 9 stays 0 and no packet 30 goes out.
-  network_.packets.clear();
+  testsupport::DropQueuedPackets();
   Hold('G', false);
   car_.vehicleClass = 11;
   Hold('B');
   DriverControls::Update(dc_, 1);
   EXPECT_EQ(car_.controls[ControlWord::kHorn], 0);
-  EXPECT_EQ(network_.packets, (Packets{{31, 0, 0, 0}}));
+  EXPECT_EQ(testsupport::QueuedPackets(), (Packets{{31, 0, 0, 0}}));
 
   // Alone, or while a multiplayer replay plays: nothing is sent.
-  network_.packets.clear();
+  testsupport::DropQueuedPackets();
   car_.vehicleClass = 0;
   gMprPlaying = 1;
   DriverControls::Update(dc_, 1);
   gMprPlaying = 0;
   gMultiplayerOn = 0;
   DriverControls::Update(dc_, 1);
-  EXPECT_TRUE(network_.packets.empty());
+  EXPECT_TRUE(testsupport::QueuedPackets().empty());
   EXPECT_EQ(car_.controls[ControlWord::kHorn], 3);
 }
 

@@ -2,6 +2,7 @@
 // the gate's refusals and who may send what.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,8 +10,8 @@
 #include "net/catalogue.h"
 #include "base/report.h"
 #include "net/connections.h"
-#include "race/racestate.h"
-#include "services/network.h"
+#include "net/transport.h"
+#include "net/network.h"
 
 namespace {
 
@@ -95,56 +96,6 @@ TEST(PacketCatalogue, ChatLineLengths) {
   line[1] = 12;
   line[11] = 'z';
   EXPECT_FALSE(ChatLineWellFormed(line.data(), 12));
-}
-
-TEST(PacketCatalogue, PlayerInfoAndJoinRecordBytes) {
-  PlayerInfo info{};
-  std::strcpy(info.name, "Driver");
-  std::strcpy(info.plate, "VT-1");
-  info.connectionId = 3;
-  info.kind = 1;
-  info.flags = 0x0208;
-  info.figure = 2;
-  info.playerId = 17;
-  info.startPosition = 4;
-  info.strategy[0] = 50;
-  info.strategy[3] = 1;
-  info.helmetSkinTime = 0x01020304;
-  std::strcpy(info.helmetSkin, "lid");
-  uint8_t out[68];
-  ASSERT_EQ(BuildPlayerInfo(info, out), 68);
-  Bytes golden = Packet({4}, 68);
-  std::memcpy(golden.data() + 4, "Driver", 6);
-  std::memcpy(golden.data() + 28, "VT-1", 4);
-  golden[36] = 3;
-  golden[37] = 1;
-  golden[38] = 0x08;
-  golden[39] = 0x02;
-  golden[40] = 2;
-  golden[41] = 17;
-  golden[42] = 4;
-  golden[44] = 50;
-  golden[47] = 1;
-  Put32(golden, 48, 0x01020304);
-  std::memcpy(golden.data() + 52, "lid", 3);
-  EXPECT_EQ(Bytes(out, out + 68), golden);
-  PlayerInfo back{};
-  ASSERT_TRUE(ReadPlayerInfoPacket(out, 68, back));
-  EXPECT_EQ(back.playerId, 17);
-  EXPECT_EQ(back.connectionId, 3);
-
-  RaceSlot slot;
-  slot.info = info;
-  slot.body.skinRef = 0xAABBCCDD;
-  std::strcpy(slot.body.carName, "Kit GT");
-  uint8_t record[kJoinRecordBytes];
-  ASSERT_EQ(BuildJoinRecordPacket(slot, 0x12345678, record), kJoinRecordBytes);
-  Bytes head = Packet({5, 17, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xDD, 0xCC, 0xBB, 0xAA, 'K', 'i', 't', ' ', 'G', 'T'}, 44);
-  EXPECT_EQ(Bytes(record, record + 44), head);
-  JoinRecordPacket decoded;
-  ASSERT_TRUE(ReadJoinRecordPacket(record, kJoinRecordBytes, decoded));
-  EXPECT_EQ(decoded.checkValue, 0x12345678u);
-  EXPECT_STREQ(decoded.carName, "Kit GT");
 }
 
 TEST(PacketCatalogue, SessionPacketBytes) {
@@ -267,41 +218,54 @@ TEST(PacketCatalogue, DecodingEndsTextsInsideTheirFields) {
 }
 
 // A network that records the connections the gate rejects.
-class RecordingNetwork : public NullNetwork {
+// The gate's rejections as their message lines name them: the type and the
+// connection whose client is cut.
+class RejectionLines : public NullReports {
  public:
-  void RejectConnection(int32_t connection, int32_t type) override { rejected.push_back({connection, type}); }
+  void ShowMessage(const char* text, uint32_t) override {
+    int type = 0, connection = 0;
+    if (std::sscanf(text, "Invalid (%d) - rejecting (%d)", &type, &connection) == 2)
+      rejected.push_back({connection, type});
+  }
   std::vector<std::pair<int32_t, int32_t>> rejected;
+};
+
+// The participants the gate asks about: player id 1 on the host, 5 on
+// connection 3, 6 on connection 4.
+class ThreeOwners : public NullPacketProcessors {
+ public:
+  int32_t PlayerConnection(int32_t playerId) override {
+    return playerId == 1 ? 0 : playerId == 5 ? 3 : playerId == 6 ? 4 : -1;
+  }
 };
 
 class PacketGate : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedRace_ = gRaceState;
-    gRaceState = RaceState{};
-    gRaceState.slotCount = 3;
-    const int owners[3][2] = {{1, 0}, {5, 3}, {6, 4}};  // player id, connection
-    for (int i = 0; i < 3; ++i) {
-      gRaceState.slots[i].info.playerId = static_cast<uint8_t>(owners[i][0]);
-      gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(owners[i][1]);
-    }
+    Provider<PacketProcessorProvider>::Install(&owners_);
     for (auto& c : gConnections) c.admin = 0;
     gConnections[2].admin = 1;
     savedHost_ = gIsHost;
     savedCount_ = gConnectionCount;
     gIsHost = 1;
     gConnectionCount = 5;
-    Provider<NetworkProvider>::Install(&net_);
+    Provider<ReportProvider>::Install(&net_);
+    // A client for each of the five connections, for the rejection to cut.
+    gClientCount = 5;
+    for (int32_t i = 0; i < 5; ++i) gClients[i].connectionIndex = static_cast<uint8_t>(i);
   }
   void TearDown() override {
-    Provider<NetworkProvider>::Install(nullptr);
-    gRaceState = savedRace_;
+    Provider<ReportProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
+    for (int32_t i = 0; i < 5; ++i) gClients[i] = NetClient{};
+    gClientCount = 0;
     gIsHost = savedHost_;
     gConnectionCount = savedCount_;
     gConnections[2].admin = 0;
   }
 
-  RecordingNetwork net_;
-  RaceState savedRace_;
+  RejectionLines net_;
+  ThreeOwners owners_;
   int32_t savedHost_ = 0;
   int32_t savedCount_ = 0;
 };
@@ -462,6 +426,7 @@ class RecordingReports : public NullReports {
 TEST_F(PacketGate, RejectionWithoutATransportIsReported) {
   RecordingReports reports;
   Provider<ReportProvider>::Install(&reports);
+  gClientCount = 0;
   ASSERT_EQ(FindClientById(3), -1);
   ValidatePacketSender(3, 12);
   std::strcpy(gConnections[3].name, "Guest");

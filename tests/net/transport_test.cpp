@@ -15,7 +15,6 @@
 #include "base/frame.h"
 #include "net/connections.h"
 #include "net/transport.h"
-#include "race/racestate.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "support/recording_reports.h"
@@ -29,7 +28,7 @@ struct Applied {
   bool operator==(const Applied&) const = default;
 };
 
-class RecordingProcessors final : public testsupport::Installed<PacketProcessorProvider, CarCaseProcessors> {
+class RecordingProcessors final : public testsupport::Installed<PacketProcessorProvider, NullPacketProcessors> {
  public:
   int32_t ProcessGamePacket(const uint8_t* p, int32_t n, int32_t c) override {
     immediate.push_back({gFramesDone, c, {p, p + n}});
@@ -39,7 +38,14 @@ class RecordingProcessors final : public testsupport::Installed<PacketProcessorP
     session.push_back({gFramesDone, c, {p, p + n}});
     return 1;
   }
+  // The participants' player ids (each on the host's connection).
+  int32_t PlayerConnection(int32_t playerId) override {
+    for (int32_t id : playerIds)
+      if (id == playerId) return 0;
+    return -1;
+  }
   std::vector<Applied> immediate, session;
+  std::vector<int32_t> playerIds;
 };
 
 class RecordingPositions final : public testsupport::Installed<PositionBatchProvider, NullPositionBatches> {
@@ -142,10 +148,10 @@ class FrameTransport : public ::testing::Test {
   // One frame of the online loop at the given game time.
   void OnlineFrame(uint32_t timeMs) {
     gGameClock.gameTimeMs = timeMs;
-    Network().NetworkFrame(0);
+    NetworkFrame(0);
     while (static_cast<int64_t>(gFramesDone) < static_cast<int64_t>(gSessionFrame) - gFrameDelay &&
-           Network().AllConnectionsAhead())
-      Network().MultiplayerStep();
+           AllConnectionsAhead())
+      MultiplayerStep();
   }
   bool Said(const std::string& line) const {
     return std::find(reports_.messages.begin(), reports_.messages.end(), line) != reports_.messages.end();
@@ -167,7 +173,7 @@ TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   const auto frame = [] {
     ++gSessionFrame;
     if (gFlushedFrame < gSessionFrame) Network().FlushGamePackets(1);
-    Network().MultiplayerStep();
+    MultiplayerStep();
   };
   for (int i = 0; i < 5; ++i) frame();
   const uint32_t queuedAt = gFramesDone - 1;  // the step whose physics frame queues
@@ -510,16 +516,14 @@ TEST_F(FrameTransport, ANewSessionClearsTheHold) {
 
 TEST_F(FrameTransport, NewIdsSkipRecentlyUsedOnes) {
   Host(0);
-  gRaceState.slotCount = 0;
+  RecordingProcessors participants;
   EXPECT_EQ(NewConnectionId(), 1);
   EXPECT_EQ(NewConnectionId(), 2);  // 1 is recent
   ResetMultiplayerSession(1, 0);
   for (int i = 0; i < 2; ++i) PushRecentId(i + 1);
   EXPECT_EQ(NewConnectionId(), 3);
-  gRaceState.slotCount = 1;
-  gRaceState.slots[0].info.playerId = 4;
+  participants.playerIds = {4};
   EXPECT_EQ(NewConnectionId(), 5);
-  gRaceState.slotCount = 0;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"

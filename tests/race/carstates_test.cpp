@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "vehicle/car_fixtures.h"
 #include "vehicle/pospacket.h"
 

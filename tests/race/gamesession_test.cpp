@@ -192,7 +192,6 @@ TEST_F(GameSessionTest, StartDelayFollowsTheKindOfSession) {
 TEST_F(GameSessionTest, TheActiveHostSendsTheStartWord) {
   AddSlot(0, "Me");
   gMultiplayerOn = 1;
-  net_.activeHost = true;
   StartGameSession(nullptr, 0, 0);
   const auto packets = net_.OfType(40);
   ASSERT_EQ(packets.size(), 1u);

@@ -3,7 +3,10 @@
 // folder (which holds the kit's sample data), one computer slot per driver
 // added as the session's processor adds it (RaceState::FillAiPlayerInfo,
 // RaceState::SetPlayerInfo, the slot's car choice), StartGameSession, and
-// GameSession::PhysicsFrame once per Frame(). Drivers beyond the race's 32
+// once per Frame() the offline session's step: the transport's flush and
+// multiplayer step (single play: a session of one connection through its
+// own ring, the program's packet processors applying what comes back), then
+// GameSession::PhysicsFrame. Drivers beyond the race's 32
 // slots drive cars of their own that stand behind the grid; the harness runs
 // their drivers in the same part of the frame as the slots' drivers, and
 // their cars are part of the drivers' field.
@@ -28,12 +31,14 @@
 #include "base/smallfiles.h"
 #include "race/aidriver.h"
 #include "race/aitraffic.h"
+#include "net/transport.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
+#include "race/sessionpackets.h"
 #include "services/computerdrivers.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
@@ -55,46 +60,6 @@ namespace headless {
 inline constexpr int kKitArchetypes[5] = {0, 1, 6, 7, 10};
 
 
-// A copy playing alone whose own packets take effect when queued, as the
-// session's packet processor (a higher layer) applies them when they come
-// back: the reset request (80) resets the car of its player; the fuel
-// setting (56) becomes the slot's strategy bytes; the pit-stop report (60)
-// counts the stop and services the car's wheels; a penalty (66) becomes the
-// car's penalty.
-class ResettingNetwork : public NullNetwork {
- public:
-  void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override { Apply(packet, length); }
-
- private:
-  static void Apply(const uint8_t* packet, int32_t length) {
-    if (!packet || length < 4) return;
-    RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
-    if (!slot) return;
-    if (packet[0] == 56 && length == 8) {
-      for (int i = 0; i < 4; ++i) slot->info.strategy[i] = std::min<uint8_t>(packet[4 + i], 100);
-      return;
-    }
-    if (!slot->car) return;
-    Car& car = *slot->car;
-    if (packet[0] == 80 && length == 24) {
-      ApplyResetRequest(car, packet, length);
-    } else if (packet[0] == 60 && length == 4) {
-      ++car.race.pitStops;
-      if (packet[2]) {
-        if (slot->info.strategy[3] & 1)
-          car.RepairMeshes(slot->info.strategy[2], 0);
-        else
-          car.ChangeWornTyres(slot->info.strategy[2]);
-      }
-    } else if (packet[0] == 66 && length == 4) {
-      car.race.requestedPenalty = 0;
-      car.race.penalty = packet[2];
-      car.race.penaltyReason = packet[3];
-    }
-  }
-};
-
 // The random word every race starts from.
 inline constexpr uint32_t kRandomSeed = 0x2A5Du;
 
@@ -104,8 +69,8 @@ inline constexpr int32_t kGridPlaces = 32;
 class HeadlessRace {
  public:
   // Opens the first sample site in the working folder, without graphics,
-  // and installs the program's race rules, race session and computer
-  // drivers.
+  // and installs the program's race rules, race session, computer drivers,
+  // transport and packet processors.
   HeadlessRace() {
     InitTrigTables();
     InitFixedConstants();
@@ -119,7 +84,8 @@ class HeadlessRace {
     Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
     Provider<CarStepProvider>::Install(&CarOwnSteps());
     Provider<WorldProvider>::Install(&ProgramWorld());
-    Provider<NetworkProvider>::Install(&network_);
+    Provider<NetworkProvider>::Install(&ProgramNetwork());
+    Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     world_ = std::make_unique<TrackWorld>();
     bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
     for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
@@ -163,6 +129,8 @@ class HeadlessRace {
     Provider<CarStepProvider>::Install(nullptr);
     Provider<WorldProvider>::Install(nullptr);
     Provider<NetworkProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
+    ResetMultiplayerSession(1, 0);
     Provider<ComputerDriverProvider>::Install(nullptr);
     Provider<SessionProvider>::Install(nullptr);
     Provider<RaceRuleProvider>::Install(nullptr);
@@ -179,6 +147,7 @@ class HeadlessRace {
   // False when a slot or a car could not be made.
   bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps, bool qualifying = false) {
     if (!ready_) return false;
+    ResetMultiplayerSession(1, 0);
     CreateRaceState();
     // The drivers draw their reaction times and pit delays, the start lights
     // their extra delay.
@@ -241,6 +210,9 @@ class HeadlessRace {
   // One physics frame of the session; the laps each car completed are
   // noted with the car's step count.
   void Frame() {
+    ++gSessionFrame;
+    if (gFlushedFrame < gSessionFrame) FlushGamePackets(1);
+    MultiplayerStep();
     session_->PhysicsFrame(1, 1);
     for (int32_t i = 0; i < Count(); ++i) {
       const Car* car = CarOf(i);
@@ -351,7 +323,6 @@ class HeadlessRace {
 
   static inline HeadlessRace* gHarness = nullptr;
   carfix::KitBodies bodies_;
-  ResettingNetwork network_;
   std::unique_ptr<TrackWorld> world_;
   bool ready_ = false;
   RunMode oldRunMode_ = RunMode::kInteractive;

@@ -31,7 +31,7 @@
 #include "services/hud.h"
 #include "services/ingamescreens.h"
 #include "services/input_devices.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"

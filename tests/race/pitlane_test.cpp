@@ -16,7 +16,7 @@
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "support/test_support.h"

@@ -18,7 +18,7 @@
 #include "race/stepdelivery.h"
 #include "rules_fixture.h"
 #include "scene/carlook.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/car_fixtures.h"
@@ -269,7 +269,7 @@ TEST_F(Progress, RouteCheckersAndRestrictedAreas) {
   Step();
   EXPECT_EQ(car_->race.routeChecker, 2);
   EXPECT_EQ(Count("Wrong route"), 1);
-  net_.activeHost = true;
+  gMultiplayerOn = 1;  // the active host reports the hit
   Place(1.9f, 90.0f, 5.0f);
   Step();
   EXPECT_EQ(Count("Restricted area"), 1);

@@ -17,7 +17,8 @@
 #include "input/profile.h"
 #include "services/session.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/connections.h"
+#include "net/network.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
@@ -28,15 +29,13 @@
 
 namespace {
 
-// Records what the race records send and says which connection is ours.
+// Records what the race records send.
 class RecordingNetwork : public NullNetwork {
  public:
-  int32_t own = 0;
   bool room = true;
   std::vector<std::vector<uint8_t>> queued;
   int32_t flushes = 0, noLocalDriver = 0;
   std::vector<int32_t> left;
-  int32_t OwnConnectionId() override { return own; }
   bool OutgoingRoom(int32_t) override { return room; }
   void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
   void FlushGamePackets(int32_t) override { ++flushes; }
@@ -77,6 +76,7 @@ class RaceRecordsTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyRaceState();
+    gOwnConnection = 0;
     Provider<NetworkProvider>::Install(nullptr);
     Provider<ReportProvider>::Install(nullptr);
     gMultiplayerOn = savedMulti_;
@@ -220,7 +220,7 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
 // Slots
 
 TEST_F(RaceRecordsTest, AddSlotRemapsOtherConnectionsKindsAndSelectsOwn) {
-  net_.own = 1;
+  gOwnConnection = 1;
   struct Case {
     uint8_t connection, kind, stored;
   };
@@ -251,7 +251,7 @@ TEST_F(RaceRecordsTest, AFourthDriverOfOneConnectionIsRefusedInMultiplayer) {
 }
 
 TEST_F(RaceRecordsTest, SetPlayerInfoUpdatesByIdAndKeepsTheLimits) {
-  net_.own = 0;
+  gOwnConnection = 0;
   gRaceState.SetPlayerInfo(Info("Guest", 3, 2, 0));
   ASSERT_EQ(gRaceState.slotCount, 1);
   EXPECT_EQ(gRaceState.slots[0].info.kind, 1);
@@ -291,7 +291,7 @@ TEST_F(RaceRecordsTest, SetPlayerInfoRefusesASecondHumanOrTheSameComputerDriverO
 }
 
 TEST_F(RaceRecordsTest, RemoveSlotMovesSelectionAndCarPointers) {
-  net_.own = 0;
+  gOwnConnection = 0;
   gRaceState.AddSlot(Info("A", 1, 2, 1));
   gRaceState.AddSlot(Info("B", 2, 3, 1));
   gRaceState.AddSlot(Info("Me", 3, 0, 0));
@@ -323,7 +323,7 @@ TEST_F(RaceRecordsTest, RemoveSlotMovesSelectionAndCarPointers) {
 }
 
 TEST_F(RaceRecordsTest, Finders) {
-  net_.own = 0;
+  gOwnConnection = 0;
   gRaceState.AddSlot(Info("^1Bob", 10, 2, 1));
   gRaceState.AddSlot(Info("Ann", 11, 0, 0));
   gRaceState.AddSlot(Info("Cat", 12, 0, 2));
@@ -524,7 +524,7 @@ TEST_F(RaceRecordsTest, LocalDriverRecord) {
   gConfig.pit.fuelStart = 41;
   gConfig.pit.strategy = 0;
   gPlayerProfile.driverPosition = 1;
-  net_.own = 3;
+  gOwnConnection = 3;
   PlayerInfo p{};
   p.playerId = 9;  // zeroed first
   p.FillLocal(nullptr);

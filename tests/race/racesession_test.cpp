@@ -7,7 +7,7 @@
 #include "base/frame.h"
 #include "race/gamesession.h"
 #include "race/racesession.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "race/racestate.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"

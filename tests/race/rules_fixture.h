@@ -13,7 +13,7 @@
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
@@ -37,7 +37,6 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
   void QueueAndRecordGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'R', {p, p + n}}); }
   void FlushGamePackets(int32_t) override { sent.push_back({'F', {}}); }
   void SendToHost(const uint8_t* p, int32_t n) override { sent.push_back({'H', {p, p + n}}); }
-  bool IsActiveHost() override { return activeHost; }
   // The packets (not the flushes) of one type.
   std::vector<std::vector<uint8_t>> OfType(uint8_t type) const {
     std::vector<std::vector<uint8_t>> out;
@@ -46,7 +45,6 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
     return out;
   }
   std::vector<Sent> sent;
-  bool activeHost = false;
 };
 
 class RecordingMessages final : public testsupport::Installed<ReportProvider, NullReports> {

@@ -25,7 +25,7 @@
 #include "race/scene_world.h"
 #include "race/scenedraw.h"
 #include "scene/carlook.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/displaycar.h"
 #include "support/ui/text_screen.h"

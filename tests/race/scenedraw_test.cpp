@@ -20,7 +20,7 @@
 #include "race/racestate.h"
 #include "race/scenedraw.h"
 #include "scene/carlook.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "support/installed.h"

@@ -5,6 +5,8 @@
 // and the near-car list.
 #include <gtest/gtest.h>
 
+#include "base/frame.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -18,7 +20,7 @@
 #include "race/ingamekeys.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
@@ -226,6 +228,10 @@ TEST_F(SessionFrame, ThePointerHidesOverTheRaceButNotUnderAMenu) {
 
 TEST_F(SessionFrame, OnlineBlockingFlagRunsNoRaceFrameAndDrawsOnlyTheHeader) {
   gMultiplayerOn = 1;
+  // The network's frame reads the session clock from the game clock: 5.
+  const uint32_t oldTime = gGameClock.gameTimeMs;
+  gGameClock.gameTimeMs = 1100;
+  gSessionStartMs = 1050;
   gSessionFrame = 5;
   gNetHoldFlag = 1;
   session_.Tick(At(1100));
@@ -242,6 +248,8 @@ TEST_F(SessionFrame, OnlineBlockingFlagRunsNoRaceFrameAndDrawsOnlyTheHeader) {
   session_.Tick(At(1100));
   EXPECT_EQ(rec_.frames, (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {0, 2}, {1, 1}}));
   EXPECT_EQ(gRaceState.raceFrame, 3u);
+  gGameClock.gameTimeMs = oldTime;
+  gSessionStartMs = 0;
 }
 
 TEST_F(SessionFrame, PhysicsFrameOrder) {

@@ -8,7 +8,7 @@
 
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/sound.h"
 #include "support/installed.h"
 #include "vehicle/car.h"

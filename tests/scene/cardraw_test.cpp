@@ -27,7 +27,7 @@
 #include "support/gfx/gl_screen.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/world.h"
 #include "scene/cardraw.h"
 #include "scene/humans.h"

@@ -19,7 +19,7 @@
 #include "screens/least_screens.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
@@ -42,8 +42,6 @@ class RecordingCommands : public NullCommands {
 
 class RecordingNetwork : public NullNetwork {
  public:
-  void SetAllowedCars(int32_t mask) override { allowed = mask; }
-  int32_t allowed = 0;
 };
 
 class RecordingRemote : public NullRemote {
@@ -130,12 +128,13 @@ class Entry : public ::testing::Test {
 
 TEST_F(Entry, OpeningSetsTheMenusStateAndRunsAutoexec) {
   gConfig.plyName[0] = 0;
+  gAllowedCarMask = 0;
   EntryScreen* e = Open();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(gFocusScreen, &e->base);
   EXPECT_STREQ(gConfig.plyName, "unnamed");
   EXPECT_EQ(gConfig.welcomeX30, 0);
-  EXPECT_EQ(network_.allowed, 0xFFFFF);
+  EXPECT_EQ(gAllowedCarMask, 0xFFFFF);
   EXPECT_EQ(commands_.scripts, std::vector<std::string>{"autoexec"});
   EXPECT_EQ(commands_.hostStarts, 0);
   EXPECT_TRUE(screens_.IsEntryScreenIdle());

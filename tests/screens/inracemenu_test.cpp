@@ -17,7 +17,7 @@
 #include "race/racestate.h"
 #include "screens/inracemenu.h"
 #include "screens/setupscreen.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "support/recording_reports.h"

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "net/transport.h"
+#include "base/smallfiles.h"
 #include "race/racestate.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -32,7 +35,30 @@ inline RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) {
   std::snprintf(slot.info.name, sizeof slot.info.name, "%s", name);
   slot.body.setup.flags = 0x80;
   slot.joinFlags = 0;
+  slot.joinRecordSent = 1;  // a joined participant's record went out with its join
   return &slot;
 }
+
+// The join requests (3) that reach the host's immediate processor: a
+// driver's, and each computer driver's by its name's index.
+class JoinRecorder : public NullPacketProcessors {
+ public:
+  JoinRecorder() { Provider<PacketProcessorProvider>::Install(this); }
+  ~JoinRecorder() override { Provider<PacketProcessorProvider>::Install(nullptr); }
+  int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t) override {
+    if (length != 68 || packet[0] != 3) return 0;
+    PlayerInfo info;
+    info.ReadBytes(packet + 4);
+    if (info.kind != 2) {
+      ++joins;
+      return 1;
+    }
+    for (int32_t i = 0; i < kAiDriverCount; ++i)
+      if (std::strcmp(info.name, gAiDrivers[i].name) == 0) aiJoins.push_back(i);
+    return 1;
+  }
+  int joins = 0;
+  std::vector<int32_t> aiJoins;
+};
 
 }  // namespace setupfixture

@@ -19,7 +19,8 @@
 #include "race/racestate.h"
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
-#include "services/network.h"
+#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
@@ -37,12 +38,8 @@ class RecordingNetwork : public NullNetwork {
   void QueueGamePacket(const uint8_t* packet, int32_t length) override {
     queued.emplace_back(packet, packet + length);
   }
-  int32_t SendJoinRequest() override { return ++joins; }
-  void SendAiJoinRequest(int32_t index) override { aiJoins.push_back(index); }
   const char* CheckActionBlocked(const char*) override { return blocked; }
   std::vector<Bytes> queued;
-  int joins = 0;
-  std::vector<int32_t> aiJoins;
   const char* blocked = nullptr;
 };
 
@@ -81,7 +78,7 @@ class Setup : public ::testing::Test {
   SetupScreen* Open(int32_t hotLapping = 0) {
     SetupScreen* s = OpenSetupScreen(nullptr, hotLapping);
     net_.queued.clear();
-    net_.joins = 0;
+    joins_.joins = 0;
     return s;
   }
   static RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) { return setupfixture::Join(kind, id, name); }
@@ -108,6 +105,7 @@ class Setup : public ::testing::Test {
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   RecordingNetwork net_;
+  setupfixture::JoinRecorder joins_;
 };
 
 TEST_F(Setup, OpeningInSinglePlayerSetsTheRulesAndJoinsTheLocalDriver) {
@@ -118,7 +116,7 @@ TEST_F(Setup, OpeningInSinglePlayerSetsTheRulesAndJoinsTheLocalDriver) {
   EXPECT_EQ(gMaxRaceCars, 20);
   EXPECT_EQ(gAllowedCarMask, 0xFFFFF);
   EXPECT_EQ(gHostOptions, 35u | 64u | 128u);
-  EXPECT_EQ(net_.joins, 1);
+  EXPECT_EQ(joins_.joins, 1);
   EXPECT_TRUE(gRaceState.created);
   // A loaded track reports itself as loaded.
   ASSERT_FALSE(net_.queued.empty());
@@ -194,7 +192,7 @@ TEST_F(Setup, BlockedAndStaleActionsSendNothing) {
   AddAiDriver(s, 0, 0);
   gSessionKind = 0;
   EXPECT_TRUE(net_.queued.empty());
-  EXPECT_TRUE(net_.aiJoins.empty());
+  EXPECT_TRUE(joins_.aiJoins.empty());
 }
 
 TEST_F(Setup, ComputerDriverNamesAreTakenInTurnUntilAllAreUsed) {
@@ -202,19 +200,19 @@ TEST_F(Setup, ComputerDriverNamesAreTakenInTurnUntilAllAreUsed) {
   Join(0, 1, "me");
   Join(2, 2, gAiDrivers[0].name);
   AddAiDriver(s, 0, 0);
-  EXPECT_EQ(net_.aiJoins, std::vector<int32_t>{1});
+  EXPECT_EQ(joins_.aiJoins, std::vector<int32_t>{1});
   // Every name in use: nobody is added.
   for (int i = 1; i < kAiDriverCount; ++i) Join(2, static_cast<uint8_t>(10 + i), gAiDrivers[i].name);
   EXPECT_EQ(PickFreeAiName(), 0);
   gMaxRaceCars = 32;
   AddAiDriver(s, 0, 0);
-  EXPECT_EQ(net_.aiJoins.size(), 1u);
+  EXPECT_EQ(joins_.aiJoins.size(), 1u);
   // The grid at the driver limit adds nobody either.
   gRaceState.slotCount = 2;
   gRaceState.slots[1].info.name[0] = 0;
   gMaxRaceCars = 2;
   AddAiDriver(s, 0, 0);
-  EXPECT_EQ(net_.aiJoins.size(), 1u);
+  EXPECT_EQ(joins_.aiJoins.size(), 1u);
 }
 
 TEST_F(Setup, KeysFollowTheEnterDefaultAndEscCloses) {
@@ -226,20 +224,20 @@ TEST_F(Setup, KeysFollowTheEnterDefaultAndEscCloses) {
   s->base.input(&s->base, kInputKey, &enter);
   EXPECT_EQ(net_.queued, (std::vector<Bytes>{{14, 1, 0, 0}}));
   // Once ready the button is "cancel" and Enter cancels.
-  gReadyMarks[Network().OwnConnectionId()] = 1;
+  gReadyMarks[OwnConnectionId()] = 1;
   Frame(s);
   EXPECT_EQ(s->enterDefault, 3);
   EXPECT_EQ(Find("cancel").size(), 1u);
   s->base.input(&s->base, kInputKey, &enter);
   EXPECT_EQ(net_.queued.back(), (Bytes{14, 0, 0, 0}));
-  gReadyMarks[Network().OwnConnectionId()] = 0;
+  gReadyMarks[OwnConnectionId()] = 0;
   // Removing the last local driver: "join race", and Enter joins.
   gRaceState.slotCount = 0;
   Frame(s);
   EXPECT_EQ(Find("join race").size(), 1u);
   EXPECT_EQ(Find("no drivers").size(), 1u);
   s->base.input(&s->base, kInputKey, &enter);
-  EXPECT_EQ(net_.joins, 1);
+  EXPECT_EQ(joins_.joins, 1);
   // Esc closes the screen in single play.
   int32_t esc = 27;
   s->base.input(&s->base, kInputKey, &esc);

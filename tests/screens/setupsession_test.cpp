@@ -26,7 +26,8 @@
 #include "screens/connectionlist.h"
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
-#include "services/network.h"
+#include "net/connections.h"
+#include "net/network.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -60,9 +61,7 @@ class SessionNetwork : public NullNetwork {
     immediate.emplace_back(p, p + n);
     immediateTo.push_back(c);
   }
-  int32_t SendJoinRequest() override { return ++joins; }
   const char* JoinedHostName() override { return "Their host"; }
-  int32_t OwnConnectionId() override { return own; }
   bool DescribeConnection(int32_t i, ConnectionView* out) override {
     if (i < 0 || i >= static_cast<int32_t>(connections.size())) return false;
     out->id = connections[i].id;
@@ -82,7 +81,7 @@ class SessionNetwork : public NullNetwork {
   std::vector<Bytes> queued, toHost, immediate;
   std::vector<int32_t> immediateTo;
   std::vector<FakeConnection> connections;
-  int32_t own = 0, joins = 0, byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
+  int32_t byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
   bool guestsHaveTrack = true;
 };
 
@@ -144,6 +143,7 @@ class SetupSession : public ::testing::Test {
     Time(1000);
   }
   void TearDown() override {
+    gOwnConnection = 0;
     gExitState = ExitState::kRunning, gExitTarget = ExitTarget::kLeaveProgram;
     gMultiplayerOn = 0;
     gIsHost = 1;
@@ -174,7 +174,7 @@ class SetupSession : public ::testing::Test {
   SetupScreen* Open(int32_t hotLapping = 0) {
     SetupScreen* s = OpenSetupScreen(nullptr, hotLapping);
     net_.queued.clear();
-    net_.joins = 0;
+    joins_.joins = 0;
     return s;
   }
   static RaceSlot* Join(uint8_t kind, uint8_t id, const char* name) { return setupfixture::Join(kind, id, name); }
@@ -196,7 +196,7 @@ class SetupSession : public ::testing::Test {
     gMultiplayerOn = 1;
     gIsHost = host ? 1 : 0;
     net_.connections = std::move(connections);
-    net_.own = own;
+    gOwnConnection = own;
     gConnectionCount = static_cast<int32_t>(net_.connections.size());
     return s;
   }
@@ -229,6 +229,7 @@ class SetupSession : public ::testing::Test {
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   SessionNetwork net_;
+  setupfixture::JoinRecorder joins_;
   CountingSound sound_;
   CountingRemote remote_;
   ChildScreens screens_;
@@ -353,7 +354,7 @@ TEST_F(SetupSession, AutocrossRefusesGridAndLengthChanges) {
   // With nobody on the grid joining is allowed.
   gRaceState.slotCount = 0;
   JoinOrSwapPosition(s, 0, 0);
-  EXPECT_EQ(net_.joins, 1);
+  EXPECT_EQ(joins_.joins, 1);
 }
 
 TEST_F(SetupSession, ReturnAndExitRequests) {

@@ -9,7 +9,7 @@
 
 #include "car_fixtures.h"
 #include "step_messages.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
 #include "vehicle/bodymath.h"

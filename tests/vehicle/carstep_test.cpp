@@ -10,7 +10,7 @@
 
 #include "car_rig.h"
 #include "step_messages.h"
-#include "services/network.h"
+#include "net/network.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "gfx/frame.h"
 #include "platform/window.h"
 #include "services/commands.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/sound.h"
 #include "ui/buttons.h"
 #include "ui/frame.h"

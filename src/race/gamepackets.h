@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "services/network.h"
+#include "net/transport.h"
 
 // This copy's own game connection (0 on the host).
 int32_t OwnConnection();
@@ -25,3 +25,16 @@ int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connect
 // Stream packets: 2 car state, 57 impact, 79 reset refused, 80 granted
 // reset. 1 applied, 0 refused or not handled.
 int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection);
+
+// The car cases as the transport's processors, with what the transport asks
+// of the race: the connection owning a player id (its slot's), and after each
+// multiplayer step the settled race results and the fastest-lap notice's
+// countdown.
+class CarCaseProcessors : public PacketProcessorProvider {
+ public:
+  int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  int32_t PlayerConnection(int32_t playerId) override;
+  void StepDone() override;
+  void SessionReset() override {}
+};

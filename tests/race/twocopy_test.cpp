@@ -22,10 +22,10 @@
 #include "base/config.h"
 #include "base/runstate.h"
 #include "base/texts.h"
-#include "net/twocopy_network.h"
+#include "race/twocopy_network.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"
@@ -150,6 +150,7 @@ class Copy {
     gTrackWorld = &world_;  // the path followers locate themselves on it
     Provider<SessionProvider>::Install(&race_);
     Provider<NetworkProvider>::Install(&net);
+    Provider<PacketProcessorProvider>::Install(&processors_);
     gMultiplayerOn = 1;
     gIsHost = connection_ == 0 ? 1 : 0;
     gHostOptions |= 0x80;  // resets allowed
@@ -182,6 +183,7 @@ class Copy {
     for (auto& car : cars_)
       if (car) car->pathFollower = nullptr;
     Provider<NetworkProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
     Provider<SessionProvider>::Install(nullptr);
     BodyWorldInstall(nullptr);
     gTrackWorld = nullptr;
@@ -285,6 +287,7 @@ class Copy {
   carfix::KitBodies bodies_;
   carrig::Drive drive_;  // the physics list and the car steps (its flat world is replaced)
   TwoSlotRace race_;
+  CarCaseProcessors processors_;
   TrackWorld world_;
   TrackPath* path_ = nullptr;
   PathFollower followers_[2];

@@ -11,11 +11,11 @@
 #include "base/frame.h"
 #include "base/report.h"
 #include "net/connections.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 namespace {

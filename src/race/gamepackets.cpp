@@ -1,4 +1,4 @@
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "base/debuglog.h"
 #include "base/report.h"
 #include "net/catalogue.h"
+#include "race/fastestlap.h"
 #include "race/racestate.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -124,7 +125,7 @@ int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) 
 
 }  // namespace
 
-int32_t OwnConnection() { return Network().OwnConnectionId(); }
+int32_t OwnConnection() { return OwnConnectionId(); }
 
 int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
@@ -183,4 +184,25 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
     default:
       return 0;
   }
+}
+
+int32_t CarCaseProcessors::ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) {
+  return ::ProcessGamePacket(packet, length, connection);
+}
+int32_t CarCaseProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
+  return ::ProcessSessionPacket(packet, length, connection);
+}
+
+int32_t CarCaseProcessors::PlayerConnection(int32_t playerId) {
+  const int32_t n = SlotCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const PlayerInfo& info = gRaceState.slots[i].info;
+    if (info.playerId == playerId) return info.connectionId;
+  }
+  return -1;
+}
+
+void CarCaseProcessors::StepDone() {
+  SettleRaceResults(gFramesDone, gFrameDelay, IsActiveHost());
+  CountDownFastestLapNotice();
 }

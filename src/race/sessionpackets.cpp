@@ -1,4 +1,4 @@
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,13 +12,12 @@
 #include "base/report.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "platform/bytes.h"
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
-#include "screens/setupscreen.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -286,7 +285,7 @@ int32_t ToPits(int32_t connection) {
   }
   if (gGameMode == GameMode::kRaceStopped && connection >= 0 && connection < kMaxConnections) gReadyMarks[connection] = 0;
   // The driver who asked goes to the garage.
-  if (IsOwnCopy(connection) && IsSetupScreenShown()) OpenGarageFromSetup();
+  if (IsOwnCopy(connection)) Screens().OpenGarageOverSetup();
   return 1;
 }
 
@@ -463,7 +462,7 @@ bool GuestCarRefused(const uint8_t* packet, int32_t connection) {
   if (!refusal) return false;
   Reports().ShowMessageSystem(refusal);
   if (connection > 0 && connection < kMaxConnections) gConnections[connection].state = 3;
-  Network().RejectConnection(connection, TypeByte(PacketType::kJoinRecord));
+  ValidatePacketSender(connection, TypeByte(PacketType::kJoinRecord));
   return true;
 }
 
@@ -736,6 +735,8 @@ void ResetLagMonitor() {
   gLateFrames = 0;
 }
 
+void SessionPacketProcessors::SessionReset() { ResetLagMonitor(); }
+
 void SendRateReport() {
   if (gMprPlaying) return;
   if (++gLag.rateCalls % 800 != 0) return;
@@ -843,9 +844,3 @@ void SetupSessionClock() {
     }
   }
 }
-
-void TransportNetwork::SetupSessionClock() { ::SetupSessionClock(); }
-void TransportNetwork::SendRateReport() { ::SendRateReport(); }
-void TransportNetwork::HostEmergencyRestart() { ::HostEmergencyRestart(); }
-int32_t TransportNetwork::SendJoinRequest() { return ::SendJoinRequest(); }
-void TransportNetwork::SendAiJoinRequest(int32_t nameIndex) { ::SendAiJoinRequest(nameIndex); }

@@ -11,7 +11,7 @@
 
 #include "base/config.h"
 #include "base/report.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "race/headless_race.h"
 #include "race/racestart.h"

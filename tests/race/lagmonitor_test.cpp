@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "net/connections.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/report.h"
 #include "net/connections.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"

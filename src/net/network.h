@@ -1,14 +1,15 @@
-// Multiplayer as the rest of the program sees it: the session's state words,
-// the game connections and their user names, and the operations of hosting,
-// joining, sending, host commands, bans, the host list, downloads and the
-// dedicated host's console. The null object is a copy that plays alone as
-// its own host: no connections, nothing sent, no bans, no downloads.
+// Multiplayer as the layers above the transport reach it: the operations of
+// hosting, joining, sending, host commands, bans, the host list, downloads
+// and the dedicated host's console (the network's state is the record of
+// net/netstate.h). The null object is a copy that plays alone as its own
+// host: no connections, nothing sent, no bans, no downloads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/provider.h"
+#include "net/netstate.h"
 
 struct RaceSlot;
 struct ScreenBase;
@@ -20,54 +21,12 @@ struct ConnectionView {
   const char* playerName = "";
 };
 
-extern int32_t gMultiplayerOn;    // a multiplayer session is active
-extern int32_t gIsHost;           // 1 host or single player, 0 guest
-extern int32_t gConnectedToHost;  // a guest's connection to its host is up
-extern int32_t gGuestConnecting;  // a guest is in the join sequence
-extern int32_t gDedicatedHost;    // this copy runs as a dedicated host
-extern int32_t gConnectionCount;  // game connections in use (0 is the host)
-extern int32_t gAllowedCarMask;   // the host's allowed cars, bit i = car i
-extern int32_t gRestartMinDelay;  // seconds
-extern int32_t gRestartEndDelay;  // seconds
-extern char gDirectJoinAddress[16];
-extern char gDirectJoinPort[8];
-extern int32_t gStartModeWord;    // 3 = direct join
-// The host restart request (read by the entry screen): 0 none, 2 restart
-// now, 3 waiting for the restart time, 4 stop and restart, -1 exit.
-extern int32_t gHostRestartState;
-extern int32_t gNetHoldWord;      // views draw nothing while non-zero
-extern int32_t gNetHoldFlag;
-extern bool gDownloadedSkinWaiting;  // a finished skin download waits for the main thread
-// The host's option word (bit 7: car resets allowed, bit 0x200: no
-// wrong-way checks) and its wrong-way action (0 none, 1 kick, 2 ban).
-extern uint32_t gHostOptions;
-extern int32_t gHostWrongWayAction;
-
-// The session clock (read and advanced by the in-game session's frame and the
-// multiplayer step): the game time (ms) from which frames are counted, the
-// stamp of the last flushed block of game packets, the frames (0..100) the
-// multiplayer steps stay behind gSessionFrame, gFramesDone at the race start,
-// and the multiplayer steps done.
-extern uint32_t gSessionStartMs;
-extern uint32_t gFlushedFrame;
-extern int32_t gFrameDelay;
-extern uint32_t gRaceStartFrame;
-extern uint32_t gFramesDone;
-
-inline constexpr int kMaxConnections = 48;
-extern char gConnectionNames[kMaxConnections][24];  // the user name of each game connection
-// The user name of a game connection; "" for an index not in use.
-const char* ConnectionName(int index);
-
 class NetworkProvider {
  public:
   virtual ~NetworkProvider() = default;
 
   virtual int32_t LocalPlayerId() = 0;
-  // This copy hosts a session that has guests or may get them.
-  virtual bool IsActiveHost() = 0;
   virtual void RemoveAllGuests() = 0;
-  virtual void SetAllowedCars(int32_t mask) = 0;
   virtual void LoadWelcomeText(const char* fileName) = 0;
   virtual const char* JoinedHostName() = 0;
 
@@ -77,38 +36,23 @@ class NetworkProvider {
   virtual const char* HostCommandReplyText() = 0;
 
   virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
-  virtual int32_t SettledConnectionCount() = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
   // QueueGamePacket, and into the single-player replay being recorded.
   virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
   // Sends the outgoing frame block now (to the host or the guests, and into
   // this copy's own ring, so every queued packet takes effect here too).
   virtual void FlushGamePackets(int32_t /*flag*/) {}
-  // The in-game session's frame: the network's own frame work (force 1 sends
-  // the pending game packets at once), one multiplayer step (advances
-  // gFramesDone), whether every connection is ahead of the next step, the
-  // guest's rate report and the host's emergency-restart check. Alone, a step
-  // only counts.
-  virtual void NetworkFrame(int32_t /*force*/) {}
-  virtual void MultiplayerStep() { ++gFramesDone; }
-  virtual bool AllConnectionsAhead() { return true; }
   // A new session of `connections` game connections with this copy at
   // `own` (single play: 1, 0): connections, rings, the session clock and
   // the outgoing block cleared. Nothing without a transport.
   virtual void ResetMultiplayerSession(int32_t /*connections*/, int32_t /*own*/) {}
-  virtual void SendRateReport() {}
-  virtual void HostEmergencyRestart() {}
   // A 68-byte position packet of a car driven here, to the host or, on the
   // host, to every guest.
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
   // A game packet to the host (a guest's reports).
   virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
-  // True when a typed line may be sent: always for the host; a guest sends
-  // at most one chat line or "me" per 501 ms.
-  virtual bool MessageFloodCheck() = 0;
   virtual void SendPlayerFlags(RaceSlot* slot) = 0;
   virtual void SendPlayerUpdate() = 0;
-  virtual void SendAiJoinRequest(int32_t nameIndex) = 0;
   virtual void TryJoinRace() = 0;
   virtual void GuestLeave() = 0;
   virtual void SendSpectateRequest(int32_t playerId) = 0;
@@ -153,24 +97,15 @@ class NetworkProvider {
   virtual void SetClientState(int32_t connection, int32_t state) = 0;
   virtual void BanClient(int32_t connection, const char* tag) = 0;
 
-  // What the race records ask of multiplayer (race/racerecords.cpp): this
-  // copy's own game connection; room for `bytes` more in the outgoing
-  // block; the check word of the session (0 offline); a participant left
-  // (the host announces it); no local driver remains in the race.
-  virtual int32_t OwnConnectionId() { return 0; }
+  // What the race records ask of multiplayer (race/racerecords.cpp): room
+  // for `bytes` more in the outgoing block; the check word of the session
+  // (0 offline); a participant left (the host announces it); no local
+  // driver remains in the race.
   virtual bool OutgoingRoom(int32_t /*bytes*/) { return true; }
   virtual uint32_t SessionCheckWord() { return 0; }
   virtual void AnnouncePlayerLeft(int32_t /*playerId*/) {}
   virtual void NoLocalDriverLeft() {}
 
-  // The packet gate (net/packetgate.cpp): the connection sent a packet of
-  // type `type` that breaks the rules and is cut. Nothing happens without a
-  // transport.
-  virtual void RejectConnection(int32_t /*connection*/, int32_t /*type*/) {}
-  // The race setup screen's asks (net/sessionpackets.h): the session clock while the screen idles,
-  // and the local driver's join request (1 sent, 0 refused).
-  virtual void SetupSessionClock() {}
-  virtual int32_t SendJoinRequest() { return 0; }
 
   // The race setup screen's multiplayer half and its connection list
   // (screens/setupscreen.cpp, screens/connectionlist.cpp). Null: a session
@@ -209,16 +144,11 @@ class NetworkProvider {
   virtual int32_t RequestQualify() { return 0; }
   // --- Read by the in-race overlay (hud/overlay.cpp): the game vote that
   // passed and counts down (its kind into *kind: 1 end race, 2 restart, 3
-  // qualify; the countdown in hundredths), 0 and kind 0 without one; a game
-  // connection's own game vote (0 none, kinds as above); the index of the
-  // game connection with an id, -1 when none has it. A copy playing alone
-  // has no votes and is connection 0 with id 0.
+  // qualify; the countdown in hundredths), 0 and kind 0 without one.
   virtual int32_t GameVoteCountdown(int32_t* kind) {
     if (kind) *kind = 0;
     return 0;
   }
-  virtual int32_t ConnectionGameVote(int32_t /*index*/) { return 0; }
-  virtual int32_t ConnectionIndexOfId(int32_t id) { return id == 0 ? 0 : -1; }
 };
 
 // The client state of a connection; -1 (and the debug-log line
@@ -229,21 +159,16 @@ int32_t FindClientState(int32_t connection, const char* tag);
 class NullNetwork : public NetworkProvider {
  public:
   int32_t LocalPlayerId() override { return 0; }
-  bool IsActiveHost() override { return false; }
   void RemoveAllGuests() override {}
-  void SetAllowedCars(int32_t mask) override { gAllowedCarMask = mask; }
   void LoadWelcomeText(const char*) override {}
   const char* JoinedHostName() override { return ""; }
   int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
   void SendImmediatePacket(int32_t, const uint8_t*, int32_t) override {}
-  int32_t SettledConnectionCount() override { return 0; }
   void QueueGamePacket(const uint8_t*, int32_t) override {}
   void SendToHost(const uint8_t*, int32_t) override {}
-  bool MessageFloodCheck() override;
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}
-  void SendAiJoinRequest(int32_t) override {}
   void TryJoinRace() override {}
   void GuestLeave() override {}
   void SendSpectateRequest(int32_t) override {}
@@ -264,10 +189,6 @@ class NullNetwork : public NetworkProvider {
   int32_t ClientState(int32_t) override { return -1; }
   void SetClientState(int32_t, int32_t) override {}
   void BanClient(int32_t, const char*) override {}
-
- private:
-  bool floodAny_ = false;
-  uint32_t floodLast_ = 0;
 };
 
 template <>

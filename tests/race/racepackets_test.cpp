@@ -12,7 +12,7 @@
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
 #include "net/connections.h"
-#include "net/sessionpackets.h"
+#include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "race/racestart.h"
 #include "race/racestate.h"

@@ -10,7 +10,7 @@
 #include "base/qmeobject.h"
 #include "kit/cardefs.h"
 #include "kit/meshes.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "net/transport.h"
 #include "race/racestate.h"
 #include "services/session.h"
@@ -48,16 +48,19 @@ class CarPackets : public ::testing::Test {
     guest.car = cars_[1].get();
     cars_[1]->parked = 1;
     Provider<NetworkProvider>::Install(&ProgramNetwork());
+    Provider<PacketProcessorProvider>::Install(&processors_);
     ResetMultiplayerSession(1, 0);
   }
   void TearDown() override {
     Provider<NetworkProvider>::Install(nullptr);
+    Provider<PacketProcessorProvider>::Install(nullptr);
     ResetMultiplayerSession(1, 0);
     gRaceState = saved_;
     for (int i = 0; i < kBodyModelCount; ++i) gBodyObjects[i] = nullptr;
   }
 
   std::vector<std::unique_ptr<QmeObject>> bodies_;
+  CarCaseProcessors processors_;
   std::unique_ptr<Car> cars_[2];
   RaceState saved_;
 };
@@ -146,7 +149,7 @@ TEST_F(CarPackets, RecordIndicesAreChecked) {
 void SinglePlayFrame() {
   ++gSessionFrame;
   if (gFlushedFrame < gSessionFrame) ProgramNetwork().FlushGamePackets(1);
-  ProgramNetwork().MultiplayerStep();
+  MultiplayerStep();
 }
 
 TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
@@ -161,7 +164,7 @@ TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
   net.FlushGamePackets(0);
   EXPECT_EQ(guestCar.dentCount, before);  // waits for its step
   EXPECT_EQ(gOutgoingUsed, kFrameBlockHead);
-  net.MultiplayerStep();
+  MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 1);
 
   // A packet that would take the block past 253 bytes sends it first: the
@@ -172,9 +175,9 @@ TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
   net.QueueGamePacket(impact.data(), 8);
   EXPECT_EQ(gOutgoingUsed, 6 + 9);
   net.FlushGamePackets(0);
-  net.MultiplayerStep();
+  MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 1);
-  net.MultiplayerStep();
+  MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 2);
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "net/catalogue.h"
-#include "net/gamepackets.h"
+#include "race/gamepackets.h"
 #include "race/racestate.h"
 #include "vehicle/car.h"
 #include "vehicle/pospacket.h"
@@ -93,7 +93,6 @@ class SocketNetwork final : public NullNetwork {
       Send(kImmediate, packet, static_cast<size_t>(length));
     }
   }
-  void RejectConnection(int32_t connection, int32_t type) override { ValidatePacketSender(connection, type); }
 
   // Stores the held position packets whose time has come.
   void ReleaseHeld(int32_t now) {

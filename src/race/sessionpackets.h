@@ -1,5 +1,5 @@
 // The session packet provider of this build: the cases single play needs
-// on top of the car cases (net/gamepackets.h), and what the race setup
+// on top of the car cases (race/gamepackets.h), and what the race setup
 // asks of the session (joining, the start, the session clock while the setup
 // screen idles).
 //
@@ -14,12 +14,13 @@
 
 #include <cstdint>
 
-#include "net/transport.h"
+#include "race/gamepackets.h"
 
 class SessionPacketProcessors final : public CarCaseProcessors {
  public:
   int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override;
   int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) override;
+  void SessionReset() override;
 };
 SessionPacketProcessors& ProgramPacketProcessors();
 

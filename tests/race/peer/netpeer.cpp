@@ -53,8 +53,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
+#include "race/gamepackets.h"
 #include "race/racestate.h"
-#include "services/network.h"
+#include "net/network.h"
 #include "services/session.h"
 
 namespace {
@@ -108,7 +109,7 @@ class AcceptOrderAdmission final : public NullAdmission {
 
 // The processors: what the transport hands them (only what passed the gate)
 // is written to the report.
-class RecordingProcessors final : public PacketProcessorProvider {
+class RecordingProcessors final : public CarCaseProcessors {
  public:
   int32_t ProcessGamePacket(const uint8_t* packet, int32_t length, int32_t connection) override {
     Report("I " + std::to_string(connection) + " " + Hex(packet, length));
@@ -214,11 +215,11 @@ void RunScript(int32_t copy, const std::string& script, uint32_t step) {
 // One frame of the network and the due steps; false once no more steps run.
 bool SessionFrame(int32_t copy, const std::string& script, uint32_t* lastStepMs) {
   ReadClock();
-  Network().NetworkFrame(0);
+  NetworkFrame(0);
   ReportFatalClients();
   while (gFramesDone < kLastStep && gFramesDone < gSessionFrame - static_cast<uint32_t>(gFrameDelay) &&
-         Network().AllConnectionsAhead()) {
-    Network().MultiplayerStep();
+         AllConnectionsAhead()) {
+    MultiplayerStep();
     RunScript(copy, script, gFramesDone);
     *lastStepMs = gGameClock.gameTimeMs;
   }
@@ -268,7 +269,7 @@ int Run(int32_t copy, const char* port, const std::string& script) {
   Report("done " + std::to_string(gFramesDone));
   while (!gStop) {
     ReadClock();
-    Network().NetworkFrame(0);
+    NetworkFrame(0);
     ReportFatalClients();
     WaitFrame();
   }

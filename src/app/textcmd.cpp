@@ -20,7 +20,7 @@
 #include "base/containers.h"
 #include "base/debuglog.h"
 #include "base/keyedtext.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
 #include "base/textsafe.h"

@@ -5,7 +5,7 @@
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/mainwindow.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/simmath.h"
 #include "input/controls.h"
 #include "input/profile.h"

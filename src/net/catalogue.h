@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/packettype.h"
+#include "net/packettype.h"
 
 inline constexpr int32_t kPacketTypeCount = 87;
 // The records some types carry whole: a driver's information record (3 and

@@ -3,7 +3,7 @@
 // marks.
 #include <cstdint>
 
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "net/connections.h"
 #include "net/transport.h"
 

@@ -14,7 +14,7 @@
 
 #include "base/fixedmath.h"
 #include "base/frame.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/textutil.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "net/network.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"

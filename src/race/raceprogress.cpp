@@ -13,7 +13,7 @@
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/keyedtext.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"

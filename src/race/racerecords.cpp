@@ -8,7 +8,7 @@
 
 #include "base/checksum.h"
 #include "base/config.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"

@@ -10,7 +10,7 @@
 #include "base/config.h"
 #include "base/debuglog.h"
 #include "base/frame.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"

@@ -3,7 +3,7 @@
 // split and lap packets.
 #include <algorithm>
 
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "platform/bytes.h"
 #include "race/rafwriter.h"
 #include "race/racerules.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/config.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "base/textsafe.h"

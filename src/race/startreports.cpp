@@ -1,6 +1,6 @@
 // The false-start reports of a car moving off: the autocross false start and
 // the jump-start penalty of a race.
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "race/racestate.h"
 #include "race/racerules.h"
 #include "net/network.h"

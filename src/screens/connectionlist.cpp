@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/mainwindow.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/colour.h"

@@ -7,7 +7,7 @@
 #include "base/config.h"
 #include "base/frame.h"
 #include "base/mainwindow.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/runstate.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"

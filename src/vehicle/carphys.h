@@ -8,7 +8,7 @@
 
 #include "base/fixedmath.h"
 #include "base/colours.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/qmeobject.h"
 #include "vehicle/carparts.h"
 #include "vehicle/physicsworld.h"

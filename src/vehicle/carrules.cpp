@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/fixedmath.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "platform/bytes.h"
 #include "net/network.h"
 #include "services/session.h"

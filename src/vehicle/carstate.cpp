@@ -9,7 +9,7 @@
 #include "base/checksum.h"
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
 #include "net/network.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "platform/bytes.h"
 #include "vehicle/car.h"
 #include "vehicle/stepoutputs.h"

@@ -1,5 +1,5 @@
 // The wrong-way detector and the host's wrong-way action.
-#include "base/packettype.h"
+#include "net/packettype.h"
 #include "net/netstate.h"
 #include "services/session.h"
 #include "vehicle/car.h"

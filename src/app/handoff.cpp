@@ -91,16 +91,16 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& commandL
 }
 
 int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, const HandOffEnvironment& env) {
-  // 1. Nothing, or an option list that is parsed later. A line that starts
+  // Nothing, or an option list that is parsed later. A line that starts
   // with a slash but is no run of options is a path.
   if (line.empty() || IsOptionList(line)) return 1;
-  // 2. The kind.
+  // The kind.
   const int kind = KindOf(line);
   if (kind == 0) return 1;
   gHandOffKind = kind;
   const FileKind& k = kKinds[kind];
 
-  // 3. The file itself.
+  // The file itself.
   if (line.size() > 255) return Fail("%s file name is too long", k.name);
   std::string path;
   for (char c : line)
@@ -119,7 +119,7 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   if (!path.empty() && path[0] != '/' && !env.workingFolder.empty())
     path = env.workingFolder + "/" + plat::HostPath(path);
 
-  // 4. The program's folder is the one that holds the data folder: the
+  // The program's folder is the one that holds the data folder: the
   // working folder when it has one, else the folder of the program file.
   std::string folder;
   if (HoldsDataFolder(env.workingFolder)) {
@@ -133,7 +133,7 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   }
   if (folder != env.workingFolder && ::chdir(folder.c_str()) != 0) return Fail("Could not change to VTL folder");
 
-  // 5. The destination in the data folder.
+  // The destination in the data folder.
   size_t slash = std::string::npos;
   for (size_t i = 0; i < path.size(); ++i)
     if (IsSeparator(path[i])) slash = i;
@@ -141,7 +141,7 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   if (name.size() > 67) return Fail("%s file name is too long", k.name);
   const std::string dest = std::string("data\\") + k.folder + "\\" + name;
 
-  // 6. A file of that name already there.
+  // A file of that name already there.
   bool copy = true;
   if (plat::FileExists(dest)) {
     const int32_t same = CompareFiles(path, dest);
@@ -159,20 +159,20 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
       return Fail("Error checking files");
     }
   }
-  // 7. The copy (the data sub-folder may not exist yet on a first run).
+  // The copy (the data sub-folder may not exist on a first run).
   if (copy) {
     plat::MakeFolder(std::string("data\\") + k.folder);
     if (!CopyFileBytes(path, dest)) return Fail("Error copying file");
   }
 
-  // 8. A setup or a layout: the running copy's garage rescans its files.
+  // A setup or a layout: the running copy's garage rescans its files.
   if (kind >= 3) {
     if (otherInstance) plat::SendHandOff(env.socketPath, kind, "");
     plat::ShowMessageBox("Copied file", dest.c_str(), plat::kBoxOk | plat::kBoxIconInformation);
     return 0;
   }
 
-  // 9. A replay: this copy plays it, or the running one does.
+  // A replay: this copy plays it, or the running one does.
   std::memset(gHandOffName, 0, sizeof gHandOffName);
   CopyToField(gHandOffName, name.substr(0, name.size() >= 4 ? name.size() - 4 : 0).c_str(), sizeof gHandOffName);
   if (!otherInstance) return 1;

@@ -183,9 +183,9 @@ int32_t AiDriver::LoadPathInfo() {
 void AiDriver::Update(float dt) {
   if (!car) return;
   ReadAiCarView(*car, &view);
-  // 1. A reset is pending: nothing is written.
+  // A reset is pending: nothing is written.
   if (view.resetPending) return;
-  // 2.
+  // A driver without a path node takes up the path, or stops without one.
   if (state != AI_STOPPED && follower.node < 0) {
     TrackWorld* world = gTrackWorld;
     TrackPath* path = world ? world->aiPath : nullptr;
@@ -209,14 +209,13 @@ void AiDriver::Update(float dt) {
     segment = line.FindSegment(follower.node);
     currentOffset = targetOffset = OffsetFromLine(car->position.x, car->position.y);
   }
-  // 3.
+  // The shift inputs released when the shift countdown ends.
   if (shiftCountdown != 0) {
     if (--shiftCountdown == 0) {
       car->controls[ControlWord::kShiftUp] = car->controls[ControlWord::kShiftDown] = 0;
       upshiftLift = 0;
     }
   }
-  // 4.
   switch (state) {
     case AI_START_WAIT: WaitStart(); break;
     case AI_PIT_START_WAIT: WaitPitStart(); break;
@@ -227,7 +226,6 @@ void AiDriver::Update(float dt) {
     case AI_STOPPED: HoldStopped(true); break;
     default: break;
   }
-  // 5.
   WriteControls(dt);
 }
 
@@ -271,17 +269,17 @@ void AiDriver::WaitPitStart() {
 }
 
 void AiDriver::Reverse() {
-  // 1.
+  // A driver off the path drives on.
   if (follower.node < 0) {
     ResumeDriving();
     return;
   }
-  // 2.
+  // Down to reverse first.
   if (view.gear > 0) {
     ShiftDown();
     return;
   }
-  // 3.
+  // Every 128 frames: free of a stuck state, or facing the target enough to brake.
   if ((gRaceState.raceFrame & 0x7F) == 0) {
     if (CheckStuck(car->position)) {
       ResumeDriving();
@@ -297,7 +295,7 @@ void AiDriver::Reverse() {
       if (c > 0.5f) subState = 1;
     }
   }
-  // 4.
+  // The pedals of the sub-state: the brake, or half throttle.
   if (subState == 1) {
     brakeDemand = 1.0f;
     throttleDemand = 0.0f;
@@ -305,7 +303,7 @@ void AiDriver::Reverse() {
     brakeDemand = 0.0f;
     throttleDemand = 0.5f;
   }
-  // 5.
+  // Steering towards the target direction while moving.
   if (view.speed < 0.5f) {
     steerDemand = 0.0f;
     if (subState == 1) ResumeDriving();
@@ -318,7 +316,7 @@ void AiDriver::Reverse() {
 }
 
 void AiDriver::HoldStopped(bool park) {
-  // 1.
+  // The gear for standing still, once slow.
   const int32_t gear = view.gear;
   if (view.gearboxType == 2) {
     if (view.speed < 2.0f) {
@@ -329,16 +327,15 @@ void AiDriver::HoldStopped(bool park) {
     if (gear == 0) ShiftUp();
     else if (gear > 1) ShiftDown();
   }
-  // 2.
   throttleDemand = 0.0f;
-  // 3.
+  // Parked at a standstill: the handbrake, and the engine off.
   if (park && view.speed < 0.1f) {
     brakeDemand = 0.0f;
     car->controls[ControlWord::kHandbrake] = 65535;
     if (view.engineRunning) car->controls[ControlWord::kIgnition] = 1;
     return;
   }
-  // 4.
+  // Otherwise the brake, scaled to the line's braking deceleration.
   brakeDemand = !line.nodes.empty() && line.brakeDecel > 0.0f ? std::min(1.0f, 5.0f / line.brakeDecel) : 1.0f;
 }
 
@@ -375,7 +372,7 @@ void AiDriver::ResumeDriving() {
 
 void AiDriver::WriteControls(float dt) {
   CarControls& words = car->controls;
-  // 1. The throttle held off during an upshift.
+  // The throttle held off during an upshift.
   if (shiftCountdown != 0 && words[ControlWord::kShiftUp] != 0) {
     const uint8_t box = view.gearboxType;
     if (box == 1) {
@@ -387,14 +384,14 @@ void AiDriver::WriteControls(float dt) {
       if (view.gear != targetGear) throttleDemand = 0.0f;
     }
   }
-  // 2.
+  // The pedals move towards their demands.
   const float t = words[ControlWord::kThrottle] / 65536.0f;
   const float b = words[ControlWord::kBrake] / 65536.0f;
   const float step = 10.0f * dt;
-  // 3, 4: one pedal reaches 0 before the other moves.
+  // One pedal reaches 0 before the other moves.
   if (b == 0.0f) words[ControlWord::kThrottle] = DemandWord(Towards(t, std::isfinite(throttleDemand) ? throttleDemand : 0.0f, step), 65535.0f, 0.0f);
   if (t == 0.0f) words[ControlWord::kBrake] = DemandWord(Towards(b, std::isfinite(brakeDemand) ? brakeDemand : 0.0f, step), 65535.0f, 0.0f);
-  // 5.
+  // The steering moves towards its demand at the steering rate.
   const float s = (static_cast<float>(words[ControlWord::kSteer]) - 32768.0f) / 32767.0f;
   words[ControlWord::kSteer] = DemandWord(Towards(s, std::isfinite(steerDemand) ? steerDemand : 0.0f, steerRate * dt), 32767.0f, 32768.0f);
 }

@@ -135,7 +135,7 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
   if (otherIndex >= static_cast<uint32_t>(kAiFieldCars) || count == 0 || follower.node < 0 || follower.node >= count)
     return;
   AiTrafficRecord& rec = traffic[otherIndex];
-  // 1. Behind, not closing, or too far along the path: dn in (-N/2, N/2].
+  // Behind, not closing, or too far along the path: dn in (-N/2, N/2].
   int32_t dn = ((b.node - view.pathNode) % count + count) % count;
   if (dn > count / 2) dn -= count;
   const float closing = view.velocity.x * toOther[0] + view.velocity.y * toOther[1] + view.velocity.z * toOther[2];
@@ -144,7 +144,7 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
     rec.countdown = 100;
     return;
   }
-  // 2. Not slower: follow at a distance.
+  // Not slower: follow at a distance.
   const float speedA = view.speed;
   if (b.speed + kSlowerBy >= speedA) {
     rec.passMark = 0;
@@ -156,13 +156,13 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
     }
     return;
   }
-  // 3. Not in the way.
+  // Not in the way.
   const float w = (view.bodyHalfWidth + b.bodyHalfWidth) * kGapFactor;
   if (std::fabs(b.lateral - view.lateralPosition) > w) {
     rec.countdown = 10;
     return;
   }
-  // 4. Nothing to do while it can still brake in time.
+  // Nothing to do while it can still brake in time.
   const float dv = speedA - b.speed;
   if (otherDistance >= kFollowDistance) {
     const float brake = speedA * speedA * line.frontAero + 0.6f * kG;
@@ -178,7 +178,7 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
       return;
     }
   }
-  // 5. A side: right of the other car first when it is left of or level
+  // A side: right of the other car first when it is left of or level
   // with this one.
   const float horizon = std::max(2.0f, std::min(otherDistance / dv, 12.0f));
   const int32_t at = follower.node;
@@ -194,7 +194,7 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
       return;
     }
   }
-  // 6. Both sides blocked: follow.
+  // Both sides blocked: follow.
   rec.passMark = 0;
   trafficBlocked = 1;
   trafficSpeed = std::min(trafficSpeed, b.speed - kFollowBelow);
@@ -205,7 +205,7 @@ void AiDriver::TrafficStep() {
   const int32_t count = static_cast<int32_t>(line.nodes.size());
   const int32_t c = view.pathNode;
   if (count == 0 || c < 0 || c >= count || follower.node < 0 || follower.node >= count) return;
-  // 1. The four bounds relative to the line.
+  // The four bounds relative to the line.
   const int32_t prev = (c + count - 1) % count, next = (c + 1) % count;
   float alongL = -kNoBound, alongR = kNoBound, aheadL = -kNoBound, aheadR = kNoBound;
   float fx = view.forward.x, fy = view.forward.y;
@@ -222,7 +222,7 @@ void AiDriver::TrafficStep() {
     const float dx = static_cast<float>(static_cast<int64_t>(o.position.x) - view.position.x) / 65536.0f;
     const float dy = static_cast<float>(static_cast<int64_t>(o.position.y) - view.position.y) / 65536.0f;
     const float dz = static_cast<float>(static_cast<int64_t>(o.position.z) - view.position.z) / 65536.0f;
-    // 2. Cars within one node that do not lie wholly ahead: those beside
+    // Cars within one node that do not lie wholly ahead: those beside
     // this one, and those whose nose is ahead of this one's nose (the cars
     // it gives way to when its offset is blocked: of two level cars only
     // one gives way). d is the other car's offset from the racing line
@@ -243,7 +243,7 @@ void AiDriver::TrafficStep() {
         }
       }
     }
-    // 3. Its record's turn.
+    // Its record's turn.
     AiTrafficRecord& rec = traffic[o.index];
     if (--rec.countdown < 1) {
       otherIndex = static_cast<uint32_t>(o.index);
@@ -266,7 +266,7 @@ void AiDriver::TrafficStep() {
     traffic[i].passMark = 0;
     traffic[i].countdown = 0;
   }
-  // 4. The pass plans together: passes on opposite sides block.
+  // The pass plans together: passes on opposite sides block.
   bool holding = false;
   if (state == AI_RACING && trafficBlocked == 0) {
     bool any = false, conflict = false;
@@ -288,7 +288,7 @@ void AiDriver::TrafficStep() {
       holding = true;
     }
   }
-  // 5. The offset driven now must stay clear ahead. A clear answer leaves
+  // The offset driven now must stay clear ahead. A clear answer leaves
   // every plan standing.
   if (state != AI_PULL_OVER && currentOffset != 0.0f &&
       IsCurrentOffsetClear(c, currentOffset, view.speed, 2.0f) == 1) {
@@ -297,9 +297,9 @@ void AiDriver::TrafficStep() {
     trafficBlocked = 1;
     holding = false;
   }
-  // 6.
+  // Nothing in the way: the traffic sets no speed limit.
   if (trafficBlocked == 0) trafficSpeed = 200.0f;
-  // 7. The target and the rate.
+  // The target and the rate.
   float rate = kPassRate;
   if (offsetBlocked == 0) {
     if (!holding) {
@@ -327,6 +327,5 @@ void AiDriver::TrafficStep() {
       trafficSpeed = 0.0f;
     }
   }
-  // 8.
   currentOffset = Towards(currentOffset, targetOffset, rate);
 }

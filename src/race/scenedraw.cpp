@@ -292,7 +292,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
   GameSession& s = *session;
   const bool mirror = mirrorTexture != nullptr;
 
-  // 1. Fog from the track's current environment.
+  // Fog from the track's current environment.
   if (gConfig.hazeEffect == 1) {
     uint32_t colour = 0;
     float start = 0, end = 0;
@@ -304,18 +304,18 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
       GfxSetFogEnabled(0);
     }
   }
-  // 2. The number plates changed since the last pass.
+  // The number plates changed since the last pass.
   RenderNumberPlates();
-  // 3. Nothing inside the mirror pass renders into the mirror itself.
+  // Nothing inside the mirror pass renders into the mirror itself.
   NamedTexture* mirrorTarget = mirror ? *mirrorTexture : nullptr;
   if (mirror) *mirrorTexture = nullptr;
-  // 4. The pass's detail scale.
+  // The pass's detail scale.
   const float savedLod = gLodScale;
   if (s.lodDivisor > 0.0f) gLodScale /= s.lodDivisor;
   if (gLodScale > kLodScaleCap) gLodScale = kLodScaleCap;
-  // 5.
+  // An empty depth-sort list for the pass.
   gDepthSortList.Clear();
-  // 6. Labels.
+  // Labels.
   const bool labels = s.interfaceShown && Network().VoteAllowsAction() && !s.cinematic;
   Car* viewed = s.viewedCar;
   const Car* unlabelled = IsOutsideView() ? nullptr : viewed;
@@ -323,7 +323,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
   gCarDrawSession.outsideView = IsOutsideView() ? 1 : 0;
   gCarDrawSession.viewedCarSpeed = viewed && (gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom) ? viewed->speed : 0.0f;
 
-  // 7. The cars in slot order.
+  // The cars in slot order.
   int32_t firstNode = 0, lastNode = 0;
   const int32_t slots = gRaceState.slotCount < 32 ? gRaceState.slotCount : 32;
   for (int32_t i = 0; i < slots; ++i) {
@@ -365,10 +365,10 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
     }
   }
 
-  // 8. The computer drivers' knowledge of the viewed car.
+  // The computer drivers' knowledge of the viewed car.
   UpdateKnowledgeDisplay(s, viewed);
 
-  // 9. Shadows of the nearest cars.
+  // Shadows of the nearest cars.
   int32_t shadowCount = kNoShadowPass;
   if (gConfig.shadowMode > 0 && World().HasShadowLights()) {
     if (gDynamicShadowsOff == 0)
@@ -376,10 +376,10 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
     else
       ReportShadowError();
   }
-  // 10.
+  // The detail scale back.
   gLodScale = savedLod;
 
-  // 11. The track world.
+  // The track world.
   TrackDrawRequest request;
   request.freeCamera = freeCamera;
   request.knowledge = s.knowledgeDisplay ? Session().KnowledgeHolder() : nullptr;
@@ -392,9 +392,8 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
     if (!mirror) ChooseVisibility(s, viewed, request);
   }
   World().DrawTrackWorld(request);
-  // 12, 13.
   World().DrawMovableObjects();
   DrawParticles();
-  // 14.
+  // The mirror target back.
   if (mirror) *mirrorTexture = mirrorTarget;
 }

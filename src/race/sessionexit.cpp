@@ -39,37 +39,37 @@ const char* EndedNoun() {
 }  // namespace
 
 void GameSession::RunExitSequence() {
-  // 1.
+  // The pointer, the sound and the game speed back to normal.
   DebugLog("Exit : clean up");
   if (cursorHidden) ShowMouseCursor(true);
   SetSoundListener();
   SetMusicContext(0);
   gGameClock.gameSpeed = 1.0f;
-  // 2.
+  // The automatic replay save; a temporary replay file goes.
   AutoSaveReplay();
   if (!gMultiplayerOn && tempReplayName[0] && IsPlainFileName(tempReplayName, 31)) {
     char path[64];
     std::snprintf(path, sizeof path, "data\\spr\\%s.spr", tempReplayName);
     plat::RemoveFile(path);
   }
-  // 3.
+  // The plain environment texture; the pause ends.
   World().ReleaseEnvironmentTexture();
   World().CreatePlainEnvironmentTexture();
   gPaused = 0;
-  // 4.
+  // With the menu behind the race, the race state and the layout course go.
   if (menuBackground) {
     DestroyRaceState();
     gGameMode = GameMode::kRaceStopped;
     ClearLayoutCourse();
   }
-  // 5.
+  // The path followers reset and the music stops.
   Session().ResetPathFollowers();
   MusicStop(0);
-  // 6. The race is over: the setup screen takes grid changes again.
+  // The race is over: the setup screen takes grid changes again.
   gGameSession = nullptr;
   gSessionKind = 0;
   if (gRaceState.created) gRaceState.ReleaseSlots();
-  // 7.
+  // The session's background modes come off; a message says it has ended.
   RemoveBackgroundMode();
   if (gViewMode >= ViewMode::kDriver) RemoveBackgroundMode();
   if (overlayPushed) {
@@ -81,26 +81,26 @@ void GameSession::RunExitSequence() {
     FormatTranslated(line, sizeof line, Tx(TX_3a_thexhase), {EndedNoun()});
     Reports().ShowMessageSystem(line);
   }
-  // 8.
+  // The track's object grid and the physics objects.
   if (gTrackWorld) gTrackWorld->ResetObjectGrid();
   physicsObjects.Clear();
   if (gPhysicsList == &physicsObjects) ClearPhysicsList();
-  // 9.
+  // A frame begun for the background.
   if (RunModeHasGraphics() && gGfxState == GfxState::kDeviceMade && gD3DDevice && !gFrameBegun) {
     DebugLog("Exit : draw background");
     BeginFrame();
   }
-  // 10.
+  // The head tracker stops.
   if (InputDevices().TrackIRInUse() && InputDevices().TrackIrStopData() != 0) {
     DebugLog("TrackIR : could not stop");
     InputDevices().ReleaseTrackIR();
   }
-  // 11.
+  // The title logo the session released.
   if (logoReleased) {
     DebugLog("Exit : set up logo");
     LoadLogoTexture();
   }
-  // 12.
+  // The screens' background picture back.
   if (screen) {
     screen->backgroundName = savedBackground;
     for (ScreenBase* s = screen; s; s = s->parent) {
@@ -110,7 +110,6 @@ void GameSession::RunExitSequence() {
       }
     }
   }
-  // 13.
   DebugLog("Exit : delete");
   delete this;
 }

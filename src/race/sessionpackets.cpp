@@ -790,7 +790,7 @@ void HostEmergencyRestart() {
 void SetupSessionClock() {
   if (gGameMode != GameMode::kRaceStopped || gGameSession) return;
   uint32_t& gameTime = gGameClock.gameTimeMs;
-  // 1. The rebase: alone, after 61 s, every step count shrinks by whole
+  // The rebase: alone, after 61 s, every step count shrinks by whole
   // seconds and every game-time stamp by the same milliseconds.
   if (gameTime >= 61000 && gClientCount == 0 && gJoinerCount == 0 && std::max(gConnectionCount, 1) == 1) {
     uint32_t least = std::min({gSessionFrame, gFramesDone, gFlushedFrame, gConnections[0].nextStep});
@@ -810,7 +810,7 @@ void SetupSessionClock() {
     }
   }
   if (!gMultiplayerOn) {
-    // 2. Single play: the steps due since the session's start.
+    // Single play: the steps due since the session's start.
     const int32_t past = static_cast<int32_t>(gameTime - gSessionStartMs);
     const uint32_t due = past > 0 ? static_cast<uint32_t>(past) / 10u : 0u;
     while (gFramesDone < due && gGameMode == GameMode::kRaceStopped && !gGameSession) {
@@ -819,7 +819,7 @@ void SetupSessionClock() {
       MultiplayerStep();
     }
   } else {
-    // 3. Multiplayer: the network's catch-up.
+    // Multiplayer: the network's catch-up.
     UpdateSessionFrame();
     NetworkFrame(0);
     const auto behind = [] {
@@ -832,7 +832,7 @@ void SetupSessionClock() {
     // A clock still behind counts as a late frame there.
     HostEmergencyRestart();
   }
-  // 4. The next local participant's join record.
+  // The next local participant's join record.
   if (gRaceState.created && gGameMode == GameMode::kRaceStopped) gRaceState.SendNextJoinRecord();
   // A guest whose host runs a race enters it once the track is loaded.
   if (!gGameSession && gMultiplayerOn && gSessionKind != 0 && gTrackWorld && !gTrackWorld->IsLoading()) {

@@ -78,7 +78,7 @@ uint32_t NowMs() { return gGameClock.gameTimeMs; }
 
 // The session's start, steps 1 to 12.
 GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress) {
-  // 1.
+  // The session record; the screen shows the garage behind it.
   auto* session = new GameSession();
   session->screen = screen;
   session->sessionFrame = 0;
@@ -86,17 +86,17 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     session->savedBackground = screen->backgroundName;
     screen->backgroundName = "garage";
   }
-  // 2.
+  // The background picture as for a stopped race.
   const GameMode mode = gGameMode;
   gGameMode = GameMode::kRaceStopped;
   SetBackgroundPicture(kind == 2 && screen ? screen->backgroundName : nullptr);
   gGameMode = mode;
-  // 3.
+  // The title logo is released while the session runs.
   if (gTitleLogoMaterial) {
     ReleaseMaterialSlot(&gTitleLogoMaterial);
     session->logoReleased = 1;
   }
-  // 4.
+  // The session runs: the display, the environment and the track camera.
   session->running = 1;
   gGameSession = session;
   Hud().ResetHud();
@@ -104,18 +104,18 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
   if (gTrackWorld) gTrackWorld->ApplyEnvironment(false);
   InsertBackgroundMode(2);
   gViewMode = ViewMode::kTrackCamera;
-  // 5.
+  // Names, music and the menu background.
   if (gDedicatedHost) gConfig.showNames = 1;
   MusicStop(1);
   if (kind == 2) session->menuBackground = 1;
-  // 6.
+  // A car for each slot not flagged 0x0100.
   gRaceState.carsPending = 1;
   int32_t made = 0;
   for (int32_t i = 0; i < UsedSlots(); ++i) {
     if (gRaceState.slots[i].info.flags & 0x0100) continue;
     if (session->CreateSlotCar(i)) ++made;
   }
-  // 7.
+  // The start clock: 250 ms a car, or the frame a joined race has reached.
   uint32_t startFrame = 0;
   if (!joinInProgress) {
     gSessionStartMs += 250u * static_cast<uint32_t>(made);
@@ -125,9 +125,8 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
   } else {
     startFrame = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
   }
-  // 8.
   session->StartRace(gGameMode == GameMode::kReplay ? 1 : 0, joinInProgress, startFrame);
-  // 9.
+  // A join into a running race takes over the cars' laps, damage and pit states.
   if (joinInProgress) {
     // A race past its start shows the green lamps.
     if (gTrackWorld && gRaceState.raceFrame >= static_cast<uint32_t>(gRaceState.delaySeconds) * 100u)
@@ -160,11 +159,11 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
       // The multiplayer replay recording is not built yet.
     }
   }
-  // 10.
+  // Music, the head tracker and the plain environment texture.
   SetMusicContext(1);
   StartHeadTracker();
   World().CreatePlainEnvironmentTexture();
-  // 11 (the outputs are not built). 12.
+  // The name display and the screen flags for the race.
   if (gConfig.showNames == 1) gConfig.showNames = 2;
   gConfig.screenFlags &= ~0x20;
   return session;
@@ -213,24 +212,24 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
 
 void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t startFrame) {
   if (!gRaceState.created) return;
-  // 1.
+  // The car sounds stop.
   StopCarSoundStream();
   ResetSoundChannels();
-  // 2.
+  // The message that the session has started.
   if (CurrentBackgroundMode() == 1) {
     char line[96];
     FormatTranslated(line, sizeof line, Tx(TX_3a_thexisst), {SessionNoun()});
     Reports().ShowMessageSystem(line);
   }
-  // 3.
+  // The controls' sent states, the flag cloth and the race state.
   controls.hornSent = controls.hornChanged = controls.flashSent = controls.flashChanged = 0;
   World().InitFlagCloth();
   gRaceState.ResetForStart(joinInProgress);
-  // 4.
+  // The race clock from the start frame.
   if (gMultiplayerOn && !joinInProgress) gRaceStartFrame = gFramesDone;
   sessionClock = 0;
   gRaceState.raceFrame = startFrame;
-  // 5.
+  // The race conditions from the track, the game mode and the start delay.
   const int32_t slots = UsedSlots();
   if (!replay) {
     if (gTrackWorld) {
@@ -251,7 +250,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     if (gTrackWorld) gTrackWorld->worldClock = gRaceState.worldClockAtStart;
     gGameMode = GameMode::kReplay;
   }
-  // 6.
+  // The start sequence; a host sends the race conditions.
   if (gTrackWorld) {
     ::StartRace race;
     gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
@@ -272,13 +271,13 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     }
     Network().QueueGamePacket(packet, sizeof packet);
   }
-  // 7.
+  // A replay or a played multiplayer replay is watched, not driven.
   spectating = replay || gMprPlaying ? 1 : 0;
   if (!spectating) gGameClock.gameSpeed = 1.0f;
-  // 8.
+  // The local and viewed cars are chosen afresh.
   localCar = viewedCar = nullptr;
   defaultView = ViewMode::kTrackCamera;
-  // 9.
+  // Every slot reset for the start; the viewed and local cars by the drivers' kinds.
   int32_t bestPriority = -1;
   for (int32_t i = 0; i < slots; ++i) {
     RaceSlot& slot = gRaceState.slots[i];
@@ -301,22 +300,22 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     }
   }
   controls.car = localCar;
-  // 10 (replay recording is not built). 11.
+  // The view, the physics objects and the hot-lap splits.
   if (!keepViewMode) ApplyViewMode(defaultView);
   if (gTrackWorld) gTrackWorld->ResetObjectGrid();
   physicsObjects.Clear();
   SetPhysicsList(&physicsObjects);
   physicsObjects.CollectCars();
   if (!spectating) gRaceState.ClearHotLapSplits();
-  // 12.
+  // The control latches set.
   controls.resetLatch = controls.speedLimiterLatch = controls.tractionControlLatch = controls.ignitionLatch = 1;
-  // 13.
+  // The overlay pushed for the start.
   if (CurrentBackgroundMode() != 1 && !overlayPushed) {
     PushBackgroundMode(1);
     overlayPushed = 1;
     sessionFrame = 0;
   }
-  // 15.
+  // The first skin check: 4 s after a join, else after the start delay.
   const uint32_t delay = gRaceState.delaySeconds;
   nextSkinCheck = NowMs() + (joinInProgress ? 4000u : (delay * 5u + 20u) * 200u);
 }

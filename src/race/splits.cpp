@@ -60,35 +60,34 @@ int32_t CrossSplit(Car& car, int32_t k) {
     r.fuelAtLapStart = car.fuel;
   }
   if (r.nextCheckpoint == n + 1) {
-    // 1. The lap fuel average leaves out a lap on which the fuel rose.
+    // The lap fuel average leaves out a lap on which the fuel rose.
     if (r.fuelAtLapStart != 0.0f && r.fuelAtLapStart - car.fuel > 0.0f) {
       ++r.fuelMeasuredLaps;
       r.fuelUsedMeasured += r.fuelAtLapStart - car.fuel;
     }
     r.fuelAtLapStart = car.fuel;
-    // 2.
+    // The lap and sector times.
     r.raceTimeAtCrossing = car.stepCounter - r.raceStartStep;
     int32_t lap = car.stepCounter - r.lapStartStep;
     r.lastSectorTime = lap - r.lastTime;
     lap = timed(lap);
     r.lastTime = lap;
-    // 3.
+    // The lap's validity and its split.
     r.lastLapValidity = static_cast<int32_t>(gRaceState.lapValidity);
     const int32_t s = std::min(std::max(n - 1, 0), 3);
     r.splitTimes[s] = lap;
-    // 4.
+    // The lap data recording opens or closes at the line.
     if (car.lapDataState == 1) {
       car.lapDataState = RafWriter::Open(car) ? 2 : 0;
     } else if (car.lapDataState == 2) {
       RafWriter::Close(car);
     }
-    // 5.
     if (gSessionPhase == SessionPhase::kQualifying && gRaceState.QualifyingTimeUp()) car.MarkQualifyingOver();
-    // 6.
+    // The lap is done; the next starts at zero distance.
     r.lapDone = 1;
     r.lastLapDistance = r.lapDistance;
     r.lapDistance = 0.0f;
-    // 7. The best hot lap, only from a valid lap.
+    // The best hot lap, only from a valid lap.
     if (gRaceState.hotLapActive && gRaceState.lapValidity == 1) {
       const bool better = gRaceState.hotLapSplitIndex == 0 ||
                           static_cast<int64_t>(lap) < static_cast<int64_t>(gRaceState.hotLapSplits[s]);
@@ -98,15 +97,15 @@ int32_t CrossSplit(Car& car, int32_t k) {
         for (int i = 0; i < 4; ++i) gRaceState.hotLapSplits[i] = static_cast<uint32_t>(r.splitTimes[i]);
       }
     }
-    // 8.
+    // The lap validity moves on; the path display changes.
     gRaceState.ShiftLapValidity();
     if (gTrackWorld) gTrackWorld->pathInfoChanged = 1;
-    // 9.
+    // The next lap starts.
     r.nextCheckpoint = 2;
     r.lapStartStep = car.stepCounter;
     if (!r.resultRecorded) r.totalRaceTime = car.stepCounter - r.raceStartStep;
     ++r.lapsDone;
-    // 10.
+    // A race car finishes after its laps (on a layout, at the lap count).
     if (race) {
       if (gLayoutStart.defined) {
         if (r.lapsDone == gRaceState.LapCount()) car.MarkFinished();
@@ -115,9 +114,8 @@ int32_t CrossSplit(Car& car, int32_t k) {
         car.MarkFinished();
       }
     }
-    // 11.
     if (slot.ai) ComputerDrivers().OnLapLine(slot.ai);
-    // 12.
+    // The lap-time packet.
     uint8_t packet[12] = {TypeByte(PacketType::kLapTime), id};
     plat::StoreLe16(packet + 2, r.lapsDone);
     plat::StoreLe32(packet + 4, static_cast<uint32_t>(lap));

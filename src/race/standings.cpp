@@ -180,13 +180,13 @@ void RaceState::ComputeOrder() {
 // Results
 
 void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
-  // 1.
+  // Room for the result and a car in the slot.
   if (resultCount >= ResultLimit()) return;
   if (slotIndex < 0 || slotIndex >= Slots(slotCount)) return;
   RaceSlot& slot = slots[slotIndex];
   Car* car = slot.car;
   if (!car) return;
-  // 2.
+  // The penalty's result flags and seconds.
   uint8_t flags = 0;
   int32_t seconds = 0;
   switch (car->race.penalty) {
@@ -211,14 +211,15 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   }
   if (flags & (kResultDriveThrough | kResultStopGo)) SetStatus(car, Tx(TX_3a_dsqulcap));
   const uint32_t time = static_cast<uint32_t>(raceTime) + static_cast<uint32_t>(seconds * 100);
-  // 3.
+  // A car that missed a route checker is disqualified for its course.
   const int32_t checkers = RouteCheckerCount();
   const bool routeDone = car->race.routeChecker >= checkers;
   if (checkers > 0 && !(flags & kResultDisqualified) && !routeDone) {
     flags = kResultCourse;
     SetStatus(car, Tx(TX_3a_dsqulcap));
   }
-  // 4.
+  // The place: after every car with more laps or, on equal laps, a shorter
+  // time; a disqualified car goes last.
   const int32_t count = resultCount;
   int32_t at = count;
   if (!(flags & kResultDisqualified)) {
@@ -227,7 +228,7 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
       if ((r.resultFlags & kResultDisqualified) || r.laps < laps || (r.laps == laps && r.raceTime > time)) break;
     }
   }
-  // 5.
+  // The result record in its place.
   ResultRecord r;
   FillResult(r, slot, laps);
   r.resultFlags = flags;
@@ -238,7 +239,7 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   car->race.resultRecorded = 1;
   car->race.recordedRaceTime = raceTime;
   resultsResendFrame = gFramesDone + 100;
-  // 6.
+  // The first result finishes the cars whose crossing came after its time.
   ++resultCount;
   if (count != 0) return;
   for (int32_t i = 0; i < Slots(slotCount); ++i) {

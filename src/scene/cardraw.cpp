@@ -146,7 +146,7 @@ void GetWheelAxleEnds(const Car& car, int32_t wheel, Vec3* inner, Vec3* outer, V
 void DrawCar(Car& car, int32_t kind, int32_t* key) {
   if (!RunModeHasGraphics()) return;
   CarLook& look = LookOf(car);
-  // 1. The frame's flags and the camera-relative frame.
+  // The frame's flags and the camera-relative frame.
   car.drawn = 0;
   look.sunShadow = look.overheadShadow = 0;
   FixedFrame frame;
@@ -156,12 +156,12 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
   // The depth key is written for culled cars too: a car's label may still
   // go into the alpha pass.
   if (key) *key = inside ? kMetre : RoundToInt(cameraDistance);
-  // 2. Culling.
+  // Culling.
   if (kind > 1 && gFrustumCulling && FrustumTestSphere(frame.t, car.boundingRadius) == kFrustumOutside) return;
-  // 3.
+  // With the forces shown the car draws as an overlay; it counts as drawn.
   if (gDrawForces) kind = kCarDrawOverlay;
   car.drawn = 1;
-  // 4. Distance.
+  // Distance.
   int32_t D, L;
   if (inside) {
     D = L = kMetre;
@@ -177,7 +177,7 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
         car.seenNear = 1;
     }
   }
-  // 5. Level.
+  // Level.
   const int32_t levels = std::clamp(look.levelCount, 0, kCarMaxLevels);
   int32_t level = 0;
   if (kind != kCarDrawCockpit) {
@@ -185,19 +185,19 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
     while (level < levels && look.levelDistance[level] < L) ++level;
     if (level == levels) return;
   }
-  // 6. A car without a body.
+  // A car without a body.
   if (!look.bodyModel && !look.levelMeshes[0]) {
     gCarDrawSession.steeringHands = 0;
     return;
   }
   if (car.meshDentsPending) ApplyCarMeshDents(car);
   if (car.wheelMeshesPending) BuildCarWheelMeshes(car);
-  // 7. Lighting.
+  // Lighting.
   if (kind > 1)
     SetUpLighting(car, look);
   else
     look.lightGridUsed = 0;
-  // 8. Shadows.
+  // Shadows.
   const bool lastLevel = level >= levels - 1;
   if (kind >= 2 && gFrustumCulling && gCardConfig.simpleTrack != 2 && gConfig.shadowMode >= 1 &&
       kind != kCarDrawCockpit && !lastLevel && !(kind == kCarDrawInside && (car.carFlags & kCarFlagNoWheelsInside)) &&
@@ -216,20 +216,20 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
     look.groundHeight = car.position.z + look.groundOffset;
     look.shadowDetail = static_cast<uint32_t>(level + 1) | (level + 1 < levels - 1 ? 256u : 0u);
   }
-  // 9. World matrix.
+  // World matrix.
   look.worldMatrix =
       WorldMatrixOf(car.orientation, static_cast<float>(car.position.x) / 65536.0f,
                     static_cast<float>(car.position.y) / 65536.0f, static_cast<float>(car.position.z) / 65536.0f);
-  // 10. Exposed suspension.
+  // Exposed suspension.
   if ((car.carFlags & kCarFlagTubes) && level == 0) DrawSuspensionTubes(car, look, false, L < 2 * kMetre);
   look.queuedHelmetCount = 0;
-  // 11.-13. Cockpit objects and the driver.
+  // Cockpit objects and the driver.
   if (!(kind == kCarDrawOutside && level > 0)) {
     if (kind > 1 || (kind == kCarDrawOverlay && gDrawForces)) DrawCockpitObjects(car, look, kind, L, frame);
     const bool nearParts = L < 12 * kMetre || !(car.carFlags & kCarFlagNearParts) || gDrawForces;
     DrawDriver(car, look, kind, L, nearParts, frame);
   }
-  // 14. Wheels.
+  // Wheels.
   bool wheelsToo = false;
   if (kind == kCarDrawOverlay)
     wheelsToo = true;
@@ -243,9 +243,9 @@ void DrawCar(Car& car, int32_t kind, int32_t* key) {
     DrawWheels(car, look, frame, L);
     gCurrentView->specular = specular;
   }
-  // 15.-16. The body.
+  // The body.
   if (kind > kCarDrawOverlay) DrawBody(look, kind, level);
-  // 17. Force display.
+  // Force display.
   if (gDrawForces == 1) DrawForces(car, look, frame);
 }
 

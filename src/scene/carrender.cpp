@@ -240,10 +240,10 @@ void BuildCarModel(Car& car, int32_t /*keepHelmet*/) {
   QmeObject* model = const_cast<QmeObject*>(car.bodyObject);
   if (!model && car.modelCode[0]) model = FindBodyModel(car.modelCode);
   if (!model || !RunModeHasGraphics() || !gD3DDevice) return;
-  // 1.
+  // A configuration out of range falls back to the first.
   if (car.setup && car.setup->configuration >= car.configurationCount) car.setup->configuration = 0;
   const uint32_t mask = car.ConfigurationValue();
-  // 2. The plate row of the handle on the plate materials' surfaces (the
+  // The plate row of the handle on the plate materials' surfaces (the
   // rectangle {0, 48 - 16 x (handle mod 4), 64, 16} of the 64 x 64 plate
   // picture, in the surfaces' 1/64 units).
   const int32_t plateRow = look.plateHandle >= 0 ? look.plateHandle % 4 : 0;
@@ -254,7 +254,7 @@ void BuildCarModel(Car& car, int32_t /*keepHelmet*/) {
     s.uScale = 64;
     s.vScale = 16;
   }
-  // 3. The skin: the car-texture materials name the skin texture, loaded
+  // The skin: the car-texture materials name the skin texture, loaded
   // from the local skins before the materials find it.
   const char* skin = ChooseCarSkinTextureName(car);
   for (QmeMaterial& m : model->materials)
@@ -263,7 +263,7 @@ void BuildCarModel(Car& car, int32_t /*keepHelmet*/) {
   GfxGetTexture(skin);
   gTextureQuality = 0;
   ApplyCarColourCodes(car, *model);
-  // 5. The levels: first with the car materials (the shader path), then with
+  // The levels: first with the car materials (the shader path), then with
   // the plain ones (the software path).
   const int32_t plateIndex = look.plateHandle >= 0 ? look.plateHandle / 4 : 0;
   const int32_t levels = std::clamp<int32_t>(model->lodCount, 1, kCarMaxLevels);
@@ -302,7 +302,7 @@ void BuildCarModel(Car& car, int32_t /*keepHelmet*/) {
   int32_t bounds = 0;
   model->ComputeBounds(centre, bounds);
   car.boundingRadius = std::max({bounds, radius, 65536});
-  // 6. The undamaged copies, taken from every new build (a copy kept from an
+  // The undamaged copies, taken from every new build (a copy kept from an
   // earlier build could hold another configuration's geometry).
   for (int32_t set = 0; set < 2; ++set) {
     std::vector<CarMeshCopy>& copies = look.meshCopies[set];
@@ -336,7 +336,7 @@ void ApplyCarMeshDents(Car& car) {
   car.meshDentsPending = 0;
   const int32_t levels = std::clamp(look.levelCount, 0, kCarMaxLevels);
   if (levels == 0) return;
-  // 1. The undamaged meshes.
+  // The undamaged meshes.
   bool any = false;
   for (int32_t set = 0; set < 2; ++set) {
     if (look.meshCopies[set].size() != static_cast<size_t>(levels)) return;
@@ -345,7 +345,7 @@ void ApplyCarMeshDents(Car& car) {
       if (mesh) RestoreCopy(*mesh, look.meshCopies[set][static_cast<size_t>(l)]);
     }
   }
-  // 2. and 3. Each dent in turn from its contact point as the earlier
+  // Each dent in turn from its contact point as the earlier
   // dents left it (as the contact points themselves move).
   const float h = 0.5f * car.wheelbase;
   if (h > 0.0f && car.dentCount > 0) {

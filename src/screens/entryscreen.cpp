@@ -247,14 +247,14 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
     DestroyEntryScreen(e);
     return nullptr;
   }
-  // 1.
+  // No interface drawn so far this frame.
   gInterfaceDrawn = 0;
   // A world whose loader runs on (the meshes of a drawn world after the
   // intro, a rebuild) gets a step a frame; a started host runs its network
   // frame and steps while no race runs (a race's frame runs them itself).
   if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
   if (!gGameSession) Commands().HostFrame();
-  // 2. The child; a track chosen through the track selection opens the race
+  // The child; a track chosen through the track selection opens the race
   // setup.
   const bool skipRestart = screen->child && e->replaySessionRunning;
   if (!skipRestart) {
@@ -263,15 +263,13 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
       if (TrackReady()) OpenSetupScreen(screen, e->afterTrackSelect == 2 ? 1 : 0);
       e->afterTrackSelect = 0;
     }
-    // 3.
     HostRestartStep(e);
     if (!screen->active) return screen;
   }
-  // 4.
   ReplayStep(e);
-  // 5.
+  // The menu, unless a child, a session or a lost device covers it.
   if (!screen->child && !gGameSession && !gDeviceLost) DrawMenu(e);
-  // 6.
+  // The music, and a replay session's frame.
   MusicTick(1);
   if (e->replaySessionRunning) {
     if (gGameSession) gGameSession->Tick(InterfaceTimes());
@@ -281,7 +279,7 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
     }
     if (!screen->child) gInterfaceDrawn = 1;
   }
-  // 7. The remote-control buttons over the menu.
+  // The remote-control buttons over the menu.
   if (gInterfaceDrawn) Remote().ExolinkDrawButtons();
   return screen;
 }

@@ -178,10 +178,10 @@ RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode) {
 
 ScreenBase* RaceMenuFrame(ScreenBase* screen) {
   RaceMenu* m = Menu(screen);
-  // 1.
+  // No race: nothing; a stopped race closes the menu.
   if (!gRaceState.created) return screen;
   if (gGameMode == GameMode::kRaceStopped && !screen->child) screen->Close();
-  // 2. Closed: the chosen action, then the record goes.
+  // Closed: the chosen action, then the record goes.
   if (!screen->active) {
     ScreenBase* next = nullptr;
     if (m->action == 1 && m->base.parent) {
@@ -193,12 +193,11 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
     delete m;
     return next;
   }
-  // 3.
+  // The child, and nothing more while the screen is busy.
   if (screen->child) screen->RunChild();
   if (screen->IsBusy()) return screen;
-  // 4.
   DrawScreenTitle(Title(m->mode), 0, 1.0f, 0);
-  // 5. An action that waits for a connecting guest.
+  // An action that waits for a connecting guest.
   if (m->waiting) {
     if (!gGuestConnecting) {
       screen->Close();
@@ -207,7 +206,6 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
     DrawBackButton(m, m->action, nullptr, WaitingWord(m->action));
     return screen;
   }
-  // 6.
   DrawRows(m);
   return screen;
 }

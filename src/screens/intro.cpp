@@ -105,29 +105,29 @@ IntroScreen* ActiveIntro() { return gIntro; }
 void FreeIntroWorld() { gIntroWorld.reset(); }
 
 ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
-  // 1. The record and the focus.
+  // The record and the focus.
   delete gIntro;
   auto* s = new IntroScreen();
   gIntro = s;
   s->base.Init(nullptr, IntroFrame, IntroInput, nullptr, 1);
   s->startMode = startMode;
   SetFocusScreen(&s->base);
-  // 2. Skins waiting for their DDS copy.
+  // Skins waiting for their DDS copy.
   if (gConfig.localSkinsDds) s->skinsWaiting = SkinFiles::ScanForConversion(false);
-  // 3. The track is loaded in a normal start without a handed-over file
+  // The track is loaded in a normal start without a handed-over file
   // (and the editor not asking to skip it), on a first start and on a host
   // start.
   const bool loads = (!fileHandedOver && startMode == 1 && !(gConfig.editorOptions & 4)) ||
                      gConfig.welcomeX30 != 0 || startMode == 2;
   s->noTrack = loads ? 0 : 1;
   if (loads) gStartReplayKind = 0;  // the handed-over file is dropped
-  // 4. A session of one connection; the title's own background colour.
+  // A session of one connection; the title's own background colour.
   Network().ResetMultiplayerSession(1, 0);
   s->savedBackground = gConfig.background;
   gConfig.background = kLogoBackgroundColour;
-  // 5. The track load.
+  // The track load.
   IntroLoadTrack(s);
-  // 6. The pointer.
+  // The pointer.
   ShowMouseCursor(false);
   if (!gConfig.startWindowed) CentreMouseCursor();
   return &s->base;
@@ -136,22 +136,22 @@ ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
 ScreenBase* IntroFrame(ScreenBase* screen) {
   auto* s = reinterpret_cast<IntroScreen*>(screen);
   if (!screen->active) return CloseIntro(s);
-  // 1. The track load and the timer.
+  // The track load and the timer.
   if (WorldLoading()) gTrackWorld->LoadStep();
   s->timerMs += InterfaceTimes().gameMs;
   switch (s->state) {
-    case 2:  // 2. The load done: the skins, else the sound.
+    case 2:  // The load done: the skins, else the sound.
       if (WorldLoading()) break;
       s->timerMs = 0;
       gLoadBudgetMs = kLoadBudgetMs;
       if (s->skinsWaiting > 0) s->state = 3;
       else IntroStartSound(s);
       break;
-    case 3:  // 3. One skin a frame.
+    case 3:  // One skin a frame.
       if (gExitState != ExitState::kRunning || !SkinFiles::ConvertNext(false)) IntroStartSound(s);
       else ++s->skinsConverted;
       break;
-    case 4:  // 5. A load started since waits at most 14 s.
+    case 4:  // A load started since waits at most 14 s.
       if (!WorldLoading() || s->timerMs >= kSoundWaitCapMs) {
         s->timerMs = 0;
         s->state = 5;
@@ -169,7 +169,7 @@ ScreenBase* IntroFrame(ScreenBase* screen) {
     std::snprintf(s->skinLine, sizeof s->skinLine, "Converting skin %d of %d : %s", s->skinsConverted + 1,
                   s->skinsWaiting, name ? name : "");
   }
-  // 8. The music, the viewport and the picture.
+  // The music, the viewport and the picture.
   MusicTick(1);
   gViewportMode = 0;
   if (!gDeviceLost && gD3DDevice && RunModeHasGraphics()) DrawIntro(s);

@@ -82,7 +82,7 @@ void Car::ComputeMassProperties(int32_t mode) {
   const float s = mirroredLayout ? -1.0f : 1.0f;
   const VehicleClass& vc = gVehicleClasses[vehicleClass < kVehicleClassCount ? vehicleClass : 0];
 
-  // 1. Frame links.
+  // Frame links.
   for (CarLinkRecord& link : links) {
     if (link.partA < 0 || link.partB < 0) continue;
     if (static_cast<size_t>(link.partA) >= parts.size() || static_cast<size_t>(link.partB) >= parts.size()) continue;
@@ -99,12 +99,12 @@ void Car::ComputeMassProperties(int32_t mode) {
     }
     if (mode == 1) massWords[1] += m;
   }
-  // 2. Engine.
+  // Engine.
   engineMass = engine.Mass();
   float block[3];
   engine.BlockSize(block, (definitionFlags & kDefEngineAcross) != 0);
   sum.Element(engineMass, enginePosition[0], enginePosition[1], enginePosition[2], block[0], block[1], block[2]);
-  // 3. Fuel tank.
+  // Fuel tank.
   fuelTankMass = 0.3f * engineMass;
   if (definitionFlags & kDefTankCapacity) {
     const float e = 0.5f * CubeRoot(fuelTankCapacity * 0.002f);
@@ -118,7 +118,7 @@ void Car::ComputeMassProperties(int32_t mode) {
   }
   sum.Element(fuelTankMass, fuelTankPosition[0], fuelTankPosition[1], fuelTankPosition[2], fuelTankSize[0],
               fuelTankSize[1], fuelTankSize[2]);
-  // 4. Seats.
+  // Seats.
   float seatMass = 0.0f;
   auto seat = [&](float x, float y, float z, float w) {
     const float k = w / 0.2f;
@@ -132,18 +132,18 @@ void Car::ComputeMassProperties(int32_t mode) {
   seat(s * dx, driverPosition[1], driverPosition[2], 0.2f);
   if (offCentre) seat(-(s * dx), driverPosition[1], driverPosition[2], 0.2f);
   if (rearSeats) seat(0.0f, rearSeatOffset[1], rearSeatOffset[2], 0.2f + std::fabs(dx));
-  // 5. Body lump.
+  // Body lump.
   {
     const float e = 0.5f * CubeRoot(lumpMass * 0.0004f);
     sum.Element(lumpMass, s * lumpPosition[0], lumpPosition[1], lumpPosition[2], e, e, e);
   }
-  // 6. Spare wheel.
+  // Spare wheel.
   if ((definitionFlags & kDefSpareWheel) && wheelCount > 0) {
     const TyreShape& t = tyreShapes[wheels[0].axle & 1];
     sum.Element(wheels[0].mass, spareWheelPlace[0], spareWheelPlace[1], spareWheelPlace[2], 0.5f * t.treadWidth,
                 t.radius, t.radius);
   }
-  // 7. Hubs.
+  // Hubs.
   float hubMass = 0.0f;
   for (int i = 0; i < wheelCount; ++i) {
     const CarWheel& w = wheels[i];
@@ -154,13 +154,13 @@ void Car::ComputeMassProperties(int32_t mode) {
                 a, 0.2f);
     hubMass += m;
   }
-  // 8.
+  // The mass pass keeps the base mass and the seat and hub masses.
   if (mode == 1) {
     baseMass = sum.mass;
     massWords[4] = seatMass;
     massWords[5] = hubMass;
   }
-  // 9. Occupants.
+  // Occupants.
   if (animationSet >= 0) {
     float occupants = 0.0f;
     auto occupant = [&](float x, float y, float z) {
@@ -183,14 +183,14 @@ void Car::ComputeMassProperties(int32_t mode) {
     }
     if (mode == 1) massWords[3] = occupants;
   }
-  // 10. Sprung record.
+  // Sprung record.
   if (mode == 1 && sum.mass > 0.0f) {
     sprungRecord.centre = {sum.moment.x / sum.mass, sum.moment.y / sum.mass, sum.moment.z / sum.mass};
     sprungRecord.mass = sum.mass;
     sprungCentre = sprungRecord.centre;
     currentSprung = sprungRecord;
   }
-  // 11. Wheels.
+  // Wheels.
   float wheelMass = 0.0f;
   for (int i = 0; i < wheelCount; ++i) {
     const CarWheel& w = wheels[i];
@@ -199,7 +199,7 @@ void Car::ComputeMassProperties(int32_t mode) {
                 t.radius);
     wheelMass += w.mass;
   }
-  // 12.
+  // The mass pass stores the mass and the centre; the other pass the inertia.
   if (mode == 1) {
     massWords[2] = wheelMass;
     baseMass += wheelMass;

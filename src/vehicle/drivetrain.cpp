@@ -109,12 +109,12 @@ void ClutchPackSplit(float half, float w1, float w2, const AxleSetup& group, flo
 }
 
 void Car::StepWheels(float h, int32_t single, float g) {
-  // 1.
+  // The drive torque through the gearbox, and neutral.
   steerAxisTorque = 0.0f;
   const float T = drivetrainEfficiency * engine.clutchTorque * engine.overallRatio;
   const bool neutral = gearIndex == 1;
 
-  // 2.
+  // The torque to each axle by the drive type and the centre differential.
   float axleTorque[2] = {0.0f, 0.0f};
   if (!neutral) {
     if (driveType == 1) {
@@ -140,7 +140,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
     }
   }
 
-  // 3.
+  // Each axle's torque split between its wheels, with the anti-roll force.
   for (int a = 0; a < 2; ++a) {
     const TyreShape& s = tyreShapes[a];
     const AxleSetup& group = Setup().axles[a];
@@ -174,7 +174,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
     second->wheelTorque = ForwardSpin(t2);
   }
 
-  // 4.
+  // Each wheel: its travel, steering angle, brake and tyre forces.
   const float p = static_cast<float>(Setup().parallelSteer) * 0.01f;
   float sum = 0.0f;
   for (int32_t i = 0; i < wheelCount; ++i) {
@@ -216,10 +216,9 @@ void Car::StepWheels(float h, int32_t single, float g) {
     if (w.driven) sum += (axle ? frontTorqueFactor : rearTorqueFactor) * ForwardSpin(w.rotation);
   }
 
-  // 5.
   steeringTorqueSum += steerAxisTorque;
 
-  // 6.
+  // A locked axle turns its two wheels together.
   for (int a = 0; a < 2; ++a) {
     const TyreShape& s = tyreShapes[a];
     if (!s.lockedAxle || !s.leftWheel || !s.rightWheel) continue;
@@ -234,7 +233,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
     w2.rotationAngle = w1.rotationAngle;
   }
 
-  // 7. - 8.
+  // The propshaft speed and the engine's side of the clutch from the driven wheels.
   if (drivenWheelCount < 1) {
     propshaftSpeed = 0.0f;
     engine.clutchSideAngle = engine.crankAngle;
@@ -303,15 +302,15 @@ float Car::EngineSpeedFromWheels() const {
 
 int32_t Car::ChooseAutoShift(float w) const {
   const int32_t gear = gearIndex;
-  // 1.
+  // A stalling engine under throttle shifts down.
   if (w < 0.75f * engine.idleSpeed && gear > 2 && engine.throttle > 0.5f) return 1;
-  // 2.
+  // No shift in neutral or with the clutch pressed.
   if (gear == 1 || engine.clutchPedal > 0.75f) return 0;
-  // 3.
+  // The power at an engine speed (with full boost on a turbo).
   const float b = (engine.flags & kEngineTurbo) ? 1.0f + engine.maxBoost : 1.0f;
   const auto P = [&](float v) { return (engine.Friction(v) + engine.Torque(v) * b) * v; };
   const int32_t top = gearPositions > 10 ? 10 : gearPositions;
-  // 4.
+  // Above peak power: up when the driven wheels grip and the next gear gives more power.
   if (gear >= 2 && gear < top - 1 && w > engine.maxPowerSpeed) {
     if (engine.clutchPedal > 0.05f) return 0;
     for (int32_t i = 0; i < wheelCount; ++i) {
@@ -323,7 +322,7 @@ int32_t Car::ChooseAutoShift(float w) const {
     if (gearRatios[gear] != 0.0f && P(w * gearRatios[gear + 1] / gearRatios[gear]) > P(w)) return 2;
     return 0;
   }
-  // 5.
+  // Below peak power: down when the lower gear gives more power under the peak.
   if (gear > 2 && gear < 10 && w < engine.maxPowerSpeed && gearRatios[gear] != 0.0f) {
     const float w2 = w * gearRatios[gear - 1] / gearRatios[gear];
     if (P(w2) > P(w) && w2 < engine.maxPowerSpeed) return 1;

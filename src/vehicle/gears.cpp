@@ -101,12 +101,12 @@ void Car::AutoShift() {
 void Car::ExecuteGearChange() {
   const int32_t current = gearIndex;
   const int32_t target = targetGear;
-  // 1.
+  // The automatic clutch holds the clutch down for the change.
   if (autoClutch && (gearboxKind == 5 || gearboxKind == 1 || current == kNeutral)) {
     countdowns[kCountClutchHold] = gearChangeTimes[0];
     engine.clutchPedal = 1.0f;
   }
-  // 2.
+  // Out of neutral once the clutch is down, the engine stopped or its speed matches the wheels.
   if (current == kNeutral) {
     if (engine.clutchPedal > 0.9f || engine.speed < 1.0f) {
       SetGear(target);
@@ -129,7 +129,7 @@ void Car::ExecuteGearChange() {
   }
   const bool up = target > current;
   const bool down = target < current;
-  // 3.
+  // An H-shifter passes through neutral, with the throttle cut or the blip.
   if (gearboxKind == 1) {
     if (!shiftUpLatch && !shiftDownLatch) {
       if (up && upshiftAid) {
@@ -143,7 +143,7 @@ void Car::ExecuteGearChange() {
     }
     return;
   }
-  // 4.
+  // The other gearboxes: the cut or the blip, and the gear once the clutch torque is low.
   if (up) {
     if (upshiftAid) {
       countdowns[kCountThrottleCut] = gearChangeTimes[1];

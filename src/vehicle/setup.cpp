@@ -206,7 +206,7 @@ void CarSetup::Write(const CarSetup* s, DataFile& f) {
 int32_t CarSetup::Read(CarSetup* setup, DataFile& f, int32_t version) {
   CarSetup s;
   std::memset(&s, 0, sizeof s);
-  // 1. Format and the first four bytes.
+  // Format and the first four bytes.
   int32_t format = 0;
   if (version >= 250) {
     format = f.ReadU8();
@@ -220,9 +220,9 @@ int32_t CarSetup::Read(CarSetup* setup, DataFile& f, int32_t version) {
     s.tyreBrand = Byte(f);
   }
   const bool marked = (s.flags & SETUP_CURRENT_FORMAT) != 0;
-  // 2.
+  // Brake torque.
   s.brakeTorque = f.ReadF32();
-  // 3. Brake balance and wings.
+  // Brake balance and wings.
   if (format < 2) {
     f.ReadF32();
     s.brakeBalance = static_cast<uint8_t>(Word(f) / 655);
@@ -235,7 +235,7 @@ int32_t CarSetup::Read(CarSetup* setup, DataFile& f, int32_t version) {
     s.addedMass = Byte(f);
     s.intakeRestriction = Byte(f);
   }
-  // 4. Steering and the centre differential.
+  // Steering and the centre differential.
   if (version < 250) {
     s.steeringLock = RoundedByte(f.ReadF32() * (180.0f / kPi));
     s.parallelSteer = RoundedByte(f.ReadF32() * 100.0f);
@@ -255,22 +255,22 @@ int32_t CarSetup::Read(CarSetup* setup, DataFile& f, int32_t version) {
     s.frontTorqueSplit = Byte(f);
     s.gears[6] = Word(f);
   }
-  // 5. Ratios and the last common bytes.
+  // Ratios and the last common bytes.
   s.finalDrive = Word(f);
   for (int i = 0; i < 6; ++i) s.gears[i] = Word(f);
   s.passengers = Byte(f);
   s.configuration = Byte(f);
   s.tcSlip = Byte(f);
   s.tcMinSpeed = Byte(f);
-  // 6. The axle groups, rear first.
+  // The axle groups, rear first.
   ReadAxle(s.axles[0], f, version, format, marked);
   ReadAxle(s.axles[1], f, version, format, marked);
-  // 7.
+  // A file without the format mark: the added mass in the middle and the current format.
   if (!marked) {
     s.addedMassPosition = 50;
     s.flags = static_cast<uint8_t>((s.flags & 3) | SETUP_CURRENT_FORMAT);
   }
-  // 8.
+  // The checked setup replaces the caller's.
   Validate(&s);
   *setup = s;
   return 1;

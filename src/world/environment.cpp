@@ -27,7 +27,7 @@ const TextId kTimeTexts[8] = {TX_3g_dt_dawn_, TX_3g_dt_sunri, TX_3g_dt_morni, TX
 const TextId kWeatherTexts[3] = {TX_3g_wth_clea, TX_3g_wth_clou, TX_3g_wth_over};
 
 // A colour's three channels times round(intensity x 65536), shifted right by
-// 16.
+// A light colour scaled by an intensity (16.16 fixed point).
 void ScaledLight(const uint8_t colour[4], float intensity, int32_t out[3]) {
   const int64_t scale = RoundToInt(intensity * 65536.0f);
   for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>((colour[k] * scale) >> 16);

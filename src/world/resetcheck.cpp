@@ -58,20 +58,20 @@ int32_t CheckResetRequest(Car& car, uint8_t* request, int32_t length, int32_t ro
     DebugLogf("reset request refused: length %d", length);
     return kResetBadNode;
   }
-  // 1.
+  // The node and the offset asked for.
   const int32_t count = NodeCount(car);
   const int32_t node = PacketI32(request + 4);
   float offset = PacketF32(request + 8);
   if (node < 0 || node >= count || !std::isfinite(offset)) return kResetBadNode;
 
-  // 2.
+  // The halfway node and the position asked for.
   const PathFollower& follower = *car.pathFollower;
   PathNode half;
   HalfwayNode(follower, node, &half);
   const float h = car.halfWidth;
   int32_t position[3] = {PacketI32(request + 12), PacketI32(request + 16), PacketI32(request + 20)};
 
-  // 3. A position kept must also lie near the point at its offset, so no
+  // A position kept must also lie near the point at its offset, so no
   // request puts a car far from where it says it is.
   bool keep = request[2] == 0 && offset >= half.leftLimit + h && offset <= half.rightLimit - h;
   if (keep) {
@@ -97,7 +97,7 @@ int32_t CheckResetRequest(Car& car, uint8_t* request, int32_t length, int32_t ro
     for (int i = 0; i < 3; ++i) PutPacketU32(request + 12 + 4 * i, static_cast<uint32_t>(position[i]));
   }
 
-  // 4. - 5.
+  // The other cars near the position, their approach, and a yellow flag behind it.
   const bool aiPath = gTrackWorld && gTrackWorld->aiPath && !gTrackWorld->aiPath->nodes.empty();
   int32_t result = kResetAllowed;
   const int32_t rows = Session().ParticipantCount();

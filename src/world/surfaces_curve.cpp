@@ -87,7 +87,7 @@ void CurveObject::Prepare() {
     return;
   }
   const uint32_t d0 = edgeDirection[0], d1 = edgeDirection[1];
-  // 1. Edge 1 may take edge 0's points.
+  // Edge 1 may take edge 0's points.
   if (flags & 2) {
     if (e1->IsJoined()) {
       flags &= static_cast<uint16_t>(~2u);
@@ -97,7 +97,7 @@ void CurveObject::Prepare() {
       std::copy(e0->points.begin(), e0->points.begin() + static_cast<std::ptrdiff_t>(n), e1->points.begin());
     }
   }
-  // 2. Position and the edge directions.
+  // Position and the edge directions.
   x = static_cast<int32_t>((static_cast<int64_t>(e0->x) + e1->x) / 2);
   y = static_cast<int32_t>((static_cast<int64_t>(e0->y) + e1->y) / 2);
   const float pi = 3.14159265f;
@@ -113,7 +113,7 @@ void CurveObject::Prepare() {
     centre[2] = 0;
     return;
   }
-  // 3. Extents along each edge (positions on edge 1 negated).
+  // Extents along each edge (positions on edge 1 negated).
   auto pos0 = [&](const CurveRecord& c) { return e0->PointAlong(d0, c.point0); };
   auto pos1 = [&](const CurveRecord& c) { return WrapSub(0, e1->PointAlong(d1, c.point1)); };
   int32_t lo[2], hi[2];
@@ -139,7 +139,7 @@ void CurveObject::Prepare() {
       hi[k] = WrapAdd(hi[k], kOne);
     }
   }
-  // 4. Corners, width and the reference end (the narrower one).
+  // Corners, width and the reference end (the narrower one).
   const FixedVec3 E0 = {e0->x, e0->y, 0}, E1 = {e1->x, e1->y, 0};
   const FixedVec3 low0 = AddScaled(E0, dir0, lo[0]), low1 = AddScaled(E1, dir1Reversed, lo[1]);
   const FixedVec3 high0 = AddScaled(E0, dir0, hi[0]), high1 = AddScaled(E1, dir1Reversed, hi[1]);
@@ -164,7 +164,7 @@ void CurveObject::Prepare() {
   const FixedVec3 e = {WrapSub(cornerB.x, cornerA.x), WrapSub(cornerB.y, cornerA.y), 0};
   const FixedVec3 d = {WrapSub(span1.x, span0.x), WrapSub(span1.y, span0.y), 0};
   const FixedVec3 u1 = {-dir1Reversed.x, -dir1Reversed.y, 0};
-  // 5.-7. Each cross-section's cubics.
+  // Each cross-section's cubics.
   for (CurveRecord& c : curves) {
     c.flags &= static_cast<uint8_t>(~2u);
     const bool joint0 = e0->IsJoined() || e0->PointId(d0, c.point0) != 0;
@@ -201,7 +201,7 @@ void CurveObject::Prepare() {
       CubicSegment::SetHermite(c.height, z0, z1, RoundToInt(len * slope0), RoundToInt(len * slope1));
     }
   }
-  // 8. Levels: one segment per segment length across (at least one).
+  // Levels: one segment per segment length across (at least one).
   int32_t n = 1;
   if (segmentLength > 0.0f && std::isfinite(segmentLength)) {
     const float across = static_cast<float>(averageWidth) / 65536.0f / segmentLength;
@@ -224,7 +224,7 @@ void CurveObject::Prepare() {
   } else {
     levels[0].farDistance = 16384 * kMetre;
   }
-  // 9. Bounds and radius from the surface points.
+  // Bounds and radius from the surface points.
   BuildLod(0, 3);
   BuildLod(0, 4);
 }
@@ -296,11 +296,11 @@ int32_t CurveObject::Query(int32_t px, int32_t py, int32_t margin) {
 
 int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHit& hit, uint32_t* surfaceWord,
                                int32_t* weight, int32_t* bump) {
-  // 1. The cheap side test against both edge lines.
+  // The cheap side test against both edge lines.
   const FixedVec3 back0 = {-dir0.x, -dir0.y, 0};
   if (curves.empty() || curves.size() > static_cast<size_t>(kMaxCurveCount) || !edge[0] || !edge[1]) return 0;
   if (SideOfLine(p.x, p.y, cornerB, dir1Reversed) >= 656 || SideOfLine(p.x, p.y, cornerA, back0) >= 656) return 0;
-  // 2. The across parameter s of the point.
+  // The across parameter s of the point.
   constexpr float f = 1.0f / 65536.0f;
   const FixedVec3 e = {WrapSub(cornerB.x, cornerA.x), WrapSub(cornerB.y, cornerA.y), 0};
   const FixedVec3 d = {WrapSub(span1.x, span0.x), WrapSub(span1.y, span0.y), 0};
@@ -323,7 +323,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
   }
   const int32_t s = FloatToFixed(sF);
   if (s == INT32_MIN) return 0;
-  // 3. The cross-sections of the solid bands at s.
+  // The cross-sections of the solid bands at s.
   int32_t T[kMaxCurveCount], Z[kMaxCurveCount];
   bool used[kMaxCurveCount] = {};
   bool anySolid = false;
@@ -340,7 +340,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
     tmin = std::min(tmin, T[i]);
     tmax = std::max(tmax, T[i]);
   }
-  // 4. The along parameter t and the local span.
+  // The along parameter t and the local span.
   const float sr = static_cast<float>(s) * f;
   const bool onX = std::fabs(s0x) >= std::fabs(s0y);
   const float divisor = onX ? s0x + sr * dx : s0y + sr * dy;
@@ -357,10 +357,10 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
   const int32_t Lm = IntHypot2(L.x, L.y);
   if (Lm <= 255) return 0;
   const float lhx = static_cast<float>(L.x) / static_cast<float>(Lm), lhy = static_cast<float>(L.y) / static_cast<float>(Lm);
-  // 5. The height the bands are measured from.
+  // The height the bands are measured from.
   const bool wheel = surfaceWord && weight && bump;
   const int64_t base = static_cast<int64_t>(p.z) - (wheel ? static_cast<int64_t>(*bump) : 0);
-  // 6. Every solid band.
+  // Every solid band.
   const int32_t vAlong = RoundToInt(static_cast<float>(v.x) * lhx + static_cast<float>(v.y) * lhy);
   const BandRecord* hitBand = nullptr;
   for (const BandRecord& b : bands) {
@@ -409,7 +409,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
     hitBand = &b;
   }
   if (!hitBand) return 0;
-  // 7. The wheels' bump state.
+  // The wheels' bump state.
   const WorldSurface* surface = static_cast<const WorldSurface*>(hit.surface);
   if (wheel && surface) {
     const int32_t kind = surface->BumpKind(), amplitude = surface->BumpAmplitude();

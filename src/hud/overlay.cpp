@@ -834,7 +834,7 @@ void DrawInCarBoxes(Car* viewed) {
                 static_cast<double>(longitudinal < 0 ? -longitudinal : longitudinal));
   centred(text, (x0 + x1) * 0.5f, scale - 0.09f);
   // The left box, its mirror image: the clutch temperature bar (no level is
-  // kept yet, so the bar stays grey) and its label.
+  // kept, so the bar stays grey) and its label.
   gCanvas->Rect(-x1, scale - 0.1f, -x0, scale, 0x80000000u);
   const float barTop = scale - 0.045f + 0.005f;
   gCanvas->Rect(-x1 + 0.01f, barTop, -x0 - 0.01f, barTop + 0.02f, RgbToArgb(128, 128, 128));

@@ -473,8 +473,7 @@ void GameSession::Tick(const FrameTimes& t) {
       }
       if (gRaceState.raceFrame == raceFrame) break;  // nothing counted the frame
     }
-    // The position packets of the cars driven here, at the host's rate (12 a
-    // second until the host's settings are built).
+    // The position packets of the cars driven here, 12 a second.
     if (!gMprPlaying && gGameMode == GameMode::kLive && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
       SendCarPositionPackets(OwnConnectionId(), gRaceState.raceFrame, 12);
   }

@@ -157,7 +157,6 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
       const uint8_t entered[4] = {TypeByte(PacketType::kGuestInGame), 0, 0, 0};
       Network().SendToHost(entered, sizeof entered);
-      // The multiplayer replay recording is not built yet.
     }
   }
   // 10.

@@ -81,8 +81,7 @@ void FillResult(ResultRecord& r, const RaceSlot& slot, int32_t laps) {
   r.driverFlags = slot.info.flags;
   r.playerId = slot.info.playerId;
   r.gridPlace = slot.info.noStartPosition ? 0 : static_cast<uint8_t>(slot.info.startPosition + 1);
-  // The master id and user name of a human's connection stay 0 and empty
-  // until the master link exists.
+  // The master id and user name of a human's connection stay 0 and empty.
 }
 
 void InsertAt(ResultRecord* results, int32_t count, int32_t at, const ResultRecord& r) {

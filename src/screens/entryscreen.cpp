@@ -62,12 +62,12 @@ void DriverLineAction(void* owner, intptr_t, intptr_t) {
 
 bool TrackReady() { return gTrackWorld && !gTrackWorld->IsLoading(); }
 
-// The multiplayer screen of start mode 2: until it exists, the host start
-// of the command line's `host` option.
+// The multiplayer choice of start mode 2: the host start of the command
+// line's `host` option.
 void OpenMultiplayerChild(EntryScreen* e) { Commands().StartHost(&e->base); }
 
-// The replay loaders: until they exist every replay is refused with the
-// load-error line, which ends the attempt.
+// The replay loaders: every replay is refused with the load-error line,
+// which ends the attempt.
 bool OpenMenuReplay(EntryScreen* e) {
   char path[96];
   std::snprintf(path, sizeof path, e->isMultiplayerReplay ? "data\\mpr\\%s.mpr" : "data\\spr\\%s.spr", e->replayName);
@@ -243,7 +243,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
 ScreenBase* EntryScreenFrame(ScreenBase* screen) {
   auto* e = reinterpret_cast<EntryScreen*>(screen);
   if (!screen->active) {
-    // The credits are not built: leaving the menu ends the program.
+    // Leaving the menu ends the program.
     DestroyEntryScreen(e);
     return nullptr;
   }
@@ -343,7 +343,7 @@ void EntryMenuAction(EntryScreen* e, int32_t action) {
         Screens().OpenSetupChild(kSetupChildOptions, &e->base);
       break;
     case kEntryClose: e->base.Close(); break;
-    default: break;  // the multiplayer, replay and training screens are not built
+    default: break;  // the multiplayer, replay and training entries open nothing here
   }
 }
 

@@ -133,8 +133,7 @@ void DrawRows(RaceMenu* m) {
     } else {
       rows.Add(Tx(TX_3a_garagbtn), AddKeyHint(m, 'P'), 2);
       if (gConfig.selectedCar[0]) {
-        // Joining is refused near the start of an online race; without the
-        // start rules there is no such moment yet.
+        // The join row stands whenever a car is chosen.
         rows.Add(Tx(TX_3a_sel_join), AddKeyHint(m, 'J'), 8);
       }
     }

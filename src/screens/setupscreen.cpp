@@ -411,7 +411,6 @@ bool IsSetupScreenShown() { return gSetupScreen && gSetupScreen->active && !gSet
 void OpenGarageFromSetup() {
   SetupScreen* s = ActiveSetupScreen();
   if (!s || s->base.child) return;
-  // The preview is not built: there is nothing to release.
   Screens().OpenSetupChild(kSetupChildGarage, &s->base);
 }
 
@@ -503,8 +502,8 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
       gSessionTrack.reversed = std::clamp(gSessionTrack.reversed, 0, 1);
     }
     if (s->hotLapping) gRaceState.slotCount = 0;
-    // The start grid "cfg" is neither loaded nor saved yet: the local
-    // driver joins; an autocross start races 3 laps.
+    // No start grid file is loaded or saved: the local driver joins; an
+    // autocross start races 3 laps.
     if (!s->hotLapping && AutocrossStart()) gHostRace.raceLength = gRaceState.raceLength = 3;
     if (CarChoiceAllowed()) SendJoinRequest();
     TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
@@ -558,8 +557,6 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
       gRaceState.listChangeTimer = gRaceState.listChangeTimer > ms ? gRaceState.listChangeTimer - ms : 0;
       if (gRaceState.listChangeTimer == 0) s->refreshPreview = 1;
     }
-    // 8. The skins of the participants are not preloaded (the preview is
-    // not built).
     // 9. The title rows.
     if (!screen->child) DrawTitleRows(s);
     // 10. A leave that completed.

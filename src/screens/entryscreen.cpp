@@ -234,7 +234,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
     gStartReplayKind = 0;
     gStartReplayName[0] = 0;
   }
-  // Later openings of the multiplayer screen are the menu's own.
+  // Only the first opening follows the start mode.
   gStartMode = 1;
   Commands().RunScript("autoexec");
   return &e->base;

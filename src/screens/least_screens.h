@@ -1,5 +1,6 @@
 // The program's screens provider: the intro (screens/intro.h), which loads
-// the track of "Map Name " and then opens the entry screen (screens/entryscreen.h, the main menu); the race setup screen
+// the track of "Map Name " and then opens the entry screen
+// (screens/entryscreen.h, the main menu); the race setup screen
 // (screens/setupscreen.h) that the menu or "/sp" opens, with its entries for
 // the text commands. The automatic clutch option of the player's profile.
 // Everything else answers as the null object (nothing is open).

@@ -151,10 +151,10 @@ void DrawMirrorPass(GameSession& s, float dt) {
 
 void DrawFrame(GameSession& s, const FrameTimes& t) {
   const float dt = static_cast<float>(t.gameMs) * 0.001f;
-  // 2. The world is drawn over a 3-D background mode on a working device.
+  // The world is drawn over a 3-D background mode on a working device.
   const int32_t top = CurrentBackgroundMode();
   const bool world = top != 0 && top != 1 && top != 4 && !gDeviceLost && !gFrameBegun;
-  // 3. The level-of-detail fade by the cars drawn last frame.
+  // The level-of-detail fade by the cars drawn last frame.
   if (IsOutsideView() || gConfig.dynamicLod == 0.0f) {
     s.lightFade = 1.0f;
   } else {
@@ -171,7 +171,7 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     s.lightFade = 0.667f * s.lightFade + 0.333f * f;
   }
   s.lodDivisor = s.lightFade > 0.0f ? s.lightFade : 1.0f;
-  // 5. The mirror pass in the cockpit views.
+  // The mirror pass in the cockpit views.
   s.mirrorPassRan = 0;
   s.mirrorMode = 0;
   const bool cockpit = gViewMode == ViewMode::kDriver || gViewMode == ViewMode::kCustom;
@@ -182,7 +182,7 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     s.mirrorMode = mode;
     if (mode) DrawMirrorPass(s, dt);
   }
-  // 7. The camera and the sound listener after it.
+  // The camera and the sound listener after it.
   if (!s.freeView) {
     if (s.lapDataRequest && !ChildOpen(s)) {
       s.lapDataRequest = 0;
@@ -207,12 +207,12 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
       PlaceSoundListener(s);
     }
   }
-  // 9. The sky.
+  // The sky.
   if (world && (top == 2 || top == 3)) {
     if (gDeviceLost) return;
     DrawWorldSky(0);
   }
-  // 12. The main pass, the mirror strip, and the depth test back to normal.
+  // The main pass, the mirror strip, and the depth test back to normal.
   if (world) {
     s.BeginWorldFrame(2);
     DrawCarsAndObjects(&s, nullptr, s.freeView);
@@ -220,7 +220,7 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     if (s.mirrorPassRan && s.mirrorMode >= 2 && s.lookMode == 0) DrawMirrorStrip(s, MirrorMaterial(s.mirrorMode));
   }
   GfxSetRenderState(23, 4);
-  // 13. The 2-D overlay over the view.
+  // The 2-D overlay over the view.
   if (world && !gDeviceLost) Hud().DrawDashboardOverlay(s.viewedCar, s.localCar, gViewMode == ViewMode::kCustom ? (s.eyeInside ? 4 : 3) : 0, s.screen);
 }
 
@@ -326,15 +326,14 @@ SessionFrameParts gSessionFrameParts = DefaultSessionFrameParts();
 void GameSession::Tick(const FrameTimes& t) {
   SessionFrameParts& parts = gSessionFrameParts;
   const bool online = Online();
-  // 1. A deferred race action runs once no guest is connecting.
+  // A deferred race action runs once no guest is connecting.
   RunDeferredRaceAction();
-  // 2. The overlay pushed at the start goes after 50 frames (200 online).
+  // The overlay pushed at the start goes after 50 frames (200 online).
   if (overlayPushed && !Dedicated() && sessionFrame > (online ? 200u : 50u)) {
     PopBackgroundMode();
     overlayPushed = 0;
   }
-  // 3. A host restart needs the multiplayer layer.
-  // 4. An exit of the program ends the race first.
+  // An exit of the program ends the race first.
   if (gExitState == ExitState::kRequested) {
     if (!online) {
       Session().RequestEndRace();
@@ -348,14 +347,14 @@ void GameSession::Tick(const FrameTimes& t) {
     Network().GuestLeave();
     guestLeaveMs = t.nowMs;
   }
-  // 5.
+  // Without a viewed car the view moves to one.
   if (!viewedCar) CycleViewedCar(this, 0);
-  // 6. The exit sequence frees the session.
+  // The exit sequence frees the session.
   if (!running) {
     parts.exitSequence(*this);
     return;
   }
-  // 7. Replay restarts need the replays. A pending automatic join is tried
+  // A replay restart request is dropped. A pending automatic join is tried
   // while the local driver is out of the race.
   replayRestartRequest = 0;
   if (gAutomaticJoin && !gRaceState.HasLocalDriver()) {
@@ -363,20 +362,21 @@ void GameSession::Tick(const FrameTimes& t) {
     Network().TryJoinRace();
   }
   const bool child = ChildOpen(*this);
-  // 8.
+  // The session clock, which ramps the steering force in; with no screen
+  // open the free view ends and the clock starts again.
   sessionClock += static_cast<float>(t.gameMs) / 1000.0f;
   if (freeView && !child) {
     freeView = 0;
     sessionClock = 0.0f;
   }
-  // 9. The force feedback runs only while the player drives.
+  // The force feedback runs only while the player drives.
   const bool forceAllowed = localCar && !gPaused && !spectating && (!child || keepForceWithChild) && !localCar->noForce;
   if (!forceAllowed) {
     sessionClock = 0.0f;
     if (gConfig.controlType == 1) ForceFeedbackIdleTick(t.realMs);
   }
   if (!child) keepForceWithChild = 0;
-  // 10. The pointer: hidden while the mouse is over the race unless the
+  // The pointer: hidden while the mouse is over the race unless the
   // names list or the sound editor wants it. A screen over the race keeps
   // it (the program draws no pointer of its own).
   if (!Dedicated()) {
@@ -386,19 +386,20 @@ void GameSession::Tick(const FrameTimes& t) {
       ShowMouseCursor(!hide);
     }
   }
-  // 11. The frame-time history and the frame rate.
+  // The frame-time history and the frame rate.
   gCurrentView = &gMainView;
   std::memmove(frameTimes + 1, frameTimes, sizeof frameTimes - sizeof frameTimes[0]);
   frameTimes[0] = t.realMs;
   int64_t sum = 0;
   for (int32_t ms : frameTimes) sum += ms;
   frameRate = sum > 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
-  // 12.
+  // The car-sound stream stops while paused, sped up or in the background;
+  // a paused multiplayer replay moves its start on.
   if (gPaused || gGameClock.gameSpeed != 1.0f || gWindowInactive) StopCarSoundStream();
   if (gMprPlaying && gPaused) gSessionStartMs += static_cast<uint32_t>(t.gameMs);
-  // 13.
+  // The network's frame (forced when a horn or light word changed).
   if (online && !gMprPlaying) NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
-  // 14. The look keys of the cockpit views.
+  // The assigned controls and the look keys of the cockpit views.
   useControllerButtons = (!child && !gShiftDown) ? 1 : 0;
   PollAssignedControls();
   controls.car = localCar;
@@ -417,7 +418,7 @@ void GameSession::Tick(const FrameTimes& t) {
   }
   bool first = true;
   if (!online) {
-    // 15. Offline: the frames due since the session's start.
+    // Offline: the frames due since the session's start.
     const int32_t past = static_cast<int32_t>(t.gameTimeMs - gSessionStartMs);
     const uint32_t due = past > 0 ? static_cast<uint32_t>(past) / 10u : 0u;
     while (gFramesDone < due) {
@@ -434,7 +435,8 @@ void GameSession::Tick(const FrameTimes& t) {
       }
     }
   } else {
-    // 16. Online: downloaded skins wait for the downloader.
+    // Online: the multiplayer steps whose blocks are in, then the race frames
+    // up to the session clock.
     controls.hornChanged = 0;
     controls.flashChanged = 0;
     if (!gMprPlaying)
@@ -477,7 +479,7 @@ void GameSession::Tick(const FrameTimes& t) {
     if (!gMprPlaying && gGameMode == GameMode::kLive && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
       SendCarPositionPackets(OwnConnectionId(), gRaceState.raceFrame, 12);
   }
-  // 19. The steering force of a wheel.
+  // The steering force of a wheel.
   if (localCar && !gPaused && gConfig.controlType == 1 && forceAllowed) {
     const float ramp = sessionClock >= 2.0f ? 1.0f : sessionClock / 2.0f;
     const float force =
@@ -485,12 +487,12 @@ void GameSession::Tick(const FrameTimes& t) {
     float send = 0.0f;
     if (steeringForce.Step(force, localCar->speed, gConfig.ffStepNum, &send)) parts.setSteerForce(send);
   }
-  // 20.
+  // The host's emergency restart.
   if (online && !gMprPlaying) HostEmergencyRestart();
-  // 21. A session that stopped during its steps draws nothing more.
+  // A session that stopped during its steps draws nothing more.
   if (!running) return;
   if (Dedicated() || Blocked()) {
-    // 13. Only the overlay's header.
+    // A dedicated or blocked session draws only the overlay's header.
     DebugLog("Exit : quick draw");
     parts.overlayHeader();
     DebugLog("Exit : return");

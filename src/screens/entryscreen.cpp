@@ -100,7 +100,7 @@ void StartMenuReplaySession(EntryScreen* e) {
   e->replaySessionRunning = 1;
 }
 
-// Step 3: an exit request and the host restart.
+// An exit request and the host restart.
 void HostRestartStep(EntryScreen* e) {
   ScreenBase* screen = &e->base;
   if (gExitState != ExitState::kRunning) {
@@ -134,7 +134,7 @@ void HostRestartStep(EntryScreen* e) {
   }
 }
 
-// Step 4: the replay behind the menu.
+// The replay behind the menu.
 void ReplayStep(EntryScreen* e) {
   switch (e->replayState) {
     case 1: e->replayState = 2; break;
@@ -164,7 +164,7 @@ void DrawRow(EntryScreen* e, const char* text, float y, int32_t action, bool bui
             built ? &gInterfaceColours.bigText : &gInterfaceColours.textUnavailable, built ? RowAction : nullptr);
 }
 
-// Step 5: the menu.
+// The menu.
 void DrawMenu(EntryScreen* e) {
   if (gD3DDevice && RunModeHasGraphics()) {
     if (!gFrameBegun) BeginFrame();
@@ -247,14 +247,14 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
     DestroyEntryScreen(e);
     return nullptr;
   }
-  // 1.
+  // The frame starts with nothing drawn.
   gInterfaceDrawn = 0;
   // A world whose loader runs on (the meshes of a drawn world after the
   // intro, a rebuild) gets a step a frame; a started host runs its network
   // frame and steps while no race runs (a race's frame runs them itself).
   if (gTrackWorld && gTrackWorld->loaderStage != 0) gTrackWorld->LoadStep();
   if (!gGameSession) Commands().HostFrame();
-  // 2. The child; a track chosen through the track selection opens the race
+  // The child; a track chosen through the track selection opens the race
   // setup.
   const bool skipRestart = screen->child && e->replaySessionRunning;
   if (!skipRestart) {
@@ -263,15 +263,15 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
       if (TrackReady()) OpenSetupScreen(screen, e->afterTrackSelect == 2 ? 1 : 0);
       e->afterTrackSelect = 0;
     }
-    // 3.
+    // The exit request and the host restart.
     HostRestartStep(e);
     if (!screen->active) return screen;
   }
-  // 4.
+  // The replay behind the menu.
   ReplayStep(e);
-  // 5.
+  // The menu, when nothing covers it.
   if (!screen->child && !gGameSession && !gDeviceLost) DrawMenu(e);
-  // 6.
+  // The music, and a replay session running behind the menu.
   MusicTick(1);
   if (e->replaySessionRunning) {
     if (gGameSession) gGameSession->Tick(InterfaceTimes());
@@ -281,7 +281,7 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
     }
     if (!screen->child) gInterfaceDrawn = 1;
   }
-  // 7. The remote-control buttons over the menu.
+  // The remote-control buttons over the menu.
   if (gInterfaceDrawn) Remote().ExolinkDrawButtons();
   return screen;
 }

@@ -325,7 +325,7 @@ void DestroySetupScreen(SetupScreen* s) {
   delete s;
 }
 
-// Frame step 1: a return to the entry screen closes the screen once no
+// A return to the entry screen closes the screen once no
 // track loads; an exit of the program closes it in single play, and a
 // guest says goodbye (again every 4000 ms while the exit waits).
 void ServeExitRequests(SetupScreen* s) {
@@ -476,7 +476,7 @@ bool AnyLocalJoinPending() {
 }
 
 SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
-  // 1. The record, its angles and the focus.
+  // The record, its angles and the focus.
   auto* s = new SetupScreen();
   s->base.Init(parent, SetupScreenFrame, SetupScreenInput, "setup", 1);
   s->hotLapping = hotLapping ? 1 : 0;
@@ -485,9 +485,9 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
   if (parent) parent->SetChild(&s->base);
   SetFocusScreen(&s->base);
   s->refreshPreview = 1;
-  // 2. Multiplayer as it is now.
+  // Whether the screen opened in multiplayer.
   s->openedMultiplayer = gMultiplayerOn ? 1 : 0;
-  // 3. Single play: 20 cars, all cars allowed, a session of one connection
+  // Single play: 20 cars, all cars allowed, a session of one connection
   // and a new race state.
   if (!gMultiplayerOn) {
     gMaxRaceCars = 20;
@@ -515,7 +515,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
       gRaceState.qualifyingMinutes = gRaceState.raceLength = gRaceState.wind = 0;
     }
   }
-  // 5. A host (or single player) with a loaded track sends its layout or
+  // A host (or single player) with a loaded track sends its layout or
   // reports the track as loaded.
   if (gTrackWorld && !gTrackWorld->IsLoading() && gIsHost) LoadHostLayoutOrReportReady(s);
   gGameMode = GameMode::kRaceStopped;
@@ -524,22 +524,22 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
 
 ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   auto* s = reinterpret_cast<SetupScreen*>(screen);
-  // 1. A return to the entry screen or an exit of the program.
+  // A return to the entry screen or an exit of the program.
   if (!gGameSession && !screen->child) ServeExitRequests(s);
-  // 2. Closed: destroyed.
+  // Closed: destroyed.
   if (!screen->active) {
     DestroySetupScreen(s);
     return nullptr;
   }
-  // 3. The session clock runs while the race is stopped (the session's
+  // The session clock runs while the race is stopped (the session's
   // packet steps).
   if (gGameMode == GameMode::kRaceStopped && !gGameSession && !ReturnRequested()) SetupSessionClock();
-  // 4. A session started from here runs inside this frame.
+  // A session started from here runs inside this frame.
   if (gGameSession) {
     gGameSession->Tick(InterfaceTimes());
     if (gGameSession) return screen;
   }
-  // 5. Children run alone.
+  // Children run alone.
   s->enterDefault = 0;
   if (!screen->child) s->childOpened = 0;  // a box that closes clears the child pointer itself
   if (screen->child) {
@@ -547,23 +547,23 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
     if (!screen->child) s->childOpened = 0;
     if (screen->child && !s->childOpened) return screen;
   }
-  // 6. Nothing is drawn while the background covers the screen, the device
+  // Nothing is drawn while the background covers the screen, the device
   // is lost or the screen is on its way out.
   const bool rows = CurrentBackgroundMode() != 1 && !gDeviceLost && gExitState == ExitState::kRunning;
   if (rows) {
-    // 7. The selected slot's show timer.
+    // The selected slot's show timer.
     if (gRaceState.listChangeTimer > 0 && gRaceState.selectedSlot >= 0) {
       const uint32_t ms = static_cast<uint32_t>(InterfaceTimes().gameMs);
       gRaceState.listChangeTimer = gRaceState.listChangeTimer > ms ? gRaceState.listChangeTimer - ms : 0;
       if (gRaceState.listChangeTimer == 0) s->refreshPreview = 1;
     }
-    // 9. The title rows.
+    // The title rows.
     if (!screen->child) DrawTitleRows(s);
-    // 10. A leave that completed.
+    // A leave that completed.
     if (s->leaving && !gMultiplayerOn) screen->Close();
-    // 11. The force-feedback idle step.
+    // The force-feedback idle step.
     if (gConfig.controlType == 1) ForceFeedbackIdleTick(InterfaceTimes().realMs);
-    // 12. The skill row, clocks, race header, grid and bottom area.
+    // The skill row, clocks, race header, grid and bottom area.
     if (!s->childOpened) {
       if (!s->hotLapping) {
         std::snprintf(s->skillText, sizeof s->skillText, "%s", SkillName(gConfig.skillLevel));
@@ -583,7 +583,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
       DrawBottomArea(s);
     }
   }
-  // 13. Track loading; "track loaded" to the host once a track change has
+  // Track loading; "track loaded" to the host once a track change has
   // loaded; alone in a session nobody waits for a track change.
   if (gTrackWorld && gTrackWorld->IsLoading()) {
     gTrackWorld->LoadStep();
@@ -595,11 +595,11 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
   if (!(gTrackWorld && gTrackWorld->IsLoading()) && gMultiplayerOn && gConnectionCount <= 1 &&
       !Network().LayoutTransferRunning())
     Network().SetTrackChangeState(0);
-  // 14. The guests have the new track: the layout follows.
+  // The guests have the new track: the layout follows.
   if (Network().TrackChangeState() == 1 && Network().AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);
-  // 15. The network indicator.
+  // The network indicator.
   if (gMultiplayerOn && RunModeHasGraphics() && gD3DDevice) Network().DrawLagBars();
-  // 16. The remote-control programs' buttons.
+  // The remote-control programs' buttons.
   if (!screen->child) Remote().ExolinkDrawButtons();
   return screen;
 }

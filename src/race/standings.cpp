@@ -179,13 +179,14 @@ void RaceState::ComputeOrder() {
 // Results
 
 void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
-  // 1.
+  // Only while there is room for a result, for a slot with a car.
   if (resultCount >= ResultLimit()) return;
   if (slotIndex < 0 || slotIndex >= Slots(slotCount)) return;
   RaceSlot& slot = slots[slotIndex];
   Car* car = slot.car;
   if (!car) return;
-  // 2.
+  // The penalty: a drive-through or stop-go disqualifies, a time penalty
+  // adds its seconds.
   uint8_t flags = 0;
   int32_t seconds = 0;
   switch (car->race.penalty) {
@@ -210,14 +211,16 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   }
   if (flags & (kResultDriveThrough | kResultStopGo)) SetStatus(car, Tx(TX_3a_dsqulcap));
   const uint32_t time = static_cast<uint32_t>(raceTime) + static_cast<uint32_t>(seconds * 100);
-  // 3.
+  // A course not driven in full disqualifies.
   const int32_t checkers = RouteCheckerCount();
   const bool routeDone = car->race.routeChecker >= checkers;
   if (checkers > 0 && !(flags & kResultDisqualified) && !routeDone) {
     flags = kResultCourse;
     SetStatus(car, Tx(TX_3a_dsqulcap));
   }
-  // 4.
+  // The place: before the first disqualified result, the first of fewer
+  // laps or the first slower one of as many laps; a disqualified result goes
+  // last.
   const int32_t count = resultCount;
   int32_t at = count;
   if (!(flags & kResultDisqualified)) {
@@ -226,7 +229,8 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
       if ((r.resultFlags & kResultDisqualified) || r.laps < laps || (r.laps == laps && r.raceTime > time)) break;
     }
   }
-  // 5.
+  // The record inserted there, the car's result marked recorded and the
+  // results' resend frame 100 frames on.
   ResultRecord r;
   FillResult(r, slot, laps);
   r.resultFlags = flags;
@@ -237,7 +241,8 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   car->race.resultRecorded = 1;
   car->race.recordedRaceTime = raceTime;
   resultsResendFrame = gFramesDone + 100;
-  // 6.
+  // With the first result, every other car whose last crossing came after
+  // the winner's time is finished and gets its result.
   ++resultCount;
   if (count != 0) return;
   for (int32_t i = 0; i < Slots(slotCount); ++i) {

@@ -177,10 +177,10 @@ RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode) {
 
 ScreenBase* RaceMenuFrame(ScreenBase* screen) {
   RaceMenu* m = Menu(screen);
-  // 1.
+  // Without a race state the menu waits; a stopped race closes it.
   if (!gRaceState.created) return screen;
   if (gGameMode == GameMode::kRaceStopped && !screen->child) screen->Close();
-  // 2. Closed: the chosen action, then the record goes.
+  // Closed: the chosen action, then the record goes.
   if (!screen->active) {
     ScreenBase* next = nullptr;
     if (m->action == 1 && m->base.parent) {
@@ -192,12 +192,12 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
     delete m;
     return next;
   }
-  // 3.
+  // A child runs first; a busy screen draws nothing more.
   if (screen->child) screen->RunChild();
   if (screen->IsBusy()) return screen;
-  // 4.
+  // The title.
   DrawScreenTitle(Title(m->mode), 0, 1.0f, 0);
-  // 5. An action that waits for a connecting guest.
+  // An action that waits for a connecting guest.
   if (m->waiting) {
     if (!gGuestConnecting) {
       screen->Close();
@@ -206,7 +206,7 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
     DrawBackButton(m, m->action, nullptr, WaitingWord(m->action));
     return screen;
   }
-  // 6.
+  // The rows.
   DrawRows(m);
   return screen;
 }

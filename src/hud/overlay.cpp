@@ -401,7 +401,7 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
   const uint32_t colour = CentralColour();
   const uint32_t clock = gGameClock.gameTimeMs;
   char text[128];
-  // 1..8: the program's and the session's state.
+  // The program's and the session's state.
   if (gExitState != ExitState::kRunning) return Centre(Tx(TX_3g_safeexit), colour);
   if (VoteCountdownText(text, sizeof text)) return Centre(text, colour);
   if (gHud.pendingAction) return Centre(ActionText(gHud.pendingAction), colour);
@@ -415,39 +415,39 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
     return;
   }
   const CarRaceState& race = viewed->race;
-  // 9, 10.
+  // The wrong-way warning, and a retired car.
   if (WrongWayWarningText(*viewed, text, sizeof text)) return Centre(text, kRed);
   if (race.retired) return Centre(Tx(TX_3a_retrdcap), colour);
-  // 11. A text set by the lessons.
+  // A text set by the lessons.
   if (gHud.centreMessage[0]) return Centre(gHud.centreMessage, colour);
-  // 12, 13. The flags, held 100 physics frames.
+  // The flags, held 100 physics frames.
   UpdateFlagHolds(*viewed);
   if (FlagHold(kYellowHold)) return Centre(Tx(TX_3g_yellcaps), gHud.flagYellowColour);
   if (FlagHold(kBlueHold)) return Centre(Tx(TX_3g_bluecaps), gHud.flagBlueColour);
-  // 14. A pit stop.
+  // A pit stop.
   if (DrawPitStopText(*viewed, colour, childOpen)) return;
-  // 15. The host's message for the car (a 64-byte field, read up to its
+  // The host's message for the car (a 64-byte field, read up to its
   // zero), in code page 0.
   if (viewed->displayMessage[0]) {
     char message[kHudCentreSize];
     CopyHudText(message, sizeof message, viewed->displayMessage);
     return Centre(message, colour, 0);
   }
-  // 16. Going the wrong way.
+  // Going the wrong way.
   if (race.wrongWaySteps > 200 && !(gHostOptions & 0x200)) return Centre(Tx(TX_3a_wrngwcap), colour);
-  // 17. A penalty and its reason.
+  // A penalty and its reason.
   if (const char* penalty = PenaltyText(race.penalty)) {
     Centre(penalty, colour);
     if (const char* reason = PenaltyReasonText(race.penaltyReason)) CentreLower(reason, colour, childOpen);
     return;
   }
-  // 18. The checkpoint text.
+  // The checkpoint text.
   if (race.lapTimeHold > 0 && (gConfig.screenFlags & 0x8000)) {
     FormatRaceTime(text, race.lapDone ? Tx(TX_3a_smllaptm) : Tx(TX_3a_smlspltm), 1, race.lastTime, 0);
     return Centre(text, colour);
   }
   if (gLessonStage != 0) return;
-  // 20, 21. The session line in the start phase; in autocross the count to
+  // The session line in the start phase; in autocross the count to
   // the car's own start and its "GO".
   const uint32_t worldClock = gTrackWorld ? gTrackWorld->worldClock : clock;
   const bool autocross = gLayoutStart.defined != 0;
@@ -475,7 +475,7 @@ float DrawTimingPanel(Car* viewed) {
   if (gOptionsPage != 0 && gOptionsPage != 9) return minimum;
   const CarRaceState& race = viewed->race;
   char text[128];
-  // 1. The hot-lap validity line.
+  // The hot-lap validity line.
   if (gRaceState.hotLapActive) {
     int32_t n = std::snprintf(text, sizeof text, "HLVC :");
     auto word = [](uint32_t v) { return v == 1 ? Tx(TX_3a_capitlok) : Tx(TX_3a_invldstr); };
@@ -498,7 +498,7 @@ float DrawTimingPanel(Car* viewed) {
     gCanvas->Text(HudTextKind::kRight, text, 0.98f, top, 0.03f, 0.04f, gHud.flagYellowColour, 0);
     top += 0.05f;
   }
-  // 2. The rows: values first (the smallest left edge), then the labels.
+  // The rows: values first (the smallest left edge), then the labels.
   struct Row {
     const char* label;
     char value[32];
@@ -575,7 +575,7 @@ float DrawTimingPanel(Car* viewed) {
     const float x = left - 0.02f - gCanvas->Measure(rows[i].label, 0.03f, 0);
     if (x < labelsLeft) labelsLeft = x;
   }
-  // 3. The lap counter and the position, left of the rows.
+  // The lap counter and the position, left of the rows.
   float counterLeft = labelsLeft - 0.02f;
   if (progress != 1 && !(gLessonStage != 0 && gRaceState.raceLength == 1)) {
     char lap[24];
@@ -928,13 +928,14 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   const int32_t savedShowFps = gConfig.showFps;
   const uint8_t savedInterface = gGameSession ? gGameSession->interfaceShown : 1;
   const bool childOpen = sessionScreen && sessionScreen->child;
-  // 1.
+  // The viewed car's place is looked up afresh; options page 2 shows the
+  // frame rate at the right.
   gHud.viewedIndex = -1;
   if (gOptionsPage == 2) gConfig.showFps = 2;
-  // 2. The panels hide the 2-D display (their drawings are not built).
+  // The suspension panel and the engine-sound editor hide the 2-D display.
   if (viewed && !childOpen && (gHud.panel == InRacePanel::kSuspension || gHud.panel == InRacePanel::kEngineEditor) && gGameSession)
     gGameSession->interfaceShown = 0;
-  // 3. The viewed car's place.
+  // The viewed car's place.
   if (viewed && gRaceState.orderCount > 1) {
     for (int32_t i = 0; i < gRaceState.orderCount && i < kMaxRaceSlots; ++i) {
       const int32_t slot = gRaceState.order[i];
@@ -953,11 +954,11 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
       }
     }
   }
-  // 5..8.
+  // The centre message and the timing panel.
   gCanvas->Begin();
   DrawCentreMessage(viewed, childOpen);
   const float panelBottom = DrawTimingPanel(viewed);
-  // 9..11.
+  // The start lights, and the results table or the position list.
   DrawStartLights(panelBottom);
   if (!gHud.connectionsPanelShown && InterfaceOn() && (gOptionsPage == 0 || gOptionsPage == 9)) {
     if (ResultsTableShows(viewed, local))
@@ -965,12 +966,12 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
     else
       DrawPositionList(viewed);
   }
-  // 13. The in-car pages (only the F9 and F10 boxes are drawn).
+  // The in-car pages (only the F9 and F10 boxes are drawn).
   if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
-  // 14.
+  // The top line.
   DrawTopLine();
   gCanvas->End();
-  // 15.
+  // The frame-rate setting and the session's 2-D display put back.
   gConfig.showFps = savedShowFps;
   if (gGameSession) gGameSession->interfaceShown = savedInterface;
 }

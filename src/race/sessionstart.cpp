@@ -217,7 +217,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
   // The car-sound stream and the sound channels stopped.
   StopCarSoundStream();
   ResetSoundChannels();
-  // A start over a running session's overlay shows the session's notice.
+  // Under the start overlay the message line says the session is starting.
   if (CurrentBackgroundMode() == 1) {
     char line[96];
     FormatTranslated(line, sizeof line, Tx(TX_3a_thexisst), {SessionNoun()});

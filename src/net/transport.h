@@ -77,7 +77,7 @@ inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchP
 // gets only what passed the gate of net/catalogue.h); the connection that
 // owns a player id (for the gate's sender classes and the new connection
 // ids); the session's work after each multiplayer step; and a new session.
-// The race layer installs its own at start-up; the null object applies
+// The race layer's own is installed at start-up; the null object applies
 // nothing and knows no player.
 class PacketProcessorProvider {
  public:

@@ -6,7 +6,7 @@
 //
 // The per-view pass: DrawCarsAndObjects with 20 display cars (skins,
 // plates, drivers and helmets, name labels, dust, skid marks) over a ground
-// model in a stand-in world with one shadow light, at 1280 x 720: with the
+// model in a test world with one shadow light, at 1280 x 720: with the
 // 8 nearest casting shadows, without shadows, and the same number of
 // triangles through plain GL in a context of its own. Frames a second, ms a
 // frame, triangles and draws a frame are reported (not a timed test).

@@ -1,11 +1,10 @@
-// The host start of the command line's `host` option (start mode 2), as far
-// as this build goes: the entry screen hands over to it, the network starts
+// The host start of the command line's `host` option (start mode 2): the
+// entry screen hands over to it, the network starts
 // as host on "Game IP " and "Game Port " (TCP listening, UDP bound) and
 // multiplayer is switched on with the lead of a hosted session (D = 50).
 // Each frame the network's frame runs (the host's door takes joiners, which
 // the admission closes at once) and the due session steps with it, until the
-// program ends, which shuts the network down and frees both ports. The
-// start-host screen and the race setup take its place once they exist.
+// program ends, which shuts the network down and frees both ports.
 #pragma once
 
 #include <cstdint>

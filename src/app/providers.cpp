@@ -71,8 +71,8 @@ class ProgramEngineFiles final : public EngineFileProvider {
   }
 };
 
-// Who holds skins: the race's participant slots. Downloads wait for the
-// skin downloader; until then none is possible.
+// Who holds skins: the race's participant slots. No skin download is
+// possible.
 class ProgramSkinHolders final : public NullSkinHolders {
  public:
   int32_t RaceCarCount() override { return gRaceState.slotCount; }
@@ -95,8 +95,8 @@ class ProgramSkinHolders final : public NullSkinHolders {
   uint32_t StartMinutes() override { return gStartMinutes; }
 };
 
-// The scene's octagon tables, driver figures and helmet; the other scene parts keep their null
-// answers until they are built.
+// The scene's octagon tables, driver figures and helmet; the software canvas reset keeps its
+// null answer.
 class ProgramScene final : public NullScene {
  public:
   void InitOctagonTables() override { ::InitOctagonTables(); }

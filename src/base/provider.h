@@ -1,13 +1,13 @@
 // One installed provider of a service.
 //
-// A subsystem that other parts of the program call before it is built (or
-// that lower layers call without seeing it) is reached through one interface:
+// A subsystem that lower layers call without seeing it (or that the program
+// may run without) is reached through one interface:
 // a class of pure virtual operations. Provider<Interface> holds the one
 // installed implementation. Until another is installed it holds the null
 // object of that interface, so callers never meet a null pointer:
 //
 //   Sound().PlayUiSound(UiSound::kClick);                  // whoever is installed
-//   Provider<SoundProvider>::Install(&mine);  // the subsystem, once built
+//   Provider<SoundProvider>::Install(&mine);  // the subsystem's own provider
 //   Provider<SoundProvider>::Install(nullptr);  // the null object again
 //
 // Each interface's header declares Provider<Interface>::Null() and a short

@@ -415,7 +415,7 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
     return;
   }
   const CarRaceState& race = viewed->race;
-  // The wrong-way warning, then a retired car.
+  // The wrong-way warning, and a retired car.
   if (WrongWayWarningText(*viewed, text, sizeof text)) return Centre(text, kRed);
   if (race.retired) return Centre(Tx(TX_3a_retrdcap), colour);
   // A text set by the lessons.
@@ -834,7 +834,7 @@ void DrawInCarBoxes(Car* viewed) {
                 static_cast<double>(longitudinal < 0 ? -longitudinal : longitudinal));
   centred(text, (x0 + x1) * 0.5f, scale - 0.09f);
   // The left box, its mirror image: the clutch temperature bar (no level is
-  // kept yet, so the bar stays grey) and its label.
+  // kept, so the bar stays grey) and its label.
   gCanvas->Rect(-x1, scale - 0.1f, -x0, scale, 0x80000000u);
   const float barTop = scale - 0.045f + 0.005f;
   gCanvas->Rect(-x1 + 0.01f, barTop, -x0 - 0.01f, barTop + 0.02f, RgbToArgb(128, 128, 128));
@@ -928,10 +928,11 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   const int32_t savedShowFps = gConfig.showFps;
   const uint8_t savedInterface = gGameSession ? gGameSession->interfaceShown : 1;
   const bool childOpen = sessionScreen && sessionScreen->child;
-  // No place found so far; options page 2 shows the frame rate.
+  // The viewed car's place is looked up afresh; options page 2 shows the
+  // frame rate at the right.
   gHud.viewedIndex = -1;
   if (gOptionsPage == 2) gConfig.showFps = 2;
-  // The panels hide the 2-D display (their drawings are not built).
+  // The suspension panel and the engine-sound editor hide the 2-D display.
   if (viewed && !childOpen && (gHud.panel == InRacePanel::kSuspension || gHud.panel == InRacePanel::kEngineEditor) && gGameSession)
     gGameSession->interfaceShown = 0;
   // The viewed car's place.
@@ -957,7 +958,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   gCanvas->Begin();
   DrawCentreMessage(viewed, childOpen);
   const float panelBottom = DrawTimingPanel(viewed);
-  // The start lights, then the results table or the position list.
+  // The start lights, and the results table or the position list.
   DrawStartLights(panelBottom);
   if (!gHud.connectionsPanelShown && InterfaceOn() && (gOptionsPage == 0 || gOptionsPage == 9)) {
     if (ResultsTableShows(viewed, local))
@@ -967,9 +968,10 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   }
   // The in-car pages (only the F9 and F10 boxes are drawn).
   if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
+  // The top line.
   DrawTopLine();
   gCanvas->End();
-  // The frame-rate option and the 2-D display as they were.
+  // The frame-rate setting and the session's 2-D display put back.
   gConfig.showFps = savedShowFps;
   if (gGameSession) gGameSession->interfaceShown = savedInterface;
 }

@@ -1,4 +1,4 @@
-// The input-device provider of this build: the controllers, their
+// The program's input-device provider: the controllers, their
 // calibration file and the head tracker, installed at start-up.
 #pragma once
 

@@ -136,8 +136,8 @@ class NetworkProvider {
   virtual void ClearReceivedSetupMark(int32_t /*id*/) {}
   // The race requests of the in-game keys and the in-race menu
   // (race/ingamekeys.cpp, screens/inracemenu.cpp): 1 when the request went
-  // out, 0 when refused. Without the votes and player requests nothing goes
-  // out: pits, spectate, restart and qualify answer 0.
+  // out, 0 when refused. The null answer sends nothing: pits, spectate,
+  // restart and qualify answer 0.
   virtual int32_t RequestEnterPits() { return 0; }
   virtual int32_t RequestSpectate() { return 0; }
   virtual int32_t RequestRestart() { return 0; }

@@ -77,7 +77,7 @@ inline PositionBatchProvider& PositionBatches() { return Provider<PositionBatchP
 // gets only what passed the gate of net/catalogue.h); the connection that
 // owns a player id (for the gate's sender classes and the new connection
 // ids); the session's work after each multiplayer step; and a new session.
-// The race layer installs its own at start-up; the null object applies
+// The race layer's own is installed at start-up; the null object applies
 // nothing and knows no player.
 class PacketProcessorProvider {
  public:
@@ -220,8 +220,9 @@ void SetMultiplayerMode(int32_t on);
 int32_t NewConnectionId();
 void PushRecentId(int32_t id);
 
-// The program's network provider: the transport above, with the null
-// answers of the services this build does not have.
+// The program's network provider: sending, flushing and the session reset
+// through the transport above, and the race setup screen's connection list,
+// goodbye and track marks; every other operation keeps the null answer.
 class TransportNetwork : public NullNetwork {
  public:
   void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;

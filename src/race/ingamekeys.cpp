@@ -238,8 +238,7 @@ bool SessionKey(GameSession& s, int32_t code) {
       NextViewMode(s);
       return true;
     case Letter('U'):
-      // The layout editor is not built; outside replays and lessons the key
-      // is taken and does nothing yet.
+      // Outside replays and lessons the key is taken and does nothing.
       return shift;
     case kKeyPageUp: case kKeyPageDown: StepResultsRows(code); return true;
     case kKeyHome: ViewCar(s.localCar); return true;
@@ -342,7 +341,6 @@ void EscapeKey(GameSession& s) {
     Hud().SetPanelMode(InRacePanel::kNone);
     return;
   }
-  // Lessons are not built: none can be running to end here.
   InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? 1 : 0);
 }
 
@@ -636,12 +634,11 @@ void RunDeferredRaceAction() {
 void InstantReplay() {
   GameSession* s = gGameSession;
   if (!s || Online()) return;
-  // Playing a replay back again needs the replay player.
+  // A spectator has no instant replay.
   if (s->spectating) return;
   if (!gSprRecording) {
     Reports().ShowMessage(Tx(TX_3a_replnotr), kSystemGrey);
     return;
   }
-  // Saving and playing what was recorded needs the single-player replays;
-  // until they exist a recording never runs.
+  // No single-player recording runs, so there is nothing to save or play.
 }

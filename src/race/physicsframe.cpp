@@ -79,7 +79,7 @@ void RunPhysicsStep(GameSession& s, int32_t lastFlag) {
   DeliverStepOutputs(gStepOutputs);
 }
 
-// The layout editor's camera is not built: the free camera moves alone.
+// The free camera moves alone: only the camera smoothing steps.
 void RunFreeCamera(GameSession&) { StepCameraSmoothing(0.01f); }
 
 void RunUpdateLook(GameSession& s) { s.UpdateLook(); }

@@ -70,7 +70,7 @@ bool SameExpandedName(const PlayerInfo& info, const char* name) {
 
 bool TrackHasPathInfo() { return gTrackWorld && gTrackWorld->aiPath; }
 
-// The track world has no rallycross mark yet: every track is a road track.
+// The track world carries no rallycross mark: every track is a road track.
 bool TrackIsRallycross() { return false; }
 
 }  // namespace

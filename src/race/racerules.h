@@ -11,7 +11,7 @@ class Car;
 struct PathNode;
 struct TrackPath;
 
-// The rules of this build, installed at start-up.
+// The program's race rules, installed at start-up.
 RaceRuleProvider& ProgramRaceRules();
 
 // The pit lane, its penalties and pit stops (race/pitlane.cpp).

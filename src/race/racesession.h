@@ -2,9 +2,13 @@
 // race state and the in-game session — the participants and their cars, the
 // race values of the world step and the start places, the hot-lap rules,
 // the sound's and the local driver controls' view of the session, the frame
-// pacing, the controls outside a session and the speed notice. What is not
-// built yet (computer drivers, replays, votes, lessons) keeps the null
-// object's answers.
+// pacing, the controls outside a session, the speed notice, the camera
+// view, the in-race panel mode and the knowledge display. The rest keeps the
+// null object's answers: no staged track load, no replay recorded or played
+// back, no lesson car, no layout-object hits, no pending session change, no
+// field of view or heading offset of a car's own view, no fuel estimate from
+// a knowledge file, and the race length read as laps up to 190 and as hours
+// above.
 #pragma once
 
 #include "services/session.h"

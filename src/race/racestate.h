@@ -219,7 +219,8 @@ struct RaceState {
   // Every computer driver of a slot with a car runs once (viewedCar: the car
   // the racing-line display follows, or null).
   void UpdateAi(Car* viewedCar);
-  // The race order; nothing is ordered until the race setup is built.
+  // The race order along the race path; empty outside a race session or
+  // without a race path.
   void ComputeOrder();
 
   uint8_t orderCount = 0;         // entries of `order` in use

@@ -333,7 +333,6 @@ void GameSession::Tick(const FrameTimes& t) {
     PopBackgroundMode();
     overlayPushed = 0;
   }
-  // A host restart needs the multiplayer layer.
   // An exit of the program ends the race first.
   if (gExitState == ExitState::kRequested) {
     if (!online) {
@@ -348,14 +347,14 @@ void GameSession::Tick(const FrameTimes& t) {
     Network().GuestLeave();
     guestLeaveMs = t.nowMs;
   }
-  // A car to view when none is viewed.
+  // Without a viewed car the view moves to one.
   if (!viewedCar) CycleViewedCar(this, 0);
   // The exit sequence frees the session.
   if (!running) {
     parts.exitSequence(*this);
     return;
   }
-  // Replay restarts need the replays. A pending automatic join is tried
+  // A replay restart request is dropped. A pending automatic join is tried
   // while the local driver is out of the race.
   replayRestartRequest = 0;
   if (gAutomaticJoin && !gRaceState.HasLocalDriver()) {
@@ -363,7 +362,8 @@ void GameSession::Tick(const FrameTimes& t) {
     Network().TryJoinRace();
   }
   const bool child = ChildOpen(*this);
-  // The session clock; it restarts when a free view closes.
+  // The session clock, which ramps the steering force in; with no screen
+  // open the free view ends and the clock starts again.
   sessionClock += static_cast<float>(t.gameMs) / 1000.0f;
   if (freeView && !child) {
     freeView = 0;
@@ -393,13 +393,13 @@ void GameSession::Tick(const FrameTimes& t) {
   int64_t sum = 0;
   for (int32_t ms : frameTimes) sum += ms;
   frameRate = sum > 0 ? 16.0f / (static_cast<float>(sum) * 0.001f) : 0.0f;
-  // No car sound while paused, at another game speed or in an inactive
-  // window; a paused multiplayer replay moves its start on.
+  // The car-sound stream stops while paused, sped up or in the background;
+  // a paused multiplayer replay moves its start on.
   if (gPaused || gGameClock.gameSpeed != 1.0f || gWindowInactive) StopCarSoundStream();
   if (gMprPlaying && gPaused) gSessionStartMs += static_cast<uint32_t>(t.gameMs);
-  // The network frame online.
+  // The network's frame (forced when a horn or light word changed).
   if (online && !gMprPlaying) NetworkFrame(controls.hornChanged || controls.flashChanged ? 1 : 0);
-  // The look keys of the cockpit views.
+  // The assigned controls and the look keys of the cockpit views.
   useControllerButtons = (!child && !gShiftDown) ? 1 : 0;
   PollAssignedControls();
   controls.car = localCar;
@@ -435,7 +435,8 @@ void GameSession::Tick(const FrameTimes& t) {
       }
     }
   } else {
-    // Online: downloaded skins wait for the downloader.
+    // Online: the multiplayer steps whose blocks are in, then the race frames
+    // up to the session clock.
     controls.hornChanged = 0;
     controls.flashChanged = 0;
     if (!gMprPlaying)
@@ -474,8 +475,7 @@ void GameSession::Tick(const FrameTimes& t) {
       }
       if (gRaceState.raceFrame == raceFrame) break;  // nothing counted the frame
     }
-    // The position packets of the cars driven here, at the host's rate (12 a
-    // second until the host's settings are built).
+    // The position packets of the cars driven here, 12 a second.
     if (!gMprPlaying && gGameMode == GameMode::kLive && !Blocked() && Network().VoteAllowsAction() && gRaceState.raceFrame >= 100)
       SendCarPositionPackets(OwnConnectionId(), gRaceState.raceFrame, 12);
   }
@@ -487,12 +487,12 @@ void GameSession::Tick(const FrameTimes& t) {
     float send = 0.0f;
     if (steeringForce.Step(force, localCar->speed, gConfig.ffStepNum, &send)) parts.setSteerForce(send);
   }
-  // A host's emergency restart.
+  // The host's emergency restart.
   if (online && !gMprPlaying) HostEmergencyRestart();
   // A session that stopped during its steps draws nothing more.
   if (!running) return;
   if (Dedicated() || Blocked()) {
-    // Only the overlay's header.
+    // A dedicated or blocked session draws only the overlay's header.
     DebugLog("Exit : quick draw");
     parts.overlayHeader();
     DebugLog("Exit : return");

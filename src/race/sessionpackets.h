@@ -1,4 +1,4 @@
-// The session packet provider of this build: the cases single play needs
+// The session packet provider: the cases single play needs
 // on top of the car cases (race/gamepackets.h), and what the race setup
 // asks of the session (joining, the start, the session clock while the setup
 // screen idles).

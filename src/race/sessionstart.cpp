@@ -76,9 +76,9 @@ uint32_t NowMs() { return gGameClock.gameTimeMs; }
 
 }  // namespace
 
-// The session's start, steps 1 to 12.
+// The session's start: the record, the cars, the race, then the session's music and view.
 GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress) {
-  // The session record; the screen shows the garage behind it.
+  // The session record over the screen's garage background.
   auto* session = new GameSession();
   session->screen = screen;
   session->sessionFrame = 0;
@@ -86,17 +86,17 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     session->savedBackground = screen->backgroundName;
     screen->backgroundName = "garage";
   }
-  // The background picture as for a stopped race.
+  // The background picture as a stopped race shows it.
   const GameMode mode = gGameMode;
   gGameMode = GameMode::kRaceStopped;
   SetBackgroundPicture(kind == 2 && screen ? screen->backgroundName : nullptr);
   gGameMode = mode;
-  // The title logo is released while the session runs.
+  // The title logo released.
   if (gTitleLogoMaterial) {
     ReleaseMaterialSlot(&gTitleLogoMaterial);
     session->logoReleased = 1;
   }
-  // The session runs: the display, the environment and the track camera.
+  // The session runs: the HUD reset, the environment applied, the track camera.
   session->running = 1;
   gGameSession = session;
   Hud().ResetHud();
@@ -104,18 +104,19 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
   if (gTrackWorld) gTrackWorld->ApplyEnvironment(false);
   InsertBackgroundMode(2);
   gViewMode = ViewMode::kTrackCamera;
-  // Names, music and the menu background.
+  // A dedicated host's name display set to 1; the music stops; a session
+  // of kind 2 keeps the menu background.
   if (gDedicatedHost) gConfig.showNames = 1;
   MusicStop(1);
   if (kind == 2) session->menuBackground = 1;
-  // A car for each slot not flagged 0x0100.
+  // The cars of the slots.
   gRaceState.carsPending = 1;
   int32_t made = 0;
   for (int32_t i = 0; i < UsedSlots(); ++i) {
     if (gRaceState.slots[i].info.flags & 0x0100) continue;
     if (session->CreateSlotCar(i)) ++made;
   }
-  // The start clock: 250 ms a car, or the frame a joined race has reached.
+  // The start time (a quarter second a car) and the race's first frame.
   uint32_t startFrame = 0;
   if (!joinInProgress) {
     gSessionStartMs += 250u * static_cast<uint32_t>(made);
@@ -125,8 +126,10 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
   } else {
     startFrame = gSessionFrame > gRaceStartFrame ? gSessionFrame - gRaceStartFrame : 0;
   }
+  // The race starts.
   session->StartRace(gGameMode == GameMode::kReplay ? 1 : 0, joinInProgress, startFrame);
-  // A join into a running race takes over the cars' laps, damage and pit states.
+  // A join into a race in progress: the lamps, each car's laps, damage,
+  // impacts and pit state, and a guest tells its host it is in.
   if (joinInProgress) {
     // A race past its start shows the green lamps.
     if (gTrackWorld && gRaceState.raceFrame >= static_cast<uint32_t>(gRaceState.delaySeconds) * 100u)
@@ -156,14 +159,13 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
       const uint8_t entered[4] = {TypeByte(PacketType::kGuestInGame), 0, 0, 0};
       Network().SendToHost(entered, sizeof entered);
-      // The multiplayer replay recording is not built yet.
     }
   }
-  // Music, the head tracker and the plain environment texture.
+  // The in-race music, the head tracker and the plain environment texture.
   SetMusicContext(1);
   StartHeadTracker();
   World().CreatePlainEnvironmentTexture();
-  // The name display and the screen flags for the race.
+  // The name display set to 1 becomes 2; screen flag 0x20 cleared.
   if (gConfig.showNames == 1) gConfig.showNames = 2;
   gConfig.screenFlags &= ~0x20;
   return session;
@@ -212,24 +214,25 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
 
 void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t startFrame) {
   if (!gRaceState.created) return;
-  // The car sounds stop.
+  // The car-sound stream and the sound channels stopped.
   StopCarSoundStream();
   ResetSoundChannels();
-  // The message that the session has started.
+  // Under the start overlay the message line says the session is starting.
   if (CurrentBackgroundMode() == 1) {
     char line[96];
     FormatTranslated(line, sizeof line, Tx(TX_3a_thexisst), {SessionNoun()});
     Reports().ShowMessageSystem(line);
   }
-  // The controls' sent states, the flag cloth and the race state.
+  // The horn and light words, the flag cloth and the race state reset.
   controls.hornSent = controls.hornChanged = controls.flashSent = controls.flashChanged = 0;
   World().InitFlagCloth();
   gRaceState.ResetForStart(joinInProgress);
-  // The race clock from the start frame.
+  // The race's first frame and the session clock.
   if (gMultiplayerOn && !joinInProgress) gRaceStartFrame = gFramesDone;
   sessionClock = 0;
   gRaceState.raceFrame = startFrame;
-  // The race conditions from the track, the game mode and the start delay.
+  // A live race keeps the world's clock, configuration and lighting and sets
+  // its start delay; a replay puts the world's clock back.
   const int32_t slots = UsedSlots();
   if (!replay) {
     if (gTrackWorld) {
@@ -250,7 +253,8 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     if (gTrackWorld) gTrackWorld->worldClock = gRaceState.worldClockAtStart;
     gGameMode = GameMode::kReplay;
   }
-  // The start sequence; a host sends the race conditions.
+  // The start sequence reset; a host sends the race conditions (a random
+  // word and the wind).
   if (gTrackWorld) {
     ::StartRace race;
     gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
@@ -271,13 +275,14 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     }
     Network().QueueGamePacket(packet, sizeof packet);
   }
-  // A replay or a played multiplayer replay is watched, not driven.
+  // A replay is watched as a spectator; a live race runs at game speed 1.
   spectating = replay || gMprPlaying ? 1 : 0;
   if (!spectating) gGameClock.gameSpeed = 1.0f;
-  // The local and viewed cars are chosen afresh.
+  // The local and viewed cars cleared, the track camera by default.
   localCar = viewedCar = nullptr;
   defaultView = ViewMode::kTrackCamera;
-  // Every slot reset for the start; the viewed and local cars by the drivers' kinds.
+  // Each slot placed for the start; the viewed car is the one of the highest
+  // player kind, and the local human driver's car is the local car.
   int32_t bestPriority = -1;
   for (int32_t i = 0; i < slots; ++i) {
     RaceSlot& slot = gRaceState.slots[i];
@@ -300,22 +305,23 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     }
   }
   controls.car = localCar;
-  // The view, the physics objects and the hot-lap splits.
+  // The view mode, the object grid and the physics list of the cars; the
+  // hot-lap splits cleared.
   if (!keepViewMode) ApplyViewMode(defaultView);
   if (gTrackWorld) gTrackWorld->ResetObjectGrid();
   physicsObjects.Clear();
   SetPhysicsList(&physicsObjects);
   physicsObjects.CollectCars();
   if (!spectating) gRaceState.ClearHotLapSplits();
-  // The control latches set.
+  // The reset, limiter, traction-control and ignition latches set.
   controls.resetLatch = controls.speedLimiterLatch = controls.tractionControlLatch = controls.ignitionLatch = 1;
-  // The overlay pushed for the start.
+  // The session's overlay pushed once.
   if (CurrentBackgroundMode() != 1 && !overlayPushed) {
     PushBackgroundMode(1);
     overlayPushed = 1;
     sessionFrame = 0;
   }
-  // The first skin check: 4 s after a join, else after the start delay.
+  // The first skin check: 4 s after a join, else 4 s after the start delay.
   const uint32_t delay = gRaceState.delaySeconds;
   nextSkinCheck = NowMs() + (joinInProgress ? 4000u : (delay * 5u + 20u) * 200u);
 }

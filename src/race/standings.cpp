@@ -81,8 +81,7 @@ void FillResult(ResultRecord& r, const RaceSlot& slot, int32_t laps) {
   r.driverFlags = slot.info.flags;
   r.playerId = slot.info.playerId;
   r.gridPlace = slot.info.noStartPosition ? 0 : static_cast<uint8_t>(slot.info.startPosition + 1);
-  // The master id and user name of a human's connection stay 0 and empty
-  // until the master link exists.
+  // The master id and user name of a human's connection stay 0 and empty.
 }
 
 void InsertAt(ResultRecord* results, int32_t count, int32_t at, const ResultRecord& r) {
@@ -180,13 +179,14 @@ void RaceState::ComputeOrder() {
 // Results
 
 void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
-  // Room for the result and a car in the slot.
+  // Only while there is room for a result, for a slot with a car.
   if (resultCount >= ResultLimit()) return;
   if (slotIndex < 0 || slotIndex >= Slots(slotCount)) return;
   RaceSlot& slot = slots[slotIndex];
   Car* car = slot.car;
   if (!car) return;
-  // The penalty's result flags and seconds.
+  // The penalty: a drive-through or stop-go disqualifies, a time penalty
+  // adds its seconds.
   uint8_t flags = 0;
   int32_t seconds = 0;
   switch (car->race.penalty) {
@@ -211,15 +211,16 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   }
   if (flags & (kResultDriveThrough | kResultStopGo)) SetStatus(car, Tx(TX_3a_dsqulcap));
   const uint32_t time = static_cast<uint32_t>(raceTime) + static_cast<uint32_t>(seconds * 100);
-  // A car that missed a route checker is disqualified for its course.
+  // A course not driven in full disqualifies.
   const int32_t checkers = RouteCheckerCount();
   const bool routeDone = car->race.routeChecker >= checkers;
   if (checkers > 0 && !(flags & kResultDisqualified) && !routeDone) {
     flags = kResultCourse;
     SetStatus(car, Tx(TX_3a_dsqulcap));
   }
-  // The place: after every car with more laps or, on equal laps, a shorter
-  // time; a disqualified car goes last.
+  // The place: before the first disqualified result, the first of fewer
+  // laps or the first slower one of as many laps; a disqualified result goes
+  // last.
   const int32_t count = resultCount;
   int32_t at = count;
   if (!(flags & kResultDisqualified)) {
@@ -228,7 +229,8 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
       if ((r.resultFlags & kResultDisqualified) || r.laps < laps || (r.laps == laps && r.raceTime > time)) break;
     }
   }
-  // The result record in its place.
+  // The record inserted there, the car's result marked recorded and the
+  // results' resend frame 100 frames on.
   ResultRecord r;
   FillResult(r, slot, laps);
   r.resultFlags = flags;
@@ -239,7 +241,8 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   car->race.resultRecorded = 1;
   car->race.recordedRaceTime = raceTime;
   resultsResendFrame = gFramesDone + 100;
-  // The first result finishes the cars whose crossing came after its time.
+  // With the first result, every other car whose last crossing came after
+  // the winner's time is finished and gets its result.
   ++resultCount;
   if (count != 0) return;
   for (int32_t i = 0; i < Slots(slotCount); ++i) {

@@ -62,12 +62,12 @@ void DriverLineAction(void* owner, intptr_t, intptr_t) {
 
 bool TrackReady() { return gTrackWorld && !gTrackWorld->IsLoading(); }
 
-// The multiplayer screen of start mode 2: until it exists, the host start
-// of the command line's `host` option.
+// The multiplayer choice of start mode 2: the host start of the command
+// line's `host` option.
 void OpenMultiplayerChild(EntryScreen* e) { Commands().StartHost(&e->base); }
 
-// The replay loaders: until they exist every replay is refused with the
-// load-error line, which ends the attempt.
+// The replay loaders: every replay is refused with the load-error line,
+// which ends the attempt.
 bool OpenMenuReplay(EntryScreen* e) {
   char path[96];
   std::snprintf(path, sizeof path, e->isMultiplayerReplay ? "data\\mpr\\%s.mpr" : "data\\spr\\%s.spr", e->replayName);
@@ -100,7 +100,7 @@ void StartMenuReplaySession(EntryScreen* e) {
   e->replaySessionRunning = 1;
 }
 
-// Step 3: an exit request and the host restart.
+// An exit request and the host restart.
 void HostRestartStep(EntryScreen* e) {
   ScreenBase* screen = &e->base;
   if (gExitState != ExitState::kRunning) {
@@ -134,7 +134,7 @@ void HostRestartStep(EntryScreen* e) {
   }
 }
 
-// Step 4: the replay behind the menu.
+// The replay behind the menu.
 void ReplayStep(EntryScreen* e) {
   switch (e->replayState) {
     case 1: e->replayState = 2; break;
@@ -164,7 +164,7 @@ void DrawRow(EntryScreen* e, const char* text, float y, int32_t action, bool bui
             built ? &gInterfaceColours.bigText : &gInterfaceColours.textUnavailable, built ? RowAction : nullptr);
 }
 
-// Step 5: the menu.
+// The menu.
 void DrawMenu(EntryScreen* e) {
   if (gD3DDevice && RunModeHasGraphics()) {
     if (!gFrameBegun) BeginFrame();
@@ -234,7 +234,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
     gStartReplayKind = 0;
     gStartReplayName[0] = 0;
   }
-  // Later openings of the multiplayer screen are the menu's own.
+  // Only the first opening follows the start mode.
   gStartMode = 1;
   Commands().RunScript("autoexec");
   return &e->base;
@@ -243,11 +243,11 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
 ScreenBase* EntryScreenFrame(ScreenBase* screen) {
   auto* e = reinterpret_cast<EntryScreen*>(screen);
   if (!screen->active) {
-    // The credits are not built: leaving the menu ends the program.
+    // Leaving the menu ends the program.
     DestroyEntryScreen(e);
     return nullptr;
   }
-  // No interface drawn so far this frame.
+  // The frame starts with nothing drawn.
   gInterfaceDrawn = 0;
   // A world whose loader runs on (the meshes of a drawn world after the
   // intro, a rebuild) gets a step a frame; a started host runs its network
@@ -263,13 +263,15 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
       if (TrackReady()) OpenSetupScreen(screen, e->afterTrackSelect == 2 ? 1 : 0);
       e->afterTrackSelect = 0;
     }
+    // The exit request and the host restart.
     HostRestartStep(e);
     if (!screen->active) return screen;
   }
+  // The replay behind the menu.
   ReplayStep(e);
-  // The menu, unless a child, a session or a lost device covers it.
+  // The menu, when nothing covers it.
   if (!screen->child && !gGameSession && !gDeviceLost) DrawMenu(e);
-  // The music, and a replay session's frame.
+  // The music, and a replay session running behind the menu.
   MusicTick(1);
   if (e->replaySessionRunning) {
     if (gGameSession) gGameSession->Tick(InterfaceTimes());
@@ -341,7 +343,7 @@ void EntryMenuAction(EntryScreen* e, int32_t action) {
         Screens().OpenSetupChild(kSetupChildOptions, &e->base);
       break;
     case kEntryClose: e->base.Close(); break;
-    default: break;  // the multiplayer, replay and training screens are not built
+    default: break;  // the multiplayer, replay and training entries open nothing here
   }
 }
 

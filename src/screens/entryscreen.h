@@ -1,8 +1,9 @@
 // The entry screen: the main menu. It offers single play and hot lapping
 // (through the race setup screen), shows the driver line, plays a requested
 // replay behind the menu, restarts a host on request and ends the program
-// when it closes. Rows whose screens this build has not got (training,
-// multiplayer, replays, options) are drawn without an action.
+// when it closes. The training, multiplayer, replay and options rows are
+// drawn without an action (the options row has one when the screens
+// provider offers the options screen).
 #pragma once
 
 #include <cstdint>

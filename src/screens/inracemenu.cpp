@@ -133,8 +133,7 @@ void DrawRows(RaceMenu* m) {
     } else {
       rows.Add(Tx(TX_3a_garagbtn), AddKeyHint(m, 'P'), 2);
       if (gConfig.selectedCar[0]) {
-        // Joining is refused near the start of an online race; without the
-        // start rules there is no such moment yet.
+        // The join row stands whenever a car is chosen.
         rows.Add(Tx(TX_3a_sel_join), AddKeyHint(m, 'J'), 8);
       }
     }
@@ -178,7 +177,7 @@ RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode) {
 
 ScreenBase* RaceMenuFrame(ScreenBase* screen) {
   RaceMenu* m = Menu(screen);
-  // No race: nothing; a stopped race closes the menu.
+  // Without a race state the menu waits; a stopped race closes it.
   if (!gRaceState.created) return screen;
   if (gGameMode == GameMode::kRaceStopped && !screen->child) screen->Close();
   // Closed: the chosen action, then the record goes.
@@ -193,9 +192,10 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
     delete m;
     return next;
   }
-  // The child, and nothing more while the screen is busy.
+  // A child runs first; a busy screen draws nothing more.
   if (screen->child) screen->RunChild();
   if (screen->IsBusy()) return screen;
+  // The title.
   DrawScreenTitle(Title(m->mode), 0, 1.0f, 0);
   // An action that waits for a connecting guest.
   if (m->waiting) {
@@ -206,6 +206,7 @@ ScreenBase* RaceMenuFrame(ScreenBase* screen) {
     DrawBackButton(m, m->action, nullptr, WaitingWord(m->action));
     return screen;
   }
+  // The rows.
   DrawRows(m);
   return screen;
 }

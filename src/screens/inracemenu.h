@@ -34,8 +34,7 @@ void RaceMenuChoose(void* owner, intptr_t code, intptr_t action);
 // the list is full).
 const char* AddKeyHint(RaceMenu* menu, char key);
 
-// The in-game screens as this build has them: the in-race menu; no options
-// screen and no pit pages yet.
+// The in-game screens: the in-race menu; the pit pages open nothing.
 class ProgramInGameScreens : public NullInGameScreens {
  public:
   void OpenRaceMenu(ScreenBase* parent, int32_t mode) override;

@@ -1,6 +1,6 @@
-// The screens provider as far as this build has screens: the intro
-// (screens/intro.h), which loads the track of "Map Name " and then opens the
-// entry screen (screens/entryscreen.h, the main menu); the race setup screen
+// The program's screens provider: the intro (screens/intro.h), which loads
+// the track of "Map Name " and then opens the entry screen
+// (screens/entryscreen.h, the main menu); the race setup screen
 // (screens/setupscreen.h) that the menu or "/sp" opens, with its entries for
 // the text commands. The automatic clutch option of the player's profile.
 // Everything else answers as the null object (nothing is open).
@@ -26,7 +26,7 @@ class LeastScreens final : public NullScreens {
   uint8_t* AutoClutchOptionFor(RaceSlot** slot) override;
 };
 
-// The screens of this build, for tests: the entry screen while it is open
+// The program's screens, for tests: the entry screen while it is open
 // (else null) and the race setup screen while it exists (else null).
 ScreenBase* LeastEntryScreen();
 ScreenBase* LeastSetupScreen();

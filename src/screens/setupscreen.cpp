@@ -325,7 +325,7 @@ void DestroySetupScreen(SetupScreen* s) {
   delete s;
 }
 
-// Frame step 1: a return to the entry screen closes the screen once no
+// A return to the entry screen closes the screen once no
 // track loads; an exit of the program closes it in single play, and a
 // guest says goodbye (again every 4000 ms while the exit waits).
 void ServeExitRequests(SetupScreen* s) {
@@ -411,7 +411,6 @@ bool IsSetupScreenShown() { return gSetupScreen && gSetupScreen->active && !gSet
 void OpenGarageFromSetup() {
   SetupScreen* s = ActiveSetupScreen();
   if (!s || s->base.child) return;
-  // The preview is not built: there is nothing to release.
   Screens().OpenSetupChild(kSetupChildGarage, &s->base);
 }
 
@@ -486,7 +485,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
   if (parent) parent->SetChild(&s->base);
   SetFocusScreen(&s->base);
   s->refreshPreview = 1;
-  // Multiplayer as it is now.
+  // Whether the screen opened in multiplayer.
   s->openedMultiplayer = gMultiplayerOn ? 1 : 0;
   // Single play: 20 cars, all cars allowed, a session of one connection
   // and a new race state.
@@ -503,8 +502,8 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
       gSessionTrack.reversed = std::clamp(gSessionTrack.reversed, 0, 1);
     }
     if (s->hotLapping) gRaceState.slotCount = 0;
-    // The start grid "cfg" is neither loaded nor saved yet: the local
-    // driver joins; an autocross start races 3 laps.
+    // No start grid file is loaded or saved: the local driver joins; an
+    // autocross start races 3 laps.
     if (!s->hotLapping && AutocrossStart()) gHostRace.raceLength = gRaceState.raceLength = 3;
     if (CarChoiceAllowed()) SendJoinRequest();
     TrackCode(gRaceState.trackCode, sizeof gRaceState.trackCode);
@@ -558,8 +557,6 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
       gRaceState.listChangeTimer = gRaceState.listChangeTimer > ms ? gRaceState.listChangeTimer - ms : 0;
       if (gRaceState.listChangeTimer == 0) s->refreshPreview = 1;
     }
-    // The skins of the participants are not preloaded (the preview is
-    // not built).
     // The title rows.
     if (!screen->child) DrawTitleRows(s);
     // A leave that completed.

@@ -64,8 +64,8 @@ void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data);
 // The screen exists and has no child screen.
 bool IsSetupScreenShown();
 // The local player went to the garage (the session packet of the garage
-// request): the preview released and the garage opened as the screen's
-// child, when that screen exists.
+// request): the garage opened as the screen's child, when the screens
+// provider has it.
 void OpenGarageFromSetup();
 // Clears the guests' track-loaded marks, then sends the track's layout or,
 // without one to send, queues "track loaded" (23).

@@ -22,10 +22,9 @@ class CommandProvider {
   // Runs the script file of that name (nothing when it cannot be opened).
   virtual void RunScript(const char* /*name*/) {}
 
-  // The host start of start mode 2, until the start-host screen exists: the
-  // network started as host (listening on "Game IP " and "Game Port "),
-  // multiplayer on. False when the network could not start (its messages,
-  // over `screen`, said why).
+  // The host start of start mode 2: the network started as host (listening
+  // on "Game IP " and "Game Port "), multiplayer on. False when the network
+  // could not start (its messages, over `screen`, said why).
   virtual bool StartHost(ScreenBase* /*screen*/) { return false; }
   // One frame of the started host outside a race: the network's frame (the
   // door, the guests' streams, the flush) and the session steps that are due.

@@ -1,6 +1,7 @@
 // The colours of the tyre profile and of the wheel force display, and the
-// drawing of a force vector at a wheel. The drawing goes through a seam
-// whose null object draws nothing until the 3-D helpers are in place.
+// drawing of a force vector at a wheel. The drawing goes through a seam:
+// the graphics layer's drawing is installed at start-up, the null object
+// draws nothing.
 #pragma once
 
 #include <cstdint>

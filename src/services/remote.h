@@ -1,5 +1,6 @@
 // Remote control (Exolink) and the telemetry outputs (Dialcast, Kinecast) as
-// the rest of the program sees them. The null object never opens a socket.
+// the rest of the program sees them. The program installs no provider of its
+// own, so the null object answers: it never opens a socket.
 #pragma once
 
 #include <cstdint>

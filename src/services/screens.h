@@ -2,8 +2,8 @@
 // screen of the program, the entry screen, the race setup screen, the garage,
 // and the rules they keep for the text commands. The null object has no
 // screens: nothing is open, so every request is refused or ignored, and
-// there is no first screen (the screens layer installs its own provider at
-// start-up).
+// there is no first screen (the screens layer's own provider is installed
+// at start-up).
 #pragma once
 
 #include <cstdint>

@@ -145,8 +145,8 @@ class SessionProvider {
 
   // The single-player replay inside the physics frame: one slot's control
   // changes as {word index, new value} pairs, the position checksum every
-  // 256 frames, and the stored packets of a frame played back. Nothing until
-  // the replays are built.
+  // 256 frames, and the stored packets of a frame played back. Nothing is
+  // recorded or played.
   virtual void SprWriteInputs(int32_t /*slot*/, const uint16_t* /*pairs*/, int32_t /*count*/) {}
   virtual void SprWriteChecksum(uint32_t /*frame*/, uint32_t /*checksum*/) {}
   virtual void SprPlayPackets(uint32_t /*frame*/) {}

@@ -7,6 +7,7 @@
 #include "net/packettype.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "net/network.h"
 #include "vehicle/car.h"
 #include "vehicle/pitstop.h"
@@ -47,8 +48,8 @@ uint8_t PlayerIdOf(int32_t slot) {
 
 void SendFlag(int32_t slot, uint8_t code, uint8_t other) {
   const uint8_t packet[4] = {TypeByte(PacketType::kRaceFlags), PlayerIdOf(slot), code, other};
-  Network().QueueGamePacket(packet, 4);
-  Network().FlushGamePackets(0);
+  RuleSend(StepSend::kQueue, packet, 4);
+  RuleFlushQueue();
 }
 
 int32_t Mod(int32_t a, int32_t n) { return ((a % n) + n) % n; }
@@ -157,7 +158,7 @@ void StateBroadcast(Car& car, int32_t slot) {
   if (!Network().VoteAllowsAction()) return;
   uint8_t record[kStateBytes];
   car.WriteDamageState(record, PlayerIdOf(slot));
-  Network().QueueGamePacket(record, kStateBytes);
+  RuleSend(StepSend::kQueue, record, kStateBytes);
 }
 
 }  // namespace

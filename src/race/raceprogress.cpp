@@ -21,6 +21,7 @@
 #include "race/rafwriter.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "scene/carlook.h"
 #include "net/network.h"
 #include "net/transport.h"
@@ -115,10 +116,10 @@ void CheckLayoutCircles(Car& car) {
     const int32_t row = car.PlayerRow();
     if (local) {
       Reports().ShowMessage(text, kFailureColour);
-      Sound().PlayUiSound(UiSound::kInvalidKey);
+      RulePlayUiSound(UiSound::kInvalidKey);
       if (row >= 0 && !gMprPlaying) {
         const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), static_cast<uint8_t>(PlayerIdOfRow(row)), 45, 2};
-        Network().QueueGamePacket(packet, sizeof packet);
+        RuleSend(StepSend::kQueue, packet, sizeof packet);
       }
     }
     if (row >= 0 && IsActiveHost()) SendPlayerEvent(car, event);
@@ -301,12 +302,12 @@ void RequestReset(Car& car, uint32_t report) {
   uint8_t packet[kResetRequestBytes];
   car.FillResetRequest(packet, static_cast<uint8_t>(PlayerIdOfRow(row)));
   if (gMultiplayerOn) {
-    Network().SendToHost(packet, kResetRequestBytes);
+    RuleSend(StepSend::kToHost, packet, kResetRequestBytes);
     return;
   }
   const int32_t verdict = CheckResetRequest(car, packet, kResetRequestBytes, row);
   if (verdict == kResetAllowed) {
-    Network().QueueAndRecordGamePacket(packet, kResetRequestBytes);
+    RuleSend(StepSend::kQueueAndRecord, packet, kResetRequestBytes);
   } else if (verdict <= kResetYellowFlag && report) {
     ShowResetRefusal(verdict);
   }
@@ -371,18 +372,18 @@ void SendDelayedPackets(Car& car) {
     PutPacketU32(packet + 4, car.liveBrakeBalance);
     PutPacketF32(packet + 8, car.liveAntiRoll[1]);   // front
     PutPacketF32(packet + 12, car.liveAntiRoll[0]);  // rear
-    Network().QueueAndRecordGamePacket(packet, sizeof packet);
+    RuleSend(StepSend::kQueueAndRecord, packet, sizeof packet);
   }
   if (due(car.delayedPacketCountdowns[1]) && id >= 0) {
     const uint8_t* s = gRaceState.slots[row].info.strategy;
     const uint8_t packet[8] = {
         TypeByte(PacketType::kPitInstructions), static_cast<uint8_t>(id), 0, 0, s[0], s[1], s[2], s[3]};
-    Network().QueueAndRecordGamePacket(packet, sizeof packet);
+    RuleSend(StepSend::kQueueAndRecord, packet, sizeof packet);
   }
   int32_t option = car.race.optionCountdown;
   if (due(option) && id >= 0) {
     const uint8_t packet[4] = {TypeByte(PacketType::kCameraView), static_cast<uint8_t>(id), car.race.option, 0};
-    Network().QueueAndRecordGamePacket(packet, sizeof packet);
+    RuleSend(StepSend::kQueueAndRecord, packet, sizeof packet);
   }
   car.race.optionCountdown = static_cast<uint8_t>(option);
 

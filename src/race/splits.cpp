@@ -8,6 +8,7 @@
 #include "race/rafwriter.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
 #include "services/computerdrivers.h"
 #include "net/network.h"
 #include "services/session.h"
@@ -45,8 +46,8 @@ int32_t CrossSplit(Car& car, int32_t k) {
     if (slot.ai) ComputerDrivers().OnSplitLine(slot.ai, k);
     uint8_t packet[8] = {TypeByte(PacketType::kSplitTime), id, static_cast<uint8_t>(k + 1), 0};
     plat::StoreLe32(packet + 4, static_cast<uint32_t>(t));
-    Network().QueueGamePacket(packet, sizeof packet);
-    Network().FlushGamePackets(0);
+    RuleSend(StepSend::kQueue, packet, sizeof packet);
+    RuleFlushQueue();
     r.lapDone = 0;
     if (k == n) gRaceState.SetLapGround(static_cast<uint32_t>(car.WheelSurfaceCheck()));
     r.splitTimes[SplitSlot(k)] = t;
@@ -120,8 +121,8 @@ int32_t CrossSplit(Car& car, int32_t k) {
     plat::StoreLe16(packet + 2, r.lapsDone);
     plat::StoreLe32(packet + 4, static_cast<uint32_t>(lap));
     plat::StoreLe32(packet + 8, static_cast<uint32_t>(r.totalRaceTime));
-    Network().QueueGamePacket(packet, sizeof packet);
-    Network().FlushGamePackets(0);
+    RuleSend(StepSend::kQueue, packet, sizeof packet);
+    RuleFlushQueue();
     return 1;
   }
   if (!race && r.nextCheckpoint == 1) {

@@ -3,6 +3,7 @@
 #include "net/packettype.h"
 #include "race/racestate.h"
 #include "race/racerules.h"
+#include "race/stepdelivery.h"
 #include "net/network.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
@@ -38,9 +39,9 @@ void ReportMovedOff(Car& car) {
 }
 
 void SendAutocrossFalseStart(Car& car, int32_t slot) {
-  Sound().PlayUiSound(UiSound::kError);
+  RulePlayUiSound(UiSound::kError);
   const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), SlotPlayerId(slot), 30, kFalseStartReason};
-  Network().QueueGamePacket(packet, 4);
+  RuleSend(StepSend::kQueue, packet, 4);
   car.race.falseStart = 1;
 }
 
@@ -55,6 +56,6 @@ void SendJumpStartPenalty(Car& car, int32_t slot) {
   }
   car.race.requestedPenalty = kind;
   const uint8_t packet[4] = {TypeByte(PacketType::kPenalty), SlotPlayerId(slot), kind, kFalseStartReason};
-  Network().QueueGamePacket(packet, 4);
+  RuleSend(StepSend::kQueue, packet, 4);
   car.race.falseStart = 1;
 }

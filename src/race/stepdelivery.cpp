@@ -41,7 +41,17 @@ void DeliverMessage(const StepMessage& m) {
       }
       return;
     }
+    case StepSend::kUiSound:
+      Sound().PlayUiSound(static_cast<UiSound>(m.value));
+      return;
   }
+}
+
+void DeliverNow(StepSend how, int32_t value) {
+  StepMessage m;
+  m.how = how;
+  m.value = value;
+  DeliverMessage(m);
 }
 
 }  // namespace
@@ -63,4 +73,29 @@ void DeliverStepOutputs(StepOutputs& outputs) {
   for (int32_t i = 0; i < outputs.messageCount; ++i) DeliverMessage(outputs.messages[i]);
   if (outputs.soundBlock != StepOutputs::kNoSoundBlock) Sound().SoundStreamWrite(outputs.soundBlock);
   outputs.Clear();
+}
+
+void RuleSend(StepSend how, const uint8_t* packet, int32_t length) {
+  if (gStepOutputs.stepping) {
+    gStepOutputs.Send(how, packet, length);
+    return;
+  }
+  StepMessage m;
+  if (m.Hold(how, packet, length)) DeliverMessage(m);
+}
+
+void RuleFlushQueue() {
+  if (gStepOutputs.stepping) {
+    gStepOutputs.FlushQueue();
+  } else {
+    DeliverNow(StepSend::kFlushQueue, 0);
+  }
+}
+
+void RulePlayUiSound(UiSound sound) {
+  if (gStepOutputs.stepping) {
+    gStepOutputs.PlayUiSound(sound);
+  } else {
+    DeliverNow(StepSend::kUiSound, static_cast<int32_t>(sound));
+  }
 }

@@ -1,7 +1,11 @@
 // Hands what the physics step produced to the sound and the network.
 #pragma once
 
-struct StepOutputs;
+#include <cstdint>
+
+#include "services/sound.h"
+#include "vehicle/stepoutputs.h"
+
 class Car;
 
 // After the step: the sounds each car of the race started, the step's
@@ -13,3 +17,10 @@ void DeliverStepOutputs(StepOutputs& outputs);
 // device exists (a gear shift adds a pending shift sound; the starter's
 // answer sets the starter sound, off without a device); the cues are cleared.
 void DeliverCarSoundCues(Car& car, bool soundDevice);
+
+// What a race rule sends and plays. While the physics step runs it waits in
+// gStepOutputs behind what the step wrote before it; outside the step (a key,
+// a packet's processor) it leaves at once, the way the delivery sends it.
+void RuleSend(StepSend how, const uint8_t* packet, int32_t length);
+void RuleFlushQueue();
+void RulePlayUiSound(UiSound sound);

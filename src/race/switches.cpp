@@ -5,6 +5,7 @@
 #include "base/texts.h"
 #include "gfx/colour.h"
 #include "race/racerules.h"
+#include "race/stepdelivery.h"
 #include "net/network.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
@@ -17,7 +18,7 @@ constexpr uint8_t kClassNoStarter = 10;
 
 void Refuse(TextId text) {
   Reports().ShowMessage(Tx(text), gUiPalette.lightYellow);
-  Sound().PlayUiSound(UiSound::kInvalidKey);
+  RulePlayUiSound(UiSound::kInvalidKey);
 }
 
 void Ignition(Car& car) {

@@ -174,6 +174,7 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
 // ---------------------------------------------------------------------------
 
 void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
+  const StepRunning running;
   if (!list) {
     gStepOutputs.soundBlock = lastStep;
     return;

@@ -17,16 +17,23 @@ StepMessage* StepOutputs::Next() {
   return m;
 }
 
-bool StepOutputs::Send(StepSend how, const uint8_t* packet, int32_t length) {
-  if (!packet || length < 0 || length > StepMessage::kMaxBytes) {
-    DebugLogf("step outputs: packet of %d bytes refused", length);
+bool StepMessage::Hold(StepSend way, const uint8_t* packet, int32_t size) {
+  if (!packet || size < 0 || size > kMaxBytes) {
+    DebugLogf("step outputs: packet of %d bytes refused", size);
     return false;
   }
+  how = way;
+  length = size;
+  std::memcpy(bytes, packet, static_cast<size_t>(size));
+  return true;
+}
+
+bool StepOutputs::Send(StepSend how, const uint8_t* packet, int32_t length) {
+  StepMessage held;
+  if (!held.Hold(how, packet, length)) return false;
   StepMessage* m = Next();
   if (!m) return false;
-  m->how = how;
-  m->length = length;
-  std::memcpy(m->bytes, packet, static_cast<size_t>(length));
+  *m = held;
   return true;
 }
 
@@ -51,6 +58,14 @@ bool StepOutputs::WrongWayAction(int32_t connection, int32_t action, const char*
   m->connection = connection;
   m->value = action;
   m->tag = tag ? tag : "";
+  return true;
+}
+
+bool StepOutputs::PlayUiSound(UiSound sound) {
+  StepMessage* m = Next();
+  if (!m) return false;
+  m->how = StepSend::kUiSound;
+  m->value = static_cast<int32_t>(sound);
   return true;
 }
 

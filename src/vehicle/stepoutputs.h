@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "services/sound.h"
+
 // How a message of the step leaves, in the order the step wrote it.
 enum class StepSend : uint8_t {
   kQueue,              // into the game packet queue
@@ -16,6 +18,7 @@ enum class StepSend : uint8_t {
   kToHost,
   kToConnection,       // an immediate packet to a connection that has a client
   kWrongWayAction,     // the host's wrong-way action `value` on a connection
+  kUiSound,            // the interface sound `value` plays
 };
 
 struct StepMessage {
@@ -26,6 +29,10 @@ struct StepMessage {
   const char* tag = "";  // the debug-log tag when the connection has no client
   int32_t length = 0;
   uint8_t bytes[kMaxBytes] = {};
+
+  // This message sends the `size` bytes of `packet` the way `way` says;
+  // false (one debug-log line) for a packet longer than kMaxBytes.
+  bool Hold(StepSend way, const uint8_t* packet, int32_t size);
 };
 
 struct StepOutputs {
@@ -37,6 +44,10 @@ struct StepOutputs {
   int32_t soundBlock = kNoSoundBlock;
   StepMessage messages[kMaxMessages];
   int32_t messageCount = 0;
+  // Set while the physics world step runs: what the race rules send or play
+  // then waits here; the same rules run outside the step (keys, packets'
+  // processors) send and play at once.
+  bool stepping = false;
 
   // A packet of `length` bytes (at most StepMessage::kMaxBytes) to send the
   // way `how` says; false when the record is full (one debug-log line until
@@ -46,6 +57,7 @@ struct StepOutputs {
   bool FlushQueue();
   // 1 marks the connection's client, 2 marks and bans it.
   bool WrongWayAction(int32_t connection, int32_t action, const char* tag);
+  bool PlayUiSound(UiSound sound);
   void Clear();
 
  private:
@@ -55,3 +67,12 @@ struct StepOutputs {
 
 // The outputs of the steps since they were last delivered.
 extern StepOutputs gStepOutputs;
+
+// Marks gStepOutputs as written by a running step for the scope's life.
+class StepRunning {
+ public:
+  StepRunning() { gStepOutputs.stepping = true; }
+  ~StepRunning() { gStepOutputs.stepping = false; }
+  StepRunning(const StepRunning&) = delete;
+  StepRunning& operator=(const StepRunning&) = delete;
+};

@@ -17,6 +17,7 @@
 #include "base/grip.h"
 #include "base/runstate.h"
 #include "platform/bytes.h"
+#include "race/stepdelivery.h"
 #include "rules_fixture.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
@@ -150,12 +151,17 @@ class SampleLap : public rulesfix::RulesTest {
     SetPhysicsList(&list);
     Provider<CarStepProvider>::Install(&CarOwnSteps());
     AddPhysicsObject(&list, car.get());
+    // Each step as the physics frame runs it: what the step sent leaves after it.
+    const auto physicsStep = [&list] {
+      PhysicsWorldStep(&list, 2);
+      DeliverStepOutputs(gStepOutputs);
+    };
     // A second at rest, then first gear.
-    for (int s = 0; s < 100; ++s) PhysicsWorldStep(&list, 2);
+    for (int s = 0; s < 100; ++s) physicsStep();
     // (A motorbike box selects first below neutral.)
     const int shift = car->gearboxKind == 2 ? 4 : 3;
     car->controls.words[shift] = 1;
-    for (int s = 0; s < 2; ++s) PhysicsWorldStep(&list, 2);
+    for (int s = 0; s < 2; ++s) physicsStep();
     car->controls.words[shift] = 0;
 
     // The test's driver: steers for the path point 20 m ahead, opens the
@@ -178,7 +184,7 @@ class SampleLap : public rulesfix::RulesTest {
       car->controls[ControlWord::kSteer] = static_cast<uint16_t>(32768.0f - turn * 20000.0f);
       car->controls[ControlWord::kThrottle] = static_cast<uint16_t>(throttle * 65535.0f);
       car->controls[ControlWord::kBrake] = lack < -1.5f ? 15000 : 0;
-      PhysicsWorldStep(&list, 2);
+      physicsStep();
       if (car->race.nextCheckpoint != next) {
         next = car->race.nextCheckpoint;
         run.crossings.push_back({car->stepCounter, next});

@@ -1,11 +1,14 @@
 // What the physics frame hands on after the step: the step's messages to the
-// network in their order, the host's wrong-way action, the cars' sound cues
-// and the car-sound block.
+// network and its interface sounds in their order, the race rules' among
+// them, the host's wrong-way action, the cars' sound cues and the car-sound
+// block.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "race/racerules.h"
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
 #include "net/network.h"
@@ -38,10 +41,15 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
   int32_t state = 0;
 };
 
+// The interface sounds go into the network's call list, so one list shows
+// the order of both.
 class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
  public:
+  explicit RecordingSound(std::vector<std::string>& calls) : calls(calls) {}
   bool SoundDeviceExists() override { return device; }
   void SoundStreamWrite(int32_t lastStep) override { blocks.push_back(lastStep); }
+  void PlayUiSound(UiSound s) override { calls.push_back("sound " + std::to_string(static_cast<int32_t>(s))); }
+  std::vector<std::string>& calls;
   bool device = false;
   std::vector<int32_t> blocks;
 };
@@ -55,7 +63,7 @@ class StepDelivery : public ::testing::Test {
     gStepOutputs.Send(how, p, 4);
   }
   RecordingNetwork net_;
-  RecordingSound sound_;
+  RecordingSound sound_{net_.calls};
 };
 
 TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) {
@@ -81,6 +89,41 @@ TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) 
   const Bytes big(StepMessage::kMaxBytes + 1, 60);
   EXPECT_FALSE(gStepOutputs.Send(StepSend::kQueue, big.data(), static_cast<int32_t>(big.size())));
   EXPECT_EQ(gStepOutputs.messageCount, 0);
+}
+
+// In the step, a race rule's packets and interface sounds wait behind the
+// vehicle's message written before them and leave only at delivery, in the
+// order the rules made them; the same rules run outside the step (a key)
+// send and play at once.
+TEST_F(StepDelivery, RaceRulesSendAndPlayAtDeliveryInTheStepAndAtOnceOutsideIt) {
+  // The vehicle's message (48), the refused switch's sound (3), the false
+  // start's sound (4) and its time-added packet (50).
+  const struct {
+    bool inStep;
+    std::vector<std::string> beforeDelivery, atDelivery;
+  } cases[] = {
+      {true, {}, {"host 48", "sound 3", "sound 4", "queue 50"}},
+      {false, {"sound 3", "sound 4", "queue 50"}, {"host 48"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inStep);
+    net_.calls.clear();
+    Car car;
+    car.controls[ControlWord::kSpeedLimiter] = 1;  // a car without a pit limiter
+    {
+      std::optional<StepRunning> step;
+      if (c.inStep) step.emplace();
+      Packet(StepSend::kToHost, 48);
+      ApplyDriverSwitches(car, 0);
+      SendAutocrossFalseStart(car, 0);
+      EXPECT_EQ(net_.calls, c.beforeDelivery);
+    }
+    EXPECT_FALSE(gStepOutputs.stepping);
+    EXPECT_EQ(car.race.falseStart, 1);
+    net_.calls.clear();
+    DeliverStepOutputs(gStepOutputs);
+    EXPECT_EQ(net_.calls, c.atDelivery);
+  }
 }
 
 TEST_F(StepDelivery, TheWrongWayActionSparesAClientAlreadyMarkedOrBanned) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/catalogue.h"
+#include "support/packet_bytes.h"
 #include "base/report.h"
 #include "net/connections.h"
 #include "net/transport.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Packet(std::initializer_list<int> head, size_t length) {
-  Bytes p(length, 0);
-  size_t i = 0;
-  for (int b : head) p[i++] = static_cast<uint8_t>(b);
-  return p;
-}
-
-void Put32(Bytes& p, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using testsupport::Bytes;
+using testsupport::Packet;
+using testsupport::Put32;
 
 TEST(PacketCatalogue, LengthsAndChannelsOfEveryType) {
   // type, stream bytes, immediate range, initial-state bytes (0: not on it).

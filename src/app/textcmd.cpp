@@ -521,7 +521,7 @@ bool FrontCommand(const std::string& word, const char* p, int fromScript) {
     CopyToField(gDirectJoinPort, port.c_str(), sizeof gDirectJoinPort);
     gConfig.addressName = 0;
     gConfig.windowedLink = 0;
-    gStartModeWord = 3;
+    gStartModeWord = StartModeWord::kDirectJoin;
     return true;
   }
   if (strcasecmp(w, "spr") == 0 || strcasecmp(w, "mpr") == 0) {

@@ -7,6 +7,18 @@
 
 inline constexpr int kMaxConnections = 48;
 
+// How the program was started for multiplayer: a direct join (the command
+// line's address and port) or not.
+enum class StartModeWord : int32_t { kNone = 0, kDirectJoin = 3 };
+// The host restart request (read by the entry screen).
+enum class HostRestart : int32_t {
+  kExit = -1,
+  kNone = 0,
+  kRestartNow = 2,     // restart now
+  kWaiting = 3,        // waiting for the restart time
+  kStopAndRestart = 4, // stop the host, then restart
+};
+
 struct NetworkState {
   int32_t multiplayerOn = 0;    // a multiplayer session is active
   int32_t isHost = 1;           // 1 host or single player, 0 guest
@@ -19,10 +31,8 @@ struct NetworkState {
   int32_t restartEndDelay = 0;  // seconds
   char directJoinAddress[16] = "";
   char directJoinPort[8] = "";
-  int32_t startModeWord = 0;    // 3 = direct join
-  // The host restart request (read by the entry screen): 0 none, 2 restart
-  // now, 3 waiting for the restart time, 4 stop and restart, -1 exit.
-  int32_t hostRestartState = 0;
+  StartModeWord startModeWord = StartModeWord::kNone;
+  HostRestart hostRestartState = HostRestart::kNone;
   int32_t netHoldWord = 0;      // views draw nothing while non-zero
   int32_t netHoldFlag = 0;
   bool downloadedSkinWaiting = false;  // a finished skin download waits for the main thread
@@ -58,8 +68,8 @@ inline int32_t& gRestartMinDelay = gNetState.restartMinDelay;
 inline int32_t& gRestartEndDelay = gNetState.restartEndDelay;
 inline char (&gDirectJoinAddress)[16] = gNetState.directJoinAddress;
 inline char (&gDirectJoinPort)[8] = gNetState.directJoinPort;
-inline int32_t& gStartModeWord = gNetState.startModeWord;
-inline int32_t& gHostRestartState = gNetState.hostRestartState;
+inline StartModeWord& gStartModeWord = gNetState.startModeWord;
+inline HostRestart& gHostRestartState = gNetState.hostRestartState;
 inline int32_t& gNetHoldWord = gNetState.netHoldWord;
 inline int32_t& gNetHoldFlag = gNetState.netHoldFlag;
 inline bool& gDownloadedSkinWaiting = gNetState.downloadedSkinWaiting;

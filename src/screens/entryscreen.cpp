@@ -105,8 +105,8 @@ void HostRestartStep(EntryScreen* e) {
   ScreenBase* screen = &e->base;
   if (gExitState != ExitState::kRunning) {
     if (screen->child || gGameSession) return;  // served once nothing is open over the menu
-    if (gHostRestartState != 0) {
-      gHostRestartState = 0;
+    if (gHostRestartState != HostRestart::kNone) {
+      gHostRestartState = HostRestart::kNone;
     } else if (gExitTarget == ExitTarget::kEntryScreen) {
       // Back to the entry screen: the screens over it have closed.
       gExitState = ExitState::kRunning;
@@ -118,16 +118,16 @@ void HostRestartStep(EntryScreen* e) {
     return;
   }
   switch (gHostRestartState) {
-    case 4: Commands().StopHost(); [[fallthrough]];
-    case 2:
+    case HostRestart::kStopAndRestart: Commands().StopHost(); [[fallthrough]];
+    case HostRestart::kRestartNow:
       ShowMessage(kHostRestartLine, gUiPalette.lightYellow);
       e->hostRestartTime = NowMs() + kHostRestartDelayMs;
-      gHostRestartState = 3;
+      gHostRestartState = HostRestart::kWaiting;
       break;
-    case 3:
+    case HostRestart::kWaiting:
       if (static_cast<int32_t>(NowMs() - e->hostRestartTime) < 0) break;
       gStartMode = 2;
-      gHostRestartState = 0;
+      gHostRestartState = HostRestart::kNone;
       OpenMultiplayerChild(e);
       break;
     default: break;

@@ -88,7 +88,7 @@ class Entry : public ::testing::Test {
     gDeviceLost = 0;    // the menu's elements are laid out (nothing is drawn without a device)
     gExitState = ExitState::kRunning;
     gExitTarget = ExitTarget::kLeaveProgram;
-    gHostRestartState = 0;
+    gHostRestartState = HostRestart::kNone;
     gStartMode = 1;
     gStartReplayKind = 0;
     gConfig.welcomeX30 = 1;
@@ -278,22 +278,22 @@ TEST_F(Entry, ReplayRequestsAndTheirRefusals) {
 
 TEST_F(Entry, HostRestartWaitsThreeSeconds) {
   EntryScreen* e = Open();
-  for (const int32_t request : {2, 4}) {
-    SCOPED_TRACE(request);
+  for (const HostRestart request : {HostRestart::kRestartNow, HostRestart::kStopAndRestart}) {
+    SCOPED_TRACE(static_cast<int32_t>(request));
     ClearMessageLines();
     commands_.hostStarts = commands_.hostStops = 0;
     gHostRestartState = request;
     Frame(&e->base);
-    EXPECT_EQ(commands_.hostStops, request == 4 ? 1 : 0);
-    EXPECT_EQ(gHostRestartState, 3);
+    EXPECT_EQ(commands_.hostStops, request == HostRestart::kStopAndRestart ? 1 : 0);
+    EXPECT_EQ(gHostRestartState, HostRestart::kWaiting);
     EXPECT_TRUE(ShownLine("Host will restart in 3 seconds"));
     Frame(&e->base, 2000);
     Frame(&e->base, 999);
     EXPECT_EQ(commands_.hostStarts, 0);
-    EXPECT_EQ(gHostRestartState, 3);
+    EXPECT_EQ(gHostRestartState, HostRestart::kWaiting);
     Frame(&e->base, 1);  // 3000 ms after the request
     EXPECT_EQ(commands_.hostStarts, 1);
-    EXPECT_EQ(gHostRestartState, 0);
+    EXPECT_EQ(gHostRestartState, HostRestart::kNone);
     EXPECT_EQ(gStartMode, 2);
     gStartMode = 1;
   }
@@ -303,9 +303,9 @@ TEST_F(Entry, ServesExitRequests) {
   EntryScreen* e = Open();
   // A pending host restart takes the exit request's place.
   gExitState = ExitState::kRequested;
-  gHostRestartState = 3;
+  gHostRestartState = HostRestart::kWaiting;
   EXPECT_EQ(Frame(&e->base), &e->base);
-  EXPECT_EQ(gHostRestartState, 0);
+  EXPECT_EQ(gHostRestartState, HostRestart::kNone);
   EXPECT_EQ(e->base.active, 1);
   // Back to the entry screen: served, and the menu stays.
   gExitTarget = ExitTarget::kEntryScreen;

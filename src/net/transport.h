@@ -220,6 +220,17 @@ void SetMultiplayerMode(int32_t on);
 int32_t NewConnectionId();
 void PushRecentId(int32_t id);
 
+// ---- the race setup screen's multiplayer half (net/setupnet.cpp) ----
+
+// Connection `index` of the session (id, admin flag, player name); false
+// outside the connections in use.
+bool DescribeConnection(int32_t index, ConnectionView* out);
+// The guest's goodbye to its host.
+void SendBye();
+// Whether every guest connection has its track loaded; clearing those marks.
+bool AllGuestsHaveTrack();
+void ClearTrackLoadedMarks();
+
 // The program's network provider: the transport above, with the null
 // answers of the services this build does not have.
 class TransportNetwork : public NullNetwork {
@@ -231,15 +242,6 @@ class TransportNetwork : public NullNetwork {
   }
   void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
   void SendToHost(const uint8_t* packet, int32_t length) override { ::SendToHost(packet, length); }
-  void ResetMultiplayerSession(int32_t connections, int32_t own) override {
-    ::ResetMultiplayerSession(connections, own);
-  }
-  bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
-  // The race setup screen's multiplayer half (net/setupnet.cpp).
-  bool DescribeConnection(int32_t index, ConnectionView* out) override;
-  void SendBye() override;
-  bool AllGuestsHaveTrack() override;
-  void ClearTrackLoadedMarks() override;
 };
 
 TransportNetwork& ProgramNetwork();

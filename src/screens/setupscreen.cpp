@@ -344,7 +344,7 @@ void ServeExitRequests(SetupScreen* s) {
   if (gIsHost || gGuestConnecting) return;
   const uint32_t now = InterfaceTimes().nowMs;
   if (s->byeSent && now - s->byeSentMs < 4000) return;
-  Network().SendBye();
+  SendBye();
   s->byeSent = 1;
   s->byeSentMs = now;
 }
@@ -359,12 +359,12 @@ void LeaveConfirmed(ScreenBase*, uint32_t, uint32_t) {
 void LeaveSession(SetupScreen* s) {
   if (gIsHost) {
     gMultiplayerOn = 0;
-    Network().ResetMultiplayerSession(1, 0);
+    ResetMultiplayerSession(1, 0);
     std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
     DestroyRaceState();
     CreateRaceState();
   } else {
-    Network().SendBye();
+    SendBye();
   }
   s->leaving = 1;
 }
@@ -416,7 +416,7 @@ void OpenGarageFromSetup() {
 }
 
 void LoadHostLayoutOrReportReady(SetupScreen* screen) {
-  Network().ClearTrackLoadedMarks();
+  ClearTrackLoadedMarks();
   const bool hotLapping = screen ? screen->hotLapping != 0 : gFixedRaceSettings != 0;
   if (!hotLapping) {
     Network().SetTrackChangeState(2);
@@ -494,7 +494,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
     gMaxRaceCars = 20;
     SetAllowedCars(0xFFFFF);
     SetSinglePlayerRules();
-    Network().ResetMultiplayerSession(1, 0);
+    ResetMultiplayerSession(1, 0);
     std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
     CreateRaceState();
     if (gTrackWorld) {
@@ -599,7 +599,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
       !Network().LayoutTransferRunning())
     Network().SetTrackChangeState(0);
   // 14. The guests have the new track: the layout follows.
-  if (Network().TrackChangeState() == 1 && Network().AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);
+  if (Network().TrackChangeState() == 1 && AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);
   // 15. The network indicator.
   if (gMultiplayerOn && RunModeHasGraphics() && gD3DDevice) Network().DrawLagBars();
   // 16. The remote-control programs' buttons.

@@ -28,10 +28,13 @@
 #include "screens/setup_fixture.h"
 #include "net/connections.h"
 #include "net/network.h"
+#include "net/packettype.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
 #include "ui/frame.h"
@@ -62,27 +65,14 @@ class SessionNetwork : public NullNetwork {
     immediateTo.push_back(c);
   }
   const char* JoinedHostName() override { return "Their host"; }
-  bool DescribeConnection(int32_t i, ConnectionView* out) override {
-    if (i < 0 || i >= static_cast<int32_t>(connections.size())) return false;
-    out->id = connections[i].id;
-    out->admin = connections[i].admin;
-    out->playerName = connections[i].name.c_str();
-    return true;
-  }
-  void SendBye() override { ++byes; }
   void SupportVote() override { ++votes; }
   int32_t TrackChangeState() override { return trackChange; }
   void SetTrackChangeState(int32_t s) override { trackChange = s; }
-  bool AllGuestsHaveTrack() override { return guestsHaveTrack; }
-  void ClearTrackLoadedMarks() override { ++marksCleared; }
   void DrawLagBars() override { ++lagBars; }
-  void ResetMultiplayerSession(int32_t, int32_t) override { ++resets; }
 
   std::vector<Bytes> queued, toHost, immediate;
   std::vector<int32_t> immediateTo;
-  std::vector<FakeConnection> connections;
-  int32_t byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
-  bool guestsHaveTrack = true;
+  int32_t votes = 0, trackChange = 0, lagBars = 0;
 };
 
 class CountingSound : public NullSound {
@@ -151,6 +141,8 @@ class SetupSession : public ::testing::Test {
     gShiftDown = gCtrlDown = 0;
     gLayoutStart.defined = 0;
     gConnectionCount = 1;
+    gConnectedToHost = 0;
+    for (GameConnection& c : gConnections) c = GameConnection{};
     if (gSetupScreen) {
       gSetupScreen->child = nullptr;
       gSetupScreen->Close();
@@ -195,10 +187,22 @@ class SetupSession : public ::testing::Test {
     SetupScreen* s = Open();
     gMultiplayerOn = 1;
     gIsHost = host ? 1 : 0;
-    net_.connections = std::move(connections);
+    for (GameConnection& c : gConnections) c = GameConnection{};
+    for (size_t i = 0; i < connections.size(); ++i) {
+      gConnections[i].id = connections[i].id;
+      gConnections[i].admin = connections[i].admin;
+      std::snprintf(gConnections[i].name, sizeof gConnections[i].name, "%s", connections[i].name.c_str());
+    }
     gOwnConnection = own;
-    gConnectionCount = static_cast<int32_t>(net_.connections.size());
+    gConnectionCount = static_cast<int32_t>(connections.size());
+    gConnectedToHost = host ? 0 : 1;
     return s;
+  }
+  // The goodbyes a guest has sent to its host (client 0) so far.
+  size_t Byes() {
+    const std::vector<uint8_t> bye = {kMsgImmediate, TypeByte(PacketType::kBye), 0, 0, 0};
+    for (const Bytes& m : hostStream_.Messages()) byes_ += m == bye;
+    return byes_;
   }
   static std::vector<const Button*> Find(const char* text) {
     std::vector<const Button*> found;
@@ -229,6 +233,8 @@ class SetupSession : public ::testing::Test {
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   SessionNetwork net_;
+  testsupport::PeerStream hostStream_{0, 0};
+  size_t byes_ = 0;
   setupfixture::JoinRecorder joins_;
   CountingSound sound_;
   CountingRemote remote_;
@@ -383,10 +389,10 @@ TEST_F(SetupSession, ReturnAndExitRequests) {
   Frame(s);
   Time(4999);
   Frame(s);
-  EXPECT_EQ(net_.byes, 1);
+  EXPECT_EQ(Byes(), 1u);
   Time(5000);
   Frame(s);
-  EXPECT_EQ(net_.byes, 2);
+  EXPECT_EQ(Byes(), 2u);
   // Not while a guest connects, and never on the host.
   gGuestConnecting = 1;
   Time(20000);
@@ -394,7 +400,7 @@ TEST_F(SetupSession, ReturnAndExitRequests) {
   gGuestConnecting = 0;
   gIsHost = 1;
   Frame(s);
-  EXPECT_EQ(net_.byes, 2);
+  EXPECT_EQ(Byes(), 2u);
   EXPECT_NE(gSetupScreen, nullptr);
 }
 
@@ -433,7 +439,7 @@ TEST_F(SetupSession, LeavingAMultiplayerSession) {
   EXPECT_STREQ(gQuestionBox.line1, "Leave online host?");
   s->base.child = nullptr;
   SetupScreenRowAction(s, 0, 1);
-  EXPECT_EQ(net_.byes, 1);
+  EXPECT_EQ(Byes(), 1u);
   EXPECT_EQ(s->leaving, 1);
   EXPECT_EQ(Frame(s), &s->base);
   EXPECT_TRUE(s->base.active);  // until the host lets the guest go
@@ -444,19 +450,19 @@ TEST_F(SetupSession, TrackChangeAndNetworkIndicator) {
   // Waiting for the guests' tracks: nothing until all have it, then the
   // marks are cleared and "track loaded" goes out (no layout to send).
   net_.trackChange = 1;
-  net_.guestsHaveTrack = false;
+  gConnections[1].trackLoadedMark = 0;
   Frame(s);
   EXPECT_TRUE(net_.queued.empty());
   EXPECT_TRUE(Find("Race").empty());  // no race header during a track change
-  net_.guestsHaveTrack = true;
-  const int32_t cleared = net_.marksCleared;
+  gConnections[1].trackLoadedMark = 1;
+  gConnections[0].trackLoadedMark = 1;
   Frame(s);
-  EXPECT_EQ(net_.marksCleared, cleared + 1);
+  EXPECT_EQ(gConnections[0].trackLoadedMark, 0);  // the marks cleared
+  EXPECT_EQ(gConnections[1].trackLoadedMark, 0);
   EXPECT_EQ(net_.trackChange, 0);
   EXPECT_EQ(net_.queued, (std::vector<Bytes>{{23, 0, 0, 0}}));
   // Alone in its session a copy waits for nobody.
   net_.trackChange = 2;
-  net_.connections.resize(1);
   gConnectionCount = 1;
   Frame(s);
   EXPECT_EQ(net_.trackChange, 0);
@@ -529,13 +535,13 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   EXPECT_EQ(ConnectionRowValue(3), -1);
   ConnPanelKick(s, 1, 3);
   ConnPanelKick(s, 1, -1);
-  net_.connections[2].id = 9;
+  gConnections[2].id = 9;
   ConnPanelKick(s, 1, other);
   ConnPanelBan(s, 1, other);
   EXPECT_EQ(net_.immediate.size(), 2u);
-  net_.connections[2].id = 6;
+  gConnections[2].id = 6;
   // An admin: the question, then the admin action to the host.
-  net_.connections[1].admin = 1;
+  gConnections[1].admin = 1;
   ConnPanelKick(s, 1, other);
   ASSERT_EQ(s->base.child, &gQuestionBox.base);
   EXPECT_STREQ(gQuestionBox.line1, "Kick guest Other^8? (other_user^8)");

@@ -35,7 +35,6 @@ class NetworkProvider {
   virtual int32_t ExecuteHostCommand(const char* line, int32_t flags) = 0;
   virtual const char* HostCommandReplyText() = 0;
 
-  virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
   // QueueGamePacket, and into the single-player replay being recorded.
   virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
@@ -150,7 +149,6 @@ class NullNetwork : public NetworkProvider {
   const char* JoinedHostName() override { return ""; }
   int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
-  void SendImmediatePacket(int32_t, const uint8_t*, int32_t) override {}
   void QueueGamePacket(const uint8_t*, int32_t) override {}
   void SendToHost(const uint8_t*, int32_t) override {}
   void SendPlayerFlags(RaceSlot*) override {}

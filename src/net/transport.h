@@ -125,6 +125,9 @@ void FlushGamePackets(int32_t force);
 void SendImmediatePacket(int32_t client, const uint8_t* packet, int32_t n);
 // A guest sends to the host; the host applies it at once as its own.
 void SendToHost(const uint8_t* packet, int32_t n);
+// To the game connection of that index: applied here at once when it is this
+// copy's own, else to the client carrying it.
+void SendImmediateOnConnection(int32_t connection, const uint8_t* packet, int32_t n);
 // Host only: id 0 applies locally, else to the client of the connection with
 // that id.
 void SendToConnection(const uint8_t* packet, int32_t n, int32_t id);
@@ -235,7 +238,6 @@ void ClearTrackLoadedMarks();
 // answers of the services this build does not have.
 class TransportNetwork : public NullNetwork {
  public:
-  void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
   void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
   void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {
     ::QueueAndRecordGamePacket(packet, length);

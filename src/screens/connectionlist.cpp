@@ -154,7 +154,7 @@ void ConnPanelKick(void* owner, intptr_t, intptr_t index) {
   if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
     const uint8_t vote[4] = {TypeByte(PacketType::kKickBanVote), 1, c.id, 0};
-    Network().SendImmediatePacket(0, vote, 4);
+    SendImmediateOnConnection(0, vote, 4);
     return;
   }
   setup->questionConnection = c.id;
@@ -176,7 +176,7 @@ void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
   if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
     const uint8_t vote[4] = {TypeByte(PacketType::kKickBanVote), 2, c.id, 0};
-    Network().SendImmediatePacket(0, vote, 4);
+    SendImmediateOnConnection(0, vote, 4);
     return;
   }
   setup->questionConnection = c.id;

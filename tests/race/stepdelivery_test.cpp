@@ -11,6 +11,7 @@
 #include "net/network.h"
 #include "services/sound.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "vehicle/car.h"
 #include "vehicle/stepoutputs.h"
 
@@ -25,7 +26,6 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
   void QueueAndRecordGamePacket(const uint8_t* p, int32_t) override { Note("record", p[0]); }
   void FlushGamePackets(int32_t) override { calls.push_back("flush"); }
   void SendToHost(const uint8_t* p, int32_t) override { Note("host", p[0]); }
-  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t) override { Note("to " + std::to_string(c), p[0]); }
   bool VoteAllowsAction() override { return voteAllows; }
   int32_t ClientState(int32_t c) override { return c == 3 ? state : -1; }
   void SetClientState(int32_t c, int32_t s) override {
@@ -56,6 +56,8 @@ class StepDelivery : public ::testing::Test {
   }
   RecordingNetwork net_;
   RecordingSound sound_;
+  testsupport::PeerStream toThree_{0, 3};
+  testsupport::PeerStream toSeven_{1, 7};
 };
 
 TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) {
@@ -72,9 +74,12 @@ TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) 
     gStepOutputs.SendToConnection(3, warning, 4, "WARN");
     gStepOutputs.SendToConnection(7, warning, 4, "WARN");  // no client there: not sent
     DeliverStepOutputs(gStepOutputs);
-    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush", "host 48", "to 3 68"};
+    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush", "host 48"};
     if (!vote) want.erase(want.begin() + 1);
     EXPECT_EQ(net_.calls, want);
+    // The warning, last, on the stream of connection 3 only.
+    EXPECT_EQ(toThree_.Messages(), (std::vector<Bytes>{{kMsgImmediate, 68, 5, 1, 2}}));
+    EXPECT_TRUE(toSeven_.Messages().empty());
     EXPECT_EQ(gStepOutputs.messageCount, 0);
   }
   // A packet longer than a message holds is refused when written.

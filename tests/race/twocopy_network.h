@@ -86,13 +86,6 @@ class SocketNetwork final : public NullNetwork {
       Send(kImmediate, packet, static_cast<size_t>(length));
     }
   }
-  void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override {
-    if (connection == connection_) {
-      ProcessGamePacket(packet, length, 0);
-    } else {
-      Send(kImmediate, packet, static_cast<size_t>(length));
-    }
-  }
 
   // Stores the held position packets whose time has come.
   void ReleaseHeld(int32_t now) {

@@ -5,6 +5,7 @@
 // network, sound, remote-control and screens seams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -60,18 +61,13 @@ class SessionNetwork : public NullNetwork {
  public:
   void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
   void SendToHost(const uint8_t* p, int32_t n) override { toHost.emplace_back(p, p + n); }
-  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t n) override {
-    immediate.emplace_back(p, p + n);
-    immediateTo.push_back(c);
-  }
   const char* JoinedHostName() override { return "Their host"; }
   void SupportVote() override { ++votes; }
   int32_t TrackChangeState() override { return trackChange; }
   void SetTrackChangeState(int32_t s) override { trackChange = s; }
   void DrawLagBars() override { ++lagBars; }
 
-  std::vector<Bytes> queued, toHost, immediate;
-  std::vector<int32_t> immediateTo;
+  std::vector<Bytes> queued, toHost;
   int32_t votes = 0, trackChange = 0, lagBars = 0;
 };
 
@@ -198,11 +194,17 @@ class SetupSession : public ::testing::Test {
     gConnectedToHost = host ? 0 : 1;
     return s;
   }
-  // The goodbyes a guest has sent to its host (client 0) so far.
+  // The immediate packets that went to the host's connection (0, on the
+  // stream of client 0) so far, and how many of them were goodbyes.
+  const std::vector<Bytes>& ToHostConnection() {
+    for (const Bytes& m : hostStream_.Messages())
+      if (!m.empty() && m[0] == kMsgImmediate) toHostConnection_.emplace_back(m.begin() + 1, m.end());
+    return toHostConnection_;
+  }
   size_t Byes() {
-    const std::vector<uint8_t> bye = {kMsgImmediate, TypeByte(PacketType::kBye), 0, 0, 0};
-    for (const Bytes& m : hostStream_.Messages()) byes_ += m == bye;
-    return byes_;
+    const Bytes bye = {TypeByte(PacketType::kBye), 0, 0, 0};
+    const std::vector<Bytes>& sent = ToHostConnection();
+    return static_cast<size_t>(std::count(sent.begin(), sent.end(), bye));
   }
   static std::vector<const Button*> Find(const char* text) {
     std::vector<const Button*> found;
@@ -234,7 +236,7 @@ class SetupSession : public ::testing::Test {
   std::unique_ptr<TrackWorld> world_;
   SessionNetwork net_;
   testsupport::PeerStream hostStream_{0, 0};
-  size_t byes_ = 0;
+  std::vector<Bytes> toHostConnection_;
   setupfixture::JoinRecorder joins_;
   CountingSound sound_;
   CountingRemote remote_;
@@ -527,8 +529,7 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   // Not an admin: the votes go at once to the host.
   ConnPanelKick(s, 1, other);
   ConnPanelBan(s, 1, other);
-  EXPECT_EQ(net_.immediate, (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}}));
-  EXPECT_EQ(net_.immediateTo, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(ToHostConnection(), (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}}));
   EXPECT_EQ(s->base.child, nullptr);
   // A row outside the connections, and a row that shows another connection
   // since it was drawn, do nothing.
@@ -538,7 +539,7 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   gConnections[2].id = 9;
   ConnPanelKick(s, 1, other);
   ConnPanelBan(s, 1, other);
-  EXPECT_EQ(net_.immediate.size(), 2u);
+  EXPECT_EQ(ToHostConnection().size(), 2u);
   gConnections[2].id = 6;
   // An admin: the question, then the admin action to the host.
   gConnections[1].admin = 1;

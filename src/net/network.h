@@ -44,8 +44,6 @@ class NetworkProvider {
   // A 68-byte position packet of a car driven here, to the host or, on the
   // host, to every guest.
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
-  // A game packet to the host (a guest's reports).
-  virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
   virtual void SendPlayerFlags(RaceSlot* slot) = 0;
   virtual void SendPlayerUpdate() = 0;
   virtual void TryJoinRace() = 0;
@@ -150,7 +148,6 @@ class NullNetwork : public NetworkProvider {
   int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
   void QueueGamePacket(const uint8_t*, int32_t) override {}
-  void SendToHost(const uint8_t*, int32_t) override {}
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}
   void TryJoinRace() override {}

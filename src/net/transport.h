@@ -243,7 +243,6 @@ class TransportNetwork : public NullNetwork {
     ::QueueAndRecordGamePacket(packet, length);
   }
   void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
-  void SendToHost(const uint8_t* packet, int32_t length) override { ::SendToHost(packet, length); }
 };
 
 TransportNetwork& ProgramNetwork();

@@ -301,7 +301,7 @@ void RequestReset(Car& car, uint32_t report) {
   uint8_t packet[kResetRequestBytes];
   car.FillResetRequest(packet, static_cast<uint8_t>(PlayerIdOfRow(row)));
   if (gMultiplayerOn) {
-    Network().SendToHost(packet, kResetRequestBytes);
+    SendToHost(packet, kResetRequestBytes);
     return;
   }
   const int32_t verdict = CheckResetRequest(car, packet, kResetRequestBytes, row);

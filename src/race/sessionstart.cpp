@@ -156,7 +156,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     gRaceState.waitingForFinishers = 0;
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
       const uint8_t entered[4] = {TypeByte(PacketType::kGuestInGame), 0, 0, 0};
-      Network().SendToHost(entered, sizeof entered);
+      SendToHost(entered, sizeof entered);
       // The multiplayer replay recording is not built yet.
     }
   }

@@ -25,7 +25,7 @@ void DeliverMessage(const StepMessage& m) {
       net.FlushGamePackets(0);
       return;
     case StepSend::kToHost:
-      net.SendToHost(m.bytes, m.length);
+      SendToHost(m.bytes, m.length);
       return;
     case StepSend::kToConnection:
       if (FindClientState(m.connection, m.tag) >= 0) SendImmediateOnConnection(m.connection, m.bytes, m.length);

@@ -167,7 +167,7 @@ void ConnPanelKickConfirmed(ScreenBase*, uint32_t, uint32_t) {
   SetupScreen* setup = ActiveSetupScreen();
   if (!setup) return;
   const uint8_t packet[4] = {TypeByte(PacketType::kAdminBan), setup->questionConnection, 0, 0};
-  Network().SendToHost(packet, 4);
+  SendToHost(packet, 4);
 }
 
 void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
@@ -191,7 +191,7 @@ void ConnPanelBanConfirmed(ScreenBase*, const char* days, uint32_t) {
   const long value = std::strtol(days, nullptr, 10);
   const uint8_t packet[4] = {TypeByte(PacketType::kAdminBan), setup->questionConnection, 1,
                              static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value))};
-  Network().SendToHost(packet, 4);
+  SendToHost(packet, 4);
 }
 
 void ConnPanelOptions(void* owner, intptr_t, intptr_t) { Network().OpenHostPanel(Screen(owner)); }

@@ -592,7 +592,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
     gTrackWorld->LoadStep();
     if (!gTrackWorld->IsLoading() && Network().TrackChangeState() != 0) {
       const uint8_t loaded[4] = {TypeByte(PacketType::kTrackLoaded), 0, 0, 0};
-      Network().SendToHost(loaded, 4);
+      SendToHost(loaded, 4);
     }
   }
   if (!(gTrackWorld && gTrackWorld->IsLoading()) && gMultiplayerOn && gConnectionCount <= 1 &&

@@ -25,7 +25,6 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
   void QueueGamePacket(const uint8_t* p, int32_t) override { Note("queue", p[0]); }
   void QueueAndRecordGamePacket(const uint8_t* p, int32_t) override { Note("record", p[0]); }
   void FlushGamePackets(int32_t) override { calls.push_back("flush"); }
-  void SendToHost(const uint8_t* p, int32_t) override { Note("host", p[0]); }
   bool VoteAllowsAction() override { return voteAllows; }
   int32_t ClientState(int32_t c) override { return c == 3 ? state : -1; }
   void SetClientState(int32_t c, int32_t s) override {
@@ -48,16 +47,25 @@ class RecordingSound final : public testsupport::Installed<SoundProvider, NullSo
 
 class StepDelivery : public ::testing::Test {
  protected:
-  void SetUp() override { gStepOutputs.Clear(); }
-  void TearDown() override { gStepOutputs.Clear(); }
+  void SetUp() override {
+    gStepOutputs.Clear();
+    savedHost_ = gIsHost;
+    gIsHost = 0;  // a guest: what goes to the host leaves on the stream of client 0
+  }
+  void TearDown() override {
+    gStepOutputs.Clear();
+    gIsHost = savedHost_;
+  }
   void Packet(StepSend how, uint8_t type) {
     const uint8_t p[4] = {type, 1, 0, 0};
     gStepOutputs.Send(how, p, 4);
   }
   RecordingNetwork net_;
   RecordingSound sound_;
-  testsupport::PeerStream toThree_{0, 3};
-  testsupport::PeerStream toSeven_{1, 7};
+  int32_t savedHost_ = 1;
+  testsupport::PeerStream toHost_{0, 0};
+  testsupport::PeerStream toThree_{1, 3};
+  testsupport::PeerStream toSeven_{2, 7};
 };
 
 TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) {
@@ -74,10 +82,12 @@ TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) 
     gStepOutputs.SendToConnection(3, warning, 4, "WARN");
     gStepOutputs.SendToConnection(7, warning, 4, "WARN");  // no client there: not sent
     DeliverStepOutputs(gStepOutputs);
-    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush", "host 48"};
+    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush"};
     if (!vote) want.erase(want.begin() + 1);
     EXPECT_EQ(net_.calls, want);
-    // The warning, last, on the stream of connection 3 only.
+    // After them the report on the host's stream, the warning on the stream
+    // of connection 3 only.
+    EXPECT_EQ(toHost_.Messages(), (std::vector<Bytes>{{kMsgImmediate, 48, 1, 0, 0}}));
     EXPECT_EQ(toThree_.Messages(), (std::vector<Bytes>{{kMsgImmediate, 68, 5, 1, 2}}));
     EXPECT_TRUE(toSeven_.Messages().empty());
     EXPECT_EQ(gStepOutputs.messageCount, 0);

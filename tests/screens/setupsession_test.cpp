@@ -60,14 +60,13 @@ struct FakeConnection {
 class SessionNetwork : public NullNetwork {
  public:
   void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
-  void SendToHost(const uint8_t* p, int32_t n) override { toHost.emplace_back(p, p + n); }
   const char* JoinedHostName() override { return "Their host"; }
   void SupportVote() override { ++votes; }
   int32_t TrackChangeState() override { return trackChange; }
   void SetTrackChangeState(int32_t s) override { trackChange = s; }
   void DrawLagBars() override { ++lagBars; }
 
-  std::vector<Bytes> queued, toHost;
+  std::vector<Bytes> queued;
   int32_t votes = 0, trackChange = 0, lagBars = 0;
 };
 
@@ -554,7 +553,7 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   s->base.child = nullptr;
   ConnPanelBanConfirmed(&s->base, "7", 0);
   ConnPanelBanConfirmed(&s->base, "9999", 0);
-  EXPECT_EQ(net_.toHost, (std::vector<Bytes>{{'S', 6, 0, 0}, {'S', 6, 1, 7}, {'S', 6, 1, 255}}));
+  EXPECT_EQ(ToHostConnection(), (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}, {'S', 6, 0, 0}, {'S', 6, 1, 7}, {'S', 6, 1, 255}}));
   std::memset(gConnectionNames[2], 0, sizeof gConnectionNames[2]);
 }
 

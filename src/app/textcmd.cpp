@@ -113,10 +113,10 @@ void SendChatLine(const char* line) {
   std::memcpy(packet.data() + 4, text.data(), text.size());
   const bool forProgram = Remote().IsExolinkId(static_cast<unsigned char>(text[0])) != 0;
   if (!gIsHost) {
-    if (gConnectedToHost) Network().SendImmediatePacket(0, packet.data(), size);
+    if (gConnectedToHost) SendImmediateOnConnection(0, packet.data(), size);
   } else if (!forProgram) {
     const int settled = SettledConnectionCount();
-    for (int i = 1; i <= settled; ++i) Network().SendImmediatePacket(i, packet.data(), size);
+    for (int i = 1; i <= settled; ++i) SendImmediateOnConnection(i, packet.data(), size);
   }
   if (!forProgram) {
     if (gMprRecording) Network().MprStashCommandPacket(gSessionFrame, Network().LocalPlayerId(), size, packet.data());

@@ -35,22 +35,15 @@ class NetworkProvider {
   virtual int32_t ExecuteHostCommand(const char* line, int32_t flags) = 0;
   virtual const char* HostCommandReplyText() = 0;
 
-  virtual void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) = 0;
   virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
   // QueueGamePacket, and into the single-player replay being recorded.
   virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
   // Sends the outgoing frame block now (to the host or the guests, and into
   // this copy's own ring, so every queued packet takes effect here too).
   virtual void FlushGamePackets(int32_t /*flag*/) {}
-  // A new session of `connections` game connections with this copy at
-  // `own` (single play: 1, 0): connections, rings, the session clock and
-  // the outgoing block cleared. Nothing without a transport.
-  virtual void ResetMultiplayerSession(int32_t /*connections*/, int32_t /*own*/) {}
   // A 68-byte position packet of a car driven here, to the host or, on the
   // host, to every guest.
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
-  // A game packet to the host (a guest's reports).
-  virtual void SendToHost(const uint8_t* packet, int32_t length) = 0;
   virtual void SendPlayerFlags(RaceSlot* slot) = 0;
   virtual void SendPlayerUpdate() = 0;
   virtual void TryJoinRace() = 0;
@@ -97,11 +90,9 @@ class NetworkProvider {
   virtual void SetClientState(int32_t connection, int32_t state) = 0;
   virtual void BanClient(int32_t connection, const char* tag) = 0;
 
-  // What the race records ask of multiplayer (race/racerecords.cpp): room
-  // for `bytes` more in the outgoing block; the check word of the session
-  // (0 offline); a participant left (the host announces it); no local
-  // driver remains in the race.
-  virtual bool OutgoingRoom(int32_t /*bytes*/) { return true; }
+  // What the race records ask of multiplayer (race/racerecords.cpp): the
+  // check word of the session (0 offline); a participant left (the host
+  // announces it); no local driver remains in the race.
   virtual uint32_t SessionCheckWord() { return 0; }
   virtual void AnnouncePlayerLeft(int32_t /*playerId*/) {}
   virtual void NoLocalDriverLeft() {}
@@ -110,20 +101,12 @@ class NetworkProvider {
   // The race setup screen's multiplayer half and its connection list
   // (screens/setupscreen.cpp, screens/connectionlist.cpp). Null: a session
   // of one connection that has nothing to tell.
-  // Connection `index` of the session (id, admin flag, player name); false
-  // outside the connections in use.
-  virtual bool DescribeConnection(int32_t /*index*/, ConnectionView* /*out*/) { return false; }
-  // The guest's goodbye to its host.
-  virtual void SendBye() {}
   // Agrees to the running vote.
   virtual void SupportVote() {}
   // The host's track change: 0 none, 1 waiting for the guests' tracks, 2 the
-  // layout being sent; whether every guest connection has its track loaded;
-  // clearing those marks; a layout transfer running.
+  // layout being sent; a layout transfer running.
   virtual int32_t TrackChangeState() { return 0; }
   virtual void SetTrackChangeState(int32_t /*state*/) {}
-  virtual bool AllGuestsHaveTrack() { return true; }
-  virtual void ClearTrackLoadedMarks() {}
   virtual bool LayoutTransferRunning() { return false; }
   // Loads the track's first layout file and sends it to the guests; true
   // when a layout transfer follows.
@@ -164,9 +147,7 @@ class NullNetwork : public NetworkProvider {
   const char* JoinedHostName() override { return ""; }
   int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
-  void SendImmediatePacket(int32_t, const uint8_t*, int32_t) override {}
   void QueueGamePacket(const uint8_t*, int32_t) override {}
-  void SendToHost(const uint8_t*, int32_t) override {}
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}
   void TryJoinRace() override {}

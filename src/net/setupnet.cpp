@@ -7,7 +7,7 @@
 #include "net/connections.h"
 #include "net/transport.h"
 
-bool TransportNetwork::DescribeConnection(int32_t index, ConnectionView* out) {
+bool DescribeConnection(int32_t index, ConnectionView* out) {
   if (!out || index < 0 || index >= gConnectionCount || index >= kMaxConnections) return false;
   const GameConnection& c = gConnections[index];
   out->id = c.id;
@@ -16,18 +16,18 @@ bool TransportNetwork::DescribeConnection(int32_t index, ConnectionView* out) {
   return true;
 }
 
-void TransportNetwork::SendBye() {
+void SendBye() {
   if (gIsHost || !gConnectedToHost) return;
   const uint8_t packet[4] = {TypeByte(PacketType::kBye), 0, 0, 0};
   ::SendToHost(packet, 4);
 }
 
-bool TransportNetwork::AllGuestsHaveTrack() {
+bool AllGuestsHaveTrack() {
   for (int32_t i = 1; i < gConnectionCount && i < kMaxConnections; ++i)
     if (!gConnections[i].trackLoadedMark) return false;
   return true;
 }
 
-void TransportNetwork::ClearTrackLoadedMarks() {
+void ClearTrackLoadedMarks() {
   for (GameConnection& c : gConnections) c.trackLoadedMark = 0;
 }

@@ -563,13 +563,13 @@ int32_t NewConnectionId() {
   return 0;
 }
 
-// ---- the provider ----
-
-void TransportNetwork::SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) {
+void SendImmediateOnConnection(int32_t connection, const uint8_t* packet, int32_t length) {
   if (connection == gOwnConnection) {
     ApplyImmediate(packet, length, connection);
     return;
   }
+
+// ---- the provider ----
   ::SendImmediatePacket(FindClientForConnection(connection, "IMMEDIATE"), packet, length);
 }
 

@@ -125,6 +125,9 @@ void FlushGamePackets(int32_t force);
 void SendImmediatePacket(int32_t client, const uint8_t* packet, int32_t n);
 // A guest sends to the host; the host applies it at once as its own.
 void SendToHost(const uint8_t* packet, int32_t n);
+// To the game connection of that index: applied here at once when it is this
+// copy's own, else to the client carrying it.
+void SendImmediateOnConnection(int32_t connection, const uint8_t* packet, int32_t n);
 // Host only: id 0 applies locally, else to the client of the connection with
 // that id.
 void SendToConnection(const uint8_t* packet, int32_t n, int32_t id);
@@ -220,27 +223,26 @@ void SetMultiplayerMode(int32_t on);
 int32_t NewConnectionId();
 void PushRecentId(int32_t id);
 
-// The program's network provider: sending, flushing and the session reset
-// through the transport above, and the race setup screen's connection list,
-// goodbye and track marks; every other operation keeps the null answer.
+// ---- the race setup screen's multiplayer half (net/setupnet.cpp) ----
+
+// Connection `index` of the session (id, admin flag, player name); false
+// outside the connections in use.
+bool DescribeConnection(int32_t index, ConnectionView* out);
+// The guest's goodbye to its host.
+void SendBye();
+// Whether every guest connection has its track loaded; clearing those marks.
+bool AllGuestsHaveTrack();
+void ClearTrackLoadedMarks();
+
+// The program's network provider: queueing, recording and flushing through
+// the transport above; every other operation keeps the null answer.
 class TransportNetwork : public NullNetwork {
  public:
-  void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override;
   void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
   void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {
     ::QueueAndRecordGamePacket(packet, length);
   }
   void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
-  void SendToHost(const uint8_t* packet, int32_t length) override { ::SendToHost(packet, length); }
-  void ResetMultiplayerSession(int32_t connections, int32_t own) override {
-    ::ResetMultiplayerSession(connections, own);
-  }
-  bool OutgoingRoom(int32_t bytes) override { return !SendBacklogFull(bytes); }
-  // The race setup screen's multiplayer half (net/setupnet.cpp).
-  bool DescribeConnection(int32_t index, ConnectionView* out) override;
-  void SendBye() override;
-  bool AllGuestsHaveTrack() override;
-  void ClearTrackLoadedMarks() override;
 };
 
 TransportNetwork& ProgramNetwork();

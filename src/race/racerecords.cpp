@@ -626,7 +626,7 @@ void RaceState::SendNextJoinRecord() {
     const RaceSlot& s = slots[i];
     if ((s.info.kind == 0 || s.info.kind == 2) && s.joinRecordSent && (s.joinFlags & 1)) return;
   }
-  if (!Network().OutgoingRoom(kJoinRecordBytes)) return;
+  if (SendBacklogFull(kJoinRecordBytes)) return;
   for (int32_t i = 0; i < n; ++i) {
     RaceSlot& s = slots[i];
     if ((s.info.kind != 0 && s.info.kind != 2) || s.joinRecordSent) continue;

@@ -158,7 +158,7 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
     gRaceState.waitingForFinishers = 0;
     if (gMultiplayerOn && !gIsHost && !gMprPlaying) {
       const uint8_t entered[4] = {TypeByte(PacketType::kGuestInGame), 0, 0, 0};
-      Network().SendToHost(entered, sizeof entered);
+      SendToHost(entered, sizeof entered);
     }
   }
   // The in-race music, the head tracker and the plain environment texture.

@@ -2,6 +2,7 @@
 
 #include "race/racestate.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "vehicle/stepoutputs.h"
@@ -24,10 +25,10 @@ void DeliverMessage(const StepMessage& m) {
       net.FlushGamePackets(0);
       return;
     case StepSend::kToHost:
-      net.SendToHost(m.bytes, m.length);
+      SendToHost(m.bytes, m.length);
       return;
     case StepSend::kToConnection:
-      if (FindClientState(m.connection, m.tag) >= 0) net.SendImmediatePacket(m.connection, m.bytes, m.length);
+      if (FindClientState(m.connection, m.tag) >= 0) SendImmediateOnConnection(m.connection, m.bytes, m.length);
       return;
     case StepSend::kWrongWayAction: {
       // A client already marked (state 3) or banned (4) is left alone.

@@ -38,7 +38,7 @@ char gListHeader[48];
 bool Describe(intptr_t value, ConnectionView* view) {
   const int32_t index = static_cast<int32_t>(value & 0xFF);
   const int32_t id = static_cast<int32_t>((value >> 8) & 0xFF);
-  return value >= 0 && index < kMaxConnections && Network().DescribeConnection(index, view) && view->id == id;
+  return value >= 0 && index < kMaxConnections && DescribeConnection(index, view) && view->id == id;
 }
 
 int32_t RowIndex(intptr_t value) { return static_cast<int32_t>(value & 0xFF); }
@@ -46,7 +46,7 @@ int32_t RowIndex(intptr_t value) { return static_cast<int32_t>(value & 0xFF); }
 bool LocalIsAdmin() {
   ConnectionView own;
   const int32_t index = OwnConnectionId();
-  return index >= 0 && index < kMaxConnections && Network().DescribeConnection(index, &own) && own.admin;
+  return index >= 0 && index < kMaxConnections && DescribeConnection(index, &own) && own.admin;
 }
 
 ScreenBase* Screen(void* owner) { return static_cast<ScreenBase*>(owner); }
@@ -77,7 +77,7 @@ void RunEnteredLine(ScreenBase*, const char* text, uint32_t) {
 
 intptr_t ConnectionRowValue(int32_t index) {
   ConnectionView c;
-  if (index < 0 || index >= kMaxConnections || !Network().DescribeConnection(index, &c)) return -1;
+  if (index < 0 || index >= kMaxConnections || !DescribeConnection(index, &c)) return -1;
   return static_cast<intptr_t>(index) | (static_cast<intptr_t>(c.id) << 8);
 }
 
@@ -98,7 +98,7 @@ void DrawConnectionList(ScreenBase* screen, float top, float bottom) {
   y += row;
   for (int32_t i = 0; i < n && y + row <= bottom + 1e-4f; ++i, y += row) {
     ConnectionView c;
-    if (!Network().DescribeConnection(i, &c)) break;
+    if (!DescribeConnection(i, &c)) break;
     const char* label = userNames ? ConnectionName(i) : c.playerName;
     const UiColour* look = admin && c.admin ? &kAdminLook : &kPlain;
     const uintptr_t value = IntWord(ConnectionRowValue(i));
@@ -154,7 +154,7 @@ void ConnPanelKick(void* owner, intptr_t, intptr_t index) {
   if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
     const uint8_t vote[4] = {TypeByte(PacketType::kKickBanVote), 1, c.id, 0};
-    Network().SendImmediatePacket(0, vote, 4);
+    SendImmediateOnConnection(0, vote, 4);
     return;
   }
   setup->questionConnection = c.id;
@@ -167,7 +167,7 @@ void ConnPanelKickConfirmed(ScreenBase*, uint32_t, uint32_t) {
   SetupScreen* setup = ActiveSetupScreen();
   if (!setup) return;
   const uint8_t packet[4] = {TypeByte(PacketType::kAdminBan), setup->questionConnection, 0, 0};
-  Network().SendToHost(packet, 4);
+  SendToHost(packet, 4);
 }
 
 void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
@@ -176,7 +176,7 @@ void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
   if (!setup || !Describe(index, &c)) return;
   if (!LocalIsAdmin()) {
     const uint8_t vote[4] = {TypeByte(PacketType::kKickBanVote), 2, c.id, 0};
-    Network().SendImmediatePacket(0, vote, 4);
+    SendImmediateOnConnection(0, vote, 4);
     return;
   }
   setup->questionConnection = c.id;
@@ -191,7 +191,7 @@ void ConnPanelBanConfirmed(ScreenBase*, const char* days, uint32_t) {
   const long value = std::strtol(days, nullptr, 10);
   const uint8_t packet[4] = {TypeByte(PacketType::kAdminBan), setup->questionConnection, 1,
                              static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value))};
-  Network().SendToHost(packet, 4);
+  SendToHost(packet, 4);
 }
 
 void ConnPanelOptions(void* owner, intptr_t, intptr_t) { Network().OpenHostPanel(Screen(owner)); }

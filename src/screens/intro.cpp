@@ -21,6 +21,7 @@
 #include "platform/gldevice.h"
 #include "screens/entryscreen.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "ui/font.h"
 #include "ui/frame.h"
 #include "world/trackworld.h"
@@ -122,7 +123,7 @@ ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
   s->noTrack = loads ? 0 : 1;
   if (loads) gStartReplayKind = 0;  // the handed-over file is dropped
   // A session of one connection; the title's own background colour.
-  Network().ResetMultiplayerSession(1, 0);
+  ResetMultiplayerSession(1, 0);
   s->savedBackground = gConfig.background;
   gConfig.background = kLogoBackgroundColour;
   // The track load.

@@ -344,7 +344,7 @@ void ServeExitRequests(SetupScreen* s) {
   if (gIsHost || gGuestConnecting) return;
   const uint32_t now = InterfaceTimes().nowMs;
   if (s->byeSent && now - s->byeSentMs < 4000) return;
-  Network().SendBye();
+  SendBye();
   s->byeSent = 1;
   s->byeSentMs = now;
 }
@@ -359,12 +359,12 @@ void LeaveConfirmed(ScreenBase*, uint32_t, uint32_t) {
 void LeaveSession(SetupScreen* s) {
   if (gIsHost) {
     gMultiplayerOn = 0;
-    Network().ResetMultiplayerSession(1, 0);
+    ResetMultiplayerSession(1, 0);
     std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
     DestroyRaceState();
     CreateRaceState();
   } else {
-    Network().SendBye();
+    SendBye();
   }
   s->leaving = 1;
 }
@@ -415,7 +415,7 @@ void OpenGarageFromSetup() {
 }
 
 void LoadHostLayoutOrReportReady(SetupScreen* screen) {
-  Network().ClearTrackLoadedMarks();
+  ClearTrackLoadedMarks();
   const bool hotLapping = screen ? screen->hotLapping != 0 : gFixedRaceSettings != 0;
   if (!hotLapping) {
     Network().SetTrackChangeState(2);
@@ -493,7 +493,7 @@ SetupScreen* OpenSetupScreen(ScreenBase* parent, int32_t hotLapping) {
     gMaxRaceCars = 20;
     SetAllowedCars(0xFFFFF);
     SetSinglePlayerRules();
-    Network().ResetMultiplayerSession(1, 0);
+    ResetMultiplayerSession(1, 0);
     std::snprintf(gConnectionNames[0], sizeof gConnectionNames[0], "%s", gConfig.plyName);
     CreateRaceState();
     if (gTrackWorld) {
@@ -589,14 +589,14 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
     gTrackWorld->LoadStep();
     if (!gTrackWorld->IsLoading() && Network().TrackChangeState() != 0) {
       const uint8_t loaded[4] = {TypeByte(PacketType::kTrackLoaded), 0, 0, 0};
-      Network().SendToHost(loaded, 4);
+      SendToHost(loaded, 4);
     }
   }
   if (!(gTrackWorld && gTrackWorld->IsLoading()) && gMultiplayerOn && gConnectionCount <= 1 &&
       !Network().LayoutTransferRunning())
     Network().SetTrackChangeState(0);
   // The guests have the new track: the layout follows.
-  if (Network().TrackChangeState() == 1 && Network().AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);
+  if (Network().TrackChangeState() == 1 && AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);
   // The network indicator.
   if (gMultiplayerOn && RunModeHasGraphics() && gD3DDevice) Network().DrawLagBars();
   // The remote-control programs' buttons.

@@ -13,6 +13,7 @@
 #include "base/report.h"
 #include "base/simmath.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 
@@ -343,6 +344,6 @@ void Car::SendDamagePacket(int32_t row) {
   if (pendingImpact == 0 && first <= 3 && second == 0) return;
   uint8_t packet[kReportPacketBytes];
   WriteReportPacket(packet, static_cast<uint8_t>(second & 0xFF), word);
-  Network().SendToHost(packet, kReportPacketBytes);
+  SendToHost(packet, kReportPacketBytes);
   pendingImpact = 0;
 }

@@ -182,12 +182,11 @@ TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
 }
 
 TEST_F(CarPackets, ResetRequestWithoutResetsAllowedDoesNothing) {
-  TransportNetwork& net = ProgramNetwork();
   const uint32_t saved = gHostOptions;
   gHostOptions = 0;
   uint8_t request[24];
   cars_[0]->FillResetRequest(request, 1);
-  net.SendToHost(request, 24);
+  SendToHost(request, 24);
   EXPECT_EQ(gOutgoingUsed, kFrameBlockHead);
   std::vector<uint8_t> foreign = Packet(80, 1, 24);
   EXPECT_EQ(ProcessGamePacket(foreign.data(), 24, 3), 0);  // not the car's owner

@@ -18,6 +18,7 @@
 #include "race/gamesession.h"
 #include "services/input_devices.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "rules_fixture.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
@@ -255,6 +256,7 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   gRaceStartFrame = 1000;
   gSessionFrame = 5000;  // 40 s into the race
   gRaceState.delaySeconds = 10;
+  testsupport::PeerStream toHost(0, 0);
   StartGameSession(nullptr, 0, 1);
   const Car& car = *gRaceState.slots[0].car;
   EXPECT_EQ(car.race.finishedFlag, 1);
@@ -266,10 +268,10 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   EXPECT_EQ(gRaceState.waitingForFinishers, 0);
   EXPECT_EQ(gRaceState.raceFrame, 4000u);
   EXPECT_EQ(world_->startLightState, 4);
-  const std::vector<uint8_t> entered = {41, 0, 0, 0};
-  ASSERT_EQ(net_.sent.size(), 1u);
-  EXPECT_EQ(net_.sent[0].how, 'H');
-  EXPECT_EQ(net_.sent[0].bytes, entered);
+  // Only "in game", to the host.
+  const std::vector<uint8_t> entered = {kMsgImmediate, 41, 0, 0, 0};
+  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_EQ(toHost.Messages(), (std::vector<std::vector<uint8_t>>{entered}));
 }
 
 TEST_F(GameSessionTest, OnlyALongEnoughRaceKeepsItsReplay) {

@@ -19,6 +19,7 @@
 #include "race/racestate.h"
 #include "net/connections.h"
 #include "net/network.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
@@ -32,11 +33,9 @@ namespace {
 // Records what the race records send.
 class RecordingNetwork : public NullNetwork {
  public:
-  bool room = true;
   std::vector<std::vector<uint8_t>> queued;
   int32_t flushes = 0, noLocalDriver = 0;
   std::vector<int32_t> left;
-  bool OutgoingRoom(int32_t) override { return room; }
   void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
   void FlushGamePackets(int32_t) override { ++flushes; }
   void AnnouncePlayerLeft(int32_t id) override { left.push_back(id); }
@@ -207,10 +206,10 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
   gRaceState.SendNextJoinRecord();  // the first is still unanswered
   EXPECT_EQ(net_.queued.size(), 1u);
   ASSERT_EQ(gRaceState.slots[0].StoreJoinRecord(net_.queued[0].data(), kJoinRecordBytes), 1);  // answered
-  net_.room = false;
+  testsupport::FillSendBacklog(kJoinRecordBytes);
   gRaceState.SendNextJoinRecord();
   EXPECT_EQ(net_.queued.size(), 1u);
-  net_.room = true;
+  testsupport::EmptyOwnRing();
   gRaceState.SendNextJoinRecord();
   ASSERT_EQ(net_.queued.size(), 2u);
   EXPECT_EQ(net_.queued[1][1], 2);

@@ -14,6 +14,7 @@
 #include "race/racesession.h"
 #include "race/racestate.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
@@ -24,11 +25,27 @@
 
 namespace rulesfix {
 
-// One thing the rules sent: how ('Q' queued, 'R' queued and recorded, 'H' to
-// the host, 'F' a flush) and the bytes.
+// One thing the rules sent: how ('Q' queued, 'R' queued and recorded, 'H'
+// reached this copy's immediate processor as the host, 'F' a flush) and the
+// bytes.
 struct Sent {
   char how;
   std::vector<uint8_t> bytes;
+};
+
+// This copy's immediate processor: every player is this copy's own, and
+// what reaches it is noted as sent to the host.
+class HostArrivals final : public testsupport::Installed<PacketProcessorProvider, NullPacketProcessors> {
+ public:
+  explicit HostArrivals(std::vector<Sent>& sent) : sent_(sent) {}
+  int32_t ProcessGamePacket(const uint8_t* p, int32_t n, int32_t) override {
+    sent_.push_back({'H', {p, p + n}});
+    return 1;
+  }
+  int32_t PlayerConnection(int32_t) override { return 0; }
+
+ private:
+  std::vector<Sent>& sent_;
 };
 
 class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
@@ -36,7 +53,6 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
   void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'Q', {p, p + n}}); }
   void QueueAndRecordGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'R', {p, p + n}}); }
   void FlushGamePackets(int32_t) override { sent.push_back({'F', {}}); }
-  void SendToHost(const uint8_t* p, int32_t n) override { sent.push_back({'H', {p, p + n}}); }
   // The packets (not the flushes) of one type.
   std::vector<std::vector<uint8_t>> OfType(uint8_t type) const {
     std::vector<std::vector<uint8_t>> out;
@@ -45,6 +61,7 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
     return out;
   }
   std::vector<Sent> sent;
+  HostArrivals arrivals{sent};
 };
 
 class RecordingMessages final : public testsupport::Installed<ReportProvider, NullReports> {

@@ -14,6 +14,7 @@
 #include "net/network.h"
 #include "services/sound.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "vehicle/car.h"
 #include "vehicle/stepoutputs.h"
 
@@ -27,8 +28,6 @@ class RecordingNetwork final : public testsupport::Installed<NetworkProvider, Nu
   void QueueGamePacket(const uint8_t* p, int32_t) override { Note("queue", p[0]); }
   void QueueAndRecordGamePacket(const uint8_t* p, int32_t) override { Note("record", p[0]); }
   void FlushGamePackets(int32_t) override { calls.push_back("flush"); }
-  void SendToHost(const uint8_t* p, int32_t) override { Note("host", p[0]); }
-  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t) override { Note("to " + std::to_string(c), p[0]); }
   bool VoteAllowsAction() override { return voteAllows; }
   int32_t ClientState(int32_t c) override { return c == 3 ? state : -1; }
   void SetClientState(int32_t c, int32_t s) override {
@@ -56,14 +55,25 @@ class RecordingSound final : public testsupport::Installed<SoundProvider, NullSo
 
 class StepDelivery : public ::testing::Test {
  protected:
-  void SetUp() override { gStepOutputs.Clear(); }
-  void TearDown() override { gStepOutputs.Clear(); }
+  void SetUp() override {
+    gStepOutputs.Clear();
+    savedHost_ = gIsHost;
+    gIsHost = 0;  // a guest: what goes to the host leaves on the stream of client 0
+  }
+  void TearDown() override {
+    gStepOutputs.Clear();
+    gIsHost = savedHost_;
+  }
   void Packet(StepSend how, uint8_t type) {
     const uint8_t p[4] = {type, 1, 0, 0};
     gStepOutputs.Send(how, p, 4);
   }
   RecordingNetwork net_;
   RecordingSound sound_{net_.calls};
+  int32_t savedHost_ = 1;
+  testsupport::PeerStream toHost_{0, 0};
+  testsupport::PeerStream toThree_{1, 3};
+  testsupport::PeerStream toSeven_{2, 7};
 };
 
 TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) {
@@ -80,9 +90,14 @@ TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) 
     gStepOutputs.SendToConnection(3, warning, 4, "WARN");
     gStepOutputs.SendToConnection(7, warning, 4, "WARN");  // no client there: not sent
     DeliverStepOutputs(gStepOutputs);
-    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush", "host 48", "to 3 68"};
+    std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush"};
     if (!vote) want.erase(want.begin() + 1);
     EXPECT_EQ(net_.calls, want);
+    // After them the report on the host's stream, the warning on the stream
+    // of connection 3 only.
+    EXPECT_EQ(toHost_.Messages(), (std::vector<Bytes>{{kMsgImmediate, 48, 1, 0, 0}}));
+    EXPECT_EQ(toThree_.Messages(), (std::vector<Bytes>{{kMsgImmediate, 68, 5, 1, 2}}));
+    EXPECT_TRUE(toSeven_.Messages().empty());
     EXPECT_EQ(gStepOutputs.messageCount, 0);
   }
   // A packet longer than a message holds is refused when written.
@@ -96,14 +111,14 @@ TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) 
 // order the rules made them; the same rules run outside the step (a key)
 // send and play at once.
 TEST_F(StepDelivery, RaceRulesSendAndPlayAtDeliveryInTheStepAndAtOnceOutsideIt) {
-  // The vehicle's message (48), the refused switch's sound (3), the false
-  // start's sound (4) and its time-added packet (50).
+  // The vehicle's message (pit work, 75), the refused switch's sound (3),
+  // the false start's sound (4) and its time-added packet (50).
   const struct {
     bool inStep;
     std::vector<std::string> beforeDelivery, atDelivery;
   } cases[] = {
-      {true, {}, {"host 48", "sound 3", "sound 4", "queue 50"}},
-      {false, {"sound 3", "sound 4", "queue 50"}, {"host 48"}},
+      {true, {}, {"queue 75", "sound 3", "sound 4", "queue 50"}},
+      {false, {"sound 3", "sound 4", "queue 50"}, {"queue 75"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inStep);
@@ -113,7 +128,7 @@ TEST_F(StepDelivery, RaceRulesSendAndPlayAtDeliveryInTheStepAndAtOnceOutsideIt) 
     {
       std::optional<StepRunning> step;
       if (c.inStep) step.emplace();
-      Packet(StepSend::kToHost, 48);
+      Packet(StepSend::kQueue, 75);
       ApplyDriverSwitches(car, 0);
       SendAutocrossFalseStart(car, 0);
       EXPECT_EQ(net_.calls, c.beforeDelivery);

@@ -1,6 +1,7 @@
 // The network of one of two copies of the test program joined by a socket:
-// every flushed block is applied here at once and carried across, as are
-// every position packet and every packet for the host.
+// every flushed block is applied here at once and carried across, as is
+// every position packet. What the guest's transport sends to the host (on
+// the stream of client 0) is carried across before anything sent after it.
 //
 // Frames on the socket: [u8 kind][u16 length, little-endian][payload]. Both
 // copies run in lock step: each ends a frame with kFrameEnd and then takes
@@ -17,11 +18,14 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "net/catalogue.h"
+#include "net/transport.h"
 #include "race/gamepackets.h"
 #include "race/racestate.h"
+#include "support/queued_packets.h"
 #include "vehicle/car.h"
 #include "vehicle/pospacket.h"
 
@@ -44,7 +48,8 @@ class SocketNetwork final : public NullNetwork {
 
   // `connection`: this copy's game connection (0 hosts); the peer is the
   // other one.
-  SocketNetwork(int fd, int32_t connection) : fd_(fd), connection_(connection) {}
+  SocketNetwork(int fd, int32_t connection)
+      : fd_(fd), connection_(connection), toHost_(connection == 0 ? nullptr : new testsupport::PeerStream(0, 0)) {}
 
   // The peer's position packets: stored in the slot of their player id
   // (68 bytes), their full frame taken as the one nearest `referenceFrame`
@@ -79,20 +84,6 @@ class SocketNetwork final : public NullNetwork {
   void SendPositionPacket(const uint8_t* packet, int32_t length) override {
     Send(kPosition, packet, static_cast<size_t>(length));
   }
-  void SendToHost(const uint8_t* packet, int32_t length) override {
-    if (connection_ == 0) {
-      ProcessGamePacket(packet, length, 0);
-    } else {
-      Send(kImmediate, packet, static_cast<size_t>(length));
-    }
-  }
-  void SendImmediatePacket(int32_t connection, const uint8_t* packet, int32_t length) override {
-    if (connection == connection_) {
-      ProcessGamePacket(packet, length, 0);
-    } else {
-      Send(kImmediate, packet, static_cast<size_t>(length));
-    }
-  }
 
   // Stores the held position packets whose time has come.
   void ReleaseHeld(int32_t now) {
@@ -103,6 +94,13 @@ class SocketNetwork final : public NullNetwork {
   }
 
   void Send(uint8_t kind, const void* data, size_t length) {
+    if (toHost_) {
+      for (const std::vector<uint8_t>& m : toHost_->Messages())
+        if (m.size() > 1 && m[0] == kMsgImmediate) SendFrame(kImmediate, m.data() + 1, m.size() - 1);
+    }
+    SendFrame(kind, data, length);
+  }
+  void SendFrame(uint8_t kind, const void* data, size_t length) {
     std::vector<uint8_t> frame = {kind, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (bytes) frame.insert(frame.end(), bytes, bytes + length);
@@ -226,6 +224,7 @@ class SocketNetwork final : public NullNetwork {
   std::deque<Held> held_;
   int fd_;
   int32_t connection_;
+  std::unique_ptr<testsupport::PeerStream> toHost_;  // the guest's stream to the host
   std::vector<uint8_t> pending_;
 };
 

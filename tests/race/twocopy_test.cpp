@@ -26,6 +26,7 @@
 #include "platform/bytes.h"
 #include "race/racestate.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"
@@ -558,7 +559,7 @@ void ResetsAndRecordsRole(Copy& copy) {
   if (!host) {
     uint8_t request[kResetRequestBytes];
     guestCar.FillResetRequest(request, 2);
-    Network().SendToHost(request, kResetRequestBytes);
+    SendToHost(request, kResetRequestBytes);
   }
   if (!Exchange(copy) || !Exchange(copy)) return;
   if (!host) {
@@ -575,7 +576,7 @@ void ResetsAndRecordsRole(Copy& copy) {
   if (!host) {
     uint8_t request[kResetRequestBytes];
     guestCar.FillResetRequest(request, 2);
-    Network().SendToHost(request, kResetRequestBytes);
+    SendToHost(request, kResetRequestBytes);
   }
   if (!Exchange(copy) || !Exchange(copy)) return;
   if (!host) {

@@ -5,6 +5,7 @@
 // network, sound, remote-control and screens seams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -28,10 +29,13 @@
 #include "screens/setup_fixture.h"
 #include "net/connections.h"
 #include "net/network.h"
+#include "net/packettype.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
 #include "ui/frame.h"
@@ -56,33 +60,14 @@ struct FakeConnection {
 class SessionNetwork : public NullNetwork {
  public:
   void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
-  void SendToHost(const uint8_t* p, int32_t n) override { toHost.emplace_back(p, p + n); }
-  void SendImmediatePacket(int32_t c, const uint8_t* p, int32_t n) override {
-    immediate.emplace_back(p, p + n);
-    immediateTo.push_back(c);
-  }
   const char* JoinedHostName() override { return "Their host"; }
-  bool DescribeConnection(int32_t i, ConnectionView* out) override {
-    if (i < 0 || i >= static_cast<int32_t>(connections.size())) return false;
-    out->id = connections[i].id;
-    out->admin = connections[i].admin;
-    out->playerName = connections[i].name.c_str();
-    return true;
-  }
-  void SendBye() override { ++byes; }
   void SupportVote() override { ++votes; }
   int32_t TrackChangeState() override { return trackChange; }
   void SetTrackChangeState(int32_t s) override { trackChange = s; }
-  bool AllGuestsHaveTrack() override { return guestsHaveTrack; }
-  void ClearTrackLoadedMarks() override { ++marksCleared; }
   void DrawLagBars() override { ++lagBars; }
-  void ResetMultiplayerSession(int32_t, int32_t) override { ++resets; }
 
-  std::vector<Bytes> queued, toHost, immediate;
-  std::vector<int32_t> immediateTo;
-  std::vector<FakeConnection> connections;
-  int32_t byes = 0, votes = 0, trackChange = 0, marksCleared = 0, lagBars = 0, resets = 0;
-  bool guestsHaveTrack = true;
+  std::vector<Bytes> queued;
+  int32_t votes = 0, trackChange = 0, lagBars = 0;
 };
 
 class CountingSound : public NullSound {
@@ -151,6 +136,8 @@ class SetupSession : public ::testing::Test {
     gShiftDown = gCtrlDown = 0;
     gLayoutStart.defined = 0;
     gConnectionCount = 1;
+    gConnectedToHost = 0;
+    for (GameConnection& c : gConnections) c = GameConnection{};
     if (gSetupScreen) {
       gSetupScreen->child = nullptr;
       gSetupScreen->Close();
@@ -195,10 +182,28 @@ class SetupSession : public ::testing::Test {
     SetupScreen* s = Open();
     gMultiplayerOn = 1;
     gIsHost = host ? 1 : 0;
-    net_.connections = std::move(connections);
+    for (GameConnection& c : gConnections) c = GameConnection{};
+    for (size_t i = 0; i < connections.size(); ++i) {
+      gConnections[i].id = connections[i].id;
+      gConnections[i].admin = connections[i].admin;
+      std::snprintf(gConnections[i].name, sizeof gConnections[i].name, "%s", connections[i].name.c_str());
+    }
     gOwnConnection = own;
-    gConnectionCount = static_cast<int32_t>(net_.connections.size());
+    gConnectionCount = static_cast<int32_t>(connections.size());
+    gConnectedToHost = host ? 0 : 1;
     return s;
+  }
+  // The immediate packets that went to the host's connection (0, on the
+  // stream of client 0) so far, and how many of them were goodbyes.
+  const std::vector<Bytes>& ToHostConnection() {
+    for (const Bytes& m : hostStream_.Messages())
+      if (!m.empty() && m[0] == kMsgImmediate) toHostConnection_.emplace_back(m.begin() + 1, m.end());
+    return toHostConnection_;
+  }
+  size_t Byes() {
+    const Bytes bye = {TypeByte(PacketType::kBye), 0, 0, 0};
+    const std::vector<Bytes>& sent = ToHostConnection();
+    return static_cast<size_t>(std::count(sent.begin(), sent.end(), bye));
   }
   static std::vector<const Button*> Find(const char* text) {
     std::vector<const Button*> found;
@@ -229,6 +234,8 @@ class SetupSession : public ::testing::Test {
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<TrackWorld> world_;
   SessionNetwork net_;
+  testsupport::PeerStream hostStream_{0, 0};
+  std::vector<Bytes> toHostConnection_;
   setupfixture::JoinRecorder joins_;
   CountingSound sound_;
   CountingRemote remote_;
@@ -383,10 +390,10 @@ TEST_F(SetupSession, ReturnAndExitRequests) {
   Frame(s);
   Time(4999);
   Frame(s);
-  EXPECT_EQ(net_.byes, 1);
+  EXPECT_EQ(Byes(), 1u);
   Time(5000);
   Frame(s);
-  EXPECT_EQ(net_.byes, 2);
+  EXPECT_EQ(Byes(), 2u);
   // Not while a guest connects, and never on the host.
   gGuestConnecting = 1;
   Time(20000);
@@ -394,7 +401,7 @@ TEST_F(SetupSession, ReturnAndExitRequests) {
   gGuestConnecting = 0;
   gIsHost = 1;
   Frame(s);
-  EXPECT_EQ(net_.byes, 2);
+  EXPECT_EQ(Byes(), 2u);
   EXPECT_NE(gSetupScreen, nullptr);
 }
 
@@ -433,7 +440,7 @@ TEST_F(SetupSession, LeavingAMultiplayerSession) {
   EXPECT_STREQ(gQuestionBox.line1, "Leave online host?");
   s->base.child = nullptr;
   SetupScreenRowAction(s, 0, 1);
-  EXPECT_EQ(net_.byes, 1);
+  EXPECT_EQ(Byes(), 1u);
   EXPECT_EQ(s->leaving, 1);
   EXPECT_EQ(Frame(s), &s->base);
   EXPECT_TRUE(s->base.active);  // until the host lets the guest go
@@ -444,19 +451,19 @@ TEST_F(SetupSession, TrackChangeAndNetworkIndicator) {
   // Waiting for the guests' tracks: nothing until all have it, then the
   // marks are cleared and "track loaded" goes out (no layout to send).
   net_.trackChange = 1;
-  net_.guestsHaveTrack = false;
+  gConnections[1].trackLoadedMark = 0;
   Frame(s);
   EXPECT_TRUE(net_.queued.empty());
   EXPECT_TRUE(Find("Race").empty());  // no race header during a track change
-  net_.guestsHaveTrack = true;
-  const int32_t cleared = net_.marksCleared;
+  gConnections[1].trackLoadedMark = 1;
+  gConnections[0].trackLoadedMark = 1;
   Frame(s);
-  EXPECT_EQ(net_.marksCleared, cleared + 1);
+  EXPECT_EQ(gConnections[0].trackLoadedMark, 0);  // the marks cleared
+  EXPECT_EQ(gConnections[1].trackLoadedMark, 0);
   EXPECT_EQ(net_.trackChange, 0);
   EXPECT_EQ(net_.queued, (std::vector<Bytes>{{23, 0, 0, 0}}));
   // Alone in its session a copy waits for nobody.
   net_.trackChange = 2;
-  net_.connections.resize(1);
   gConnectionCount = 1;
   Frame(s);
   EXPECT_EQ(net_.trackChange, 0);
@@ -521,21 +528,20 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   // Not an admin: the votes go at once to the host.
   ConnPanelKick(s, 1, other);
   ConnPanelBan(s, 1, other);
-  EXPECT_EQ(net_.immediate, (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}}));
-  EXPECT_EQ(net_.immediateTo, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(ToHostConnection(), (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}}));
   EXPECT_EQ(s->base.child, nullptr);
   // A row outside the connections, and a row that shows another connection
   // since it was drawn, do nothing.
   EXPECT_EQ(ConnectionRowValue(3), -1);
   ConnPanelKick(s, 1, 3);
   ConnPanelKick(s, 1, -1);
-  net_.connections[2].id = 9;
+  gConnections[2].id = 9;
   ConnPanelKick(s, 1, other);
   ConnPanelBan(s, 1, other);
-  EXPECT_EQ(net_.immediate.size(), 2u);
-  net_.connections[2].id = 6;
+  EXPECT_EQ(ToHostConnection().size(), 2u);
+  gConnections[2].id = 6;
   // An admin: the question, then the admin action to the host.
-  net_.connections[1].admin = 1;
+  gConnections[1].admin = 1;
   ConnPanelKick(s, 1, other);
   ASSERT_EQ(s->base.child, &gQuestionBox.base);
   EXPECT_STREQ(gQuestionBox.line1, "Kick guest Other^8? (other_user^8)");
@@ -547,7 +553,7 @@ TEST_F(SetupSession, KickAndBanAskAnAdminAndVoteOtherwise) {
   s->base.child = nullptr;
   ConnPanelBanConfirmed(&s->base, "7", 0);
   ConnPanelBanConfirmed(&s->base, "9999", 0);
-  EXPECT_EQ(net_.toHost, (std::vector<Bytes>{{'S', 6, 0, 0}, {'S', 6, 1, 7}, {'S', 6, 1, 255}}));
+  EXPECT_EQ(ToHostConnection(), (std::vector<Bytes>{{21, 1, 6, 0}, {21, 2, 6, 0}, {'S', 6, 0, 0}, {'S', 6, 1, 7}, {'S', 6, 1, 255}}));
   std::memset(gConnectionNames[2], 0, sizeof gConnectionNames[2]);
 }
 

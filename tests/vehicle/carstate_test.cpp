@@ -10,8 +10,10 @@
 #include "car_fixtures.h"
 #include "step_messages.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "support/recording_reports.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/carstate.h"
@@ -27,7 +29,6 @@ struct SentPacket {
 
 class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
  public:
-  void SendToHost(const uint8_t* p, int32_t n) override { sent.push_back({-1, {p, p + n}}); }
   void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({-2, {p, p + n}}); }
   std::vector<SentPacket> sent;
 };
@@ -232,8 +233,15 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
   OneCarRace race;
   Car car;
   race.car = &car;
-  const int32_t oldOn = gMultiplayerOn;
+  const int32_t oldOn = gMultiplayerOn, oldHost = gIsHost;
   gMultiplayerOn = 1;
+  gIsHost = 0;  // a guest: its reports go on the stream to the host
+  testsupport::PeerStream toHost(0, 0);
+  // What went to the host since the last call, as packets to connection -1.
+  const auto take = [&] {
+    for (const std::vector<uint8_t>& m : toHost.Messages())
+      if (!m.empty() && m[0] == kMsgImmediate) net.sent.push_back({-1, {m.begin() + 1, m.end()}});
+  };
   const struct {
     int32_t first, second;
     uint8_t pending;
@@ -247,6 +255,7 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
     car.impactAccumulators[1] = c.second * 65536;
     car.pendingImpact = c.pending;
     car.SendDamagePacket(0);
+    take();
     EXPECT_EQ(car.impactAccumulators[0], 0);
     ASSERT_EQ(net.sent.size(), c.sent ? 1u : 0u) << c.first;
     if (!c.sent) continue;
@@ -262,8 +271,10 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
   car.pendingImpact = 1;
   net.sent.clear();
   car.SendDamagePacket(0);
+  take();
   EXPECT_TRUE(net.sent.empty());
   gMultiplayerOn = oldOn;
+  gIsHost = oldHost;
 }
 
 TEST(WrongWay, NeutralWarnsAfter15StepsAndFullThrottleAfter3) {

@@ -147,7 +147,7 @@ bool StartGiven(uint32_t* start) {
 // The session of three connections (this copy at `own`), its clock started
 // at `start`, its rings D steps ahead, and the race state every copy has.
 void BeginSession(int32_t own, uint32_t start) {
-  Network().ResetMultiplayerSession(kCopies, own);
+  ResetMultiplayerSession(kCopies, own);
   gIsHost = own == 0 ? 1 : 0;
   gOwnConnection = own;
   SetMultiplayerMode(1);

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/bytes.h"
-#include "net/network.h"
+#include "net/netstate.h"
 #include "services/session.h"
 #include "vehicle/enginefile.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/fixedmath_sim.h"
-#include "net/network.h"
+#include "net/netstate.h"
 #include "services/session.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"

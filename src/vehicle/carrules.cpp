@@ -7,7 +7,7 @@
 #include "base/fixedmath.h"
 #include "net/packettype.h"
 #include "platform/bytes.h"
-#include "net/network.h"
+#include "net/netstate.h"
 #include "services/session.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/car.h"

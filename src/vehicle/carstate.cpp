@@ -12,7 +12,7 @@
 #include "net/packettype.h"
 #include "base/report.h"
 #include "base/simmath.h"
-#include "net/network.h"
+#include "net/netstate.h"
 #include "net/transport.h"
 #include "services/session.h"
 #include "vehicle/car.h"

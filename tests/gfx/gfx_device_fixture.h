@@ -21,12 +21,8 @@
 #include "support/gfx/gl_screen.h"
 #include "support/test_support.h"
 
-class GfxDeviceTest : public testsupport::GlScreenTest<64, 48> {
+class GfxDeviceTest : public testsupport::DefaultSettingsScreenTest<64, 48> {
  protected:
-  static void SetUpTestSuite() {
-    SetConfigDefaults();
-    GlScreenTest::SetUpTestSuite();
-  }
   void SetUp() override {
     GlScreenTest::SetUp();
     gHazeEnabled = 0;

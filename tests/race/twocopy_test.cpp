@@ -556,11 +556,14 @@ void ResetsAndRecordsRole(Copy& copy) {
   // Beside the host's car: refused (79, reason 1), the car stays put.
   PlaceBetweenNodes(copy, guestCar, kNode, -1.5f);
   const std::vector<uint8_t> before = Placement(guestCar);
-  if (!host) {
+  // The guest asks the host to reset its car.
+  const auto askReset = [&] {
+    if (host) return;
     uint8_t request[kResetRequestBytes];
     guestCar.FillResetRequest(request, 2);
     SendToHost(request, kResetRequestBytes);
-  }
+  };
+  askReset();
   if (!Exchange(copy) || !Exchange(copy)) return;
   if (!host) {
     const std::vector<uint8_t>* refusal = LastReceived(copy, 79);
@@ -573,11 +576,7 @@ void ResetsAndRecordsRole(Copy& copy) {
   // Three nodes on, away from it: granted and placed alike on both copies.
   PlaceBetweenNodes(copy, guestCar, kNode + 3, 2.0f);
   guestCar.position.x += 100 << 16;  // far from where its offset says: the host moves it there
-  if (!host) {
-    uint8_t request[kResetRequestBytes];
-    guestCar.FillResetRequest(request, 2);
-    SendToHost(request, kResetRequestBytes);
-  }
+  askReset();
   if (!Exchange(copy) || !Exchange(copy)) return;
   if (!host) {
     const std::vector<uint8_t>* granted = LastReceived(copy, 80);

@@ -34,12 +34,8 @@
 
 namespace {
 
-class CarDrawTest : public testsupport::GlScreenTest<128, 96> {
+class CarDrawTest : public testsupport::DefaultSettingsScreenTest<128, 96> {
  protected:
-  static void SetUpTestSuite() {
-    SetConfigDefaults();
-    GlScreenTest::SetUpTestSuite();
-  }
   void SetUp() override {
     GlScreenTest::SetUp();
     InitTrigTables();

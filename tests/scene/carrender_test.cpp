@@ -27,12 +27,8 @@
 
 namespace {
 
-class CarRenderTest : public testsupport::GlScreenTest<64, 48> {
+class CarRenderTest : public testsupport::DefaultSettingsScreenTest<64, 48> {
  protected:
-  static void SetUpTestSuite() {
-    SetConfigDefaults();
-    GlScreenTest::SetUpTestSuite();
-  }
   void SetUp() override {
     GlScreenTest::SetUp();
     InitTrigTables();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/config.h"
 #include "gfx/device.h"
 
 namespace plat {
@@ -47,6 +48,17 @@ class GlScreenTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(OpenGlScreen(W, H), ""); }
   static void TearDownTestSuite() { CloseGlScreen(); }
   void SetUp() override { ASSERT_NE(gD3DDevice, nullptr) << "no GL device"; }
+};
+
+// The same suite with the program's default settings made before the screen
+// opens.
+template <int W, int H>
+class DefaultSettingsScreenTest : public GlScreenTest<W, H> {
+ protected:
+  static void SetUpTestSuite() {
+    SetConfigDefaults();
+    GlScreenTest<W, H>::SetUpTestSuite();
+  }
 };
 
 }  // namespace testsupport

@@ -38,7 +38,6 @@ void SetUpRace() {
     gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 3);
     std::strcpy(gRaceState.slots[i].info.name, i ? "Guest" : "Host");
   }
-  Provider<NetworkProvider>::Install(&ProgramNetwork());
   static CarCaseProcessors processors;
   Provider<PacketProcessorProvider>::Install(&processors);
 }

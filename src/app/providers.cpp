@@ -126,7 +126,6 @@ void InstallProviders() {
   Provider<EngineFileProvider>::Install(&gProgramEngineFiles);
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
   Provider<WorldProvider>::Install(&ProgramWorld());
-  Provider<NetworkProvider>::Install(&ProgramNetwork());
   Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
   Provider<CarStepProvider>::Install(&CarOwnSteps());

@@ -267,7 +267,7 @@ bool RaceCommand(const std::string& word, const char* p, int fromScript) {
   if (strcasecmp(w, "clear") == 0) {
     if (!Screens().IsSetupScreenIdle()) return Text(TX_3g_comsetup, fromScript), true;
     const uint8_t packet[4] = {TypeByte(PacketType::kRaceSetupChange), 2, 0, 0};
-    Network().QueueGamePacket(packet, 4);
+    QueueGamePacket(packet, 4);
     return true;
   }
   return false;

@@ -14,13 +14,6 @@
 struct RaceSlot;
 struct ScreenBase;
 
-// A game connection as the setup screen's connection list shows it.
-struct ConnectionView {
-  uint8_t id = 0;
-  uint8_t admin = 0;
-  const char* playerName = "";
-};
-
 class NetworkProvider {
  public:
   virtual ~NetworkProvider() = default;
@@ -35,12 +28,6 @@ class NetworkProvider {
   virtual int32_t ExecuteHostCommand(const char* line, int32_t flags) = 0;
   virtual const char* HostCommandReplyText() = 0;
 
-  virtual void QueueGamePacket(const uint8_t* packet, int32_t length) = 0;
-  // QueueGamePacket, and into the single-player replay being recorded.
-  virtual void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) { QueueGamePacket(packet, length); }
-  // Sends the outgoing frame block now (to the host or the guests, and into
-  // this copy's own ring, so every queued packet takes effect here too).
-  virtual void FlushGamePackets(int32_t /*flag*/) {}
   // A 68-byte position packet of a car driven here, to the host or, on the
   // host, to every guest.
   virtual void SendPositionPacket(const uint8_t* /*packet*/, int32_t /*length*/) {}
@@ -147,7 +134,6 @@ class NullNetwork : public NetworkProvider {
   const char* JoinedHostName() override { return ""; }
   int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
-  void QueueGamePacket(const uint8_t*, int32_t) override {}
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}
   void TryJoinRace() override {}

@@ -568,12 +568,8 @@ void SendImmediateOnConnection(int32_t connection, const uint8_t* packet, int32_
     ApplyImmediate(packet, length, connection);
     return;
   }
-
-// ---- the provider ----
   ::SendImmediatePacket(FindClientForConnection(connection, "IMMEDIATE"), packet, length);
 }
-
-
 
 int32_t ConnectionGameVote(int32_t index) {
   return index >= 0 && index < gConnectionCount && InTable(index) ? gConnections[index].vote : 0;
@@ -583,9 +579,4 @@ int32_t ConnectionIndexOfId(int32_t id) {
   // A copy whose session was never reset plays alone as connection 0.
   const GameConnection* c = FindConnectionById(id);
   return c ? static_cast<int32_t>(c - gConnections) : -1;
-}
-
-TransportNetwork& ProgramNetwork() {
-  static TransportNetwork network;
-  return network;
 }

@@ -225,6 +225,13 @@ void PushRecentId(int32_t id);
 
 // ---- the race setup screen's multiplayer half (net/setupnet.cpp) ----
 
+// A game connection as the setup screen's connection list shows it.
+struct ConnectionView {
+  uint8_t id = 0;
+  uint8_t admin = 0;
+  const char* playerName = "";
+};
+
 // Connection `index` of the session (id, admin flag, player name); false
 // outside the connections in use.
 bool DescribeConnection(int32_t index, ConnectionView* out);
@@ -233,16 +240,3 @@ void SendBye();
 // Whether every guest connection has its track loaded; clearing those marks.
 bool AllGuestsHaveTrack();
 void ClearTrackLoadedMarks();
-
-// The program's network provider: queueing, recording and flushing through
-// the transport above; every other operation keeps the null answer.
-class TransportNetwork : public NullNetwork {
- public:
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override { ::QueueGamePacket(packet, length); }
-  void QueueAndRecordGamePacket(const uint8_t* packet, int32_t length) override {
-    ::QueueAndRecordGamePacket(packet, length);
-  }
-  void FlushGamePackets(int32_t force) override { ::FlushGamePackets(force); }
-};
-
-TransportNetwork& ProgramNetwork();

@@ -21,7 +21,7 @@
 #include "race/aidriver.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
-#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "ui/msglines.h"
 #include "vehicle/car.h"
@@ -152,8 +152,8 @@ int32_t AiDriver::ReportFuelStrategy(RaceSlot& slot, int32_t qualifying) {
   uint8_t packet[8];
   MakeFuelPacket(packet, slot.info.playerId, percent);
   if (std::memcmp(packet + 4, slot.info.strategy, 4) != 0) {
-    Network().QueueGamePacket(packet, sizeof packet);
-    Network().FlushGamePackets(0);
+    QueueGamePacket(packet, sizeof packet);
+    FlushGamePackets(0);
   }
   char name[sizeof slot.info.name + 1];
   std::memcpy(name, slot.info.name, sizeof slot.info.name);

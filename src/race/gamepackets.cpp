@@ -7,6 +7,7 @@
 #include "base/debuglog.h"
 #include "base/report.h"
 #include "net/catalogue.h"
+#include "net/transport.h"
 #include "race/fastestlap.h"
 #include "race/racestate.h"
 #include "services/session.h"
@@ -75,14 +76,14 @@ int32_t CheckReset(const uint8_t* packet, int32_t length, int32_t connection) {
       slot->car->race.recentlyReset = 1;
       for (int i = 0; i < 3; ++i) slot->car->race.resetPosition[i] = PacketI32(request + 12 + 4 * i);
     }
-    Network().QueueGamePacket(request, kResetRequestBytes);
-    Network().FlushGamePackets(0);
+    QueueGamePacket(request, kResetRequestBytes);
+    FlushGamePackets(0);
     return 1;
   }
   if (result >= kResetHitsCar && result <= kResetYellowFlag) {
     const uint8_t refusal[4] = {TypeByte(PacketType::kResetRefused), request[1], static_cast<uint8_t>(result), 0};
-    Network().QueueGamePacket(refusal, 4);
-    Network().FlushGamePackets(0);
+    QueueGamePacket(refusal, 4);
+    FlushGamePackets(0);
     return 1;
   }
   return 0;

@@ -31,6 +31,7 @@
 #include "services/ingamescreens.h"
 #include "services/input_devices.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -156,7 +157,7 @@ void GameSpeedKey(bool halve) {
   if (Online()) {
     const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), static_cast<uint8_t>(halve ? 5 : 6),
                                static_cast<uint8_t>(Network().LocalPlayerId()), 0};
-    Network().QueueGamePacket(packet, 4);
+    QueueGamePacket(packet, 4);
     return;
   }
   if (halve) HalveGameSpeed();
@@ -311,7 +312,7 @@ void ToggleMessageBlock(GameSession& s) {
   gMessageBlock = gMessageBlock != MessageBlock::kNone ? MessageBlock::kNone : on;
   if (Online()) {
     const uint8_t packet[4] = {TypeByte(PacketType::kMessageBlocking), static_cast<uint8_t>(gMessageBlock), 0, 0};
-    Network().QueueGamePacket(packet, 4);
+    QueueGamePacket(packet, 4);
   }
 }
 
@@ -334,7 +335,7 @@ void EscapeKey(GameSession& s) {
   if (Online() && Network().GameVoteCountdown(&voteKind) > 0) {
     const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), 8,
                                static_cast<uint8_t>(Network().LocalPlayerId()), 0};
-    Network().QueueGamePacket(packet, 4);
+    QueueGamePacket(packet, 4);
     return;
   }
   if (!Online() && Hud().PanelMode() != InRacePanel::kNone) {

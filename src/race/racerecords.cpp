@@ -616,8 +616,8 @@ void RaceSlot::SendJoinRecord(int32_t aiNumber, const char* carName) {
   EncipherSetupBytes(packet + 92, key);
   joinRecordSent = 1;
   joinFlags |= 1;  // waits until the record comes back and is stored
-  Network().QueueGamePacket(packet, kJoinRecordBytes);
-  Network().FlushGamePackets(0);
+  QueueGamePacket(packet, kJoinRecordBytes);
+  FlushGamePackets(0);
 }
 
 void RaceState::SendNextJoinRecord() {

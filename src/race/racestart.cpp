@@ -18,7 +18,7 @@
 #include "race/aipitstop.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
-#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "world/knowledge.h"
@@ -188,8 +188,8 @@ int32_t PrepareAiSetups() {
     uint8_t plan[8];
     MakeFuelPacket(plan, slot.info.playerId, fuel);
     if (std::memcmp(plan + 4, slot.info.strategy, 4) != 0) {
-      Network().QueueGamePacket(plan, sizeof plan);
-      Network().FlushGamePackets(0);
+      QueueGamePacket(plan, sizeof plan);
+      FlushGamePackets(0);
     }
     std::snprintf(line, sizeof line, "%s : %.2f l/lap - fuel %d%% (%d stint%s)", carName,
                   static_cast<double>(knowledge.fuelPerLap), fuel, stints, PluralSuffix(stints));

@@ -423,7 +423,7 @@ void GameSession::Tick(const FrameTimes& t) {
     const uint32_t due = past > 0 ? static_cast<uint32_t>(past) / 10u : 0u;
     while (gFramesDone < due) {
       ++gSessionFrame;
-      if (gFlushedFrame < gSessionFrame) Network().FlushGamePackets(1);
+      if (gFlushedFrame < gSessionFrame) FlushGamePackets(1);
       if (!StepMultiplayer()) break;
       if (!gPaused) {
         int32_t lastFlag = 0, remaining = 1;

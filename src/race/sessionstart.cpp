@@ -273,7 +273,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
         packet[8 + b] = static_cast<uint8_t>(direction >> (8 * b));
       }
     }
-    Network().QueueGamePacket(packet, sizeof packet);
+    QueueGamePacket(packet, sizeof packet);
   }
   // A replay is watched as a spectator; a live race runs at game speed 1.
   spectating = replay || gMprPlaying ? 1 : 0;

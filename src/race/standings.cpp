@@ -12,7 +12,7 @@
 #include "base/textsafe.h"
 #include "gfx/colour.h"
 #include "race/racestate.h"
-#include "net/network.h"
+#include "net/transport.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "vehicle/car.h"
@@ -415,16 +415,16 @@ void RaceState::CheckStart() {
     if (slot.info.kind == 2) {
       if (rallycross && !CarRallycrossAllowedByName(slot.body.carName)) {
         const uint8_t packet[4] = {TypeByte(PacketType::kRaceSetupChange), 0, slot.info.playerId, 0};
-        Network().QueueGamePacket(packet, sizeof packet);
+        QueueGamePacket(packet, sizeof packet);
       } else if (!gConfig.aiUsePlySetup) {
         const uint8_t packet[4] = {TypeByte(PacketType::kStartCheck), slot.info.playerId, 0, 0};
-        Network().QueueGamePacket(packet, sizeof packet);
+        QueueGamePacket(packet, sizeof packet);
       }
     } else if (slot.info.kind == 0) {
       ShowTyreWarning(slot.body.setup);
     }
   }
-  Network().FlushGamePackets(0);
+  FlushGamePackets(0);
 }
 
 void SettleRaceResults(uint32_t clock, int32_t delay, bool host) {

@@ -13,16 +13,16 @@ void DeliverMessage(const StepMessage& m) {
   NetworkProvider& net = Network();
   switch (m.how) {
     case StepSend::kQueue:
-      net.QueueGamePacket(m.bytes, m.length);
+      QueueGamePacket(m.bytes, m.length);
       return;
     case StepSend::kQueueIfVoteAllows:
-      if (net.VoteAllowsAction()) net.QueueGamePacket(m.bytes, m.length);
+      if (net.VoteAllowsAction()) QueueGamePacket(m.bytes, m.length);
       return;
     case StepSend::kQueueAndRecord:
-      net.QueueAndRecordGamePacket(m.bytes, m.length);
+      QueueAndRecordGamePacket(m.bytes, m.length);
       return;
     case StepSend::kFlushQueue:
-      net.FlushGamePackets(0);
+      FlushGamePackets(0);
       return;
     case StepSend::kToHost:
       SendToHost(m.bytes, m.length);

@@ -53,7 +53,7 @@ ScreenBase* Screen(void* owner) { return static_cast<ScreenBase*>(owner); }
 
 void Queue4(PacketType type, uint8_t a, uint8_t b, uint8_t c) {
   const uint8_t packet[4] = {TypeByte(type), a, b, c};
-  Network().QueueGamePacket(packet, 4);
+  QueueGamePacket(packet, 4);
 }
 
 // The car race state handed over with a take-over (20 bytes): the timing
@@ -66,7 +66,7 @@ void QueueCarRaceState(const RaceSlot& slot) {
   plat::StoreLe32(packet + 8, static_cast<uint32_t>(r.lastTime));
   plat::StoreLe32(packet + 12, static_cast<uint32_t>(r.lapStartStep));
   plat::StoreLe32(packet + 16, static_cast<uint32_t>(r.raceTimeAtCrossing));
-  Network().QueueGamePacket(packet, 20);
+  QueueGamePacket(packet, 20);
 }
 
 void RunEnteredLine(ScreenBase*, const char* text, uint32_t) {
@@ -198,7 +198,7 @@ void ConnPanelOptions(void* owner, intptr_t, intptr_t) { Network().OpenHostPanel
 
 void ConnPanelSendSetup(void*, intptr_t, intptr_t connectionId) {
   Queue4(PacketType::kSetupSent, static_cast<uint8_t>(connectionId), 0, 0);
-  Network().FlushGamePackets(0);
+  FlushGamePackets(0);
   ShowMessage(Tx(TX_3a_sent_set), gUiPalette.green);
 }
 
@@ -209,7 +209,7 @@ void ConnPanelOfferTakeOver(void*, intptr_t, intptr_t index) {
   if (!own || !own->car) return;
   QueueCarRaceState(*own);
   Queue4(PacketType::kTakeOver, 2, target.id, 0);
-  Network().FlushGamePackets(0);
+  FlushGamePackets(0);
 }
 
 void ConnPanelTakeOverBlocked(void*, intptr_t, intptr_t) { ShowMessage(Tx(TX_3g_oswapend), UiPaletteFailureColour()); }
@@ -218,7 +218,7 @@ void ConnPanelRequestTakeOver(void*, intptr_t, intptr_t index) {
   ConnectionView target;
   if (!Describe(index, &target)) return;
   Queue4(PacketType::kTakeOver, 1, target.id, 0);
-  Network().FlushGamePackets(0);
+  FlushGamePackets(0);
 }
 
 void ConnPanelSaveDriverSetup(void* owner, intptr_t, intptr_t index) {

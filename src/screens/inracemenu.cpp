@@ -14,6 +14,7 @@
 #include "race/racestate.h"
 #include "services/hud.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "ui/buttons.h"
@@ -52,7 +53,7 @@ void TestDrive() {
   gTestDrive = 1;
   const uint8_t packet[4] = {TypeByte(PacketType::kSessionRequest), 1,
                              static_cast<uint8_t>(Network().LocalPlayerId()), 0};
-  Network().QueueGamePacket(packet, 4);
+  QueueGamePacket(packet, 4);
 }
 
 void RunAction(RaceMenu* m) {

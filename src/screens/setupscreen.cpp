@@ -88,10 +88,10 @@ bool LocalReady() {
 
 void Queue4(PacketType type, uint8_t a, uint8_t b, uint8_t c) {
   const uint8_t packet[4] = {TypeByte(type), a, b, c};
-  Network().QueueGamePacket(packet, 4);
+  QueueGamePacket(packet, 4);
 }
 
-void Flush() { Network().FlushGamePackets(0); }
+void Flush() { FlushGamePackets(0); }
 
 // The selected car must be in the catalogue and allowed; else the choice is
 // cleared.
@@ -774,7 +774,7 @@ void StepRaceLength(void*, intptr_t buttons, intptr_t value) {
   if (next >= 0) {
     const uint8_t packet[4] = {TypeByte(PacketType::kRaceLaps), 0, static_cast<uint8_t>(next & 0xFF),
                                static_cast<uint8_t>(next >> 8)};
-    Network().QueueGamePacket(packet, 4);
+    QueueGamePacket(packet, 4);
   }
   Flush();
 }

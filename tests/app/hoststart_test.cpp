@@ -41,7 +41,6 @@ struct Applied final : CarCaseProcessors {
 class HostStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&applied_);
     gRunMode = RunMode::kInvisible;
     std::snprintf(gConfig.gameIp, sizeof gConfig.gameIp, "127.0.0.1");

@@ -85,7 +85,6 @@ class FrameTransport : public ::testing::Test {
   void SetUp() override {
     saved_ = {gMultiplayerOn, gIsHost, gGameClock.gameTimeMs};
     ResetMultiplayerSession(1, 0);
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
   }
   void TearDown() override {
     for (int fd : peers_) ::close(fd);
@@ -172,14 +171,14 @@ class FrameTransport : public ::testing::Test {
 TEST_F(FrameTransport, SinglePlayAppliesAQueuedPacketAtTheNextStep) {
   const auto frame = [] {
     ++gSessionFrame;
-    if (gFlushedFrame < gSessionFrame) Network().FlushGamePackets(1);
+    if (gFlushedFrame < gSessionFrame) FlushGamePackets(1);
     MultiplayerStep();
   };
   for (int i = 0; i < 5; ++i) frame();
   const uint32_t queuedAt = gFramesDone - 1;  // the step whose physics frame queues
   const auto p = Packet(30, 4, 7), wrongLength = Packet(30, 6, 7);
-  Network().QueueGamePacket(p.data(), 4);
-  Network().QueueGamePacket(wrongLength.data(), 6);  // stopped by the gate
+  QueueGamePacket(p.data(), 4);
+  QueueGamePacket(wrongLength.data(), 6);  // stopped by the gate
   EXPECT_EQ(RingBytesUsed(0), 0);
   frame();
   frame();
@@ -206,7 +205,7 @@ TEST_F(FrameTransport, WithALeadOf50APacketIsAppliedFiftyStepsLater) {
   for (uint32_t f = 1; f <= 20; ++f) OnlineFrame(start + 10 * f);
   const uint32_t queuedAt = gFramesDone;
   const auto p = Packet(30, 4, 3);
-  Network().QueueGamePacket(p.data(), 4);
+  QueueGamePacket(p.data(), 4);
   for (uint32_t f = 21; f <= 100; ++f) OnlineFrame(start + 10 * f);
   ASSERT_EQ(processors_.session.size(), 1u);
   EXPECT_EQ(processors_.session[0].step, queuedAt + 50);
@@ -248,20 +247,20 @@ TEST_F(FrameTransport, AStepWaitsForEveryConnectionsBlock) {
 TEST_F(FrameTransport, QueueFlushesEarlyAndRefusesPastTheBacklog) {
   // 246 bytes fill an empty block to 253; one byte more sends it first.
   const auto big = Packet(30, 246);
-  Network().QueueGamePacket(big.data(), 246);
+  QueueGamePacket(big.data(), 246);
   EXPECT_EQ(gOutgoingUsed, 253);
   EXPECT_EQ(RingBytesUsed(0), 0);
   const auto small = Packet(30, 4);
-  Network().QueueGamePacket(small.data(), 4);
+  QueueGamePacket(small.data(), 4);
   EXPECT_EQ(gOutgoingUsed, 6 + 5);
   EXPECT_EQ(RingBytesUsed(0), 1 + 247);
   const auto tooLong = Packet(30, 247);
-  Network().QueueGamePacket(tooLong.data(), 247);
+  QueueGamePacket(tooLong.data(), 247);
   EXPECT_EQ(gOutgoingUsed, 6 + 5);
 
   // The own ring's bytes and the block count against 2048.
   while (RingBytesUsed(0) + gOutgoingUsed + 248 < 2048) {
-    Network().QueueGamePacket(big.data(), 246);
+    QueueGamePacket(big.data(), 246);
     FlushGamePackets(0);
   }
   const int32_t room = 2048 - RingBytesUsed(0) - gOutgoingUsed - 1;  // n + 1 reaching 2048 is full

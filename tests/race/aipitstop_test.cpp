@@ -17,6 +17,7 @@
 #include "headless_race.h"
 #include "race/aipitstop.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 #include "vehicle/pitstop.h"
 #include "vehicle/tyre.h"
@@ -100,14 +101,6 @@ class Lines final : public NullReports {
  public:
   void ShowMessage(const char* text, uint32_t) override { lines.emplace_back(text); }
   std::vector<std::string> lines;
-};
-
-class Packets final : public NullNetwork {
- public:
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
-    queued.emplace_back(packet, packet + length);
-  }
-  std::vector<std::vector<uint8_t>> queued;
 };
 
 class AiPitStopTest : public ::testing::Test {
@@ -521,17 +514,16 @@ TEST_F(PitBoxTest, InItsGarageTheDriverStops) {
 // bytes change, nothing queued when they stand, and the line every time.
 TEST_F(AiPitStopTest, TheFuelReport) {
   AiDriver& d = StartRacing(60);
-  Packets packets;
-  Provider<NetworkProvider>::Install(&packets);
+  testsupport::TransportLog packets;
   RaceSlot& slot = gRaceState.slots[0];
   int32_t stints = 1;
   const int32_t percent = FuelStrategy(d.line, 0, &stints);
   // The race's start applied its own report; bytes that differ.
   std::memset(slot.info.strategy, 0, sizeof slot.info.strategy);
   ASSERT_EQ(d.ReportFuelStrategy(slot, 0), 1);
-  ASSERT_EQ(packets.queued.size(), 1u);
+  ASSERT_EQ(packets.Packets().size(), 1u);
   const uint8_t p = static_cast<uint8_t>(percent);
-  EXPECT_EQ(packets.queued[0], (std::vector<uint8_t>{56, slot.info.playerId, 0, 0, p, p, 30, 1}));
+  EXPECT_EQ(packets.Packets()[0], (std::vector<uint8_t>{56, slot.info.playerId, 0, 0, p, p, 30, 1}));
   char expected[160];
   std::snprintf(expected, sizeof expected, "AI 1 : %.2f l/lap - fuel %d%% (%d stint%s)",
                 static_cast<double>(d.line.fuelPerLap), percent, stints, stints == 1 ? "" : "s");
@@ -540,9 +532,8 @@ TEST_F(AiPitStopTest, TheFuelReport) {
   const uint8_t same[4] = {p, p, 30, 1};
   std::memcpy(slot.info.strategy, same, 4);
   EXPECT_EQ(d.ReportFuelStrategy(slot, 0), 1);
-  EXPECT_EQ(packets.queued.size(), 1u);
+  EXPECT_EQ(packets.Packets().size(), 1u);
   EXPECT_EQ(lines_.lines.back(), expected);
-  Provider<NetworkProvider>::Install(nullptr);
 }
 
 // ---------------------------------------------------------------------------

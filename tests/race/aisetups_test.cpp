@@ -15,6 +15,7 @@
 #include "net/transport.h"
 #include "race/headless_race.h"
 #include "race/racestart.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 
 namespace {
@@ -28,16 +29,6 @@ class RecordingReports : public NullReports {
   std::vector<std::string> lines;
 };
 
-// The transport, counting the fuel plans it is given.
-class CountingNetwork : public TransportNetwork {
- public:
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
-    if (packet[0] == 56) ++plans;
-    TransportNetwork::QueueGamePacket(packet, length);
-  }
-  int plans = 0;
-};
-
 class AiSetups : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,7 +37,6 @@ class AiSetups : public ::testing::Test {
     ASSERT_TRUE(race_->Ready()) << race_->error;
     savedRace_ = gHostRace;
     gHostRace = {0, 3, 0};
-    Provider<NetworkProvider>::Install(&network_);
     Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(1, 0);
@@ -61,6 +51,7 @@ class AiSetups : public ::testing::Test {
     slot->aiNameIndex = 0;
     slot->ChooseCar(0, gCarNames[0]);
     slot_ = slot;
+    sent_.Clear();
   }
   void TearDown() override {
     Provider<ReportProvider>::Install(nullptr);
@@ -78,7 +69,7 @@ class AiSetups : public ::testing::Test {
 
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
   std::unique_ptr<headless::HeadlessRace> race_;
-  CountingNetwork network_;
+  testsupport::TransportLog sent_;  // what went through the transport
   RecordingReports reports_;
   HostRaceSettings savedRace_;
   RaceSlot* slot_ = nullptr;
@@ -92,7 +83,7 @@ TEST_F(AiSetups, AMatchingFileShowsItsLinesAndSendsTheFuelPlanOnlyOnAChange) {
   bool fuelLine = false;
   for (const std::string& l : reports_.lines) fuelLine |= l.find(" l/lap - fuel ") != std::string::npos;
   EXPECT_TRUE(fuelLine);
-  EXPECT_EQ(network_.plans, 1);
+  EXPECT_EQ(sent_.OfType(56).size(), 1u);
 
   // Applied at the next step, the plan is the slot's: no second packet.
   for (int i = 0; i < 3; ++i) {
@@ -102,14 +93,14 @@ TEST_F(AiSetups, AMatchingFileShowsItsLinesAndSendsTheFuelPlanOnlyOnAChange) {
   EXPECT_EQ(slot_->info.strategy[2], 30);
   EXPECT_EQ(slot_->info.strategy[3], 1);
   ASSERT_EQ(PrepareAiSetups(), 1);
-  EXPECT_EQ(network_.plans, 1);
+  EXPECT_EQ(sent_.OfType(56).size(), 1u);
 }
 
 TEST_F(AiSetups, AnotherWingAngleIsRefusedWithTheDriversName) {
   slot_->body.setup.rearWing = static_cast<uint8_t>(slot_->body.setup.rearWing + 1);
   EXPECT_EQ(PrepareAiSetups(), 0);
   EXPECT_TRUE(HasLineStarting("ERROR : AI driver settings do not match -"));
-  EXPECT_EQ(network_.plans, 0);
+  EXPECT_EQ(sent_.OfType(56).size(), 0u);
 }
 
 TEST_F(AiSetups, WindRefusesTheReadyMarkButNotTheDriver) {
@@ -156,8 +147,8 @@ TEST_F(AiSetups, TheReadyMarkStartsTheSessionWithTheSetupsRaceSettings) {
   }
   ASSERT_EQ(PrepareAiSetups(), 1);
   const uint8_t ready[4] = {14, 1, 0, 0};
-  Network().QueueGamePacket(ready, 4);
-  Network().FlushGamePackets(0);
+  QueueGamePacket(ready, 4);
+  FlushGamePackets(0);
   for (int i = 0; i < 3 && !gGameSession; ++i) {
     gGameClock.gameTimeMs += 10;
     SetupSessionClock();

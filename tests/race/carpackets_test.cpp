@@ -47,7 +47,6 @@ class CarPackets : public ::testing::Test {
     guest.info.connectionId = 3;
     guest.car = cars_[1].get();
     cars_[1]->parked = 1;
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&processors_);
     ResetMultiplayerSession(1, 0);
   }
@@ -148,20 +147,19 @@ TEST_F(CarPackets, RecordIndicesAreChecked) {
 // the step that applies it.
 void SinglePlayFrame() {
   ++gSessionFrame;
-  if (gFlushedFrame < gSessionFrame) ProgramNetwork().FlushGamePackets(1);
+  if (gFlushedFrame < gSessionFrame) FlushGamePackets(1);
   MultiplayerStep();
 }
 
 TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
-  TransportNetwork& net = ProgramNetwork();
   SinglePlayFrame();
   Car& guestCar = *cars_[1];
   const int32_t before = guestCar.dentCount;
   std::vector<uint8_t> impact = Packet(57, 2, 8);
   impact[5] = 10;
-  net.QueueGamePacket(impact.data(), 8);
+  QueueGamePacket(impact.data(), 8);
   EXPECT_EQ(gOutgoingUsed, kFrameBlockHead + 9);
-  net.FlushGamePackets(0);
+  FlushGamePackets(0);
   EXPECT_EQ(guestCar.dentCount, before);  // waits for its step
   EXPECT_EQ(gOutgoingUsed, kFrameBlockHead);
   MultiplayerStep();
@@ -170,11 +168,11 @@ TEST_F(CarPackets, QueuedPacketsComeBackAtTheNextStep) {
   // A packet that would take the block past 253 bytes sends it first: the
   // two blocks take two steps.
   std::vector<uint8_t> filler = Packet(200, 0, 60);
-  for (int i = 0; i < 4; ++i) net.QueueGamePacket(filler.data(), 60);
+  for (int i = 0; i < 4; ++i) QueueGamePacket(filler.data(), 60);
   EXPECT_EQ(gOutgoingUsed, 6 + 4 * 61);
-  net.QueueGamePacket(impact.data(), 8);
+  QueueGamePacket(impact.data(), 8);
   EXPECT_EQ(gOutgoingUsed, 6 + 9);
-  net.FlushGamePackets(0);
+  FlushGamePackets(0);
   MultiplayerStep();
   EXPECT_EQ(guestCar.dentCount, before + 1);
   MultiplayerStep();

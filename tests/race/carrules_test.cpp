@@ -18,6 +18,7 @@
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
 #include "world/layoutdata.h"
@@ -31,11 +32,8 @@ using Bytes = std::vector<uint8_t>;
 
 class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
  public:
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
-  void FlushGamePackets(int32_t) override { ++flushes; }
   bool VoteAllowsAction() override { return votes; }
-  std::vector<Bytes> queued;
-  int32_t flushes = 0;
+  testsupport::TransportLog log;  // what the rules sent
   bool votes = true;
 };
 
@@ -218,11 +216,11 @@ TEST_F(CarRules, SwitchesFirstSendTheDelayedPacketsUnlessAGuestIsConnecting) {
   car.race.optionCountdown = 1;
   gGuestConnecting = 1;
   ApplyDriverSwitches(car, 0);
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   gGuestConnecting = 0;
   ApplyDriverSwitches(car, 0);
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (Bytes{81, 14, 3, 0}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (Bytes{81, 14, 3, 0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +246,7 @@ TEST_F(CarRules, OutOfTheWorldOrTooFastStopsTheCarAndAsksForAReset) {
       EXPECT_EQ(car.angularMomentum.x, 0.0f);
     }
   }
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
 }
 
 TEST_F(CarRules, YellowAfterThreeChecksOfAHazardAndClearedWhenTheCountFallsToOne) {
@@ -262,10 +260,10 @@ TEST_F(CarRules, YellowAfterThreeChecksOfAHazardAndClearedWhenTheCountFallsToOne
   };
   check();
   check();
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   check();
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (Bytes{70, 7, 130, 0}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (Bytes{70, 7, 130, 0}));
   check();  // the counter stops at 4
   EXPECT_EQ(car.race.yellowCounter, 4);
 
@@ -274,11 +272,11 @@ TEST_F(CarRules, YellowAfterThreeChecksOfAHazardAndClearedWhenTheCountFallsToOne
   car.race.stopped = 1;
   check();
   check();
-  EXPECT_EQ(net_.queued.size(), 1u);
+  EXPECT_EQ(net_.log.Packets().size(), 1u);
   check();
-  ASSERT_EQ(net_.queued.size(), 2u);
-  EXPECT_EQ(net_.queued[1], (Bytes{70, 7, 2, 0}));
-  EXPECT_EQ(net_.flushes, 2);
+  ASSERT_EQ(net_.log.Packets().size(), 2u);
+  EXPECT_EQ(net_.log.Packets()[1], (Bytes{70, 7, 2, 0}));
+  EXPECT_EQ(net_.log.Flushes(), 2);
 
   // Up to its flag speed along the path it is no hazard either; before the
   // start's 12 s nothing is counted.
@@ -298,7 +296,7 @@ TEST_F(CarRules, YellowAfterThreeChecksOfAHazardAndClearedWhenTheCountFallsToOne
   }
   EXPECT_EQ(fast.race.yellowCounter, 0);
   EXPECT_EQ(early.race.yellowCounter, 0);
-  EXPECT_EQ(net_.queued.size(), 2u);
+  EXPECT_EQ(net_.log.Packets().size(), 2u);
 }
 
 TEST_F(CarRules, BlueOutsideARaceOnlyForAnOutLapCarWithALappedCarBehind) {
@@ -316,19 +314,19 @@ TEST_F(CarRules, BlueOutsideARaceOnlyForAnOutLapCarWithALappedCarBehind) {
   };
   slow.stepCounter = 0;
   checks(4);
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   checks(1);
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (Bytes{70, 3, 129, 4}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (Bytes{70, 3, 129, 4}));
   checks(4);  // counter held at 7, same car behind: nothing more
   EXPECT_EQ(slow.race.blueCounter, 7);
-  EXPECT_EQ(net_.queued.size(), 1u);
+  EXPECT_EQ(net_.log.Packets().size(), 1u);
 
   // Once the car has a lap of its own nobody waves it a blue flag.
   slow.race.lapsCompleted = 1;
   checks(5);
-  ASSERT_EQ(net_.queued.size(), 2u);
-  EXPECT_EQ(net_.queued[1], (Bytes{70, 3, 1, 0}));
+  ASSERT_EQ(net_.log.Packets().size(), 2u);
+  EXPECT_EQ(net_.log.Packets()[1], (Bytes{70, 3, 1, 0}));
   EXPECT_EQ(slow.race.blueCounter, 2);
 
   // Too far behind (13 nodes) is not close.
@@ -367,8 +365,8 @@ TEST_F(CarRules, BlueInARaceGoesToTheCarThatALeaderAheadInTheOrderCatches) {
     backmarker.stepCounter = 32 * i;
     CheckFlagsAndLimits(backmarker, 1);
   }
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (Bytes{70, 12, 129, 11}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (Bytes{70, 12, 129, 11}));
 
   // The leader's own check finds nobody ahead of it in the order.
   for (int i = 1; i <= 5; ++i) {
@@ -385,9 +383,9 @@ TEST_F(CarRules, StateBroadcastAtTheSlotsOffsetOrAtOnceWhenATyreWent) {
   Seat(car, 2, 6);
   const auto at = [&](int32_t step) {
     car.stepCounter = step;
-    net_.queued.clear();
+    net_.log.Clear();
     CheckFlagsAndLimits(car, 2);
-    return net_.queued.size() == 1 && net_.queued[0].size() == 56u && net_.queued[0][1] == 6;
+    return net_.log.Packets().size() == 1 && net_.log.Packets()[0].size() == 56u && net_.log.Packets()[0][1] == 6;
   };
   EXPECT_TRUE(at(1024 + 511));  // offset 2 x 1023 / 4
   EXPECT_FALSE(at(1024 + 510));
@@ -427,10 +425,10 @@ TEST_F(CarRules, JumpStartPenaltyKindByRaceLengthZonesAndLights) {
     world_.startLightState = c.lights;
     Car car;
     Seat(car, 0, 21);
-    net_.queued.clear();
+    net_.log.Clear();
     SendJumpStartPenalty(car, 0);
-    ASSERT_EQ(net_.queued.size(), 1u);
-    EXPECT_EQ(net_.queued[0], (Bytes{66, 21, c.kind, 3}))
+    ASSERT_EQ(net_.log.Packets().size(), 1u);
+    EXPECT_EQ(net_.log.Packets()[0], (Bytes{66, 21, c.kind, 3}))
         << int(c.laps) << " laps, zones " << c.zones << ", lights " << c.lights;
     EXPECT_EQ(car.race.requestedPenalty, c.kind);
     EXPECT_EQ(car.race.falseStart, 1);
@@ -455,21 +453,21 @@ TEST_F(CarRules, MovingOffBeforeTheStartReportsOnce) {
   Seat(racer, 0, 31);
   MoveOff(racer);
   MoveOff(racer);
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (Bytes{66, 31, 5, 3}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (Bytes{66, 31, 5, 3}));
   EXPECT_EQ(gFalseStartSeen, 1);
 
   // Autocross: the report once, with the failure sound.
   gLayoutStart.defined = 1;
-  net_.queued.clear();
+  net_.log.Clear();
   Car runner;
   Seat(runner, 1, 32);
   runner.race.raceStartStep = 500;
   runner.stepCounter = 100;
   MoveOff(runner);
   MoveOff(runner);
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (Bytes{50, 32, 30, 3}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (Bytes{50, 32, 30, 3}));
   EXPECT_EQ(sound_.sounds, std::vector<int32_t>{4});
   // Lamps idle and the start step reached: a fair start.
   world_.startLightState = 4;
@@ -478,7 +476,7 @@ TEST_F(CarRules, MovingOffBeforeTheStartReportsOnce) {
   fair.race.raceStartStep = 500;
   fair.stepCounter = 500;
   MoveOff(fair);
-  EXPECT_EQ(net_.queued.size(), 1u);
+  EXPECT_EQ(net_.log.Packets().size(), 1u);
   EXPECT_EQ(fair.race.falseStart, 0);
 }
 
@@ -498,7 +496,7 @@ TEST_F(CarRules, NoReportInTheFirstHundredStepsOrForARemoteCar) {
   remote.parked = 1;
   MoveOff(remote);
   EXPECT_EQ(remote.race.stopped, 0);
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   EXPECT_EQ(gFalseStartSeen, 0);
 }
 

@@ -270,7 +270,7 @@ TEST_F(GameSessionTest, JoiningARunningRaceRestoresEachCar) {
   EXPECT_EQ(world_->startLightState, 4);
   // Only "in game", to the host.
   const std::vector<uint8_t> entered = {kMsgImmediate, 41, 0, 0, 0};
-  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_TRUE(net_.sent().empty());
   EXPECT_EQ(toHost.Messages(), (std::vector<std::vector<uint8_t>>{entered}));
 }
 

@@ -84,7 +84,6 @@ class HeadlessRace {
     Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
     Provider<CarStepProvider>::Install(&CarOwnSteps());
     Provider<WorldProvider>::Install(&ProgramWorld());
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     world_ = std::make_unique<TrackWorld>();
     bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);

@@ -35,6 +35,7 @@
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "support/recording_reports.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
@@ -44,9 +45,25 @@ namespace {
 
 using sim::kPi;
 
-// Every fake writes what it was asked into one log.
+// Every fake writes what it was asked into one log, and each packet that
+// went into the transport's queue takes its place there ("queue <bytes>").
 std::vector<std::string>* gLog = nullptr;
+testsupport::TransportLog* gSent = nullptr;
+size_t gSentLogged = 0;
+void LogQueued() {
+  if (!gLog || !gSent) return;
+  const std::vector<std::vector<uint8_t>> packets = gSent->Packets();
+  for (; gSentLogged < packets.size(); ++gSentLogged) {
+    std::string line = "queue";
+    for (uint8_t b : packets[gSentLogged]) {
+      line.push_back(' ');
+      line.append(std::to_string(b));
+    }
+    gLog->push_back(line);
+  }
+}
 void Log(const std::string& line) {
+  LogQueued();
   if (gLog) gLog->push_back(line);
 }
 
@@ -64,14 +81,6 @@ struct FakeHud : testsupport::Installed<HudProvider, NullHud> {
 
 struct FakeNetwork : testsupport::Installed<NetworkProvider, NullNetwork> {
   int32_t LocalPlayerId() override { return 7; }
-  void QueueGamePacket(const uint8_t* p, int32_t n) override {
-    std::string line = "queue";
-    for (int32_t i = 0; i < n; ++i) {
-      line.push_back(' ');
-      line.append(std::to_string(p[i]));
-    }
-    Log(line);
-  }
   void TryJoinRace() override { Log("join"); }
   int32_t RequestEnterPits() override { return Log("pits"), 1; }
   int32_t RequestSpectate() override { return Log("spectate"), 1; }
@@ -108,6 +117,9 @@ class InGameKeys : public ::testing::Test {
     std::memset(gKeyState, 0, sizeof gKeyState);
     gLog = &log_;
     log_.clear();
+    sent_.Clear();
+    gSent = &sent_;
+    gSentLogged = 0;
     reports_.messages.clear();
     hud_.panel = InRacePanel::kNone, hud_.pending = 0;
     gRaceState = RaceState();
@@ -140,6 +152,7 @@ class InGameKeys : public ::testing::Test {
   }
   void TearDown() override {
     gLog = nullptr;
+    gSent = nullptr;
     gGameSession = nullptr;
     gShiftDown = 0;
     gDeferredRaceAction = 0;
@@ -155,6 +168,7 @@ class InGameKeys : public ::testing::Test {
   void Key(int32_t code, bool shift = false) {
     gShiftDown = shift ? 1 : 0;
     session_.HandleMessage(kInputKey, &code);
+    LogQueued();
     gShiftDown = 0;
   }
 
@@ -162,6 +176,7 @@ class InGameKeys : public ::testing::Test {
   GameSession session_;
   ScreenBase screen_{};
   std::vector<std::string> log_;
+  testsupport::TransportLog sent_;
   testsupport::RecordingReports reports_;
   FakeHud hud_;
   FakeNetwork net_;

@@ -31,7 +31,6 @@ class GuestJoinRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(2, 0);

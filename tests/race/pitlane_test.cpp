@@ -19,6 +19,7 @@
 #include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 #include "vehicle/car_fixtures.h"
 #include "vehicle/physicsworld.h"
@@ -35,25 +36,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Sent {
-  char how;  // 'q' queued, 'r' queued and recorded, 'f' a flush
-  Bytes bytes;
-};
+using testsupport::Sent;
 
+// What the rules sent through the transport ('Q' queued, 'R' queued and
+// recorded, 'F' a flush), with a replay being recorded so the two differ.
 class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
  public:
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'q', {p, p + n}}); }
-  void QueueAndRecordGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'r', {p, p + n}}); }
-  void FlushGamePackets(int32_t) override { sent.push_back({'f', {}}); }
-  bool VoteAllowsAction() override { return true; }
-  // The packets of one type in the order sent.
-  std::vector<Bytes> OfType(uint8_t type) const {
-    std::vector<Bytes> out;
-    for (const Sent& s : sent)
-      if (!s.bytes.empty() && s.bytes[0] == type) out.push_back(s.bytes);
-    return out;
+  RecordingNetwork() {
+    session_.log = &log;
+    gSprRecording = 1;
   }
-  std::vector<Sent> sent;
+  ~RecordingNetwork() override { gSprRecording = 0; }
+  bool VoteAllowsAction() override { return true; }
+  const std::vector<Sent>& sent() { return log.All(); }
+  std::vector<Bytes> OfType(uint8_t type) { return log.OfType(type); }
+  testsupport::TransportLog log;
+
+ private:
+  testsupport::Installed<SessionProvider, testsupport::ReplayNotingSession<NullSession>> session_;
 };
 
 class RecordingMessages final : public testsupport::Installed<ReportProvider, NullReports> {
@@ -235,7 +235,7 @@ TEST_F(PitLane, EnteringAndLeavingGiveThePurposeAfter250Steps) {
     SCOPED_TRACE(static_cast<int>(c.penalty));
     car_->race = CarRaceState{};
     car_->race.penalty = c.penalty;
-    net_.sent.clear();
+    net_.log.Clear();
     messages_.lines.clear();
     messages_.colours.clear();
     Place(kInLane);
@@ -254,7 +254,7 @@ TEST_F(PitLane, EnteringAndLeavingGiveThePurposeAfter250Steps) {
     EXPECT_TRUE(net_.OfType(77).empty());
     Step();  // the 250th step in the lane
     ASSERT_EQ(net_.OfType(77), (std::vector<Bytes>{{77, kId, c.purpose, 0}}));
-    EXPECT_EQ(net_.sent.back().how, 'f');
+    EXPECT_EQ(net_.sent().back().how, 'F');
     Place(kOnTrack);
     Steps(250);
     EXPECT_EQ(car_->race.pitLaneState, kPitLaneOutside);
@@ -304,7 +304,7 @@ TEST_F(PitLane, SpeedingAsksForThePenaltyOfTheOffenceAndTheLapsLeft) {
     car_->race.penalty = c.penalty;
     car_->race.requestedPenalty = c.requested;
     car_->race.lapsCompleted = c.lapsDone;
-    net_.sent.clear();
+    net_.log.Clear();
     Place(kInLane);
     car_->speed = kLimit + c.over;
     Step();
@@ -319,7 +319,7 @@ TEST_F(PitLane, SpeedingAsksForThePenaltyOfTheOffenceAndTheLapsLeft) {
   }
   // Outside the zone there is no limit.
   car_->race = CarRaceState{};
-  net_.sent.clear();
+  net_.log.Clear();
   Place(kOnTrack);
   car_->speed = 80.0f;
   Step();
@@ -363,7 +363,7 @@ TEST_F(PitLane, BoxStopsRunThePhasesTheWorkNeeds) {
     // Offline the stop is not announced; leaving reports its length.
     EXPECT_TRUE(net_.OfType(60).empty());
     Steps(50);
-    net_.sent.clear();
+    net_.log.Clear();
     MoveOff();
     EXPECT_EQ(car_->race.pitPhase, 0);
     const uint32_t length = static_cast<uint32_t>(c.steps + 51);
@@ -471,24 +471,24 @@ TEST_F(PitLane, ALiveStopAnnouncesItsWorkAndNewSetup) {
   car_->pitSetupChosen = 1;
   StopAtBox();
   std::vector<Sent> started;
-  for (const Sent& s : net_.sent)
-    if (s.how == 'f' || (s.bytes[0] != 77)) started.push_back(s);
+  for (const Sent& s : net_.sent())
+    if (s.how == 'F' || (s.bytes[0] != 77)) started.push_back(s);
   ASSERT_EQ(started.size(), 4u);
-  EXPECT_EQ(started[0].how, 'r');
+  EXPECT_EQ(started[0].how, 'R');
   EXPECT_EQ(started[0].bytes, (Bytes{60, kId, 0, 0}));
   // Front tyres only (wheel indices 2 and 3); refuelling; the set-up
   // differs only in its tyres, so no set-up phase.
   const uint8_t front = car_->pitSetup.axles[1].tyreType;
   const uint32_t mask = 1u << 1 | 1u << 5 | 1u << 7 | 1u << 17;
-  EXPECT_EQ(started[1].how, 'r');
+  EXPECT_EQ(started[1].how, 'R');
   EXPECT_EQ(started[1].bytes, (Bytes{75, kId, 0, 0, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8),
                                      static_cast<uint8_t>(mask >> 16), 0, 255, 255, front, front}));
-  EXPECT_EQ(started[2].how, 'r');
+  EXPECT_EQ(started[2].how, 'R');
   ASSERT_EQ(started[2].bytes.size(), 124u);
   uint8_t record[120];
   WriteSetupRecord(car_->pitSetup, record);
   EXPECT_EQ(Bytes(started[2].bytes.begin() + 4, started[2].bytes.end()), Bytes(record, record + 120));
-  EXPECT_EQ(started[3].how, 'f');
+  EXPECT_EQ(started[3].how, 'F');
   EXPECT_EQ(car_->race.pitStopSent, 1);
   // A change beyond the tyres adds the set-up phase.
   car_->race = CarRaceState{};
@@ -513,7 +513,7 @@ TEST_F(PitLane, AStopGoShorterThanTenSecondsIsAskedForAgain) {
     StopAtBox();
     EXPECT_EQ(car_->race.pitLaneState, kPitLaneDone);  // the stop serves it, no work
     Steps(c.steps - 1);
-    net_.sent.clear();
+    net_.log.Clear();
     MoveOff();
     const uint32_t n = static_cast<uint32_t>(c.steps);
     EXPECT_EQ(net_.OfType(76),

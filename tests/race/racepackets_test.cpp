@@ -36,7 +36,6 @@ class RacePackets : public ::testing::Test {
       bodies_.push_back(std::make_unique<QmeObject>(kit::MakeBodyModel(i)));
       gBodyObjects[i] = bodies_.back().get();
     }
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(1, 0);

@@ -181,14 +181,14 @@ TEST_F(Progress, FarOffThePathTheCarAsksForAResetNextStep) {
   Step();
   EXPECT_EQ(car_->race.pendingReset, 1);
   EXPECT_EQ(car_->speed, 0.0f);
-  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_TRUE(net_.sent().empty());
   PendingReset(*car_);
   Deliver();
   const auto resets = net_.OfType(80);
   ASSERT_EQ(resets.size(), 1u);
   EXPECT_EQ(resets[0].size(), 24u);
   EXPECT_EQ(resets[0][1], kId);
-  EXPECT_EQ(net_.sent[0].how, 'R');  // offline: queued and recorded
+  EXPECT_EQ(net_.sent()[0].how, 'R');  // offline: queued and recorded
   // A second request within 200 steps sends nothing.
   car_->stepCounter = 1199;
   RequestReset(*car_, 1);
@@ -205,8 +205,8 @@ TEST_F(Progress, OnlineResetsGoToTheHostOrAreRefused) {
   gHostOptions = 0x80;  // resets allowed
   car_->stepCounter = 1000;
   RequestReset(*car_, 1);
-  ASSERT_EQ(net_.sent.size(), 1u);
-  EXPECT_EQ(net_.sent[0].how, 'H');
+  ASSERT_EQ(net_.sent().size(), 1u);
+  EXPECT_EQ(net_.sent()[0].how, 'H');
   gHostOptions = 0;
   car_->stepCounter = 2000;
   RequestReset(*car_, 1);
@@ -218,7 +218,7 @@ TEST_F(Progress, OnlineResetsGoToTheHostOrAreRefused) {
   const auto events = net_.OfType(17);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], (std::vector<uint8_t>{17, 9, kId, 2}));
-  EXPECT_EQ(net_.sent.back().how, 'F');
+  EXPECT_EQ(net_.sent().back().how, 'F');
 }
 
 TEST_F(Progress, PastTheOpenEndTheCarIsPutBackAtTheInnerLimit) {
@@ -336,21 +336,21 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   EXPECT_EQ(plat::LoadLe32(live[0].data() + 4), 60u);
   EXPECT_EQ(plat::LoadLeF32(live[0].data() + 8), 3000.0f);
   EXPECT_EQ(plat::LoadLeF32(live[0].data() + 12), 2000.0f);
-  for (const auto& s : net_.sent) EXPECT_EQ(s.how, 'R');
+  for (const auto& s : net_.sent()) EXPECT_EQ(s.how, 'R');
   SendDelayedPackets(*car_);
   Deliver();
-  EXPECT_EQ(net_.sent.size(), 3u);  // each countdown sends once
+  EXPECT_EQ(net_.sent().size(), 3u);  // each countdown sends once
 
   // Before the green light in a race: 6 m in a multiplayer race is the
   // player event, 0.5 m the jump-start penalty.
-  net_.sent.clear();
+  net_.Clear();
   gRaceState.raceLength = 5;
   world_.startLightState = 2;
   car_->race.resetPosition[0] = car_->race.resetPosition[1] = 0;  // placed at the origin
   car_->position = {0, 32767, 0};
   SendDelayedPackets(*car_);
   Deliver();
-  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_TRUE(net_.sent().empty());
   car_->position = {0, 32768, 0};
   SendDelayedPackets(*car_);
   Deliver();

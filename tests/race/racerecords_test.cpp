@@ -30,14 +30,13 @@
 
 namespace {
 
-// Records what the race records send.
+// Records what the race records ask of multiplayer; what they send is read
+// from the transport.
 class RecordingNetwork : public NullNetwork {
  public:
-  std::vector<std::vector<uint8_t>> queued;
-  int32_t flushes = 0, noLocalDriver = 0;
+  testsupport::TransportLog log;
+  int32_t noLocalDriver = 0;
   std::vector<int32_t> left;
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
-  void FlushGamePackets(int32_t) override { ++flushes; }
   void AnnouncePlayerLeft(int32_t id) override { left.push_back(id); }
   void NoLocalDriverLeft() override { ++noLocalDriver; }
 };
@@ -196,23 +195,24 @@ TEST_F(RaceRecordsTest, SendJoinRecordQueuesOneRecordAndTheNextWaitsForTheAnswer
   for (int i = 0; i < 2; ++i) std::snprintf(gRaceState.slots[i].body.carName, 32, "%s", "No Such Car");
 
   gRaceState.SendNextJoinRecord();
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0].size(), static_cast<size_t>(kJoinRecordBytes));
-  EXPECT_EQ(net_.queued[0][0], 5);
-  EXPECT_EQ(net_.queued[0][1], 1);
-  EXPECT_EQ(net_.flushes, 1);
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0].size(), static_cast<size_t>(kJoinRecordBytes));
+  EXPECT_EQ(net_.log.Packets()[0][0], 5);
+  EXPECT_EQ(net_.log.Packets()[0][1], 1);
+  EXPECT_EQ(net_.log.Flushes(), 1);
   EXPECT_EQ(gRaceState.slots[0].joinRecordSent, 1);
 
   gRaceState.SendNextJoinRecord();  // the first is still unanswered
-  EXPECT_EQ(net_.queued.size(), 1u);
-  ASSERT_EQ(gRaceState.slots[0].StoreJoinRecord(net_.queued[0].data(), kJoinRecordBytes), 1);  // answered
+  EXPECT_EQ(net_.log.Packets().size(), 1u);
+  ASSERT_EQ(gRaceState.slots[0].StoreJoinRecord(net_.log.Packets()[0].data(), kJoinRecordBytes), 1);  // answered
   testsupport::FillSendBacklog(kJoinRecordBytes);
+  net_.log.Skip();
   gRaceState.SendNextJoinRecord();
-  EXPECT_EQ(net_.queued.size(), 1u);
+  EXPECT_EQ(net_.log.Packets().size(), 1u);
   testsupport::EmptyOwnRing();
   gRaceState.SendNextJoinRecord();
-  ASSERT_EQ(net_.queued.size(), 2u);
-  EXPECT_EQ(net_.queued[1][1], 2);
+  ASSERT_EQ(net_.log.Packets().size(), 2u);
+  EXPECT_EQ(net_.log.Packets()[1][1], 2);
 }
 
 // ---------------------------------------------------------------------------

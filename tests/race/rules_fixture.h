@@ -1,5 +1,5 @@
 // What the race-rule tests share: the program's race rules and race slots
-// installed, a network that records what the rules send, reports and sounds
+// installed, the packets the rules send read from the transport, reports and sounds
 // that record what the rules show, and a race state put back afterwards.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/car.h"
 #include "vehicle/racerules.h"
@@ -25,43 +26,39 @@
 
 namespace rulesfix {
 
-// One thing the rules sent: how ('Q' queued, 'R' queued and recorded, 'H'
-// reached this copy's immediate processor as the host, 'F' a flush) and the
-// bytes.
-struct Sent {
-  char how;
-  std::vector<uint8_t> bytes;
-};
+using testsupport::Sent;
 
 // This copy's immediate processor: every player is this copy's own, and
-// what reaches it is noted as sent to the host.
+// what reaches it is noted ('H') as sent to the host.
 class HostArrivals final : public testsupport::Installed<PacketProcessorProvider, NullPacketProcessors> {
  public:
-  explicit HostArrivals(std::vector<Sent>& sent) : sent_(sent) {}
+  explicit HostArrivals(testsupport::TransportLog& log) : log_(log) {}
   int32_t ProcessGamePacket(const uint8_t* p, int32_t n, int32_t) override {
-    sent_.push_back({'H', {p, p + n}});
+    log_.Note('H', {p, p + n});
     return 1;
   }
   int32_t PlayerConnection(int32_t) override { return 0; }
 
  private:
-  std::vector<Sent>& sent_;
+  testsupport::TransportLog& log_;
 };
 
-class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
+// What the rules sent: the packets through the transport ('Q' queued, 'R'
+// queued and recorded, 'F' a flush) and those that reached this copy's
+// immediate processor as the host ('H').
+class SentPackets {
  public:
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'Q', {p, p + n}}); }
-  void QueueAndRecordGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({'R', {p, p + n}}); }
-  void FlushGamePackets(int32_t) override { sent.push_back({'F', {}}); }
+  const std::vector<Sent>& sent() { return log.All(); }
   // The packets (not the flushes) of one type.
-  std::vector<std::vector<uint8_t>> OfType(uint8_t type) const {
+  std::vector<std::vector<uint8_t>> OfType(uint8_t type) {
     std::vector<std::vector<uint8_t>> out;
-    for (const Sent& s : sent)
+    for (const Sent& s : log.All())
       if (!s.bytes.empty() && s.bytes[0] == type) out.push_back(s.bytes);
     return out;
   }
-  std::vector<Sent> sent;
-  HostArrivals arrivals{sent};
+  void Clear() { log.Clear(); }
+  testsupport::TransportLog log;
+  HostArrivals arrivals{log};
 };
 
 class RecordingMessages final : public testsupport::Installed<ReportProvider, NullReports> {
@@ -89,10 +86,11 @@ class RulesTest : public ::testing::Test {
   void SetUp() override {
     ResetTexts();
     Provider<RaceRuleProvider>::Install(&ProgramRaceRules());
-    Provider<SessionProvider>::Install(&ProgramRaceSession());
+    Provider<SessionProvider>::Install(&session_);
     savedBodyWorld_ = gBodyWorld;
     gBodyWorld = &bodyWorld_;  // the slot lookup needs a world
     ResetGlobals();
+    gSprRecording = 1;  // so a packet queued and recorded shows as 'R'
   }
   void TearDown() override {
     for (RaceSlot& s : gRaceState.slots) s.car = nullptr;
@@ -110,6 +108,7 @@ class RulesTest : public ::testing::Test {
     gMultiplayerOn = 0;
     gHostOptions = 0;
     gMprPlaying = 0;
+    gSprRecording = 0;
   }
   // Slot `slot` of a created race holds `car` with this player id.
   static void Seat(Car& car, int32_t slot, uint8_t playerId) {
@@ -119,7 +118,8 @@ class RulesTest : public ::testing::Test {
     if (gRaceState.slotCount <= slot) gRaceState.slotCount = slot + 1;
   }
 
-  RecordingNetwork net_;
+  SentPackets net_;
+  testsupport::ReplayNotingSession<RaceSlotSession> session_{&net_.log};
   RecordingMessages messages_;
   RecordingSound sound_;
   BodyWorld bodyWorld_;

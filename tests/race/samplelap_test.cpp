@@ -122,7 +122,7 @@ class SampleLap : public rulesfix::RulesTest {
 
   Run Drive(int kitCar = 0) {
     Run run;
-    net_.sent.clear();
+    net_.Clear();
     gRaceState = RaceState{};
     gRaceState.created = 1;
     gRaceState.raceLength = 0;   // practice
@@ -211,7 +211,7 @@ class SampleLap : public rulesfix::RulesTest {
     Provider<CarStepProvider>::Install(nullptr);
     car->pathFollower = nullptr;
     gRaceState.slots[0].car = nullptr;
-    run.sent = net_.sent;
+    run.sent = net_.sent();
     return run;
   }
 

@@ -33,7 +33,6 @@ class SetupSession : public ::testing::Test {
  protected:
   void SetUp() override {
     savedRace_ = gHostRace;
-    Provider<NetworkProvider>::Install(&ProgramNetwork());
     Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     Provider<ReportProvider>::Install(&reports_);
     ResetMultiplayerSession(1, 0);
@@ -65,8 +64,8 @@ class SetupSession : public ::testing::Test {
     }
   }
   static void Queue(std::vector<uint8_t> packet) {
-    Network().QueueGamePacket(packet.data(), static_cast<int32_t>(packet.size()));
-    Network().FlushGamePackets(0);
+    QueueGamePacket(packet.data(), static_cast<int32_t>(packet.size()));
+    FlushGamePackets(0);
   }
   static std::vector<uint8_t> JoinRequest(const char* name) {
     std::vector<uint8_t> p(68, 0);

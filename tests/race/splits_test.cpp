@@ -48,7 +48,7 @@ TEST_F(Splits, PracticeHourRuleUntilTheFirstLap) {
   EXPECT_EQ(CrossAt(100, 1), 0);  // the first crossing starts the timing
   EXPECT_EQ(car_->race.lapStartStep, 100);
   EXPECT_EQ(car_->race.nextCheckpoint, 2);
-  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_TRUE(net_.sent().empty());
 
   EXPECT_EQ(CrossAt(3100, 2), 1);
   EXPECT_EQ(CrossAt(6100, 3), 1);
@@ -64,11 +64,11 @@ TEST_F(Splits, PracticeHourRuleUntilTheFirstLap) {
   EXPECT_EQ(U32(laps[0], 4), 360000u);
   EXPECT_EQ(U32(laps[0], 8), 9500u);  // the race time is never rounded up
   // Every packet is flushed at once.
-  ASSERT_EQ(net_.sent.size(), 6u);
-  for (size_t i = 1; i < net_.sent.size(); i += 2) EXPECT_EQ(net_.sent[i].how, 'F');
+  ASSERT_EQ(net_.sent().size(), 6u);
+  for (size_t i = 1; i < net_.sent().size(); i += 2) EXPECT_EQ(net_.sent()[i].how, 'F');
 
   // After the first lap the real times.
-  net_.sent.clear();
+  net_.Clear();
   EXPECT_EQ(CrossAt(12600, 2), 1);
   EXPECT_EQ(CrossAt(15600, 3), 1);
   EXPECT_EQ(CrossAt(19000, 1), 1);
@@ -87,7 +87,7 @@ TEST_F(Splits, RealTimesInARaceOrWithTheHotLapCheck) {
     car_->race.nextCheckpoint = 2;  // on the grid
     gRaceState.raceLength = variant == 0 ? 5 : 0;
     gRaceState.hotLapActive = variant == 1;
-    net_.sent.clear();
+    net_.Clear();
     EXPECT_EQ(CrossAt(1500, 2), 1);
     EXPECT_EQ(U32(net_.OfType(38)[0], 4), 1500u) << variant;
   }
@@ -98,7 +98,7 @@ TEST_F(Splits, OutOfOrderCrossingsTimeNothing) {
   EXPECT_EQ(CrossAt(1000, 3), 0);  // split 2 missed
   EXPECT_EQ(CrossAt(2000, 1), 0);  // no lap with a split missed
   EXPECT_EQ(car_->race.lapsDone, 0);
-  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_TRUE(net_.sent().empty());
   gRaceState.slots[0].car = nullptr;  // no slot: never timed
   car_->race.nextCheckpoint = 2;
   EXPECT_EQ(CrossAt(3000, 2), 0);

@@ -386,7 +386,7 @@ TEST_F(Order, StartCheckPacketsAndTyreWarnings) {
   EXPECT_EQ(gRaceState.raceLength, 238);
   EXPECT_EQ(net_.OfType(11), (std::vector<std::vector<uint8_t>>{{11, 0, 10, 0}}));
   EXPECT_EQ(net_.OfType(86), (std::vector<std::vector<uint8_t>>{{86, 11, 0, 0}}));
-  EXPECT_EQ(net_.sent.back().how, 'F');
+  EXPECT_EQ(net_.sent().back().how, 'F');
   EXPECT_EQ(messages_.system, (std::vector<std::string>{"^6Warning : Road tyres on rallycross track"}));
 
   // Rallycross tyres on a road track.
@@ -398,9 +398,9 @@ TEST_F(Order, StartCheckPacketsAndTyreWarnings) {
 
   // Too many cars for the start places: nothing is sent.
   world_.startPlaceCount = 2;
-  net_.sent.clear();
+  net_.Clear();
   gRaceState.CheckStart();
-  EXPECT_TRUE(net_.sent.empty());
+  EXPECT_TRUE(net_.sent().empty());
 
   // An autocross layout makes the race one lap.
   gLayoutStart.defined = 1;

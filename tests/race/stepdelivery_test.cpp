@@ -12,6 +12,7 @@
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
 #include "net/network.h"
+#include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
 #include "support/queued_packets.h"
@@ -22,33 +23,62 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Every call as one line: how, then the connection or the first byte.
+// Every call as one line: how, then the connection or the first byte. What
+// went into the transport ("queue", "record" with a replay being recorded,
+// "flush") is read from it and takes its place among the other calls.
 class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
  public:
-  void QueueGamePacket(const uint8_t* p, int32_t) override { Note("queue", p[0]); }
-  void QueueAndRecordGamePacket(const uint8_t* p, int32_t) override { Note("record", p[0]); }
-  void FlushGamePackets(int32_t) override { calls.push_back("flush"); }
+  RecordingNetwork() {
+    session_.log = &log_;
+    gSprRecording = 1;
+  }
+  ~RecordingNetwork() override { gSprRecording = 0; }
   bool VoteAllowsAction() override { return voteAllows; }
   int32_t ClientState(int32_t c) override { return c == 3 ? state : -1; }
   void SetClientState(int32_t c, int32_t s) override {
     if (c == 3) state = s;
   }
-  void BanClient(int32_t c, const char* tag) override { calls.push_back("ban " + std::to_string(c) + " " + tag); }
-  void Note(const std::string& how, uint8_t type) { calls.push_back(how + " " + std::to_string(type)); }
-  std::vector<std::string> calls;
+  void BanClient(int32_t c, const char* tag) override { Note("ban " + std::to_string(c) + " " + tag); }
+  void Note(const std::string& call) {
+    Sync();
+    calls_.push_back(call);
+  }
+  const std::vector<std::string>& Calls() {
+    Sync();
+    return calls_;
+  }
+  void Clear() {
+    log_.Clear();
+    calls_.clear();
+    logged_ = 0;
+  }
   bool voteAllows = true;
   int32_t state = 0;
+
+ private:
+  void Sync() {
+    const std::vector<testsupport::Sent>& sent = log_.All();
+    for (; logged_ < sent.size(); ++logged_) {
+      const testsupport::Sent& e = sent[logged_];
+      if (e.how == 'F') calls_.push_back("flush");
+      else calls_.push_back((e.how == 'R' ? "record " : "queue ") + std::to_string(e.bytes[0]));
+    }
+  }
+  testsupport::TransportLog log_;
+  testsupport::Installed<SessionProvider, testsupport::ReplayNotingSession<NullSession>> session_;
+  std::vector<std::string> calls_;
+  size_t logged_ = 0;
 };
 
 // The interface sounds go into the network's call list, so one list shows
 // the order of both.
 class RecordingSound final : public testsupport::Installed<SoundProvider, NullSound> {
  public:
-  explicit RecordingSound(std::vector<std::string>& calls) : calls(calls) {}
+  explicit RecordingSound(RecordingNetwork& net) : net(net) {}
   bool SoundDeviceExists() override { return device; }
   void SoundStreamWrite(int32_t lastStep) override { blocks.push_back(lastStep); }
-  void PlayUiSound(UiSound s) override { calls.push_back("sound " + std::to_string(static_cast<int32_t>(s))); }
-  std::vector<std::string>& calls;
+  void PlayUiSound(UiSound s) override { net.Note("sound " + std::to_string(static_cast<int32_t>(s))); }
+  RecordingNetwork& net;
   bool device = false;
   std::vector<int32_t> blocks;
 };
@@ -69,7 +99,7 @@ class StepDelivery : public ::testing::Test {
     gStepOutputs.Send(how, p, 4);
   }
   RecordingNetwork net_;
-  RecordingSound sound_{net_.calls};
+  RecordingSound sound_{net_};
   int32_t savedHost_ = 1;
   testsupport::PeerStream toHost_{0, 0};
   testsupport::PeerStream toThree_{1, 3};
@@ -79,7 +109,7 @@ class StepDelivery : public ::testing::Test {
 TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) {
   for (const bool vote : {true, false}) {
     SCOPED_TRACE(vote);
-    net_.calls.clear();
+    net_.Clear();
     net_.voteAllows = vote;
     Packet(StepSend::kQueueAndRecord, 60);
     Packet(StepSend::kQueueIfVoteAllows, 57);
@@ -92,7 +122,7 @@ TEST_F(StepDelivery, MessagesLeaveInTheOrderTheStepWroteThemAndTheOutputsEmpty) 
     DeliverStepOutputs(gStepOutputs);
     std::vector<std::string> want = {"record 60", "queue 57", "queue 75", "flush"};
     if (!vote) want.erase(want.begin() + 1);
-    EXPECT_EQ(net_.calls, want);
+    EXPECT_EQ(net_.Calls(), want);
     // After them the report on the host's stream, the warning on the stream
     // of connection 3 only.
     EXPECT_EQ(toHost_.Messages(), (std::vector<Bytes>{{kMsgImmediate, 48, 1, 0, 0}}));
@@ -122,7 +152,7 @@ TEST_F(StepDelivery, RaceRulesSendAndPlayAtDeliveryInTheStepAndAtOnceOutsideIt) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inStep);
-    net_.calls.clear();
+    net_.Clear();
     Car car;
     car.controls[ControlWord::kSpeedLimiter] = 1;  // a car without a pit limiter
     {
@@ -131,13 +161,13 @@ TEST_F(StepDelivery, RaceRulesSendAndPlayAtDeliveryInTheStepAndAtOnceOutsideIt) 
       Packet(StepSend::kQueue, 75);
       ApplyDriverSwitches(car, 0);
       SendAutocrossFalseStart(car, 0);
-      EXPECT_EQ(net_.calls, c.beforeDelivery);
+      EXPECT_EQ(net_.Calls(), c.beforeDelivery);
     }
     EXPECT_FALSE(gStepOutputs.stepping);
     EXPECT_EQ(car.race.falseStart, 1);
-    net_.calls.clear();
+    net_.Clear();
     DeliverStepOutputs(gStepOutputs);
-    EXPECT_EQ(net_.calls, c.atDelivery);
+    EXPECT_EQ(net_.Calls(), c.atDelivery);
   }
 }
 
@@ -149,12 +179,12 @@ TEST_F(StepDelivery, TheWrongWayActionSparesAClientAlreadyMarkedOrBanned) {
                {4, 1, 3, 4, false}, {0, 2, 9, 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state * 10 + c.action);
-    net_.calls.clear();
+    net_.Clear();
     net_.state = c.state;
     gStepOutputs.WrongWayAction(c.connection, c.action, "WRONG WAY");
     DeliverStepOutputs(gStepOutputs);
     EXPECT_EQ(net_.state, c.wantState);
-    EXPECT_EQ(net_.calls, c.banned ? std::vector<std::string>{"ban 3 WRONG WAY"} : std::vector<std::string>{});
+    EXPECT_EQ(net_.Calls(), c.banned ? std::vector<std::string>{"ban 3 WRONG WAY"} : std::vector<std::string>{});
   }
 }
 

@@ -1,7 +1,8 @@
 // The network of one of two copies of the test program joined by a socket:
-// every flushed block is applied here at once and carried across, as is
-// every position packet. What the guest's transport sends to the host (on
-// the stream of client 0) is carried across before anything sent after it.
+// every block the transport flushed is applied here and carried across
+// before the next message, and every position packet goes across. What the
+// guest's transport sends to the host (on the stream of client 0) is
+// carried across in its order.
 //
 // Frames on the socket: [u8 kind][u16 length, little-endian][payload]. Both
 // copies run in lock step: each ends a frame with kFrameEnd and then takes
@@ -66,21 +67,6 @@ class SocketNetwork final : public NullNetwork {
   std::vector<std::vector<uint8_t>> received;
   bool failed = false;  // the socket broke or timed out
 
-  // The queued packets ([length][packet]) go across and come back here
-  // from the host's connection when flushed, as a block at once.
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
-    if (!packet || length < 1 || length > kBlockPackets - 1) return;
-    if (pending_.size() + 1 + static_cast<size_t>(length) > kBlockPackets) FlushGamePackets(0);
-    pending_.push_back(static_cast<uint8_t>(length));
-    pending_.insert(pending_.end(), packet, packet + length);
-  }
-  void FlushGamePackets(int32_t) override {
-    if (pending_.empty()) return;
-    std::vector<uint8_t> block;
-    block.swap(pending_);
-    Send(kBlock, block.data(), block.size());
-    ApplyBlock(block, 0, nullptr);
-  }
   void SendPositionPacket(const uint8_t* packet, int32_t length) override {
     Send(kPosition, packet, static_cast<size_t>(length));
   }
@@ -94,10 +80,7 @@ class SocketNetwork final : public NullNetwork {
   }
 
   void Send(uint8_t kind, const void* data, size_t length) {
-    if (toHost_) {
-      for (const std::vector<uint8_t>& m : toHost_->Messages())
-        if (m.size() > 1 && m[0] == kMsgImmediate) SendFrame(kImmediate, m.data() + 1, m.size() - 1);
-    }
+    CarrySent();
     SendFrame(kind, data, length);
   }
   void SendFrame(uint8_t kind, const void* data, size_t length) {
@@ -150,6 +133,35 @@ class SocketNetwork final : public NullNetwork {
 
  private:
   int32_t peer() const { return connection_ == 0 ? 1 : 0; }
+
+  // What this copy's transport sent since the last message goes across in
+  // its order: on the guest what its stream to the host carried (the frame
+  // blocks it flushed and its immediate packets), on the host the blocks it
+  // flushed into its own ring. The own ring is emptied as it is read. Each
+  // flushed block is applied here at once, as from the host's connection.
+  void CarrySent() {
+    const std::vector<std::vector<uint8_t>> flushed = TakeOwnRingBlocks();
+    if (!toHost_) {
+      for (const std::vector<uint8_t>& block : flushed) CarryBlock(block);
+      return;
+    }
+    constexpr size_t kBlockHead = kFrameBlockHead - 1;  // [kind][u16 stamp][u16 lag]
+    for (const std::vector<uint8_t>& m : toHost_->Messages()) {
+      if (m.size() > 1 && m[0] == kMsgImmediate) SendFrame(kImmediate, m.data() + 1, m.size() - 1);
+      if (m.size() > kBlockHead && m[0] == kMsgFrameBlock)
+        CarryBlock(std::vector<uint8_t>(m.begin() + kBlockHead, m.end()));
+    }
+  }
+  void CarryBlock(const std::vector<uint8_t>& block) {
+    if (block.empty()) return;
+    SendFrame(kBlock, block.data(), block.size());
+    ApplyBlock(block, 0, nullptr);
+  }
+  static std::vector<std::vector<uint8_t>> TakeOwnRingBlocks() {
+    std::vector<std::vector<uint8_t>> blocks = testsupport::OwnRingBlocks();
+    testsupport::EmptyOwnRing();
+    return blocks;
+  }
 
   bool ReadExactly(uint8_t* out, size_t length) {
     size_t at = 0;
@@ -225,7 +237,6 @@ class SocketNetwork final : public NullNetwork {
   int fd_;
   int32_t connection_;
   std::unique_ptr<testsupport::PeerStream> toHost_;  // the guest's stream to the host
-  std::vector<uint8_t> pending_;
 };
 
 }  // namespace twocopy

@@ -615,8 +615,8 @@ void ResetsAndRecordsRole(Copy& copy) {
   const uint8_t ownId = host ? 1 : 2, otherId = host ? 2 : 1;
   uint8_t record[kCarStateBytes];
   own.WriteDamageState(record, ownId);
-  Network().QueueGamePacket(record, kCarStateBytes);
-  Network().FlushGamePackets(0);
+  QueueGamePacket(record, kCarStateBytes);
+  FlushGamePackets(0);
   if (!Exchange(copy)) return;
   const std::vector<uint8_t>* received = LastReceived(copy, 2);
   ASSERT_TRUE(received) << "no car state record came across";

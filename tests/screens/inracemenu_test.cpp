@@ -20,6 +20,7 @@
 #include "net/network.h"
 #include "services/session.h"
 #include "support/installed.h"
+#include "support/queued_packets.h"
 #include "support/recording_reports.h"
 #include "ui/buttons.h"
 #include "world/layoutdata.h"
@@ -28,12 +29,11 @@ namespace {
 
 struct FakeNetwork : testsupport::Installed<NetworkProvider, NullNetwork> {
   int32_t LocalPlayerId() override { return 4; }
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
   void TryJoinRace() override { calls.push_back("join"); }
   void GuestLeave() override { calls.push_back("leave"); }
   int32_t RequestRestart() override { return calls.push_back("restart"), 1; }
   int32_t RequestSpectate() override { return calls.push_back("spectate"), 1; }
-  std::vector<std::vector<uint8_t>> queued;
+  testsupport::TransportLog log;  // what the menu sent
   std::vector<std::string> calls;
 };
 
@@ -222,14 +222,14 @@ TEST_F(InRaceMenu, ATestDriveNeedsARealDriverInTheReplay) {
   ASSERT_EQ(reports_.messages.size(), 1u);
   EXPECT_EQ(reports_.messages[0], "Can't test drive - no real driver in replay");
   EXPECT_EQ(gTestDrive, 0);
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   AddLocalDriver();
   Open(2);
   RaceMenuChoose(parent_.child, 0, 4);
   Frame();
   EXPECT_EQ(gTestDrive, 1);
-  ASSERT_EQ(net_.queued.size(), 1u);
-  EXPECT_EQ(net_.queued[0], (std::vector<uint8_t>{17, 1, 4, 0}));
+  ASSERT_EQ(net_.log.Packets().size(), 1u);
+  EXPECT_EQ(net_.log.Packets()[0], (std::vector<uint8_t>{17, 1, 4, 0}));
   EXPECT_TRUE(net_.calls.empty());  // no restart asked for
 }
 

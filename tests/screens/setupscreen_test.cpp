@@ -22,6 +22,7 @@
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/session.h"
+#include "support/queued_packets.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
 #include "vehicle/catalogue.h"
@@ -35,11 +36,8 @@ using Bytes = std::vector<uint8_t>;
 // Records what the screen sends.
 class RecordingNetwork : public NullNetwork {
  public:
-  void QueueGamePacket(const uint8_t* packet, int32_t length) override {
-    queued.emplace_back(packet, packet + length);
-  }
   const char* CheckActionBlocked(const char*) override { return blocked; }
-  std::vector<Bytes> queued;
+  testsupport::TransportLog log;
   const char* blocked = nullptr;
 };
 
@@ -77,7 +75,7 @@ class Setup : public ::testing::Test {
   }
   SetupScreen* Open(int32_t hotLapping = 0) {
     SetupScreen* s = OpenSetupScreen(nullptr, hotLapping);
-    net_.queued.clear();
+    net_.log.Clear();
     joins_.joins = 0;
     return s;
   }
@@ -119,8 +117,8 @@ TEST_F(Setup, OpeningInSinglePlayerSetsTheRulesAndJoinsTheLocalDriver) {
   EXPECT_EQ(joins_.joins, 1);
   EXPECT_TRUE(gRaceState.created);
   // A loaded track reports itself as loaded.
-  ASSERT_FALSE(net_.queued.empty());
-  EXPECT_EQ(net_.queued.back(), (Bytes{23, 0, 0, 0}));
+  ASSERT_FALSE(net_.log.Packets().empty());
+  EXPECT_EQ(net_.log.Packets().back(), (Bytes{23, 0, 0, 0}));
   EXPECT_GT(plat::FileSize("data\\pic\\bkg_setup.jpg"), 0);
   EXPECT_GT(plat::FileSize("data\\pic\\bkg_garage.jpg"), 0);
 }
@@ -162,7 +160,7 @@ TEST_F(Setup, ButtonsQueueTheirPackets) {
     Join(2, 7, "AI 1");
     c.prepare();
     c.action(s, c.buttons, c.value);
-    EXPECT_EQ(net_.queued, c.expected) << c.what;
+    EXPECT_EQ(net_.log.Packets(), c.expected) << c.what;
     s->base.Close();
     s->base.frame(&s->base);
     std::snprintf(gConfig.selectedCar, sizeof gConfig.selectedCar, "%s", gCarNames[0]);
@@ -191,7 +189,7 @@ TEST_F(Setup, BlockedAndStaleActionsSendNothing) {
   RemoveGridDriver(s, 0, GridRowValue(0));
   AddAiDriver(s, 0, 0);
   gSessionKind = 0;
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   EXPECT_TRUE(joins_.aiJoins.empty());
 }
 
@@ -222,14 +220,14 @@ TEST_F(Setup, KeysFollowTheEnterDefaultAndEscCloses) {
   EXPECT_EQ(s->enterDefault, 2);
   int32_t enter = 13;
   s->base.input(&s->base, kInputKey, &enter);
-  EXPECT_EQ(net_.queued, (std::vector<Bytes>{{14, 1, 0, 0}}));
+  EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{{14, 1, 0, 0}}));
   // Once ready the button is "cancel" and Enter cancels.
   gReadyMarks[OwnConnectionId()] = 1;
   Frame(s);
   EXPECT_EQ(s->enterDefault, 3);
   EXPECT_EQ(Find("cancel").size(), 1u);
   s->base.input(&s->base, kInputKey, &enter);
-  EXPECT_EQ(net_.queued.back(), (Bytes{14, 0, 0, 0}));
+  EXPECT_EQ(net_.log.Packets().back(), (Bytes{14, 0, 0, 0}));
   gReadyMarks[OwnConnectionId()] = 0;
   // Removing the last local driver: "join race", and Enter joins.
   gRaceState.slotCount = 0;

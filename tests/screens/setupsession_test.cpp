@@ -59,14 +59,13 @@ struct FakeConnection {
 
 class SessionNetwork : public NullNetwork {
  public:
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { queued.emplace_back(p, p + n); }
   const char* JoinedHostName() override { return "Their host"; }
   void SupportVote() override { ++votes; }
   int32_t TrackChangeState() override { return trackChange; }
   void SetTrackChangeState(int32_t s) override { trackChange = s; }
   void DrawLagBars() override { ++lagBars; }
 
-  std::vector<Bytes> queued;
+  testsupport::TransportLog log;  // what the screen sent
   int32_t votes = 0, trackChange = 0, lagBars = 0;
 };
 
@@ -160,7 +159,7 @@ class SetupSession : public ::testing::Test {
   }
   SetupScreen* Open(int32_t hotLapping = 0) {
     SetupScreen* s = OpenSetupScreen(nullptr, hotLapping);
-    net_.queued.clear();
+    net_.log.Clear();
     joins_.joins = 0;
     return s;
   }
@@ -191,6 +190,7 @@ class SetupSession : public ::testing::Test {
     gOwnConnection = own;
     gConnectionCount = static_cast<int32_t>(connections.size());
     gConnectedToHost = host ? 0 : 1;
+    net_.log.Clear();  // from the new own connection's ring
     return s;
   }
   // The immediate packets that went to the host's connection (0, on the
@@ -257,10 +257,10 @@ TEST_F(SetupSession, ShiftKeysReachTheirServices) {
   EXPECT_EQ(screens_.opened, std::vector<int32_t>{kSetupChildOptions});
   // SHIFT+P goes to the garage, but not once the local connection is ready.
   Key(s, 'P', true);
-  EXPECT_EQ(net_.queued, (std::vector<Bytes>{{18, 0, 0, 0}}));
+  EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{{18, 0, 0, 0}}));
   gReadyMarks[0] = 1;
   Key(s, 'P', true);
-  EXPECT_EQ(net_.queued.size(), 1u);
+  EXPECT_EQ(net_.log.Packets().size(), 1u);
   gReadyMarks[0] = 0;
   // The letters without SHIFT, and 1 in single play, do nothing but the
   // invalid-key sound (1 is silent).
@@ -309,7 +309,7 @@ TEST_F(SetupSession, GarageRowRemovesARenamedDriverFirst) {
     gGuestConnecting = c.guestConnecting;
     SetupScreenRowAction(s, 0, 2);
     gGuestConnecting = 0;
-    EXPECT_EQ(net_.queued, c.expected) << c.what;
+    EXPECT_EQ(net_.log.Packets(), c.expected) << c.what;
     s->base.Close();
     s->base.frame(&s->base);
   }
@@ -357,7 +357,7 @@ TEST_F(SetupSession, AutocrossRefusesGridAndLengthChanges) {
   EXPECT_EQ(LastLine(), "Autocross : only one start position");
   StepRaceLength(s, 0, 1);
   EXPECT_EQ(LastLine(), "Autocross : fixed number of laps");
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   // With nobody on the grid joining is allowed.
   gRaceState.slotCount = 0;
   JoinOrSwapPosition(s, 0, 0);
@@ -453,7 +453,7 @@ TEST_F(SetupSession, TrackChangeAndNetworkIndicator) {
   net_.trackChange = 1;
   gConnections[1].trackLoadedMark = 0;
   Frame(s);
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   EXPECT_TRUE(Find("Race").empty());  // no race header during a track change
   gConnections[1].trackLoadedMark = 1;
   gConnections[0].trackLoadedMark = 1;
@@ -461,7 +461,7 @@ TEST_F(SetupSession, TrackChangeAndNetworkIndicator) {
   EXPECT_EQ(gConnections[0].trackLoadedMark, 0);  // the marks cleared
   EXPECT_EQ(gConnections[1].trackLoadedMark, 0);
   EXPECT_EQ(net_.trackChange, 0);
-  EXPECT_EQ(net_.queued, (std::vector<Bytes>{{23, 0, 0, 0}}));
+  EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{{23, 0, 0, 0}}));
   // Alone in its session a copy waits for nobody.
   net_.trackChange = 2;
   gConnectionCount = 1;
@@ -585,12 +585,12 @@ TEST_F(SetupSession, ConnectionActionsQueueTheirPackets) {
   ConnPanelSendSetup(s, 1, 6);
   ConnPanelRequestTakeOver(s, 1, ConnectionRowValue(1));
   ConnPanelRequestTakeOver(s, 1, 2);  // no such connection
-  EXPECT_EQ(net_.queued, (std::vector<Bytes>{{'#', 6, 0, 0}, {'G', 1, 6, 0}}));
+  EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{{'#', 6, 0, 0}, {'G', 1, 6, 0}}));
   EXPECT_EQ(LastLine(), "Sent setup");
   // Offering the own car needs one.
-  net_.queued.clear();
+  net_.log.Clear();
   ConnPanelOfferTakeOver(s, 1, ConnectionRowValue(1));
-  EXPECT_TRUE(net_.queued.empty());
+  EXPECT_TRUE(net_.log.Packets().empty());
   // Saving a driver's setup: the driver must be found.
   ConnPanelSaveDriverSetup(s, 1, ConnectionRowValue(1));
   EXPECT_EQ(LastLine(), "Driver not found");
@@ -612,7 +612,7 @@ TEST_F(SetupSession, TakeOverAndViewingFollowTheConnectionsCars) {
   ConnPanelOfferTakeOver(s, 1, ConnectionRowValue(1));
   const Bytes state = {74, 3, 2, 1, 0, 0, 0x04, 0x01, 0x04, 0x03, 0x02, 0x01,
                        0xE8, 0x03, 0, 0, 0x70, 0x11, 0x01, 0};
-  EXPECT_EQ(net_.queued, (std::vector<Bytes>{state, {'G', 2, 6, 0}}));
+  EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{state, {'G', 2, 6, 0}}));
   // The view prefers a connection's human driver to its computer driver.
   RaceSlot* ai = Join(3, 8, "AI");
   ai->info.connectionId = 6;

@@ -27,9 +27,7 @@ struct SentPacket {
   std::vector<uint8_t> bytes;
 };
 
-class RecordingNetwork final : public testsupport::Installed<NetworkProvider, NullNetwork> {
- public:
-  void QueueGamePacket(const uint8_t* p, int32_t n) override { sent.push_back({-2, {p, p + n}}); }
+struct SentPackets {
   std::vector<SentPacket> sent;
 };
 
@@ -229,18 +227,22 @@ TEST(ResetRefusal, ShowsTheReasonsText) {
 }
 
 TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
-  RecordingNetwork net;
+  SentPackets net;
   OneCarRace race;
   Car car;
   race.car = &car;
+  testsupport::DropQueuedPackets();
   const int32_t oldOn = gMultiplayerOn, oldHost = gIsHost;
   gMultiplayerOn = 1;
   gIsHost = 0;  // a guest: its reports go on the stream to the host
   testsupport::PeerStream toHost(0, 0);
-  // What went to the host since the last call, as packets to connection -1.
+  // What went to the host since the last call, as packets to connection -1,
+  // and what the transport queued, as packets to -2.
   const auto take = [&] {
     for (const std::vector<uint8_t>& m : toHost.Messages())
       if (!m.empty() && m[0] == kMsgImmediate) net.sent.push_back({-1, {m.begin() + 1, m.end()}});
+    for (std::vector<uint8_t>& p : testsupport::QueuedPackets()) net.sent.push_back({-2, std::move(p)});
+    testsupport::DropQueuedPackets();
   };
   const struct {
     int32_t first, second;

@@ -233,7 +233,6 @@ int Run(int32_t copy, const char* port, const std::string& script) {
   RecordingProcessors processors;
   Provider<AdmissionProvider>::Install(&admission);
   Provider<PacketProcessorProvider>::Install(&processors);
-  Provider<NetworkProvider>::Install(&ProgramNetwork());
   std::snprintf(gConfig.gameIp, sizeof gConfig.gameIp, "127.0.0.1");
   std::snprintf(gConfig.gamePort, sizeof gConfig.gamePort, "%s", port);
   if (!NetInit(copy == 0, nullptr)) return 2;

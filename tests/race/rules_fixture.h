@@ -1,6 +1,7 @@
 // What the race-rule tests share: the program's race rules and race slots
-// installed, the packets the rules send read from the transport, reports and sounds
-// that record what the rules show, and a race state put back afterwards.
+// installed, the packets the rules send read from the transport, reports
+// and sounds that record what the rules show, and a race state put back
+// afterwards.
 #pragma once
 
 #include <gtest/gtest.h>

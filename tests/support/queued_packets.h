@@ -1,7 +1,8 @@
 // What the transport really sent, for the tests of the layers that send
 // game packets: the packets queued into its outgoing block and not yet
-// flushed, in the order they were queued, and the messages a client's
-// stream carried.
+// flushed, in the order they were queued; the blocks flushed into this
+// copy's own ring; a log of both in their order; and the messages a
+// client's stream carried.
 #pragma once
 
 #include <sys/socket.h>

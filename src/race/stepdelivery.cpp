@@ -45,6 +45,9 @@ void DeliverMessage(const StepMessage& m) {
     case StepSend::kUiSound:
       Sound().PlayUiSound(static_cast<UiSound>(m.value));
       return;
+    case StepSend::kReport:
+      ShowReport(m.report, m.text, m.second, m.colour);
+      return;
   }
 }
 

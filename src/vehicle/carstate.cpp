@@ -10,12 +10,12 @@
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "net/packettype.h"
-#include "base/report.h"
 #include "base/simmath.h"
 #include "net/netstate.h"
 #include "net/transport.h"
 #include "services/session.h"
 #include "vehicle/car.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ const char* ResetRefusalText(int32_t reason) {
 void ShowResetRefusal(int32_t reason) {
   char line[96];
   std::snprintf(line, sizeof line, "Can't reset - %s", ResetRefusalText(reason));
-  Reports().ShowMessage(line, 0xFFFFFFFFu);
+  ReportMessage(line, 0xFFFFFFFFu);
 }
 
 // ---------------------------------------------------------------------------

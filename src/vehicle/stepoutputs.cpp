@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/debuglog.h"
+#include "base/report.h"
 
 StepOutputs gStepOutputs;
 
@@ -69,8 +70,66 @@ bool StepOutputs::PlayUiSound(UiSound sound) {
   return true;
 }
 
+namespace {
+
+// Copies `from` into `to`, cut to the record's text size; null as "".
+void CopyText(char (&to)[StepMessage::kMaxText], const char* from) {
+  size_t n = 0;
+  if (from) {
+    while (n + 1 < sizeof to && from[n] != 0) ++n;
+    std::memcpy(to, from, n);
+  }
+  to[n] = 0;
+}
+
+void Report(StepReport kind, const char* text, const char* second, uint32_t colour) {
+  if (gStepOutputs.stepping) {
+    gStepOutputs.Report(kind, text, second, colour);
+  } else {
+    ShowReport(kind, text, second, colour);
+  }
+}
+
+}  // namespace
+
+bool StepOutputs::Report(StepReport kind, const char* text, const char* second, uint32_t colour) {
+  StepMessage* m = Next();
+  if (!m) return false;
+  m->how = StepSend::kReport;
+  m->report = kind;
+  m->colour = colour;
+  CopyText(m->text, text);
+  CopyText(m->second, second);
+  return true;
+}
+
 void StepOutputs::Clear() {
   soundBlock = kNoSoundBlock;
   messageCount = 0;
   dropped = false;
 }
+
+void ShowReport(StepReport kind, const char* text, const char* second, uint32_t colour) {
+  ReportProvider& reports = Reports();
+  switch (kind) {
+    case StepReport::kMessage:
+      reports.ShowMessage(text, colour);
+      return;
+    case StepReport::kSystem:
+      reports.ShowMessageSystem(text);
+      return;
+    case StepReport::kPair:
+      reports.ShowMessagePair(text, second, colour);
+      return;
+    case StepReport::kFailure:
+      reports.ShowFailure(text);
+      return;
+  }
+}
+
+void ReportMessage(const char* text, uint32_t colour) { Report(StepReport::kMessage, text, nullptr, colour); }
+void ReportMessageSystem(const char* text) { Report(StepReport::kSystem, text, nullptr, 0); }
+void ReportMessagePair(const char* first, const char* second, uint32_t colour) {
+  Report(StepReport::kPair, first, second, colour);
+}
+void ReportFailure(const char* text) { Report(StepReport::kFailure, text, nullptr, 0); }

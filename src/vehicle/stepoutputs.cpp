@@ -83,23 +83,36 @@ void CopyText(char (&to)[StepMessage::kMaxText], const char* from) {
 }
 
 void Report(StepReport kind, const char* text, const char* second, uint32_t colour) {
-  if (gStepOutputs.stepping) {
-    gStepOutputs.Report(kind, text, second, colour);
-  } else {
-    ShowReport(kind, text, second, colour);
-  }
+  StepMessage m;
+  m.HoldReport(kind, text, second, colour);
+  gStepOutputs.Emit(m, DeliverReport);
 }
 
 }  // namespace
 
+void StepMessage::HoldReport(StepReport kind, const char* first, const char* next, uint32_t colourWord) {
+  how = StepSend::kReport;
+  report = kind;
+  colour = colourWord;
+  CopyText(text, first);
+  CopyText(second, next);
+}
+
 bool StepOutputs::Report(StepReport kind, const char* text, const char* second, uint32_t colour) {
   StepMessage* m = Next();
   if (!m) return false;
-  m->how = StepSend::kReport;
-  m->report = kind;
-  m->colour = colour;
-  CopyText(m->text, text);
-  CopyText(m->second, second);
+  m->HoldReport(kind, text, second, colour);
+  return true;
+}
+
+bool StepOutputs::Emit(const StepMessage& m, void (*deliverNow)(const StepMessage&)) {
+  if (!stepping) {
+    deliverNow(m);
+    return true;
+  }
+  StepMessage* held = Next();
+  if (!held) return false;
+  *held = m;
   return true;
 }
 
@@ -109,20 +122,20 @@ void StepOutputs::Clear() {
   dropped = false;
 }
 
-void ShowReport(StepReport kind, const char* text, const char* second, uint32_t colour) {
+void DeliverReport(const StepMessage& m) {
   ReportProvider& reports = Reports();
-  switch (kind) {
+  switch (m.report) {
     case StepReport::kMessage:
-      reports.ShowMessage(text, colour);
+      reports.ShowMessage(m.text, m.colour);
       return;
     case StepReport::kSystem:
-      reports.ShowMessageSystem(text);
+      reports.ShowMessageSystem(m.text);
       return;
     case StepReport::kPair:
-      reports.ShowMessagePair(text, second, colour);
+      reports.ShowMessagePair(m.text, m.second, m.colour);
       return;
     case StepReport::kFailure:
-      reports.ShowFailure(text);
+      reports.ShowFailure(m.text);
       return;
   }
 }

@@ -46,6 +46,9 @@ struct StepMessage {
   char text[kMaxText] = {};
   char second[kMaxText] = {};
 
+  // This message is the report `kind` with its texts copied, each cut to
+  // kMaxText - 1 bytes (a null text as an empty one).
+  void HoldReport(StepReport kind, const char* first, const char* next, uint32_t colourWord);
   // This message sends the `size` bytes of `packet` the way `way` says;
   // false (one debug-log line) for a packet longer than kMaxBytes.
   bool Hold(StepSend way, const uint8_t* packet, int32_t size);
@@ -76,6 +79,10 @@ struct StepOutputs {
   bool PlayUiSound(UiSound sound);
   // A report with its texts copied (a null text as an empty one).
   bool Report(StepReport kind, const char* text, const char* second, uint32_t colour);
+  // The one way what a rule makes leaves: while the step runs, `m` waits
+  // here behind what the step wrote before it (false when the record is
+  // full); outside the step `deliverNow` hands it on at once.
+  bool Emit(const StepMessage& m, void (*deliverNow)(const StepMessage&));
   void Clear();
 
  private:
@@ -103,6 +110,6 @@ void ReportMessageSystem(const char* text);
 void ReportMessagePair(const char* first, const char* second, uint32_t colour);
 void ReportFailure(const char* text);
 
-// Hands one report to Reports(): the delivery after the step and the reports
-// made outside it both end here.
-void ShowReport(StepReport kind, const char* text, const char* second, uint32_t colour);
+// Hands the report `m` holds to Reports(): the delivery after the step and
+// the reports made outside it both end here.
+void DeliverReport(const StepMessage& m);

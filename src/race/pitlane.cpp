@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "net/packettype.h"
-#include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
@@ -85,7 +84,7 @@ void EnterZone(Car& car) {
   }
   if (why) {
     r.pitLaneState = kPitLaneToServe;
-    Reports().ShowMessagePair(Tx(TX_3g_enterfor), why, kLightBlue);
+    ReportMessagePair(Tx(TX_3g_enterfor), why, kLightBlue);
   }
   r.purposeCountdown = kPurposeCountdown;
 }
@@ -177,7 +176,7 @@ void StartPitStop(Car& car, const RaceSlot& slot) {
 }
 
 void ShowPitMessage(const Car& car, const char* text) {
-  if (IsLocal(car) && gScriptedMode == 0) Reports().ShowMessageSystem(text);
+  if (IsLocal(car) && gScriptedMode == 0) ReportMessageSystem(text);
 }
 
 void Refuel(Car& car, const RaceSlot& slot, float dt) {

@@ -14,7 +14,6 @@
 #include "base/fixedmath.h"
 #include "base/keyedtext.h"
 #include "net/packettype.h"
-#include "base/report.h"
 #include "base/simmath.h"
 #include "base/texts.h"
 #include "race/camera.h"
@@ -115,7 +114,7 @@ void CheckLayoutCircles(Car& car) {
     if (event == 0) continue;
     const int32_t row = car.PlayerRow();
     if (local) {
-      Reports().ShowMessage(text, kFailureColour);
+      ReportMessage(text, kFailureColour);
       RulePlayUiSound(UiSound::kInvalidKey);
       if (row >= 0 && !gMprPlaying) {
         const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), static_cast<uint8_t>(PlayerIdOfRow(row)), 45, 2};
@@ -296,7 +295,7 @@ void RequestReset(Car& car, uint32_t report) {
   // a node) leaves the request to name the node the car was last on.
   if (car.pathFollower->node < 0 && car.pathNode < 0) return;
   if (report && gMultiplayerOn && !(gHostOptions & 0x80u)) {
-    Reports().ShowMessageSystem(Tx(TX_3g_no_reset));
+    ReportMessageSystem(Tx(TX_3g_no_reset));
     return;
   }
   uint8_t packet[kResetRequestBytes];

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/report.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "services/session.h"
 #include "vehicle/car.h"
+#include "vehicle/stepoutputs.h"
 
 RaceState gRaceState;
 
@@ -54,7 +54,7 @@ void RaceState::InvalidateHotLap(int32_t reason) {
   const char* why = reason >= 0 && reason < 4 ? Tx(kReasons[reason]) : "";
   char line[128];
   FormatTranslated(line, sizeof line, Tx(TX_3a_htlpinvl), {why});
-  Reports().ShowMessageSystem(line);
+  ReportMessageSystem(line);
 }
 
 void RaceState::ShiftLapValidity() {

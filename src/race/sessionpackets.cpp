@@ -18,6 +18,7 @@
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "net/network.h"
+#include "net/transport.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -277,7 +278,8 @@ int32_t ToPits(int32_t connection) {
       RaceSlot& slot = gRaceState.slots[i];
       if (slot.info.connectionId != id || slot.info.kind >= 2 || !slot.car) continue;
       ShowNamed("%s^8 pitted", slot);
-      slot.car->SendDamagePacket(i);  // the final report (only the driver's own copy sends it)
+      // The final impact report (only the driver's own copy makes one).
+      if (uint8_t report[kReportPacketBytes]; slot.car->TakeImpactReport(i, report)) SendToHost(report, kReportPacketBytes);
       slot.ReleaseCar();
       slot.info.flags |= 1;
     }

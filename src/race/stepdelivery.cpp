@@ -45,14 +45,17 @@ void DeliverMessage(const StepMessage& m) {
     case StepSend::kUiSound:
       Sound().PlayUiSound(static_cast<UiSound>(m.value));
       return;
+    case StepSend::kReport:
+      DeliverReport(m);
+      return;
   }
 }
 
-void DeliverNow(StepSend how, int32_t value) {
+StepMessage Made(StepSend how, int32_t value) {
   StepMessage m;
   m.how = how;
   m.value = value;
-  DeliverMessage(m);
+  return m;
 }
 
 }  // namespace
@@ -77,26 +80,12 @@ void DeliverStepOutputs(StepOutputs& outputs) {
 }
 
 void RuleSend(StepSend how, const uint8_t* packet, int32_t length) {
-  if (gStepOutputs.stepping) {
-    gStepOutputs.Send(how, packet, length);
-    return;
-  }
   StepMessage m;
-  if (m.Hold(how, packet, length)) DeliverMessage(m);
+  if (m.Hold(how, packet, length)) gStepOutputs.Emit(m, DeliverMessage);
 }
 
-void RuleFlushQueue() {
-  if (gStepOutputs.stepping) {
-    gStepOutputs.FlushQueue();
-  } else {
-    DeliverNow(StepSend::kFlushQueue, 0);
-  }
-}
+void RuleFlushQueue() { gStepOutputs.Emit(Made(StepSend::kFlushQueue, 0), DeliverMessage); }
 
 void RulePlayUiSound(UiSound sound) {
-  if (gStepOutputs.stepping) {
-    gStepOutputs.PlayUiSound(sound);
-  } else {
-    DeliverNow(StepSend::kUiSound, static_cast<int32_t>(sound));
-  }
+  gStepOutputs.Emit(Made(StepSend::kUiSound, static_cast<int32_t>(sound)), DeliverMessage);
 }

@@ -1,4 +1,5 @@
-// Hands what the physics step produced to the sound and the network.
+// Hands what the physics step produced to the sound, the network and the
+// message lines.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 // The driver's switches: starter, pit limiter, traction control, lights and
 // indicators. Each switch word that is set is handled and cleared; any
 // driver action restarts the car's stop step and clears its rest counter.
-#include "base/report.h"
 #include "base/texts.h"
 #include "gfx/colour.h"
 #include "race/racerules.h"
@@ -10,6 +9,7 @@
 #include "services/sound.h"
 #include "vehicle/car.h"
 #include "world/trackworld.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr uint32_t kAidTractionControl = 1u;
 constexpr uint8_t kClassNoStarter = 10;
 
 void Refuse(TextId text) {
-  Reports().ShowMessage(Tx(text), gUiPalette.lightYellow);
+  ReportMessage(Tx(text), gUiPalette.lightYellow);
   RulePlayUiSound(UiSound::kInvalidKey);
 }
 

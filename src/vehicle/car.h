@@ -8,6 +8,7 @@
 
 #include "base/motion.h"
 #include "vehicle/carsound.h"
+#include "vehicle/carstate.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/carphys.h"
 #include "vehicle/controlwords.h"
@@ -567,8 +568,10 @@ class Car : public RigidBody {
   // Each physics step (race progress); level 3 runs ApplyWrongWayAction.
   void CheckWrongWay();
   void ApplyWrongWayAction();
-  // The impact report of a local human driver to the host.
-  void SendDamagePacket(int32_t row);
+  // The impact report of a local human driver to the host: true with the
+  // packet to send when there is one to make; the impacts are taken either
+  // way.
+  bool TakeImpactReport(int32_t row, uint8_t (&packet)[kReportPacketBytes]);
   bool AnyWheelOnKind4Or8() const;
   // The end of the car's timing (race/splits.cpp): finished, or finished
   // with the qualifying time run out (result word 0); an empty status text

@@ -10,12 +10,11 @@
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "net/packettype.h"
-#include "base/report.h"
 #include "base/simmath.h"
 #include "net/netstate.h"
-#include "net/transport.h"
 #include "services/session.h"
 #include "vehicle/car.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -74,7 +73,7 @@ const char* ResetRefusalText(int32_t reason) {
 void ShowResetRefusal(int32_t reason) {
   char line[96];
   std::snprintf(line, sizeof line, "Can't reset - %s", ResetRefusalText(reason));
-  Reports().ShowMessage(line, 0xFFFFFFFFu);
+  ReportMessage(line, 0xFFFFFFFFu);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,15 +334,14 @@ bool Car::ApplyPitState(const uint8_t* record, int32_t length) {
 // ---------------------------------------------------------------------------
 // The impact report
 
-void Car::SendDamagePacket(int32_t row) {
-  if (!gMultiplayerOn || Session().MprPlaying() || row < 0 || Session().ParticipantPlayerKind(row) != 0) return;
+bool Car::TakeImpactReport(int32_t row, uint8_t (&packet)[kReportPacketBytes]) {
+  if (!gMultiplayerOn || Session().MprPlaying() || row < 0 || Session().ParticipantPlayerKind(row) != 0) return false;
   const int32_t first = impactAccumulators[0] >> 16;
   const int32_t second = impactAccumulators[1] >> 16;
   const uint16_t word = ImpactWord(impactAccumulators[0]);
   impactAccumulators[0] = impactAccumulators[1] = 0;
-  if (pendingImpact == 0 && first <= 3 && second == 0) return;
-  uint8_t packet[kReportPacketBytes];
+  if (pendingImpact == 0 && first <= 3 && second == 0) return false;
   WriteReportPacket(packet, static_cast<uint8_t>(second & 0xFF), word);
-  SendToHost(packet, kReportPacketBytes);
   pendingImpact = 0;
+  return true;
 }

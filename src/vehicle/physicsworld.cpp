@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/fixedmath_sim.h"
-#include "base/report.h"
 #include "services/session.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
@@ -158,7 +157,7 @@ int32_t AddPhysicsObject(ObjectList* list, RigidBody* body) {
   if (list->count >= kMaxPhysicsObjects) {
     if (list->warning) {
       // An error line: the failure colour and the failure sound.
-      Reports().ShowFailure("Too many physics objects");
+      ReportFailure("Too many physics objects");
       list->warning = 0;
     }
     return 0;

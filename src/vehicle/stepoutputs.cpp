@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/debuglog.h"
+#include "base/report.h"
 
 StepOutputs gStepOutputs;
 
@@ -69,8 +70,79 @@ bool StepOutputs::PlayUiSound(UiSound sound) {
   return true;
 }
 
+namespace {
+
+// Copies `from` into `to`, cut to the record's text size; null as "".
+void CopyText(char (&to)[StepMessage::kMaxText], const char* from) {
+  size_t n = 0;
+  if (from) {
+    while (n + 1 < sizeof to && from[n] != 0) ++n;
+    std::memcpy(to, from, n);
+  }
+  to[n] = 0;
+}
+
+void Report(StepReport kind, const char* text, const char* second, uint32_t colour) {
+  StepMessage m;
+  m.HoldReport(kind, text, second, colour);
+  gStepOutputs.Emit(m, DeliverReport);
+}
+
+}  // namespace
+
+void StepMessage::HoldReport(StepReport kind, const char* first, const char* next, uint32_t colourWord) {
+  how = StepSend::kReport;
+  report = kind;
+  colour = colourWord;
+  CopyText(text, first);
+  CopyText(second, next);
+}
+
+bool StepOutputs::Report(StepReport kind, const char* text, const char* second, uint32_t colour) {
+  StepMessage* m = Next();
+  if (!m) return false;
+  m->HoldReport(kind, text, second, colour);
+  return true;
+}
+
+bool StepOutputs::Emit(const StepMessage& m, void (*deliverNow)(const StepMessage&)) {
+  if (!stepping) {
+    deliverNow(m);
+    return true;
+  }
+  StepMessage* held = Next();
+  if (!held) return false;
+  *held = m;
+  return true;
+}
+
 void StepOutputs::Clear() {
   soundBlock = kNoSoundBlock;
   messageCount = 0;
   dropped = false;
 }
+
+void DeliverReport(const StepMessage& m) {
+  ReportProvider& reports = Reports();
+  switch (m.report) {
+    case StepReport::kMessage:
+      reports.ShowMessage(m.text, m.colour);
+      return;
+    case StepReport::kSystem:
+      reports.ShowMessageSystem(m.text);
+      return;
+    case StepReport::kPair:
+      reports.ShowMessagePair(m.text, m.second, m.colour);
+      return;
+    case StepReport::kFailure:
+      reports.ShowFailure(m.text);
+      return;
+  }
+}
+
+void ReportMessage(const char* text, uint32_t colour) { Report(StepReport::kMessage, text, nullptr, colour); }
+void ReportMessageSystem(const char* text) { Report(StepReport::kSystem, text, nullptr, 0); }
+void ReportMessagePair(const char* first, const char* second, uint32_t colour) {
+  Report(StepReport::kPair, first, second, colour);
+}
+void ReportFailure(const char* text) { Report(StepReport::kFailure, text, nullptr, 0); }

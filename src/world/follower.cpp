@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/containers.h"
-#include "base/report.h"
 #include "world/trackpath.h"
 #include "world/trackworld.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ int32_t PathFollower::Locate(int32_t x, int32_t y, int32_t fill) {
     path = world->currentPath;
     if (path != nullptr) {
       if (path->schemes.size() != world->environments.size()) {
-        Reports().ShowFailure("BUG : Path has wrong number of light schemes");
+        ReportFailure("BUG : Path has wrong number of light schemes");
         gaveUp = 1;
         return -1;
       }
@@ -82,10 +82,10 @@ int32_t PathFollower::Locate(int32_t x, int32_t y, int32_t fill) {
             return i;
           }
         }
-        if (fill) Reports().ShowMessage("Follower could not find position", 0xFFFFFFFFu);
+        if (fill) ReportMessage("Follower could not find position", 0xFFFFFFFFu);
       }
     } else if (world->currentConfig >= 1 && world->currentConfig <= static_cast<int32_t>(world->configs.size())) {
-      Reports().ShowFailure("BUG : No path to follow");
+      ReportFailure("BUG : No path to follow");
     }
   }
   gaveUp = 1;

@@ -7,13 +7,13 @@
 
 #include "base/datafile.h"
 #include "base/fixedmath.h"
-#include "base/report.h"
 #include "base/qmeobject.h"
 #include "vehicle/hull.h"
 #include "vehicle/rigidbody.h"
 #include "world/collisionshape.h"
 #include "world/trackworld.h"
 #include "world/worldobject.h"
+#include "vehicle/stepoutputs.h"
 
 namespace {
 
@@ -248,7 +248,7 @@ void MeshObject::CreateBody(const std::vector<SharedModelRecord>& models) {
     return;
   if (made->triangleCount == 0) {
     const std::string line = std::string(m.Name()) + " " + (reason ? reason : "");
-    Reports().ShowMessage(line.c_str(), 0xFFFFFFFFu);
+    ReportMessage(line.c_str(), 0xFFFFFFFFu);
     return;
   }
   made->Init(m.flags[1] == 2 ? 1 : 0, 0, this);

@@ -14,12 +14,14 @@
 #include "net/connections.h"
 #include "race/sessionpackets.h"
 #include "net/transport.h"
+#include "race/racesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
+#include "support/queued_packets.h"
 
 namespace {
 
@@ -219,6 +221,37 @@ TEST_F(RacePackets, APitStopCountsAndARefusedCarKeepsOnlyItsName) {
   Apply({86, 12, 0, 0});
   EXPECT_STREQ(slot.body.carName, "Kit Car");
   EXPECT_EQ(slot.body.setup.rearWing, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A guest's driver going to the pits in a live race: the car's last impact
+// report leaves for the host, then the car is released; a car of the same
+// connection without impacts sends nothing.
+TEST_F(RacePackets, ADriverWhoGoesToThePitsSendsItsLastImpactReportToTheHost) {
+  Provider<SessionProvider>::Install(&ProgramRaceSession());
+  const int32_t oldOn = gMultiplayerOn, oldHost = gIsHost;
+  gMultiplayerOn = 1;
+  gIsHost = 0;
+  testsupport::PeerStream toHost(0, 0);
+  for (int i = 0; i < 2; ++i) {
+    RaceSlot& slot = gRaceState.slots[i];
+    slot.info.kind = 0;
+    slot.info.connectionId = gConnections[0].id;
+    cars_[i].release();  // going to the pits frees the car
+  }
+  gRaceState.slots[0].car->impactAccumulators[0] = 10 * 65536;
+  gRaceState.slots[0].car->pendingImpact = 1;
+  EXPECT_EQ(Apply({static_cast<uint8_t>(PacketType::kToPits), 0, 0, 0}), 1);
+  EXPECT_EQ(toHost.Messages(), (std::vector<std::vector<uint8_t>>{{kMsgImmediate, 48, 0, 10, 0}}));
+  EXPECT_EQ(gRaceState.slots[0].car, nullptr);
+  EXPECT_EQ(gRaceState.slots[1].car, nullptr);
+  EXPECT_EQ(reports_.lines, (std::vector<std::string>{"Ann^8 pitted", "Bob^8 pitted"}));
+  gMultiplayerOn = oldOn;
+  gIsHost = oldHost;
+  Provider<SessionProvider>::Install(nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // What the physics frame hands on after the step: the step's messages to the
-// network and its interface sounds in their order, the race rules' among
-// them, the host's wrong-way action, the cars' sound cues and the car-sound
-// block.
+// network, its interface sounds and its reports in their order, the race
+// rules' among them, the host's wrong-way action, the cars' sound cues and
+// the car-sound block.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
+#include "base/report.h"
 #include "net/network.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "support/installed.h"
 #include "support/queued_packets.h"
 #include "vehicle/car.h"
+#include "vehicle/carstate.h"
 #include "vehicle/stepoutputs.h"
 
 namespace {
@@ -83,6 +86,29 @@ class RecordingSound final : public testsupport::Installed<SoundProvider, NullSo
   std::vector<int32_t> blocks;
 };
 
+// Each report as one line: kind, colour, texts; into the network's
+// call list for the tests that check the order of all three.
+class RecordingReports final : public testsupport::Installed<ReportProvider, NullReports> {
+ public:
+  void ShowMessage(const char* t, uint32_t colour) override { Note("message " + Hex(colour) + " " + t); }
+  void ShowFailure(const char* t) override { Note(std::string("failure ") + t); }
+  void ShowMessagePair(const char* a, const char* b, uint32_t colour) override {
+    Note("pair " + Hex(colour) + " " + a + "|" + b);
+  }
+  void ShowMessageSystem(const char* t) override { Note(std::string("system ") + t); }
+  static std::string Hex(uint32_t v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%08x", v);
+    return t;
+  }
+  void Note(const std::string& line) {
+    if (net) net->Note(line);
+    else lines.push_back(line);
+  }
+  RecordingNetwork* net = nullptr;
+  std::vector<std::string> lines;
+};
+
 class StepDelivery : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,6 +126,7 @@ class StepDelivery : public ::testing::Test {
   }
   RecordingNetwork net_;
   RecordingSound sound_{net_};
+  RecordingReports reports_;
   int32_t savedHost_ = 1;
   testsupport::PeerStream toHost_{0, 0};
   testsupport::PeerStream toThree_{1, 3};
@@ -169,6 +196,78 @@ TEST_F(StepDelivery, RaceRulesSendAndPlayAtDeliveryInTheStepAndAtOnceOutsideIt) 
     DeliverStepOutputs(gStepOutputs);
     EXPECT_EQ(net_.Calls(), c.atDelivery);
   }
+}
+
+// The step's reports (a refused switch, an invalid hot lap, a refused reset)
+// leave Reports() alone until delivery, then arrive once, in the order made
+// among the step's packets and sounds: the same lines the same rules report
+// at once outside the step.
+TEST_F(StepDelivery, StepReportsArriveOnceAtDeliveryInTheOrderMade) {
+  reports_.net = &net_;
+  const uint32_t savedValidity = gRaceState.lapValidity;
+  const auto run = [&](bool inStep) {
+    net_.Clear();
+    Car car;
+    car.controls[ControlWord::kSpeedLimiter] = 1;  // a car without a pit limiter
+    gRaceState.lapValidity = 1;
+    std::vector<std::string> before;
+    {
+      std::optional<StepRunning> step;
+      if (inStep) step.emplace();
+      Packet(StepSend::kQueue, 75);
+      ApplyDriverSwitches(car, 0);
+      gRaceState.InvalidateHotLap(1);
+      ShowResetRefusal(kResetHitsCar);
+      before = net_.Calls();
+    }
+    net_.Clear();
+    DeliverStepOutputs(gStepOutputs);
+    const std::vector<std::string> at = net_.Calls();
+    net_.Clear();
+    DeliverStepOutputs(gStepOutputs);
+    EXPECT_TRUE(net_.Calls().empty());
+    return std::make_pair(before, at);
+  };
+  const auto [atOnce, vehicleMessage] = run(false);
+  ASSERT_EQ(vehicleMessage, std::vector<std::string>{"queue 75"});
+  ASSERT_EQ(atOnce.size(), 4u);
+  EXPECT_EQ(atOnce[0].rfind("message ", 0), 0u);
+  EXPECT_EQ(atOnce[1], "sound " + std::to_string(static_cast<int32_t>(UiSound::kInvalidKey)));
+  EXPECT_EQ(atOnce[2].rfind("system ", 0), 0u);
+  EXPECT_EQ(atOnce[3], "message ffffffff Can't reset - could hit another car");
+
+  const auto [inStepBefore, delivered] = run(true);
+  EXPECT_TRUE(inStepBefore.empty());
+  std::vector<std::string> want = {"queue 75"};
+  want.insert(want.end(), atOnce.begin(), atOnce.end());
+  EXPECT_EQ(delivered, want);
+  gRaceState.lapValidity = savedValidity;
+}
+
+// A report's texts are copied when written (the caller's buffer may change
+// before delivery) and cut to what a record holds; a full record drops the
+// report.
+TEST_F(StepDelivery, StepReportTextsAreCopiedAndCutAndAFullRecordDropsThem) {
+  reports_.net = &net_;
+  {
+    const StepRunning step;
+    std::string first(3 * StepMessage::kMaxText, 'x');
+    char second[8] = "pit";
+    ReportMessagePair(first.c_str(), second, 0x123456u);
+    ReportFailure(nullptr);
+    first.assign(first.size(), 'y');
+    second[0] = 0;
+  }
+  DeliverStepOutputs(gStepOutputs);
+  const std::string cut(StepMessage::kMaxText - 1, 'x');
+  EXPECT_EQ(net_.Calls(), (std::vector<std::string>{"pair 00123456 " + cut + "|pit", "failure "}));
+
+  net_.Clear();
+  while (gStepOutputs.FlushQueue()) {
+  }
+  EXPECT_FALSE(gStepOutputs.Report(StepReport::kSystem, "lost", nullptr, 0));
+  DeliverStepOutputs(gStepOutputs);
+  EXPECT_EQ(net_.Calls(), std::vector<std::string>(StepOutputs::kMaxMessages, "flush"));
 }
 
 TEST_F(StepDelivery, TheWrongWayActionSparesAClientAlreadyMarkedOrBanned) {

@@ -244,6 +244,10 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
     for (std::vector<uint8_t>& p : testsupport::QueuedPackets()) net.sent.push_back({-2, std::move(p)});
     testsupport::DropQueuedPackets();
   };
+  // What the race's pit processor does with the car's report.
+  const auto report = [&] {
+    if (uint8_t p[kReportPacketBytes]; car.TakeImpactReport(0, p)) SendToHost(p, kReportPacketBytes);
+  };
   const struct {
     int32_t first, second;
     uint8_t pending;
@@ -256,7 +260,7 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
     car.impactAccumulators[0] = c.first * 65536;
     car.impactAccumulators[1] = c.second * 65536;
     car.pendingImpact = c.pending;
-    car.SendDamagePacket(0);
+    report();
     take();
     EXPECT_EQ(car.impactAccumulators[0], 0);
     ASSERT_EQ(net.sent.size(), c.sent ? 1u : 0u) << c.first;
@@ -272,7 +276,7 @@ TEST(ImpactReport, WordsAreClampedAndSmallImpactsStayQuiet) {
   race.kind = 1;  // only a local human driver reports
   car.pendingImpact = 1;
   net.sent.clear();
-  car.SendDamagePacket(0);
+  report();
   take();
   EXPECT_TRUE(net.sent.empty());
   gMultiplayerOn = oldOn;

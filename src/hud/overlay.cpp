@@ -762,7 +762,7 @@ const char* VoteLetter(int32_t connection) {
 
 void DrawPositionList(Car* viewed) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
-  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != 0) return;
+  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != InfoPanel::kOff) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
   const float rowH = 0.04f * s;
   // (No HUD dials or pedal bars are drawn: the list keeps the bottom right.)
@@ -809,7 +809,7 @@ void DrawPositionList(Car* viewed) {
 }
 
 void DrawInCarBoxes(Car* viewed) {
-  if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != 1 && gInfoPanelMode != 2)) return;
+  if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != InfoPanel::kF9 && gInfoPanelMode != InfoPanel::kF10)) return;
   // Not while pit work is under way.
   if (viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
   const float scale = Scale();

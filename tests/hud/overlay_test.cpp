@@ -110,8 +110,8 @@ class OverlayTest : public ::testing::Test {
     gExitState = ExitState::kRunning;
     gPaused = 0;
     gSessionPhase = SessionPhase::kRace;
-    gOptionsPage = 0;
-    gLessonStage = 0;
+    gOptionsPage = OptionsPage::kNone;
+    gLessonStage = LessonStage::kNone;
     gShowResults = ResultsDisplay::kAuto;
     gMessageTop = -1.0f;
     gHudActive = 0;
@@ -389,9 +389,9 @@ TEST_F(OverlayTest, CentreMessageColoursAndHiding) {
   EXPECT_NE(rec.Find(HudTextKind::kCentred), nullptr);
   EXPECT_EQ(rec.Find(HudTextKind::kCentredLower), nullptr);
   // An open options page or the hidden 2-D display draws nothing.
-  gOptionsPage = 3;
+  gOptionsPage = OptionsPage::kView;
   EXPECT_EQ(CentreText(), "");
-  gOptionsPage = 0;
+  gOptionsPage = OptionsPage::kNone;
   session.interfaceShown = 0;
   EXPECT_EQ(CentreText(), "");
   gConfig.editorOptions = 0x8000;  // flags and messages still shown
@@ -459,7 +459,7 @@ TEST_F(OverlayTest, TopLineWithoutFpsOrLineDrawsNothing) {
 
 TEST_F(OverlayTest, GraphicsPageShowsTheFrameRateAtTheRightForOneFrame) {
   gConfig.showFps = 1;
-  gOptionsPage = 2;
+  gOptionsPage = OptionsPage::kGraphics;
   session.frameRate = 59.5f;
   ProgramHud().DrawDashboardOverlay(nullptr, nullptr, 0, nullptr);
   bool found = false;

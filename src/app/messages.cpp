@@ -106,7 +106,8 @@ void InfoPanelKey(int vk) {
     gInfoPanelMode = InfoPanel::kOff;
     return;
   }
-  if ((mode == InfoPanel::kF11 || mode == InfoPanel::kF12) && gGameMode == GameMode::kReplay) return;  // only switched off in a replay
+  // F11 and F12 are only switched off in a replay.
+  if ((mode == InfoPanel::kF11 || mode == InfoPanel::kF12) && gGameMode == GameMode::kReplay) return;
   gInfoPanelMode = mode;
   if (gConfig.showNames == 1) gConfig.showNames = 2;
 }

@@ -960,7 +960,8 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   const float panelBottom = DrawTimingPanel(viewed);
   // The start lights, and the results table or the position list.
   DrawStartLights(panelBottom);
-  if (!gHud.connectionsPanelShown && InterfaceOn() && (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
+  if (!gHud.connectionsPanelShown && InterfaceOn() &&
+      (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
     if (ResultsTableShows(viewed, local))
       DrawResultsTable(viewed, panelBottom);
     else

@@ -284,8 +284,9 @@ void ToggleGearShiftMode() {
   const char* off = Tx(TX_3a_off_butt);
   if (gConfig.controlType == 1) {
     // Between the automatic gears (on) and the sequential shift.
-    gPlayerProfile.gearShiftMode = gPlayerProfile.gearShiftMode == 0 ? 1 : 0;
-    std::snprintf(line, sizeof line, Tx(TX_3g_shgsmode), gPlayerProfile.gearShiftMode == 0 ? on : off);
+    gPlayerProfile.gearShiftMode =
+        gPlayerProfile.gearShiftMode == GearShiftMode::kAuto ? GearShiftMode::kSequential : GearShiftMode::kAuto;
+    std::snprintf(line, sizeof line, Tx(TX_3g_shgsmode), gPlayerProfile.gearShiftMode == GearShiftMode::kAuto ? on : off);
   } else {
     gPlayerProfile.autoGearShift ^= 1;
     std::snprintf(line, sizeof line, Tx(TX_3a_shgautos), gPlayerProfile.autoGearShift ? on : off);

@@ -76,7 +76,8 @@ void IntroStartSound(IntroScreen* s) {
 void DrawIntro(IntroScreen* s) {
   if (!gFrameBegun) BeginFrame();
   if (gDeviceLost) return;
-  const bool title = (s->state == 2 && !s->noTrack) || ((s->state == 4 || s->state == 5) && s->startMode == StartAction::kNormal && !s->noTrack);
+  const bool title = (s->state == 2 && !s->noTrack) ||
+                     ((s->state == 4 || s->state == 5) && s->startMode == StartAction::kNormal && !s->noTrack);
   if (title || s->state == 3) DrawProgressScreen(kWhite, 0);
   if (s->state == 3) {
     DrawText(s->skinLine, -1.0f, 0.95f, 0.02f, 0.04f, gMakeColour(kWhite), -1, 0);

@@ -156,8 +156,8 @@ TEST_F(Intro, WhichStartsLoadTheTrack) {
   };
   std::filesystem::create_directories(dir_ / std::string("data"));  // no track files: the open fails
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int32_t>(c.startMode) << " handed " << c.handedOver << " editor "
-                                    << c.editorOptions << " welcome " << c.welcome);
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int32_t>(c.startMode) << " handed " << c.handedOver
+                                    << " editor " << c.editorOptions << " welcome " << c.welcome);
     gConfig.editorOptions = c.editorOptions;
     gConfig.welcomeX30 = c.welcome;
     screens_.SetStartReplay("race", c.handedOver ? HandOffKind::kSinglePlayerReplay : HandOffKind::kNone);

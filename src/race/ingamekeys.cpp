@@ -342,7 +342,7 @@ void EscapeKey(GameSession& s) {
     Hud().SetPanelMode(InRacePanel::kNone);
     return;
   }
-  InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? 1 : 0);
+  InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? RaceMenuMode::kReplayInGame : RaceMenuMode::kLive);
 }
 
 // Group 3: live sessions.

@@ -364,7 +364,7 @@ void LiveKey(GameSession& s, int32_t code) {
     case kMinus: case kKeypadSubtract: ToggleMessageBlock(s); return;
     case Digit(2):
       ShowTextEntry(s.screen, ReplayNameEntered, Tx(Online() ? TX_3a_namemprs : TX_3a_namesprs), 32,
-                    Online() ? 1u : 0u, nullptr, 0, 1, nullptr);
+                    Online() ? 1u : 0u, nullptr, 0, TextEntryMode::kFileName, nullptr);
       return;
     case Letter('O'): Screens().OpenSetupChild(kSetupChildOptions, s.screen); return;
     case kComma: StepForceStrength(-10.0f); return;

@@ -9,8 +9,8 @@
 inline constexpr int kFieldCells = 96;
 
 // What the text-entry box asks for: plain text, a file name, a password (shown
-// masked, typed keys not echoed), or a file of a folder to load, choose or
-// save (with the folder's file list).
+// masked), or a file of a folder to load, choose or save (with the folder's
+// file list).
 enum class TextEntryMode : uint8_t {
   kPlain = 0,
   kFileName = 1,

@@ -89,7 +89,7 @@ void BM_IntroToEntryMenu(benchmark::State& state) {
     std::filesystem::create_directories(dir.path + "/data/skins_dds", ignored);
     state.ResumeTiming();
     Clock::time_point t0 = Clock::now();
-    ScreenBase* intro = StartIntro(1, false);
+    ScreenBase* intro = StartIntro(StartAction::kNormal, false);
     loadMs += MsSince(t0);
     ScreenBase* screen = intro;
     while (screen == intro) {

@@ -27,9 +27,9 @@
 #include "vehicle/catalogue.h"
 #include "world/sites.h"
 
-int32_t gStartAction = 1;
+StartAction gStartAction = StartAction::kNormal;
 std::string gCommandLineError;
-int32_t gHandOffKind = 0;
+HandOffKind gHandOffKind = HandOffKind::kNone;
 char gHandOffName[kHandOffNameSize] = "";
 std::string gHostConfigText;
 char gTracksFileName[32] = "";
@@ -79,7 +79,7 @@ struct Parser {
 
   bool Fail(const std::string& message) {
     gCommandLineError = message;
-    gStartAction = 0;
+    gStartAction = StartAction::kRefused;
     gHostConfigText.clear();
     gHostConfigText.shrink_to_fit();
     return false;
@@ -191,7 +191,7 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       std::memset(c.gamePass, 0, sizeof c.gamePass);
       c.mpRules = 0xFFFFF;
       gRunMode = RunMode::kInteractive;
-      gStartAction = 2;
+      gStartAction = StartAction::kHost;
       return true;
     }
     case OPT_JOIN:
@@ -199,13 +199,13 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       CopyValue(c.serverName, sizeof c.serverName, v);
       std::memset(c.serverPass, 0, sizeof c.serverPass);
       c.addressName = 1;
-      gStartAction = 3;
+      gStartAction = StartAction::kJoin;
       return true;
     case OPT_USEMASTER: return keyword(kMasterModes, 3, &c.connToMaster);
     case OPT_PASS:
     case OPT_ADMIN: {
       if (v.size() > 15) return p.Fail(option == OPT_PASS ? "Password is too long" : "Admin password is too long");
-      char* target = gStartAction == 3 ? c.serverPass : (option == OPT_PASS ? c.gamePass : c.gameAdmin);
+      char* target = gStartAction == StartAction::kJoin ? c.serverPass : (option == OPT_PASS ? c.gamePass : c.gameAdmin);
       CopyValue(target, 16, v);
       return true;
     }
@@ -370,7 +370,7 @@ void ParseCommandLine(const std::string& line) {
   if (line.empty()) return;
   if (line[0] != '/') {
     gCommandLineError = "Invalid command line";
-    gStartAction = 0;
+    gStartAction = StartAction::kRefused;
     return;
   }
   Parser p;
@@ -404,7 +404,7 @@ void ParseCommandLine(const std::string& line) {
       return;
     }
     if (option == OPT_KILL) {
-      gStartAction = 4;
+      gStartAction = StartAction::kKill;
       break;
     }
     // The value, up to the next '/', line ends dropped.

@@ -12,15 +12,15 @@
 #include <cstdint>
 #include <string>
 
-#include "base/runstate.h"  // RunMode, gRunMode
+#include "base/runstate.h"  // RunMode, gRunMode, StartAction, HandOffKind
 
 
 inline constexpr int kHandOffNameSize = 68;
 inline constexpr int kCommandLineOptionCount = 42;
 
-extern int32_t gStartAction;        // 1 normal, 2 host, 3 join, 4 kill, 0 refused
+extern StartAction gStartAction;
 extern std::string gCommandLineError;
-extern int32_t gHandOffKind;        // 0 none, 1 SPR, 2 MPR, 3 SET, 4 LYT
+extern HandOffKind gHandOffKind;
 extern char gHandOffName[kHandOffNameSize];  // replay file name without folder and extension
 extern std::string gHostConfigText;  // the "cfg" option's file while it is parsed
 extern char gTracksFileName[32];
@@ -40,9 +40,9 @@ int FindKeywordIndex(const char* text, const char* const* table, int count);
 // as "/home/me/race.spr" is not.
 bool IsOptionList(const std::string& line);
 
-// Parses an option list. The result is in gStartAction (0 with the message
-// in gCommandLineError when the line is refused) and in the settings it
-// changes. An empty line does nothing.
+// Parses an option list. The result is in gStartAction (kRefused with the
+// message in gCommandLineError when the line is refused) and in the settings
+// it changes. An empty line does nothing.
 void ParseCommandLine(const std::string& line);
 
 // 0 when "data\<folder>\file.fl" can be created (and is deleted again) or,

@@ -44,17 +44,17 @@ bool Fail(const char* format, const char* kindName = "") {
 }
 
 // The kind from the last three letters of the line (other characters skipped).
-int KindOf(const std::string& line) {
+HandOffKind KindOf(const std::string& line) {
   char letters[3];
   int n = 0;
   for (size_t i = line.size(); i > 0 && n < 3; --i) {
     const char c = line[i - 1];
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) letters[2 - n++] = static_cast<char>(c & ~0x20);
   }
-  if (n < 3) return 0;
+  if (n < 3) return HandOffKind::kNone;
   for (int k = 1; k <= 4; ++k)
-    if (std::memcmp(letters, kKinds[k].name, 3) == 0) return k;
-  return 0;
+    if (std::memcmp(letters, kKinds[k].name, 3) == 0) return static_cast<HandOffKind>(k);
+  return HandOffKind::kNone;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -95,10 +95,10 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   // with a slash but is no run of options is a path.
   if (line.empty() || IsOptionList(line)) return 1;
   // The kind.
-  const int kind = KindOf(line);
-  if (kind == 0) return 1;
+  const HandOffKind kind = KindOf(line);
+  if (kind == HandOffKind::kNone) return 1;
   gHandOffKind = kind;
-  const FileKind& k = kKinds[kind];
+  const FileKind& k = kKinds[static_cast<int>(kind)];
 
   // The file itself.
   if (line.size() > 255) return Fail("%s file name is too long", k.name);
@@ -146,7 +146,7 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   if (plat::FileExists(dest)) {
     const int32_t same = CompareFiles(path, dest);
     if (same == 1) {
-      if (kind >= 3) {
+      if (!IsReplayHandOff(kind)) {
         plat::ShowMessageBox("No need to save", "The same file already exists", plat::kBoxOk | plat::kBoxIconInformation);
         return 0;
       }
@@ -166,8 +166,8 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   }
 
   // A setup or a layout: the running copy's garage rescans its files.
-  if (kind >= 3) {
-    if (otherInstance) plat::SendHandOff(env.socketPath, kind, "");
+  if (!IsReplayHandOff(kind)) {
+    if (otherInstance) plat::SendHandOff(env.socketPath, static_cast<int32_t>(kind), "");
     plat::ShowMessageBox("Copied file", dest.c_str(), plat::kBoxOk | plat::kBoxIconInformation);
     return 0;
   }
@@ -176,7 +176,7 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
   std::memset(gHandOffName, 0, sizeof gHandOffName);
   CopyToField(gHandOffName, name.substr(0, name.size() >= 4 ? name.size() - 4 : 0).c_str(), sizeof gHandOffName);
   if (!otherInstance) return 1;
-  const plat::InstanceClientResult r = plat::SendHandOff(env.socketPath, kind, gHandOffName);
+  const plat::InstanceClientResult r = plat::SendHandOff(env.socketPath, static_cast<int32_t>(kind), gHandOffName);
   if (!r.delivered) return Fail("Could not process message");
   switch (r.answer) {
     case 1: plat::SendBringToFront(env.socketPath); return 0;
@@ -189,11 +189,12 @@ int HandOffFileToRunningInstance(bool otherInstance, const std::string& line, co
 
 int32_t AcceptHandOff(int32_t kind, const std::string& name) {
   if (kind < 1 || kind > 4) return 4;
-  const bool replay = kind <= 2;
+  const auto fileKind = static_cast<HandOffKind>(kind);
+  const bool replay = IsReplayHandOff(fileKind);
   // Only a file name of this copy's data folder is taken, never a path.
   if (name.find('\0') != std::string::npos) return 4;
   if (replay ? !IsPlainFileName(name.c_str(), kHandOffNameSize - 1)
              : !(name.empty() || IsPlainFileName(name.c_str(), kHandOffNameSize - 1)))
     return 4;
-  return DeliverHandOff(kind, name.c_str());
+  return DeliverHandOff(fileKind, name.c_str());
 }

@@ -100,12 +100,14 @@ void RunFunctionKeyMessage(int32_t m) {
 
 void InfoPanelKey(int vk) {
   gInfoPanelPage = 0;
-  const int32_t mode = vk - (plat::kVkF1 + 8) + 1;  // F9 -> 1 .. F12 -> 4
+  // F9 .. F12 -> the F9 .. F12 page.
+  const auto mode = static_cast<InfoPanel>(static_cast<int32_t>(InfoPanel::kF9) + (vk - (plat::kVkF1 + 8)));
   if (gInfoPanelMode == mode) {
-    gInfoPanelMode = 0;
+    gInfoPanelMode = InfoPanel::kOff;
     return;
   }
-  if (mode >= 3 && gGameMode == GameMode::kReplay) return;  // only switched off in a replay
+  // F11 and F12 are only switched off in a replay.
+  if ((mode == InfoPanel::kF11 || mode == InfoPanel::kF12) && gGameMode == GameMode::kReplay) return;
   gInfoPanelMode = mode;
   if (gConfig.showNames == 1) gConfig.showNames = 2;
 }
@@ -240,7 +242,7 @@ int64_t SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) {
   return result;
 }
 
-int32_t DeliverHandOff(int32_t kind, const char* name) {
+int32_t DeliverHandOff(HandOffKind kind, const char* name) {
   return static_cast<int32_t>(MainWindowProc(gMainWindow, plat::kMsgApp, static_cast<uint64_t>(static_cast<uint32_t>(kind)),
                                              static_cast<int64_t>(reinterpret_cast<intptr_t>(name))));
 }
@@ -526,19 +528,19 @@ int64_t OnMouse(plat::Window*, uint32_t message, uint64_t first, int64_t second)
 }
 
 int64_t OnAtomCommand(plat::Window*, uint32_t, uint64_t first, int64_t second) {
-  const int32_t kind = static_cast<int32_t>(static_cast<uint32_t>(first));
+  const auto kind = static_cast<HandOffKind>(static_cast<int32_t>(static_cast<uint32_t>(first)));
   const char* name = reinterpret_cast<const char*>(static_cast<intptr_t>(second));
-  if (kind == 0) return 0;
-  if (kind == 1 || kind == 2) {
+  if (kind == HandOffKind::kNone) return 0;
+  if (IsReplayHandOff(kind)) {
     if (ReplayPlaying()) return 2;
     if (!Screens().IsEntryScreenIdle()) return 3;
     if (!name || !name[0]) return 4;
     std::memset(gHandOffName, 0, sizeof gHandOffName);
     std::strncpy(gHandOffName, name, 63);
     gHandOffKind = kind;
-    Screens().RequestMenuReplay(gHandOffName, kind != 1 ? 1 : 0);
+    Screens().RequestMenuReplay(gHandOffName, kind != HandOffKind::kSinglePlayerReplay ? 1 : 0);
     return 1;
   }
-  if (kind == 3) Screens().GarageRescanFiles();
+  if (kind == HandOffKind::kSetup) Screens().GarageRescanFiles();
   return 0;
 }

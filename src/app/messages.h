@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "base/mainwindow.h"
+#include "base/runstate.h"
 #include "platform/window.h"
 
 // ---------------------------------------------------------------------------
@@ -37,7 +38,7 @@ int64_t SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey);
 
 // Hands a file of another copy (kind 1..4, its name) to the window procedure
 // as the private message; returns the answer for the other copy.
-int32_t DeliverHandOff(int32_t kind, const char* name);
+int32_t DeliverHandOff(HandOffKind kind, const char* name);
 
 // One pass of the message pump (main loop): every waiting message is
 // dispatched to MainWindowProc; key messages are translated into characters

@@ -154,9 +154,9 @@ bool ReadSettingsAndCommandLine(const std::string& commandLine) {
   std::snprintf(gMprSearch, sizeof gMprSearch, "data\\mpr\\*.mpr");
 
   DebugLog("get command line");  // 13
-  if (gHandOffKind == 0 && !commandLine.empty()) {
+  if (gHandOffKind == HandOffKind::kNone && !commandLine.empty()) {
     ParseCommandLine(commandLine);
-    if (gStartAction == 0) {
+    if (gStartAction == StartAction::kRefused) {
       ShowFatalError(gCommandLineError.c_str());
       return false;
     }
@@ -404,8 +404,8 @@ ScreenBase* FinishStartUp() {
   }
 
   DebugLog("start intro");  // 35
-  if (gHandOffKind == 1 || gHandOffKind == 2) Screens().SetStartReplay(gHandOffName, gHandOffKind);
-  ScreenBase* first = Screens().StartIntro(gStartAction, gHandOffKind != 0);
+  if (IsReplayHandOff(gHandOffKind)) Screens().SetStartReplay(gHandOffName, gHandOffKind);
+  ScreenBase* first = Screens().StartIntro(gStartAction, gHandOffKind != HandOffKind::kNone);
 
   if (gOtherInstance) ShowMessage(Tx(TX_3a_wrninsta), UiPaletteFailureColour());  // 36
 

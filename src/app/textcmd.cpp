@@ -387,7 +387,7 @@ bool ControlsCommand(const std::string& word, const char* p, int fromScript) {
     const int mode = FindKeywordIndex(p, kModes, 3);
     if (mode < 0) return Reason(45, fromScript), true;
     if (c.controlType == 1)
-      gPlayerProfile.gearShiftMode = static_cast<uint8_t>(mode);
+      gPlayerProfile.gearShiftMode = static_cast<GearShiftMode>(mode);  // the keywords in enum order
     else
       gPlayerProfile.autoGearShift = mode == 0 ? 1 : 0;
     if (RaceSlot* slot = gRaceState.FindLocalDriverSlot()) Network().SendPlayerFlags(slot);

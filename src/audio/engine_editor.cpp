@@ -200,17 +200,19 @@ void OnButton(ScreenBase* screen, int32_t id) {
     case kSave:
       if (block.name[0]) std::snprintf(gEditor.startText, sizeof gEditor.startText, "%s", block.name);
       else std::snprintf(gEditor.startText, sizeof gEditor.startText, "%s_", car->code);
-      ShowTextEntry(screen, SaveEntered, "Enter name of engine to SAVE", 32, 0, gEditor.startText, 4, 5,
-                    "data\\engine\\%s.eng");
+      ShowTextEntry(screen, SaveEntered, "Enter name of engine to SAVE", 32, 0, gEditor.startText, 4,
+                    TextEntryMode::kSaveFile, "data\\engine\\%s.eng");
       break;
     case kLoad:
       std::snprintf(gEditor.startText, sizeof gEditor.startText, "%s", block.name);
-      ShowTextEntry(screen, LoadEntered, "Enter name of engine to LOAD", 32, 0, gEditor.startText, 4, 3,
-                    "data\\engine\\%s.eng");
+      ShowTextEntry(screen, LoadEntered, "Enter name of engine to LOAD", 32, 0, gEditor.startText, 4,
+                    TextEntryMode::kLoadFile, "data\\engine\\%s.eng");
       break;
     case kUndo: Revert(screen); break;
     case kClose: Session().SetPanelMode(InRacePanel::kNone); break;
-    case kPack: ShowTextEntry(screen, PackEntered, "Enter name of PACK to LOAD", 28, 0, "", 0, 0, nullptr); break;
+    case kPack:
+      ShowTextEntry(screen, PackEntered, "Enter name of PACK to LOAD", 28, 0, "", 0, TextEntryMode::kPlain, nullptr);
+      break;
     default: break;
   }
 }
@@ -303,10 +305,11 @@ void ImportEngineWave(ScreenBase* screen, int32_t id) {
     const SlotForm form = FormOf(id);
     gEditor.limit = form.limit;
     gEditor.loop = form.loop;
-    ShowTextEntry(screen, ImportEntered, form.title, 32, 0, "", 0, 3, "data\\engine\\%s.wav");
+    ShowTextEntry(screen, ImportEntered, form.title, 32, 0, "", 0, TextEntryMode::kLoadFile, "data\\engine\\%s.wav");
   } else {
     gEditor.slot = id - 10;
-    ShowTextEntry(screen, ExportEntered, "Enter name of wave to save", 32, 0, "", 0, 5, "data\\engine\\%s.wav");
+    ShowTextEntry(screen, ExportEntered, "Enter name of wave to save", 32, 0, "", 0, TextEntryMode::kSaveFile,
+                  "data\\engine\\%s.wav");
   }
 }
 

@@ -164,7 +164,7 @@ void Input(ScreenBase* screen, int32_t kind, void* data) {
 
 void OpenFileListDialog(ScreenBase* screen, void (*callback)(ScreenBase*, const char*, uint32_t),
                         const char* pathFormat, const char* title, int32_t length, const char* initial) {
-  ShowTextEntry(screen, callback, title, length, 0, initial, 0, 4, pathFormat);
+  ShowTextEntry(screen, callback, title, length, 0, initial, 0, TextEntryMode::kChooseFile, pathFormat);
 }
 
 PlaylistScreen* OpenPlaylistScreen(ScreenBase* parent) {
@@ -234,8 +234,8 @@ void PlaylistScreenAction(void* owner, intptr_t action, intptr_t param) {
       if (s->selectedChannel == 0)
         ShowMessageBox(&s->base, Tx(TX_3a_norenstp));
       else if (s->selectedChannel < p.channelCount)
-        ShowTextEntry(&s->base, RenameChannel, Tx(TX_3a_newnmchn), 32, 0, p.channels[s->selectedChannel], 0, 0,
-                      nullptr);
+        ShowTextEntry(&s->base, RenameChannel, Tx(TX_3a_newnmchn), 32, 0, p.channels[s->selectedChannel], 0,
+                      TextEntryMode::kPlain, nullptr);
       break;
     case kPlChannelDelete:
       if (s->selectedChannel == 0)

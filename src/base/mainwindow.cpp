@@ -14,7 +14,7 @@ int32_t gMouseHoverX = 0, gMouseHoverY = 0;
 int32_t gMouseInClient = 0;
 int32_t gWindowInactive = 0;
 int32_t gModalFKey = 0;
-int32_t gInfoPanelMode = 0;
+InfoPanel gInfoPanelMode = InfoPanel::kOff;
 int32_t gInfoPanelPage = 0;
 ResultsDisplay gShowResults = ResultsDisplay::kAuto;
 uint8_t gWindowChanging = 0;

@@ -48,7 +48,9 @@ extern int32_t gMouseHoverX, gMouseHoverY;  // cursor position for hover drawing
 extern int32_t gMouseInClient;
 extern int32_t gWindowInactive;
 extern int32_t gModalFKey;              // function-key message number + 1 pressed in a modal box
-extern int32_t gInfoPanelMode;          // 0 off, 1..4 (F9..F12)
+// The in-race information panel: off, or the page of F9, F10, F11 or F12.
+enum class InfoPanel : int32_t { kOff = 0, kF9 = 1, kF10 = 2, kF11 = 3, kF12 = 4 };
+extern InfoPanel gInfoPanelMode;
 extern int32_t gInfoPanelPage;
 enum class ResultsDisplay : int32_t { kNo = 0, kAuto = 1, kYes = 2 };
 extern ResultsDisplay gShowResults;    // the results table: never, by itself, always

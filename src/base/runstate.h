@@ -18,5 +18,17 @@ enum class ExitTarget : int32_t { kLeaveProgram = 0, kEntryScreen = 1 };
 extern ExitState gExitState;
 extern ExitTarget gExitTarget;
 
+// What the command line asks for at start-up: a normal start, hosting, a
+// join, ending a dedicated host that runs; refused when the line is not
+// taken.
+enum class StartAction : int32_t { kRefused = 0, kNormal = 1, kHost = 2, kJoin = 3, kKill = 4 };
+
+// The kind of file handed to this copy (on its command line or by another
+// copy): a single-player or multiplayer replay, a setup, a layout.
+enum class HandOffKind : int32_t { kNone = 0, kSinglePlayerReplay = 1, kMultiplayerReplay = 2, kSetup = 3, kLayout = 4 };
+inline bool IsReplayHandOff(HandOffKind kind) {
+  return kind == HandOffKind::kSinglePlayerReplay || kind == HandOffKind::kMultiplayerReplay;
+}
+
 extern int32_t gDesktopWidth;
 extern int32_t gDesktopHeight;

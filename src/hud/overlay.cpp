@@ -34,8 +34,8 @@
 #include "world/trackworld.h"
 
 HudState gHud = {};
-int32_t gOptionsPage = 0;
-int32_t gLessonStage = 0;
+OptionsPage gOptionsPage = OptionsPage::kNone;
+LessonStage gLessonStage = LessonStage::kNone;
 
 namespace {
 
@@ -318,7 +318,7 @@ void DrawSessionLine() {
       append(part);
     }
   } else if (length == 1) {
-    append(gLessonStage ? ": training" : ": 1 lap");
+    append(gLessonStage != LessonStage::kNone ? ": training" : ": 1 lap");
   } else if (length <= 190) {
     std::snprintf(part, sizeof part, ": %d laps", static_cast<int>(SessionRaceLaps()));
     append(part);
@@ -396,8 +396,8 @@ void HudOverlay::ResetHud() {
 }
 
 void DrawCentreMessage(Car* viewed, bool childOpen) {
-  if (gOptionsPage != 0) return;
-  if (!InterfaceOn() && !((gConfig.editorOptions & 0x8000) && gLessonStage == 0)) return;
+  if (gOptionsPage != OptionsPage::kNone) return;
+  if (!InterfaceOn() && !((gConfig.editorOptions & 0x8000) && gLessonStage == LessonStage::kNone)) return;
   const uint32_t colour = CentralColour();
   const uint32_t clock = gGameClock.gameTimeMs;
   char text[128];
@@ -446,7 +446,7 @@ void DrawCentreMessage(Car* viewed, bool childOpen) {
     FormatRaceTime(text, race.lapDone ? Tx(TX_3a_smllaptm) : Tx(TX_3a_smlspltm), 1, race.lastTime, 0);
     return Centre(text, colour);
   }
-  if (gLessonStage != 0) return;
+  if (gLessonStage != LessonStage::kNone) return;
   // The session line in the start phase; in autocross the count to
   // the car's own start and its "GO".
   const uint32_t worldClock = gTrackWorld ? gTrackWorld->worldClock : clock;
@@ -471,8 +471,8 @@ float DrawTimingPanel(Car* viewed) {
   float top = (fpsRight ? 0.08f : 0.02f) - Scale();
   const float minimum = top + 0.15f;
   if (!viewed || gHud.panel != InRacePanel::kNone) return minimum;
-  if (!InterfaceOn() && gLessonStage == 0) return minimum;
-  if (gOptionsPage != 0 && gOptionsPage != 9) return minimum;
+  if (!InterfaceOn() && gLessonStage == LessonStage::kNone) return minimum;
+  if (gOptionsPage != OptionsPage::kNone && gOptionsPage != OptionsPage::kDisplay) return minimum;
   const CarRaceState& race = viewed->race;
   char text[128];
   // The hot-lap validity line.
@@ -534,7 +534,7 @@ float DrawTimingPanel(Car* viewed) {
     if (elapsed >= SessionRaceHours() * kNoTime) colour = kOrange;
     if (progress != 1) add(Tx(TX_3a_timetotl), elapsed, colour);
   }
-  if (!race.beforeFirstCrossing && progress != 1 && (gLessonStage == 0 || gRaceState.raceLength == 0) &&
+  if (!race.beforeFirstCrossing && progress != 1 && (gLessonStage == LessonStage::kNone || gRaceState.raceLength == 0) &&
       (race.lapsDone > 0 || IsRaceSession() || gRaceState.hotLapActive)) {
     const bool hold = race.lapTimeHold > 0;
     uint32_t lastColour = colour;
@@ -577,7 +577,7 @@ float DrawTimingPanel(Car* viewed) {
   }
   // The lap counter and the position, left of the rows.
   float counterLeft = labelsLeft - 0.02f;
-  if (progress != 1 && !(gLessonStage != 0 && gRaceState.raceLength == 1)) {
+  if (progress != 1 && !(gLessonStage != LessonStage::kNone && gRaceState.raceLength == 1)) {
     char lap[24];
     const int32_t current = race.lapsDone + 1;
     if (lapRace)
@@ -604,13 +604,13 @@ void DrawStartLights(float panelBottom) {
   if (!gTrackWorld) return;
   if (!(gRaceState.raceFrame < gRaceStartFrame)) return;
   if (!IsRaceSession()) return;
-  if (!(InterfaceOn() || gLessonStage > 1)) return;
+  if (!(InterfaceOn() || gLessonStage > LessonStage::kRunning)) return;
   if (gConfig.startLights == 0) return;
   int32_t lights = 0;
   for (const StartLightGroup& g : gTrackWorld->lampGroups)
     if (g.materials[0]) ++lights;
   if (lights == 0) lights = 4;
-  const bool right = gConfig.startLights == 2 && gLessonStage == 0 && gRaceState.resultCount == 0;
+  const bool right = gConfig.startLights == 2 && gLessonStage == LessonStage::kNone && gRaceState.resultCount == 0;
   const float width = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
   const float height = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
   float a = height / (width * 4.0f);
@@ -623,7 +623,7 @@ void DrawStartLights(float panelBottom) {
     const float below = panelBottom + a * 0.04f;
     if (below > top) top = below;
   }
-  if (gLessonStage > 1) top = 0.73f - h;
+  if (gLessonStage > LessonStage::kRunning) top = 0.73f - h;
   const int32_t state = gTrackWorld->startLightState;
   for (int32_t column = 0; column < 3; ++column, x0 += 0.06f) {
     const float x1 = x0 + 0.05f;
@@ -762,13 +762,13 @@ const char* VoteLetter(int32_t connection) {
 
 void DrawPositionList(Car* viewed) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
-  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != 0) return;
+  if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != InfoPanel::kOff) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
   const float rowH = 0.04f * s;
   // (No HUD dials or pedal bars are drawn: the list keeps the bottom right.)
   float bottom = 1.0f;
   if (Letterboxed()) bottom -= 0.25f;
-  if (gOptionsPage == 9 && bottom > 0.83f) bottom = 0.83f;
+  if (gOptionsPage == OptionsPage::kDisplay && bottom > 0.83f) bottom = 0.83f;
   const float x1 = 1.0f;
   const CarRaceState& own = viewed->race;
   const bool userNames = gMultiplayerOn && CtrlShiftHeld();
@@ -809,7 +809,7 @@ void DrawPositionList(Car* viewed) {
 }
 
 void DrawInCarBoxes(Car* viewed) {
-  if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != 1 && gInfoPanelMode != 2)) return;
+  if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != InfoPanel::kF9 && gInfoPanelMode != InfoPanel::kF10)) return;
   // Not while pit work is under way.
   if (viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
   const float scale = Scale();
@@ -931,7 +931,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   // The viewed car's place is looked up afresh; options page 2 shows the
   // frame rate at the right.
   gHud.viewedIndex = -1;
-  if (gOptionsPage == 2) gConfig.showFps = 2;
+  if (gOptionsPage == OptionsPage::kGraphics) gConfig.showFps = 2;
   // The suspension panel and the engine-sound editor hide the 2-D display.
   if (viewed && !childOpen && (gHud.panel == InRacePanel::kSuspension || gHud.panel == InRacePanel::kEngineEditor) && gGameSession)
     gGameSession->interfaceShown = 0;
@@ -960,7 +960,8 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   const float panelBottom = DrawTimingPanel(viewed);
   // The start lights, and the results table or the position list.
   DrawStartLights(panelBottom);
-  if (!gHud.connectionsPanelShown && InterfaceOn() && (gOptionsPage == 0 || gOptionsPage == 9)) {
+  if (!gHud.connectionsPanelShown && InterfaceOn() &&
+      (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
     if (ResultsTableShows(viewed, local))
       DrawResultsTable(viewed, panelBottom);
     else
@@ -977,7 +978,7 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
 }
 
 void HudOverlay::DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) {
-  if (gConfig.showFps == 0 || gOptionsPage != 0 || gDeviceLost || !RunModeHasGraphics()) return;
+  if (gConfig.showFps == 0 || gOptionsPage != OptionsPage::kNone || gDeviceLost || !RunModeHasGraphics()) return;
   gCanvas->Begin();
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(FrameRate()));

@@ -41,8 +41,25 @@ void SetFlagHold(int32_t which, int32_t frames);
 // Runtime switches the overlay reads (not cfg.txt keys); the results display
 // (gShowResults) and the in-car page (gInfoPanelMode) are the window's
 // (base/mainwindow.h).
-extern int32_t gOptionsPage;     // 0 none open; 2 graphics, 3 view, 5 controls, 9 display
-extern int32_t gLessonStage;     // 0 no lesson, 1 running, 2..4 ended
+// The options page being shown (none while the options screen is closed);
+// the overlay shows what the graphics, view, controls and display pages edit.
+enum class OptionsPage : int32_t {
+  kNone = 0,
+  kAudio = 1,
+  kGraphics = 2,
+  kView = 3,
+  kDriver = 4,
+  kControls = 5,
+  kGame = 6,
+  kMisc = 7,
+  kDisplay = 9,
+  kScreen = 10,
+};
+extern OptionsPage gOptionsPage;
+// The training lesson: none, running, then ended (early or at its end) and
+// evaluated, in this order: a stage above kRunning is a lesson that ended.
+enum class LessonStage : int32_t { kNone = 0, kRunning = 1, kEndedEarly = 2, kEnded = 3, kEvaluated = 4 };
+extern LessonStage gLessonStage;
 
 // Where the overlay draws. The device canvas draws with the interface's
 // primitives; tests put a recorder in its place.

@@ -18,7 +18,6 @@
 namespace {
 
 using sim::kPi;
-constexpr int kGearShiftShifter = 2;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -227,7 +226,7 @@ uint16_t DriverControls::Clutch(DriverControls& s, int n, uint16_t w0) {
 
 uint16_t DriverControls::ShifterGear(const DriverControls& s) {
   const Car* car = s.car;
-  if (gConfig.controlType != 1 || gPlayerProfile.gearShiftMode != kGearShiftShifter || !car || car->gearboxKind != 1)
+  if (gConfig.controlType != 1 || gPlayerProfile.gearShiftMode != GearShiftMode::kShifter || !car || car->gearboxKind != 1)
     return 255;
   for (int action = ACT_REVERSE; action <= ACT_SEVENTH; ++action) {
     if (!IsActionPressed(action, s.keysAllowedForActions)) continue;

@@ -16,8 +16,6 @@ int32_t gFfIdleMs = 0;
 
 namespace {
 
-constexpr int kGearShiftFfStick = 3;
-
 plat::ForceSystem* gForceSystem = nullptr;
 
 plat::ForceSystem& Forces() { return gForceSystem ? *gForceSystem : plat::SdlForceSystem(); }
@@ -70,7 +68,7 @@ int32_t PickForceFeedbackDevices(int32_t i) {
     if (r != 0) ShowMessage("Could not set up FF steer device", kColourDefault);
     return r;  // this device cannot also be the shift device
   }
-  if (static_cast<uint32_t>(i) == gControls.ffShiftDeviceIndex && gPlayerProfile.gearShiftMode == kGearShiftFfStick) {
+  if (static_cast<uint32_t>(i) == gControls.ffShiftDeviceIndex && gPlayerProfile.gearShiftMode == GearShiftMode::kFfStick) {
     const int32_t r = CreateForceFeedbackDevice(i, gFfShift);
     if (r != 0) ShowMessage("Could not set up FF shift device", kColourDefault);
     return r;
@@ -101,7 +99,7 @@ void SetForceSystem(plat::ForceSystem* system) { gForceSystem = system; }
 int32_t InitForceFeedback() {
   if (gControllerCount == 0) return 0;
   for (int pass = 0; pass < 2; ++pass) {
-    if (!gControls.forceFeedbackOn && gPlayerProfile.gearShiftMode != kGearShiftFfStick) return 0;
+    if (!gControls.forceFeedbackOn && gPlayerProfile.gearShiftMode != GearShiftMode::kFfStick) return 0;
     ReleaseForceFeedback();
     gFfDevicesSeen = 0;
     const int32_t n = Forces().ForceDeviceCount();

@@ -65,8 +65,8 @@ bool PlayerProfile::Save() {
   if (!f.IsOpen()) return false;
   f.WriteU32(p.reserved);
   f.WriteU32(p.animationSet);
-  for (uint8_t b : {p.hornType, p.driverPosition, p.gearShiftMode, p.autoGearShift, p.autoClutchSequential,
-                    p.autoClutchSequentialH, p.autoClutchH})
+  for (uint8_t b : {p.hornType, p.driverPosition, static_cast<uint8_t>(p.gearShiftMode), p.autoGearShift,
+                    p.autoClutchSequential, p.autoClutchSequentialH, p.autoClutchH})
     f.WriteU8(b);
   for (int i = 0; i < 5; ++i) f.WriteU8(0);
   for (uint8_t b : {p.brakeHelp, p.brakeHelpController, p.speedDisplay, p.pressureDisplay}) f.WriteU8(b);
@@ -105,7 +105,7 @@ int PlayerProfile::Load(int useDefaults) {
   p.animationSet = f.ReadU32();
   p.hornType = static_cast<uint8_t>(f.ReadU8());
   p.driverPosition = static_cast<uint8_t>(f.ReadU8());
-  p.gearShiftMode = static_cast<uint8_t>(f.ReadU8());
+  p.gearShiftMode = static_cast<GearShiftMode>(f.ReadU8());
   p.autoGearShift = static_cast<uint8_t>(f.ReadU8());
   p.autoClutchSequential = static_cast<uint8_t>(f.ReadU8());
   p.autoClutchSequentialH = static_cast<uint8_t>(f.ReadU8());
@@ -162,7 +162,7 @@ void SetLanguageUnitDefaults() { SetLanguageUnitDefaults(UserDefaultLangId()); }
 
 void SetProfileAndUnitDefaults() {
   PlayerProfile& p = gPlayerProfile;
-  p.gearShiftMode = 1;
+  p.gearShiftMode = GearShiftMode::kSequential;
   p.autoGearShift = 1;
   p.autoClutchSequential = 1;
   p.autoClutchSequentialH = 1;
@@ -187,12 +187,12 @@ uint16_t GetLocalControlFlags(int gearboxType) {
   const PlayerProfile& p = gPlayerProfile;
   const uint32_t base = gConfig.driverPosView > 0 ? 0x2000 : 0;
   const bool controller = gConfig.controlType == 1;
-  const bool autoGears = controller ? p.gearShiftMode == 0 : p.autoGearShift != 0;
+  const bool autoGears = controller ? p.gearShiftMode == GearShiftMode::kAuto : p.autoGearShift != 0;
   uint32_t flags;
   if (gearboxType == 1) {
     if (autoGears) {
       flags = base + 0x208;
-    } else if (controller && p.gearShiftMode == 2) {
+    } else if (controller && p.gearShiftMode == GearShiftMode::kShifter) {
       flags = base + (p.autoClutchH ? 0x210 : 0x10);
     } else {
       flags = p.autoClutchSequentialH ? base + 0x200 : base;

@@ -31,6 +31,10 @@ struct CarChoice {
 inline constexpr int kProfileVersion = 7;
 inline constexpr int kLessonBytes = 256;
 
+// How a controller ("Control Type " 1) changes gear: automatic gears, a
+// sequential shift, an H-pattern shifter, or the force-feedback stick.
+enum class GearShiftMode : uint8_t { kAuto = 0, kSequential = 1, kShifter = 2, kFfStick = 3 };
+
 // The player settings (globals of the program; the driver page and the text
 // commands edit them).
 struct PlayerProfile {
@@ -41,7 +45,7 @@ struct PlayerProfile {
   uint8_t driverPosition;    // 0 right, 1 left
   uint8_t speedDisplay;      // 0 mph, 1 km/h
   uint8_t pressureDisplay;   // 0 psi, 1 bar
-  uint8_t gearShiftMode;     // 0 auto, 1 sequential, 2 shifter ("Control Type " 1)
+  GearShiftMode gearShiftMode;  // one byte in the profile file
   uint8_t autoGearShift;     // "Control Type " 0
   uint8_t autoClutchSequential;  // motorbike and sequential gearboxes
   uint8_t autoClutchSequentialH;  // sequential use of an H-pattern gearbox

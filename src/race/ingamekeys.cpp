@@ -285,8 +285,9 @@ void ToggleGearShiftMode() {
   const char* off = Tx(TX_3a_off_butt);
   if (gConfig.controlType == 1) {
     // Between the automatic gears (on) and the sequential shift.
-    gPlayerProfile.gearShiftMode = gPlayerProfile.gearShiftMode == 0 ? 1 : 0;
-    std::snprintf(line, sizeof line, Tx(TX_3g_shgsmode), gPlayerProfile.gearShiftMode == 0 ? on : off);
+    gPlayerProfile.gearShiftMode =
+        gPlayerProfile.gearShiftMode == GearShiftMode::kAuto ? GearShiftMode::kSequential : GearShiftMode::kAuto;
+    std::snprintf(line, sizeof line, Tx(TX_3g_shgsmode), gPlayerProfile.gearShiftMode == GearShiftMode::kAuto ? on : off);
   } else {
     gPlayerProfile.autoGearShift ^= 1;
     std::snprintf(line, sizeof line, Tx(TX_3a_shgautos), gPlayerProfile.autoGearShift ? on : off);
@@ -342,7 +343,7 @@ void EscapeKey(GameSession& s) {
     Hud().SetPanelMode(InRacePanel::kNone);
     return;
   }
-  InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? 1 : 0);
+  InGameScreens().OpenRaceMenu(s.screen, gGameMode == GameMode::kReplay ? RaceMenuMode::kReplayInGame : RaceMenuMode::kLive);
 }
 
 // Group 3: live sessions.
@@ -364,7 +365,7 @@ void LiveKey(GameSession& s, int32_t code) {
     case kMinus: case kKeypadSubtract: ToggleMessageBlock(s); return;
     case Digit(2):
       ShowTextEntry(s.screen, ReplayNameEntered, Tx(Online() ? TX_3a_namemprs : TX_3a_namesprs), 32,
-                    Online() ? 1u : 0u, nullptr, 0, 1, nullptr);
+                    Online() ? 1u : 0u, nullptr, 0, TextEntryMode::kFileName, nullptr);
       return;
     case Letter('O'): Screens().OpenSetupChild(kSetupChildOptions, s.screen); return;
     case kComma: StepForceStrength(-10.0f); return;

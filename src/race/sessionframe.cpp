@@ -186,7 +186,9 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
   if (!s.freeView) {
     if (s.lapDataRequest && !ChildOpen(s)) {
       s.lapDataRequest = 0;
-      if (s.screen) ShowTextEntry(s.screen, LapDataNameBoxAnswer, Tx(TX_3a_namenldf), 32, 0, nullptr, 0, 1, nullptr);
+      if (s.screen)
+        ShowTextEntry(s.screen, LapDataNameBoxAnswer, Tx(TX_3a_namenldf), 32, 0, nullptr, 0, TextEntryMode::kFileName,
+                      nullptr);
     }
     if ((!ChildOpen(s) || top == 1) && world) {
       FieldOfViewKeys(&s, t.realMs);

@@ -145,7 +145,7 @@ void ConnPanelNameClick(void* owner, intptr_t buttons, intptr_t index) {
     OpenCommandLine(Screen(owner), line);
     return;
   }
-  ShowTextEntry(Screen(owner), RunEnteredLine, Tx(TX_3a_entermsg), 96, 0, name, 0, 0, nullptr);
+  ShowTextEntry(Screen(owner), RunEnteredLine, Tx(TX_3a_entermsg), 96, 0, name, 0, TextEntryMode::kPlain, nullptr);
 }
 
 void ConnPanelKick(void* owner, intptr_t, intptr_t index) {
@@ -182,7 +182,7 @@ void ConnPanelBan(void* owner, intptr_t, intptr_t index) {
   setup->questionConnection = c.id;
   char prompt[160];
   FormatTranslated(prompt, sizeof prompt, Tx(TX_3h_howlongb), {c.playerName, ConnectionName(RowIndex(index))});
-  ShowTextEntry(Screen(owner), ConnPanelBanConfirmed, prompt, 4, 0, "", 0, 0, nullptr);
+  ShowTextEntry(Screen(owner), ConnPanelBanConfirmed, prompt, 4, 0, "", 0, TextEntryMode::kPlain, nullptr);
 }
 
 void ConnPanelBanConfirmed(ScreenBase*, const char* days, uint32_t) {
@@ -232,7 +232,7 @@ void ConnPanelSaveDriverSetup(void* owner, intptr_t, intptr_t index) {
   std::memset(setup->heldCar, 0, sizeof setup->heldCar);
   std::memcpy(setup->heldCar, slot->carCode, sizeof slot->carCode);
   setup->saveConnection = c.id;
-  ShowTextEntry(Screen(owner), SaveDriverSetupAs, Tx(TX_3a_namsetsv), 16, 0, "", 0, 0, nullptr);
+  ShowTextEntry(Screen(owner), SaveDriverSetupAs, Tx(TX_3a_namsetsv), 16, 0, "", 0, TextEntryMode::kPlain, nullptr);
 }
 
 void SaveDriverSetupAs(ScreenBase* screen, const char* name, uint32_t) {

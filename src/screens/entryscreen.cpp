@@ -32,9 +32,9 @@
 #include "world/trackworld.h"
 
 EntryScreen* gEntryScreen = nullptr;
-int32_t gStartMode = 1;
+StartAction gStartMode = StartAction::kNormal;
 char gStartReplayName[64] = {};
-int32_t gStartReplayKind = 0;
+HandOffKind gStartReplayKind = HandOffKind::kNone;
 
 namespace {
 
@@ -126,7 +126,7 @@ void HostRestartStep(EntryScreen* e) {
       break;
     case HostRestart::kWaiting:
       if (static_cast<int32_t>(NowMs() - e->hostRestartTime) < 0) break;
-      gStartMode = 2;
+      gStartMode = StartAction::kHost;
       gHostRestartState = HostRestart::kNone;
       OpenMultiplayerChild(e);
       break;
@@ -227,15 +227,15 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
   gConfig.welcomeX30 = 0;
   SetAllowedCars(0xFFFFF);
   SetFocusScreen(&e->base);
-  if (gStartMode != 1) {
-    if (gStartMode == 2) OpenMultiplayerChild(e);
-  } else if (gStartReplayKind != 0) {
-    RequestMenuReplay(gStartReplayName, gStartReplayKind != 1 ? 1 : 0);
-    gStartReplayKind = 0;
+  if (gStartMode != StartAction::kNormal) {
+    if (gStartMode == StartAction::kHost) OpenMultiplayerChild(e);
+  } else if (gStartReplayKind != HandOffKind::kNone) {
+    RequestMenuReplay(gStartReplayName, gStartReplayKind != HandOffKind::kSinglePlayerReplay ? 1 : 0);
+    gStartReplayKind = HandOffKind::kNone;
     gStartReplayName[0] = 0;
   }
   // Only the first opening follows the start mode.
-  gStartMode = 1;
+  gStartMode = StartAction::kNormal;
   Commands().RunScript("autoexec");
   return &e->base;
 }

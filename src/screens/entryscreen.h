@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/runstate.h"
 #include "ui/screen.h"
 
 struct EntryScreen {
@@ -24,13 +25,13 @@ struct EntryScreen {
 };
 
 extern EntryScreen* gEntryScreen;  // the one entry screen while it exists
-// The start mode of the command line (1 normal, 2 host, 3 join): set by the
+// The start mode of the command line (normal, host, join): set by the
 // intro, read when the entry screen opens and frames.
-extern int32_t gStartMode;
-// The replay named on the command line (kind 1 single-player, 2
-// multiplayer; 0 none), requested and cleared when the entry screen opens.
+extern StartAction gStartMode;
+// The replay named on the command line (a single-player or a multiplayer
+// replay, or none), requested and cleared when the entry screen opens.
 extern char gStartReplayName[64];
-extern int32_t gStartReplayKind;
+extern HandOffKind gStartReplayKind;
 // Set while the entry screen's frame has drawn the menu (or runs a replay
 // session with nothing over it); the remote-control buttons read it.
 extern int32_t gInterfaceDrawn;

@@ -65,7 +65,7 @@ void RunAction(RaceMenu* m) {
       break;
     case 4:
       if (!MayActOnRace()) NoVote();
-      else if (m->mode == 2) TestDrive();
+      else if (m->mode == RaceMenuMode::kReplayFromFile) TestDrive();
       else Network().RequestRestart();
       break;
     case 5:
@@ -99,9 +99,9 @@ const char* WaitingWord(uint32_t action) {
   }
 }
 
-const char* Title(uint32_t mode) {
-  if (mode == 1) return Tx(TX_3a_repmenig);
-  if (mode == 2) return Tx(TX_3a_repmenld);
+const char* Title(RaceMenuMode mode) {
+  if (mode == RaceMenuMode::kReplayInGame) return Tx(TX_3a_repmenig);
+  if (mode == RaceMenuMode::kReplayFromFile) return Tx(TX_3a_repmenld);
   return Tx(TX_3a_esc_menu);
 }
 
@@ -127,7 +127,7 @@ void DrawRows(RaceMenu* m) {
   m->hintCount = 0;
   Rows rows{m};
   rows.Add(Tx(TX_3a_opselect), AddKeyHint(m, 'O'), 1);
-  if (m->mode == 0) {
+  if (m->mode == RaceMenuMode::kLive) {
     if (gRaceState.HasLocalDriver()) {
       if (LocalPlateUnchanged()) rows.Add(Tx(TX_3a_sel_pits), AddKeyHint(m, 'P'), 2);
       rows.Add(Tx(TX_3a_sel_spec), AddKeyHint(m, 'S'), 7);
@@ -140,11 +140,12 @@ void DrawRows(RaceMenu* m) {
     }
   }
   if (!Online()) rows.Add(Tx(TX_3a_sel_repl), "1", 3);
-  if (m->mode == 1 || m->mode == 2) rows.Add(Tx(TX_3a_sel_outp), nullptr, 9);
+  if (m->mode == RaceMenuMode::kReplayInGame || m->mode == RaceMenuMode::kReplayFromFile)
+    rows.Add(Tx(TX_3a_sel_outp), nullptr, 9);
   const bool layoutStart = gLayoutStart.defined != 0;
   const bool qualifying = gRaceState.qualifyingMinutes != 0;
   if (gIsHost) {
-    if (m->mode != 2) {
+    if (m->mode != RaceMenuMode::kReplayFromFile) {
       rows.Add(layoutStart ? Tx(TX_3a_sel_rstr) : Tx(TX_3a_startrac), AddKeyHint(m, 'R'), 4);
       if (qualifying) rows.Add(Tx(TX_3a_hqualify), AddKeyHint(m, 'Q'), 10);
     } else {
@@ -165,12 +166,12 @@ void Choose(RaceMenu* m, uint32_t action) { RaceMenuChoose(m, 0, static_cast<int
 
 }  // namespace
 
-RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode) {
+RaceMenu* OpenRaceMenu(ScreenBase* parent, RaceMenuMode mode) {
   if (!parent || parent->child) return nullptr;
   auto* m = new RaceMenu();
   m->base.Init(parent, RaceMenuFrame, RaceMenuInput, nullptr, 1);
   Hud().SetPanelMode(InRacePanel::kNone);
-  m->mode = mode >= 0 && mode <= 2 ? static_cast<uint32_t>(mode) : 0u;
+  m->mode = mode == RaceMenuMode::kReplayInGame || mode == RaceMenuMode::kReplayFromFile ? mode : RaceMenuMode::kLive;
   parent->SetChild(&m->base);
   SetFocusScreen(&m->base);
   return m;
@@ -218,12 +219,12 @@ void RaceMenuInput(ScreenBase* screen, int32_t kind, void* data) {
     const int32_t code = *static_cast<int32_t*>(data);
     const bool shift = gShiftDown != 0;
     if (code == '1' && !Online()) Choose(m, 3);
-    else if (shift && code == 'J' && m->mode == 0) Choose(m, 8);
+    else if (shift && code == 'J' && m->mode == RaceMenuMode::kLive) Choose(m, 8);
     else if (shift && code == 'O') Choose(m, 1);
-    else if (shift && code == 'P' && m->mode == 0) Choose(m, 2);
-    else if (shift && code == 'Q' && m->mode != 2) Choose(m, 10);
-    else if (shift && code == 'R' && m->mode != 2) Choose(m, 4);
-    else if (shift && code == 'S' && m->mode == 0) Choose(m, 7);
+    else if (shift && code == 'P' && m->mode == RaceMenuMode::kLive) Choose(m, 2);
+    else if (shift && code == 'Q' && m->mode != RaceMenuMode::kReplayFromFile) Choose(m, 10);
+    else if (shift && code == 'R' && m->mode != RaceMenuMode::kReplayFromFile) Choose(m, 4);
+    else if (shift && code == 'S' && m->mode == RaceMenuMode::kLive) Choose(m, 7);
     else if (!shift && code == 'X') Choose(m, 5);
     // A choice that waits keeps the menu open.
     if (m->waiting) return;
@@ -247,7 +248,7 @@ const char* AddKeyHint(RaceMenu* m, char key) {
   return hint;
 }
 
-void ProgramInGameScreens::OpenRaceMenu(ScreenBase* parent, int32_t mode) { ::OpenRaceMenu(parent, mode); }
+void ProgramInGameScreens::OpenRaceMenu(ScreenBase* parent, RaceMenuMode mode) { ::OpenRaceMenu(parent, mode); }
 
 InGameScreensProvider& InGameScreenSet() {
   static ProgramInGameScreens screens;

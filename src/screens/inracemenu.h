@@ -16,14 +16,14 @@ inline constexpr int32_t kRaceMenuHints = 16;
 struct RaceMenu {
   ScreenBase base;  // first: the screen record is reached as its head
   uint32_t action = 0;  // the chosen action, 0 none (resume)
-  uint32_t mode = 0;    // 0 live session, 1 replay watched in game, 2 replay loaded from a file
+  RaceMenuMode mode = RaceMenuMode::kLive;
   uint32_t hintCount = 0;
   char hints[kRaceMenuHints][16] = {};
   uint8_t waiting = 0;  // an action was chosen while a guest connects
 };
 
 // The menu as the child of `parent`, with the focus; the HUD's panel closes.
-RaceMenu* OpenRaceMenu(ScreenBase* parent, int32_t mode);
+RaceMenu* OpenRaceMenu(ScreenBase* parent, RaceMenuMode mode);
 ScreenBase* RaceMenuFrame(ScreenBase* screen);
 void RaceMenuInput(ScreenBase* screen, int32_t kind, void* data);
 // A button's action: stores the action; it closes the menu at once for 1
@@ -37,6 +37,6 @@ const char* AddKeyHint(RaceMenu* menu, char key);
 // The in-game screens: the in-race menu; the pit pages open nothing.
 class ProgramInGameScreens : public NullInGameScreens {
  public:
-  void OpenRaceMenu(ScreenBase* parent, int32_t mode) override;
+  void OpenRaceMenu(ScreenBase* parent, RaceMenuMode mode) override;
 };
 InGameScreensProvider& InGameScreenSet();

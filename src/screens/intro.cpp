@@ -76,7 +76,8 @@ void IntroStartSound(IntroScreen* s) {
 void DrawIntro(IntroScreen* s) {
   if (!gFrameBegun) BeginFrame();
   if (gDeviceLost) return;
-  const bool title = (s->state == 2 && !s->noTrack) || ((s->state == 4 || s->state == 5) && s->startMode == 1 && !s->noTrack);
+  const bool title = (s->state == 2 && !s->noTrack) ||
+                     ((s->state == 4 || s->state == 5) && s->startMode == StartAction::kNormal && !s->noTrack);
   if (title || s->state == 3) DrawProgressScreen(kWhite, 0);
   if (s->state == 3) {
     DrawText(s->skinLine, -1.0f, 0.95f, 0.02f, 0.04f, gMakeColour(kWhite), -1, 0);
@@ -105,7 +106,7 @@ IntroScreen* ActiveIntro() { return gIntro; }
 
 void FreeIntroWorld() { gIntroWorld.reset(); }
 
-ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
+ScreenBase* StartIntro(StartAction startMode, bool fileHandedOver) {
   // The record and the focus.
   delete gIntro;
   auto* s = new IntroScreen();
@@ -118,10 +119,10 @@ ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) {
   // The track is loaded in a normal start without a handed-over file
   // (and the editor not asking to skip it), on a first start and on a host
   // start.
-  const bool loads = (!fileHandedOver && startMode == 1 && !(gConfig.editorOptions & 4)) ||
-                     gConfig.welcomeX30 != 0 || startMode == 2;
+  const bool loads = (!fileHandedOver && startMode == StartAction::kNormal && !(gConfig.editorOptions & 4)) ||
+                     gConfig.welcomeX30 != 0 || startMode == StartAction::kHost;
   s->noTrack = loads ? 0 : 1;
-  if (loads) gStartReplayKind = 0;  // the handed-over file is dropped
+  if (loads) gStartReplayKind = HandOffKind::kNone;  // the handed-over file is dropped
   // A session of one connection; the title's own background colour.
   ResetMultiplayerSession(1, 0);
   s->savedBackground = gConfig.background;

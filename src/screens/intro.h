@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/runstate.h"
 #include "ui/screen.h"
 
 struct IntroScreen {
@@ -18,7 +19,7 @@ struct IntroScreen {
   // Read by the drawing: skins converted so far, the start mode and the
   // progress line.
   int32_t skinsConverted = 0;
-  int32_t startMode = 1;
+  StartAction startMode = StartAction::kNormal;
   char skinLine[96] = {};
 };
 
@@ -26,9 +27,9 @@ struct IntroScreen {
 inline constexpr uint32_t kLogoBackgroundColour = 0;
 
 // Creates the intro (no parent, no background picture), gives it the focus
-// and starts its track load. startMode: 1 normal, 2 host, 3 join;
+// and starts its track load. startMode: normal, host or join;
 // fileHandedOver: the command line named a file to open.
-ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver);
+ScreenBase* StartIntro(StartAction startMode, bool fileHandedOver);
 ScreenBase* IntroFrame(ScreenBase* screen);
 void IntroInput(ScreenBase* screen, int32_t kind, void* data);
 // The intro while it is open (else null), for tests.

@@ -19,9 +19,9 @@ void LeastScreens::OpenSetupFromEntry() { ::OpenSetupFromEntry(); }
 
 void LeastScreens::RequestMenuReplay(const char* name, int32_t multiplayer) { ::RequestMenuReplay(name, multiplayer); }
 
-void LeastScreens::SetStartReplay(const char* name, int32_t kind) {
+void LeastScreens::SetStartReplay(const char* name, HandOffKind kind) {
   std::snprintf(gStartReplayName, sizeof gStartReplayName, "%s", name ? name : "");
-  gStartReplayKind = (kind == 1 || kind == 2) ? kind : 0;
+  gStartReplayKind = IsReplayHandOff(kind) ? kind : HandOffKind::kNone;
 }
 
 bool LeastScreens::IsSetupScreenIdle() {
@@ -55,7 +55,7 @@ const char* LeastScreens::AiRefusalText(int32_t, int32_t) { return ::AiRefusalTe
 
 int32_t LeastScreens::PickFreeAiName() { return ::PickFreeAiName() ? gAiNameCursor : -1; }
 
-ScreenBase* LeastScreens::StartIntro(int32_t startMode, bool fileHandedOver) {
+ScreenBase* LeastScreens::StartIntro(StartAction startMode, bool fileHandedOver) {
   gStartMode = startMode;
   return ::StartIntro(startMode, fileHandedOver);
 }

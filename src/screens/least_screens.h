@@ -10,11 +10,11 @@
 
 class LeastScreens final : public NullScreens {
  public:
-  ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) override;
+  ScreenBase* StartIntro(StartAction startMode, bool fileHandedOver) override;
   bool IsEntryScreenIdle() override;
   void OpenSetupFromEntry() override;
   void RequestMenuReplay(const char* name, int32_t multiplayer) override;
-  void SetStartReplay(const char* name, int32_t kind) override;
+  void SetStartReplay(const char* name, HandOffKind kind) override;
   bool IsSetupScreenIdle() override;
   void SetupScreenJoinRace() override;
   void SetupScreenSetReady() override;

@@ -254,7 +254,7 @@ void DrawRaceHeader(SetupScreen* s) {
                                  : nullptr;
   if (!LocalHumanInGrid()) {
     Action(s, 0.15f, -0.40f, 0.40f, -0.35f, "join race", JoinOrSwapPosition, 0);
-    s->enterDefault = 1;
+    s->enterDefault = EnterDefault::kJoinRace;
   } else if (selected && selected->info.kind == 0) {
     Action(s, 0.15f, -0.40f, 0.40f, -0.35f, "spectate", SpectateLocalDrivers, 0);
   } else {
@@ -280,7 +280,7 @@ void DrawBottomArea(SetupScreen* s) {
     Label(s, -0.30f, y - 2 * kRowHeight, 0.05f, y - kRowHeight, s->lengthText, kStyleLabelCentre);
     Label(s, -0.30f, y - kRowHeight, 0.05f, y, s->windText, kStyleLabelCentre);
     Action(s, 0.15f, y, 0.40f, y + kRowHeight, "cancel", SetupScreenCancel, 0);
-    s->enterDefault = 3;
+    s->enterDefault = EnterDefault::kCancel;
     return;
   }
   const char* status = nullptr;
@@ -305,7 +305,7 @@ void DrawBottomArea(SetupScreen* s) {
     Label(s, 0.15f, y, 0.40f, y + kRowHeight, start, kStyleLabelCentre, &kDim);
   } else {
     Action(s, 0.15f, y, 0.40f, y + kRowHeight, start, SetupScreenReady, 0);
-    s->enterDefault = 2;
+    s->enterDefault = EnterDefault::kReady;
   }
 }
 
@@ -540,7 +540,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
     if (gGameSession) return screen;
   }
   // Children run alone.
-  s->enterDefault = 0;
+  s->enterDefault = EnterDefault::kNone;
   if (!screen->child) s->childOpened = 0;  // a box that closes clears the child pointer itself
   if (screen->child) {
     screen->RunChild();
@@ -620,9 +620,9 @@ void SetupScreenInput(ScreenBase* screen, int32_t kind, void* data) {
   const int32_t code = *static_cast<int32_t*>(data);
   switch (code) {
     case 13:
-      if (s->enterDefault == 1) JoinOrSwapPosition(s, 0, 0);
-      else if (s->enterDefault == 2) SetupScreenReady(s, 0, 0);
-      else if (s->enterDefault == 3) SetupScreenCancel(s, 0, 0);
+      if (s->enterDefault == EnterDefault::kJoinRace) JoinOrSwapPosition(s, 0, 0);
+      else if (s->enterDefault == EnterDefault::kReady) SetupScreenReady(s, 0, 0);
+      else if (s->enterDefault == EnterDefault::kCancel) SetupScreenCancel(s, 0, 0);
       break;
     case 27: case 81: case 88: SetupScreenRowAction(s, 0, gMultiplayerOn ? 0 : 1); break;
     case 49: case 97:  // 1, keypad 1: agree to the running vote
@@ -661,7 +661,7 @@ void SetupScreenRowAction(void* owner, intptr_t, intptr_t value) {
       Screens().OpenSetupChild(kSetupChildTrackSelect, &s->base);
       return;
     case 4:
-      gOptionsPage = 4;
+      gOptionsPage = OptionsPage::kDriver;
       Screens().OpenSetupChild(kSetupChildOptions, &s->base);
       return;
     default:

@@ -12,6 +12,9 @@
 #include "ui/screen.h"
 #include "vehicle/setup.h"
 
+// The button that Enter presses on the race setup screen.
+enum class EnterDefault : uint8_t { kNone = 0, kJoinRace = 1, kReady = 2, kCancel = 3 };
+
 struct SetupScreen {
   ScreenBase base;  // first: the screen record is reached as its head
   char previewCar[4] = {};
@@ -34,7 +37,7 @@ struct SetupScreen {
   uint8_t leaving = 0;
   uint8_t openedMultiplayer = 0;
   uint8_t refreshPreview = 0;
-  uint8_t enterDefault = 0;  // 0 none, 1 join race, 2 ready / GO, 3 cancel
+  EnterDefault enterDefault = EnterDefault::kNone;  // "ready" is also "GO"
   uint8_t childOpened = 0;
   uint8_t saveConnection = 0;
   uint8_t questionConnection = 0;

@@ -11,12 +11,15 @@
 
 struct ScreenBase;
 
+// What the in-race menu is opened over: a live session, a replay watched in
+// game, or a replay loaded from a file.
+enum class RaceMenuMode : uint32_t { kLive = 0, kReplayInGame = 1, kReplayFromFile = 2 };
+
 class InGameScreensProvider {
  public:
   virtual ~InGameScreensProvider() = default;
-  // The in-race menu as the child of `parent`; mode 0 a live session, 1 a
-  // replay watched in game, 2 a replay loaded from a file.
-  virtual void OpenRaceMenu(ScreenBase* /*parent*/, int32_t /*mode*/) {}
+  // The in-race menu as the child of `parent`.
+  virtual void OpenRaceMenu(ScreenBase* /*parent*/, RaceMenuMode /*mode*/) {}
   // The pit-instruction and live-settings pages for a key (Enter, or the
   // button codes 256..259).
   virtual void OpenPitPages(ScreenBase* /*parent*/, int32_t /*code*/) {}

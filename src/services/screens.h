@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/provider.h"
+#include "base/runstate.h"
 
 struct RaceSlot;
 struct ScreenBase;
@@ -19,9 +20,9 @@ class ScreensProvider {
  public:
   virtual ~ScreensProvider() = default;
   // The first screen of the main loop; null ends the program. The start
-  // mode is the command line's (1 normal, 2 host, 3 join); `fileHandedOver`
+  // mode is the command line's (normal, host, join); `fileHandedOver`
   // when the command line named a file to open.
-  virtual ScreenBase* StartIntro(int32_t startMode, bool fileHandedOver) = 0;
+  virtual ScreenBase* StartIntro(StartAction startMode, bool fileHandedOver) = 0;
   // Non-zero when the entry screen exists, has no child screen, is not
   // loading a replay, and no in-game session exists.
   virtual bool IsEntryScreenIdle() = 0;
@@ -57,9 +58,9 @@ class ScreensProvider {
   // over the race setup screen when that screen is shown. Null: nothing.
   virtual void OpenGarageOverSetup() {}
 
-  // The entry screen: the replay named on the command line (kind 1
-  // single-player, 2 multiplayer), requested when the entry screen opens.
-  virtual void SetStartReplay(const char* /*name*/, int32_t /*kind*/) {}
+  // The entry screen: the replay named on the command line (a single-player
+  // or a multiplayer replay), requested when the entry screen opens.
+  virtual void SetStartReplay(const char* /*name*/, HandOffKind /*kind*/) {}
 };
 
 // The children of the race setup screen.
@@ -68,7 +69,7 @@ enum SetupChildScreen : int32_t { kSetupChildOptions = 0, kSetupChildTrackSelect
 // The null object, for providers that build on it.
 class NullScreens : public ScreensProvider {
  public:
-  ScreenBase* StartIntro(int32_t, bool) override { return nullptr; }
+  ScreenBase* StartIntro(StartAction, bool) override { return nullptr; }
   bool IsEntryScreenIdle() override { return false; }
   void OpenSetupFromEntry() override {}
   void RequestMenuReplay(const char*, int32_t) override {}

@@ -150,7 +150,8 @@ void OpenTypedValue(const Button& b, float shown, float lo, float hi) {
   std::snprintf(value, sizeof value, format, static_cast<double>(shown));
   char prompt[128];
   FormatTranslated(prompt, sizeof prompt, Tx(TX_3a_newvalfx), {value});
-  ShowTextEntry(static_cast<ScreenBase*>(b.owner), TypedValueEntered, prompt, 16, 0, nullptr, 0, 0, nullptr);
+  ShowTextEntry(static_cast<ScreenBase*>(b.owner), TypedValueEntered, prompt, 16, 0, nullptr, 0, TextEntryMode::kPlain,
+                nullptr);
 }
 
 // Styles 25-31 and 44 for one press code.
@@ -335,7 +336,7 @@ void ClickRelease(const Button& b) {
       return;
     case kStyleTextField: case kStylePasswordField:
       StartTextFieldEdit(b.owner, WordI32(b.param1), WordPtr<char>(b.target), WordPtr<const char>(b.param2),
-                         b.style == kStyleTextField ? 0 : 2);
+                         b.style == kStyleTextField ? TextEntryMode::kPlain : TextEntryMode::kPassword);
       return;
     case kStyleCycle: case kStyleFlag: case kStyleChoice:
       CallAction(b.owner, b.action, WordInt(b.param1), WordInt(b.target));
@@ -552,12 +553,12 @@ void OpenHelpChild(void* owner, intptr_t topic, intptr_t title) {
   s->SetChild(OpenHelpScreen(s, reinterpret_cast<const char*>(title), reinterpret_cast<const char*>(topic), 0));
 }
 
-void StartTextFieldEdit(void* owner, int32_t maxLength, char* buffer, const char* prompt, int32_t mode) {
+void StartTextFieldEdit(void* owner, int32_t maxLength, char* buffer, const char* prompt, TextEntryMode mode) {
   if (!buffer || maxLength <= 0) return;
   gEditBuffer = buffer;
   gEditSize = maxLength;
   ShowTextEntry(static_cast<ScreenBase*>(owner), FieldEdited, prompt ? prompt : "", maxLength, 0, buffer, 0,
-                static_cast<uint8_t>(mode), nullptr);
+                mode, nullptr);
 }
 
 void TextBlock::Draw(float x0, float x1, float y, float lineHeight, const UiColour* look) const {

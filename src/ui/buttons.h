@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ui/screen.h"
+#include "ui/textentry.h"
 
 inline constexpr int kMaxButtons = 768;
 
@@ -125,9 +126,9 @@ void ButtonSetValue(void* owner, intptr_t newValue, intptr_t value);
 void ButtonClearValue(void* owner, intptr_t a, intptr_t value);
 void OpenHelpChild(void* owner, intptr_t topic, intptr_t title);
 
-// Opens the text-entry box to edit a text buffer (mode 0 plain, 2 masked);
+// Opens the text-entry box to edit a text buffer (plain or a password);
 // confirming copies the entered text into it.
-void StartTextFieldEdit(void* owner, int32_t maxLength, char* buffer, const char* prompt, int32_t mode);
+void StartTextFieldEdit(void* owner, int32_t maxLength, char* buffer, const char* prompt, TextEntryMode mode);
 
 // The cursor position of a mouse event in units.
 void PixelsToUnits(int32_t px, int32_t py, float* ux, float* uy);

@@ -206,7 +206,7 @@ void RefreshFiles(TextEntryBox& t) {
   const std::string pattern = FillPath(t.pathFormat, (std::string(t.fixedPrefix) + "*").c_str());
   t.files.Scan(pattern.c_str(), t.sortByDate ? 1 : 0, t.field.capacity, nullptr, 0, nullptr, 0);
   if (t.fixedPrefix[0]) t.files.RemoveByName(t.fixedPrefix);
-  if (t.mode == 3 && t.files.count == 0) t.state = 6;
+  if (t.mode == TextEntryMode::kLoadFile && t.files.count == 0) t.state = 6;
   ScrollToTypedName(t);
 }
 
@@ -307,7 +307,7 @@ ScreenBase* TextEntryFrame(ScreenBase* screen) {
   } else {
     AddButtonDefaultCodePage(nullptr, -0.4f, -0.37f, 0.4f, -0.29f, 0, PtrWord(t.field.text),
                              IntWord(typing ? t.field.caretIndex : -1), 0,
-                             t.mode == 2 ? kStyleMasked : kStyleCentred, &gLookGreen, nullptr);
+                             t.mode == TextEntryMode::kPassword ? kStyleMasked : kStyleCentred, &gLookGreen, nullptr);
   }
   if (t.state == 2 || t.state == 3) {
     AddButton(&t, -0.3f, -0.29f, -0.1f, -0.21f, 0, PtrWord(Tx(TX_3a_small_no)), 0, 0, kStylePage,
@@ -356,7 +356,7 @@ ScreenBase* TextEntryFrame(ScreenBase* screen) {
     }
   }
   if (!t.showCharTable && t.files.count > 0) {
-    const bool fileModes = t.mode >= 3 && t.mode <= 5;
+    const bool fileModes = ListsFiles(t.mode);
     if (fileModes) {
       AddButton(&t, -0.4f, -0.18f, 0.1f, -0.12f, 9, PtrWord(Tx(TX_3a_namesort)), 0, 0, kStyleButton,
                 t.sortByDate ? &gInterfaceColours.textUnselected : &gInterfaceColours.textSelected, BoxAction);
@@ -422,7 +422,7 @@ void TextEntryInput(ScreenBase* screen, int32_t kind, void* data) {
       if (t.files.count > 16)
         t.listScroll = std::clamp(t.listScroll + (code == 260 ? -15 : 15), 0, t.files.count - 16);
     } else if (code == 263) {
-      if (t.mode != 2) t.field.HandleKey(code);
+      if (t.mode != TextEntryMode::kPassword) t.field.HandleKey(code);
     } else {
       t.field.HandleKey(code);
       ScrollToTypedName(t);
@@ -484,7 +484,7 @@ void ShowChoiceBox(ScreenBase* screen, ChoiceCallback callback, const char* titl
 }
 
 void ShowTextEntry(ScreenBase* screen, TextEntryCallback callback, const char* prompt, int32_t maxLength,
-                   uint32_t userValue, const char* startText, int32_t prefixLength, uint8_t mode,
+                   uint32_t userValue, const char* startText, int32_t prefixLength, TextEntryMode mode,
                    const char* pathFormat) {
   if (!screen || screen->child) return;
   TextEntryBox& t = gTextEntryBox;
@@ -504,7 +504,7 @@ void ShowTextEntry(ScreenBase* screen, TextEntryCallback callback, const char* p
     std::snprintf(t.fixedPrefix, sizeof t.fixedPrefix, "%s", startText);
     fixed = -1;
   }
-  const uint8_t fileName = mode == 1 || mode == 3 || mode == 4 || mode == 5;
+  const uint8_t fileName = mode == TextEntryMode::kFileName || ListsFiles(mode);
   t.field.Init(maxLength, startText, fixed, fileName);
   t.state = 0;
   t.sortByDate = 1;
@@ -513,7 +513,7 @@ void ShowTextEntry(ScreenBase* screen, TextEntryCallback callback, const char* p
   t.oldName[0] = '\0';
   t.files.Clear();
   if (pathFormat) {
-    if (mode == 5 && (!startText || !*startText)) t.sortByDate = 0;
+    if (mode == TextEntryMode::kSaveFile && (!startText || !*startText)) t.sortByDate = 0;
     RefreshFiles(t);
     t.showCharTable = 0;
   }
@@ -566,7 +566,7 @@ void ConfirmTextEntry(TextEntryBox* box, uint32_t answer) {
     RefreshFiles(t);
     return;
   }
-  if (t.mode == 5 && t.state != 3) {
+  if (t.mode == TextEntryMode::kSaveFile && t.state != 3) {
     if (std::strlen(t.field.text) <= std::strlen(t.fixedPrefix)) {
       t.state = 7;
       return;
@@ -576,7 +576,7 @@ void ConfirmTextEntry(TextEntryBox* box, uint32_t answer) {
       return;
     }
   }
-  if (t.mode == 3 && t.pathFormat && !FileOfNameExists(t, t.field.text)) {
+  if (t.mode == TextEntryMode::kLoadFile && t.pathFormat && !FileOfNameExists(t, t.field.text)) {
     t.state = 5;
     return;
   }
@@ -593,5 +593,6 @@ void OpenCommandLine(ScreenBase* screen, const char* preset) {
   if (gCommandLineOpened && now - gLastCommandLineMs < 501) return;
   gCommandLineOpened = true;
   gLastCommandLineMs = now;
-  ShowTextEntry(screen, RunTypedLine, Tx(TX_3a_entermsg), 96, 0, preset, preset ? -1 : 0, 0, nullptr);
+  ShowTextEntry(screen, RunTypedLine, Tx(TX_3a_entermsg), 96, 0, preset, preset ? -1 : 0, TextEntryMode::kPlain,
+                nullptr);
 }

@@ -37,7 +37,7 @@ struct TextEntryBox {
   uint32_t userValue;
   int32_t listScroll;
   uint8_t showCharTable;
-  uint8_t mode;  // 0 plain, 1 file name, 2 password, 3 load, 4 choose, 5 save
+  TextEntryMode mode;
   uint8_t sortByDate;
   uint8_t state;  // 0 typing .. 7 "Can't save with no name"
   char prompt[128];
@@ -61,7 +61,7 @@ void ShowQuestionBox(ScreenBase* screen, QuestionCallback callback, const char* 
 void ShowChoiceBox(ScreenBase* screen, ChoiceCallback callback, const char* title,
                    const char* const* const* choices, int32_t count, uint32_t value, int32_t selected);
 void ShowTextEntry(ScreenBase* screen, TextEntryCallback callback, const char* prompt, int32_t maxLength,
-                   uint32_t userValue, const char* startText, int32_t prefixLength, uint8_t mode,
+                   uint32_t userValue, const char* startText, int32_t prefixLength, TextEntryMode mode,
                    const char* pathFormat);
 void OpenCommandLine(ScreenBase* screen, const char* preset);
 void ConfirmTextEntry(TextEntryBox* box, uint32_t answer);

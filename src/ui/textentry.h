@@ -8,6 +8,21 @@
 
 inline constexpr int kFieldCells = 96;
 
+// What the text-entry box asks for: plain text, a file name, a password (shown
+// masked), or a file of a folder to load, choose or save (with the folder's
+// file list).
+enum class TextEntryMode : uint8_t {
+  kPlain = 0,
+  kFileName = 1,
+  kPassword = 2,
+  kLoadFile = 3,
+  kChooseFile = 4,
+  kSaveFile = 5,
+};
+inline bool ListsFiles(TextEntryMode mode) {
+  return mode == TextEntryMode::kLoadFile || mode == TextEntryMode::kChooseFile || mode == TextEntryMode::kSaveFile;
+}
+
 struct TextCell {
   uint8_t ch;
   uint8_t table;

@@ -27,7 +27,7 @@ class CommandLine : public ::testing::Test {
   }
   static void Reset() {
     SetConfigDefaults();
-    gStartAction = 1;
+    gStartAction = StartAction::kNormal;
     gCommandLineError.clear();
     gRunMode = RunMode::kInteractive;
     gHostRace = {0, 5, 0};
@@ -41,7 +41,7 @@ class CommandLine : public ::testing::Test {
   std::string Parse(const std::string& line) {
     Reset();
     ParseCommandLine(line);
-    return gStartAction == 0 ? gCommandLineError : std::string();
+    return gStartAction == StartAction::kRefused ? gCommandLineError : std::string();
   }
 
   testsupport::TempDir dir_;
@@ -51,49 +51,49 @@ class CommandLine : public ::testing::Test {
 TEST_F(CommandLine, StartActionsAndErrors) {
   struct Case {
     const char* line;
-    int action;
+    StartAction action;
     const char* error;
   } cases[] = {
-      {"", 1, ""},
-      {"race.mpr", 0, "Invalid command line"},
-      {"/host=My Host/pass=/usemaster=no", 2, ""},
-      {"/join=Their Host/pass=x", 3, ""},
-      {"/kill=", 4, ""},
-      {"/kill", 0, "Parameter 1 is invalid"},  // the name must end in '=' or '/'
-      {"/pass=x/host=y", 0, "Info parameter before start parameter"},
-      {"/host=a/join=b", 0, "Too many start parameters"},
-      {"/player=Me/host=a", 0, "Too many start parameters"},
-      {"/host=a/player=Me", 2, ""},
-      {"/exolink=0/player=Me/host=a", 0, "Too many start parameters"},
-      {"/host=a/nosuch=1", 0, "Parameter 2 is invalid"},
-      {"/host=a/laps=", 0, "Parameter 2 contains no info"},
-      {"/host=a/laps=   ", 0, "Parameter 2 contains no info"},
-      {"/host=a/ip=", 0, "Parameter 2 contains no info"},
-      {"/host=a/admin=", 2, ""},
-      {"/host=a/laps=1001", 0, "Out of bounds : laps"},
-      {"/host=a/laps=ten", 0, "Out of bounds : laps"},
-      {"/host=a/weather=0", 0, "Out of bounds : weather"},
-      {"/host=a/usemaster=maybe", 0, "Unknown usemaster option"},
-      {"/host=a/dedicated=headless", 0, "Unknown dedicated option"},
-      {"/host=a/exolink=70000", 0, "Exolink port out of bounds"},
-      {"/host=a/pass=0123456789abcdef", 0, "Password is too long"},
-      {"/join=a/admin=0123456789abcdef", 0, "Admin password is too long"},
-      {"/join=0123456789012345678901234567890123", 0, "Host name is too long"},
-      {"/host=a/ip=1234567890123456", 0, "IP address is too long"},
-      {"/host=a/port=123456", 0, "Port is too long"},
-      {"/host=a/track=W", 0, "Unknown track"},
-      {"/host=a/track=XX1", 0, "Unknown track"},
-      {"/host=a/track=WE4", 0, "Unknown track config"},
-      {"/host=a/track=WE1X", 0, "Unknown track"},
-      {"/host=a/cars=ALL-", 0, "Invalid cars option"},
-      {"/cfg=missing.cfg", 0, "Config file not found : missing.cfg"},
-      {"/cfg=..\\cfg.txt", 0, "Config file not found : ..\\cfg.txt"},
-      {"/cfg=0123456789012345678901234567890123", 0, "Config name is too long"},
-      {"/host=a/welcome=nowhere.txt", 0, "Welcome file not found"},
-      {"/host=a/tracks=nowhere.txt", 0, "Tracks file not found"},
-      {"/host=a/log=..\\outside.log", 0, "Log file error"},
-      {"/host=a/mprdir=..\\up", 0, "Could not create the MPR folder"},
-      {"/host=a/mprdir=0123456789abcdef", 0, "MPR folder name is too long"},
+      {"", StartAction::kNormal, ""},
+      {"race.mpr", StartAction::kRefused, "Invalid command line"},
+      {"/host=My Host/pass=/usemaster=no", StartAction::kHost, ""},
+      {"/join=Their Host/pass=x", StartAction::kJoin, ""},
+      {"/kill=", StartAction::kKill, ""},
+      {"/kill", StartAction::kRefused, "Parameter 1 is invalid"},  // the name must end in '=' or '/'
+      {"/pass=x/host=y", StartAction::kRefused, "Info parameter before start parameter"},
+      {"/host=a/join=b", StartAction::kRefused, "Too many start parameters"},
+      {"/player=Me/host=a", StartAction::kRefused, "Too many start parameters"},
+      {"/host=a/player=Me", StartAction::kHost, ""},
+      {"/exolink=0/player=Me/host=a", StartAction::kRefused, "Too many start parameters"},
+      {"/host=a/nosuch=1", StartAction::kRefused, "Parameter 2 is invalid"},
+      {"/host=a/laps=", StartAction::kRefused, "Parameter 2 contains no info"},
+      {"/host=a/laps=   ", StartAction::kRefused, "Parameter 2 contains no info"},
+      {"/host=a/ip=", StartAction::kRefused, "Parameter 2 contains no info"},
+      {"/host=a/admin=", StartAction::kHost, ""},
+      {"/host=a/laps=1001", StartAction::kRefused, "Out of bounds : laps"},
+      {"/host=a/laps=ten", StartAction::kRefused, "Out of bounds : laps"},
+      {"/host=a/weather=0", StartAction::kRefused, "Out of bounds : weather"},
+      {"/host=a/usemaster=maybe", StartAction::kRefused, "Unknown usemaster option"},
+      {"/host=a/dedicated=headless", StartAction::kRefused, "Unknown dedicated option"},
+      {"/host=a/exolink=70000", StartAction::kRefused, "Exolink port out of bounds"},
+      {"/host=a/pass=0123456789abcdef", StartAction::kRefused, "Password is too long"},
+      {"/join=a/admin=0123456789abcdef", StartAction::kRefused, "Admin password is too long"},
+      {"/join=0123456789012345678901234567890123", StartAction::kRefused, "Host name is too long"},
+      {"/host=a/ip=1234567890123456", StartAction::kRefused, "IP address is too long"},
+      {"/host=a/port=123456", StartAction::kRefused, "Port is too long"},
+      {"/host=a/track=W", StartAction::kRefused, "Unknown track"},
+      {"/host=a/track=XX1", StartAction::kRefused, "Unknown track"},
+      {"/host=a/track=WE4", StartAction::kRefused, "Unknown track config"},
+      {"/host=a/track=WE1X", StartAction::kRefused, "Unknown track"},
+      {"/host=a/cars=ALL-", StartAction::kRefused, "Invalid cars option"},
+      {"/cfg=missing.cfg", StartAction::kRefused, "Config file not found : missing.cfg"},
+      {"/cfg=..\\cfg.txt", StartAction::kRefused, "Config file not found : ..\\cfg.txt"},
+      {"/cfg=0123456789012345678901234567890123", StartAction::kRefused, "Config name is too long"},
+      {"/host=a/welcome=nowhere.txt", StartAction::kRefused, "Welcome file not found"},
+      {"/host=a/tracks=nowhere.txt", StartAction::kRefused, "Tracks file not found"},
+      {"/host=a/log=..\\outside.log", StartAction::kRefused, "Log file error"},
+      {"/host=a/mprdir=..\\up", StartAction::kRefused, "Could not create the MPR folder"},
+      {"/host=a/mprdir=0123456789abcdef", StartAction::kRefused, "MPR folder name is too long"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Parse(c.line), c.error) << c.line;
@@ -228,7 +228,7 @@ TEST_F(CommandLine, HostConfigurationFile) {
                              "//and a third\n"
                              "/laps=20\n");
   ASSERT_EQ(Parse("/cfg=server.cfg/laps=99"), "");
-  EXPECT_EQ(gStartAction, 2);
+  EXPECT_EQ(gStartAction, StartAction::kHost);
   EXPECT_STREQ(gConfig.gameName, "Night Race");
   EXPECT_STREQ(gConfig.gamePass, "moon");
   EXPECT_EQ(gHostRace.raceLength, 20);  // options after "cfg" on the line are ignored

@@ -42,7 +42,7 @@ class HandOff : public ::testing::Test {
     std::filesystem::create_directories(prog_ + "/data/setups");
     std::filesystem::create_directories(dir_ / "start");
     std::filesystem::current_path(dir_ / "start");
-    gHandOffKind = 0;
+    gHandOffKind = HandOffKind::kNone;
     gHandOffName[0] = 0;
   }
 
@@ -64,7 +64,7 @@ TEST_F(HandOff, ReplayIsCopiedAndPlayedByThisCopy) {
   std::filesystem::create_directories("C:/replays");
   WriteBytes("C:/replays/race one.mpr", "VTLMPR\x01\x02rest of the replay"s);
   EXPECT_EQ(Run("\"C:\\replays\\race one.mpr\""), 1);
-  EXPECT_EQ(gHandOffKind, 2);
+  EXPECT_EQ(gHandOffKind, HandOffKind::kMultiplayerReplay);
   EXPECT_STREQ(gHandOffName, "race one");
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), prog_));
   EXPECT_EQ(testsupport::ReadFileText(prog_ + "/data/mpr/race one.mpr"), "VTLMPR\x01\x02rest of the replay"s);
@@ -76,7 +76,7 @@ TEST_F(HandOff, OptionsAndUnknownKindsGoOn) {
   EXPECT_EQ(Run("/host=a"), 1);
   EXPECT_EQ(Run("notes.txt"), 1);
   EXPECT_EQ(Run("x"), 1);
-  EXPECT_EQ(gHandOffKind, 0);
+  EXPECT_EQ(gHandOffKind, HandOffKind::kNone);
   EXPECT_TRUE(boxes_.calls.empty());
 }
 
@@ -168,7 +168,7 @@ TEST(HandOffAccept, OnlyFileNamesOfKnownKinds) {
     EXPECT_EQ(requested, c.answer == 1 ? c.name : "") << c.name;
   }
   EXPECT_EQ(AcceptHandOff(2, std::string("ok\0/x", 5)), 4);
-  gHandOffKind = 0;
+  gHandOffKind = HandOffKind::kNone;
   gHandOffName[0] = 0;
 }
 

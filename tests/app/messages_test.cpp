@@ -120,7 +120,8 @@ struct SavedState {
   int32_t width = gDisplayWidth, height = gDisplayHeight, modeIndex = gModeIndex;
   int32_t pendingMode = gPendingDisplayMode, windowSwitch = gWindowSwitchRequest;
   int32_t shot = gScreenshotRequest, clearTextures = gClearDynamicTextures, reinit = gControllerReinitRequest;
-  int32_t handOffKind = gHandOffKind, mprPlaying = gMprPlaying;
+  HandOffKind handOffKind = gHandOffKind;
+  int32_t mprPlaying = gMprPlaying;
   GameMode gameMode = gGameMode;
   int32_t fKeyModes[4] = {gFKeyModeIndex[0], gFKeyModeIndex[1], gFKeyModeIndex[2], gFKeyModeIndex[3]};
   void Restore() const {
@@ -155,7 +156,8 @@ class Messages : public ::testing::Test {
     gAltCodeCount = 0;
     gMouseEvent = MouseEvent{};
     gModalFKey = 0;
-    gInfoPanelMode = gInfoPanelPage = 0;
+    gInfoPanelMode = InfoPanel::kOff;
+    gInfoPanelPage = 0;
     gShowResults = ResultsDisplay::kAuto;
     gModalBoxOpen = 0;
     gScreenshotRequest = 0;
@@ -168,7 +170,7 @@ class Messages : public ::testing::Test {
     gDisplayHeight = 600;
     gConfig.showNames = 0;
     gConfig.startWindowed = 1;
-    gHandOffKind = 0;
+    gHandOffKind = HandOffKind::kNone;
     gHandOffName[0] = 0;
 
     gScreen.keys.clear();
@@ -302,24 +304,24 @@ TEST_F(Messages, InformationPanelKeys) {
   gConfig.showNames = 1;
   gInfoPanelPage = 2;
   KeyDown(F9);
-  EXPECT_EQ(gInfoPanelMode, 1);
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kF9);
   EXPECT_EQ(gInfoPanelPage, 0);
   EXPECT_EQ(gConfig.showNames, 2);
   KeyDown(F9);
-  EXPECT_EQ(gInfoPanelMode, 0);
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kOff);
   KeyDown(F9 + 3);
-  EXPECT_EQ(gInfoPanelMode, 4);
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kF12);
   KeyDown(F9 + 1);
-  EXPECT_EQ(gInfoPanelMode, 2);
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kF10);
 
   gGameMode = GameMode::kReplay;  // single-player replay: F11 and F12 only switch off
   KeyDown(F9 + 2);
-  EXPECT_EQ(gInfoPanelMode, 2);
-  gInfoPanelMode = 3;
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kF10);
+  gInfoPanelMode = InfoPanel::kF11;
   KeyDown(F9 + 2);
-  EXPECT_EQ(gInfoPanelMode, 0);
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kOff);
   KeyDown(F9);
-  EXPECT_EQ(gInfoPanelMode, 1);
+  EXPECT_EQ(gInfoPanelMode, InfoPanel::kF9);
 }
 
 TEST_F(Messages, TheTableIsBoundedAndTheFirstEntryForAMessageWins) {
@@ -650,32 +652,32 @@ TEST_F(Messages, DisplayKeysAreRefusedWithoutGraphicsOrWhileATrackLoads) {
 }
 
 TEST_F(Messages, HandOffAnswers) {
-  EXPECT_EQ(DeliverHandOff(0, "x"), 0);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kNone, "x"), 0);
   gMprPlaying = 1;
-  EXPECT_EQ(DeliverHandOff(2, "race one"), 2);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kMultiplayerReplay, "race one"), 2);
   gMprPlaying = 0;
   gGameMode = GameMode::kReplay;
-  EXPECT_EQ(DeliverHandOff(1, "race one"), 2);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kSinglePlayerReplay, "race one"), 2);
   gGameMode = GameMode::kFrontEnd;
   gCalls.entryIdle = false;
-  EXPECT_EQ(DeliverHandOff(1, "race one"), 3);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kSinglePlayerReplay, "race one"), 3);
   gCalls.entryIdle = true;
-  EXPECT_EQ(DeliverHandOff(1, nullptr), 4);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kSinglePlayerReplay, nullptr), 4);
   EXPECT_TRUE(gCalls.replays.empty());
 
-  EXPECT_EQ(DeliverHandOff(2, "race one"), 1);
-  EXPECT_EQ(gHandOffKind, 2);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kMultiplayerReplay, "race one"), 1);
+  EXPECT_EQ(gHandOffKind, HandOffKind::kMultiplayerReplay);
   EXPECT_STREQ(gHandOffName, "race one");
   const std::string longName(80, 'n');
-  EXPECT_EQ(DeliverHandOff(1, longName.c_str()), 1);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kSinglePlayerReplay, longName.c_str()), 1);
   EXPECT_EQ(std::string(gHandOffName), std::string(63, 'n'));
   ASSERT_EQ(gCalls.replays.size(), 2u);
   EXPECT_EQ(gCalls.replays[0], (std::pair<std::string, int32_t>{"race one", 1}));
   EXPECT_EQ(gCalls.replays[1].second, 0);
 
-  EXPECT_EQ(DeliverHandOff(3, nullptr), 0);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kSetup, nullptr), 0);
   EXPECT_EQ(gCalls.rescans, 1);
-  EXPECT_EQ(DeliverHandOff(4, nullptr), 0);
+  EXPECT_EQ(DeliverHandOff(HandOffKind::kLayout, nullptr), 0);
 }
 
 // The whole path: SDL events through the queue, translation and dispatch.

@@ -110,8 +110,8 @@ class OverlayTest : public ::testing::Test {
     gExitState = ExitState::kRunning;
     gPaused = 0;
     gSessionPhase = SessionPhase::kRace;
-    gOptionsPage = 0;
-    gLessonStage = 0;
+    gOptionsPage = OptionsPage::kNone;
+    gLessonStage = LessonStage::kNone;
     gShowResults = ResultsDisplay::kAuto;
     gMessageTop = -1.0f;
     gHudActive = 0;
@@ -389,9 +389,9 @@ TEST_F(OverlayTest, CentreMessageColoursAndHiding) {
   EXPECT_NE(rec.Find(HudTextKind::kCentred), nullptr);
   EXPECT_EQ(rec.Find(HudTextKind::kCentredLower), nullptr);
   // An open options page or the hidden 2-D display draws nothing.
-  gOptionsPage = 3;
+  gOptionsPage = OptionsPage::kView;
   EXPECT_EQ(CentreText(), "");
-  gOptionsPage = 0;
+  gOptionsPage = OptionsPage::kNone;
   session.interfaceShown = 0;
   EXPECT_EQ(CentreText(), "");
   gConfig.editorOptions = 0x8000;  // flags and messages still shown
@@ -459,7 +459,7 @@ TEST_F(OverlayTest, TopLineWithoutFpsOrLineDrawsNothing) {
 
 TEST_F(OverlayTest, GraphicsPageShowsTheFrameRateAtTheRightForOneFrame) {
   gConfig.showFps = 1;
-  gOptionsPage = 2;
+  gOptionsPage = OptionsPage::kGraphics;
   session.frameRate = 59.5f;
   ProgramHud().DrawDashboardOverlay(nullptr, nullptr, 0, nullptr);
   bool found = false;
@@ -578,7 +578,7 @@ TEST_F(OverlayTest, LetterboxedPanelAndBoxesUseThreeQuarters) {
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_FLOAT_EQ(rec.texts[0].y, 0.02f - 0.75f);
   car.wheelCount = 4;
-  gInfoPanelMode = 1;
+  gInfoPanelMode = InfoPanel::kF9;
   rec.texts.clear();
   DrawInCarBoxes(&car);
   ASSERT_NE(rec.FindText("CT"), nullptr);
@@ -588,7 +588,7 @@ TEST_F(OverlayTest, LetterboxedPanelAndBoxesUseThreeQuarters) {
   rec.texts.clear();
   DrawInCarBoxes(&car);
   EXPECT_TRUE(rec.texts.empty());
-  gInfoPanelMode = 0;
+  gInfoPanelMode = InfoPanel::kOff;
   gViewportMode = 0;
 }
 
@@ -870,10 +870,10 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   for (int32_t i : {0, 2, 3}) gRaceState.slots[i].info.connectionId = 0;
   // Off without the setting or with an in-car page.
   rec.texts.clear();
-  gInfoPanelMode = 1;
+  gInfoPanelMode = InfoPanel::kF9;
   DrawPositionList(&car);
   EXPECT_TRUE(rec.texts.empty());
-  gInfoPanelMode = 0;
+  gInfoPanelMode = InfoPanel::kOff;
   for (int32_t i = 1; i < n; ++i) gRaceState.slots[i].car = nullptr;
 }
 
@@ -902,7 +902,7 @@ namespace {
 
 TEST_F(OverlayTest, InCarBoxesShowTheAccelerationsWithTheirArrows) {
   car.wheelCount = 4;
-  gInfoPanelMode = 1;
+  gInfoPanelMode = InfoPanel::kF9;
   struct Row {
     float lateral, longitudinal;
     const char* first;
@@ -925,10 +925,10 @@ TEST_F(OverlayTest, InCarBoxesShowTheAccelerationsWithTheirArrows) {
     EXPECT_EQ(rec.texts[0].colour, RgbToArgb(192, 192, 0));
   }
   rec.texts.clear();
-  gInfoPanelMode = 3;  // F11 is another page
+  gInfoPanelMode = InfoPanel::kF11;  // another page
   DrawInCarBoxes(&car);
   EXPECT_TRUE(rec.texts.empty());
-  gInfoPanelMode = 0;
+  gInfoPanelMode = InfoPanel::kOff;
 }
 
 }  // namespace

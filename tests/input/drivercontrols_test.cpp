@@ -68,7 +68,7 @@ class DriverControlsTest : public ::testing::Test {
     std::memset(gControllerButtons, 0, sizeof gControllerButtons);
     gAxisInputs = {};
     gShiftDown = 0;
-    gPlayerProfile.gearShiftMode = 1;
+    gPlayerProfile.gearShiftMode = GearShiftMode::kSequential;
     gPlayerProfile.hornType = 2;
     gMultiplayerOn = 0;
     gMprPlaying = 0;
@@ -203,7 +203,7 @@ TEST_F(DriverControlsTest, ScriptedSteps) {
       {"H-shifter",
        [&] {
          wheel();
-         gPlayerProfile.gearShiftMode = 2;
+         gPlayerProfile.gearShiftMode = GearShiftMode::kShifter;
          AssignKey(ACT_FIFTH, 'T');
          AssignKey(ACT_FIRST, 'Y');
          AssignKey(ACT_REVERSE, 'U');

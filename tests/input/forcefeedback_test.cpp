@@ -75,7 +75,7 @@ class ForceFeedback : public ::testing::Test {
     gControls.forceFeedbackOn = 1;
     gControls.ffSteerDeviceIndex = 0;
     gControls.ffShiftDeviceIndex = 0;
-    gPlayerProfile.gearShiftMode = 1;
+    gPlayerProfile.gearShiftMode = GearShiftMode::kSequential;
     gFfIdleMs = 0;
   }
   void TearDown() override {
@@ -146,7 +146,7 @@ TEST_F(ForceFeedback, IndexBeyondTheDevicesFallsBackToTheFirst) {
 }
 
 TEST_F(ForceFeedback, SteerAndShiftDevices) {
-  gPlayerProfile.gearShiftMode = 3;
+  gPlayerProfile.gearShiftMode = GearShiftMode::kFfStick;
   forces_.devices = {{2}, {2}};
   // Equal indices: the device is the steering device only.
   ASSERT_EQ(InitForceFeedback(), 0);

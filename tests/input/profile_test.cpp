@@ -53,7 +53,7 @@ TEST_F(Profiles, CurrentVersionRoundTrip) {
   p.reserved = 0xDEADBEEF;
   p.animationSet = 5;
   p.hornType = 4;
-  p.gearShiftMode = 2;
+  p.gearShiftMode = GearShiftMode::kShifter;
   p.autoClutchH = 1;
   p.lessons[0] = 7;
   p.lessons[255] = 8;
@@ -160,7 +160,7 @@ TEST_F(Profiles, ControlFlags) {
     gConfig.controlType = c.controlType;
     gConfig.driverPosView = c.dpv;
     PlayerProfile& p = gPlayerProfile;
-    p.gearShiftMode = static_cast<uint8_t>(c.gearShiftMode);
+    p.gearShiftMode = static_cast<GearShiftMode>(c.gearShiftMode);
     p.autoGearShift = static_cast<uint8_t>(c.autoGear);
     p.autoClutchSequential = static_cast<uint8_t>(c.acSeq);
     p.autoClutchSequentialH = static_cast<uint8_t>(c.acSeqH);

@@ -99,7 +99,9 @@ struct FakeSound : testsupport::Installed<SoundProvider, NullSound> {
 };
 
 struct FakeScreens : testsupport::Installed<InGameScreensProvider, NullInGameScreens> {
-  void OpenRaceMenu(ScreenBase*, int32_t mode) override { Log("menu " + std::to_string(mode)); }
+  void OpenRaceMenu(ScreenBase*, RaceMenuMode mode) override {
+    Log("menu " + std::to_string(static_cast<uint32_t>(mode)));
+  }
 };
 
 class InGameKeys : public ::testing::Test {

@@ -89,8 +89,8 @@ class Entry : public ::testing::Test {
     gExitState = ExitState::kRunning;
     gExitTarget = ExitTarget::kLeaveProgram;
     gHostRestartState = HostRestart::kNone;
-    gStartMode = 1;
-    gStartReplayKind = 0;
+    gStartMode = StartAction::kNormal;
+    gStartReplayKind = HandOffKind::kNone;
     gConfig.welcomeX30 = 1;
     gConfig.startWindowed = 1;
     std::memcpy(savedName_, gConfig.plyName, sizeof savedName_);
@@ -141,10 +141,10 @@ TEST_F(Entry, OpeningSetsTheMenusStateAndRunsAutoexec) {
   // A host start opens the host at once (the multiplayer screen's place).
   e->base.Close();
   Frame(&e->base);
-  gStartMode = 2;
+  gStartMode = StartAction::kHost;
   Open();
   EXPECT_EQ(commands_.hostStarts, 1);
-  EXPECT_EQ(gStartMode, 1);
+  EXPECT_EQ(gStartMode, StartAction::kNormal);
 }
 
 TEST_F(Entry, MenuRowsAndTheirActions) {
@@ -240,9 +240,9 @@ TEST_F(Entry, ReplayRequestsAndTheirRefusals) {
   // no replay file, so the request ends at the load-error line and the menu
   // is idle.
   std::snprintf(gStartReplayName, sizeof gStartReplayName, "%s", "my race");
-  gStartReplayKind = 2;
+  gStartReplayKind = HandOffKind::kMultiplayerReplay;
   EntryScreen* e = Open();
-  EXPECT_EQ(gStartReplayKind, 0);
+  EXPECT_EQ(gStartReplayKind, HandOffKind::kNone);
   EXPECT_EQ(e->replayState, 1u);
   EXPECT_EQ(e->isMultiplayerReplay, 1u);
   EXPECT_STREQ(e->replayName, "my race");
@@ -294,8 +294,8 @@ TEST_F(Entry, HostRestartWaitsThreeSeconds) {
     Frame(&e->base, 1);  // 3000 ms after the request
     EXPECT_EQ(commands_.hostStarts, 1);
     EXPECT_EQ(gHostRestartState, HostRestart::kNone);
-    EXPECT_EQ(gStartMode, 2);
-    gStartMode = 1;
+    EXPECT_EQ(gStartMode, StartAction::kHost);
+    gStartMode = StartAction::kNormal;
   }
 }
 

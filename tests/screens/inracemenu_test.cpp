@@ -92,7 +92,7 @@ class InRaceMenu : public ::testing::Test {
     }
     return rows;
   }
-  RaceMenu* Open(int32_t mode) {
+  RaceMenu* Open(RaceMenuMode mode) {
     RaceMenu* m = OpenRaceMenu(&parent_, mode);
     EXPECT_EQ(parent_.child, &m->base);
     return m;
@@ -120,26 +120,26 @@ std::string Joined(const std::vector<std::string>& rows) {
 
 struct RowsCase {
   const char* name;
-  int32_t mode;
+  RaceMenuMode mode;
   bool host, online, localDriver, qualifying, layoutStart, plateChanged;
   const char* rows;
 };
 
 TEST_F(InRaceMenu, RowsFollowTheModeAndTheRole) {
   const RowsCase cases[] = {
-      {"single play with its driver", 0, true, false, true, true, false, false,
+      {"single play with its driver", RaceMenuMode::kLive, true, false, true, true, false, false,
        "Options | Pits | Spectate | Replay | Start race | Qualify | Resume | end race"},
-      {"a new plate hides the pits", 0, true, false, true, false, false, true,
+      {"a new plate hides the pits", RaceMenuMode::kLive, true, false, true, false, false, true,
        "Options | Spectate | Replay | Start race | Resume | end race"},
-      {"single play watching", 0, true, false, false, false, false, false,
+      {"single play watching", RaceMenuMode::kLive, true, false, false, false, false, false,
        "Options | Garage | Join | Replay | Start race | Resume | end race"},
-      {"an online host with a layout start", 0, true, true, true, false, true, false,
+      {"an online host with a layout start", RaceMenuMode::kLive, true, true, true, false, true, false,
        "Options | Pits | Spectate | Restart | Resume | end race"},
-      {"a guest votes", 0, false, true, true, true, false, false,
+      {"a guest votes", RaceMenuMode::kLive, false, true, true, true, false, false,
        "Options | Pits | Spectate | Vote to start race | Vote to end race | Vote to qualify | Resume | leave"},
-      {"a replay watched in game", 1, true, false, false, false, false, false,
+      {"a replay watched in game", RaceMenuMode::kReplayInGame, true, false, false, false, false, false,
        "Options | Replay | Output lap data | Start race | Resume | end race"},
-      {"a replay loaded from a file", 2, true, false, false, false, false, false,
+      {"a replay loaded from a file", RaceMenuMode::kReplayFromFile, true, false, false, false, false, false,
        "Options | Replay | Output lap data | Test drive | Resume | end race"},
   };
   for (const RowsCase& c : cases) {
@@ -158,7 +158,7 @@ TEST_F(InRaceMenu, RowsFollowTheModeAndTheRole) {
 }
 
 TEST_F(InRaceMenu, XChoosesEndRaceAndEscResumes) {
-  RaceMenu* m = Open(0);
+  RaceMenu* m = Open(RaceMenuMode::kLive);
   Frame();
   EXPECT_STREQ(m->hints[0], "SHIFT + O");
   Key('X');
@@ -167,7 +167,7 @@ TEST_F(InRaceMenu, XChoosesEndRaceAndEscResumes) {
   EXPECT_EQ(parent_.child, nullptr);
   EXPECT_EQ(session_.endRace, 1);
   // Esc closes through the default keys and does nothing more.
-  Open(0);
+  Open(RaceMenuMode::kLive);
   Key(27);
   Frame();
   EXPECT_EQ(parent_.child, nullptr);
@@ -178,7 +178,7 @@ TEST_F(InRaceMenu, XChoosesEndRaceAndEscResumes) {
 TEST_F(InRaceMenu, AGuestWithoutLocalDriversGetsNoVote) {
   gIsHost = 0;
   gMultiplayerOn = 1;
-  Open(0);
+  Open(RaceMenuMode::kLive);
   Frame();
   RaceMenuChoose(parent_.child, 0, 5);
   Frame();
@@ -188,7 +188,7 @@ TEST_F(InRaceMenu, AGuestWithoutLocalDriversGetsNoVote) {
 }
 
 TEST_F(InRaceMenu, JoinWaitsWhileAGuestConnects) {
-  RaceMenu* m = Open(0);
+  RaceMenu* m = Open(RaceMenuMode::kLive);
   Frame();
   gGuestConnecting = 1;
   RaceMenuChoose(m, 0, 8);
@@ -209,13 +209,13 @@ TEST_F(InRaceMenu, JoinWaitsWhileAGuestConnects) {
   EXPECT_EQ(net_.calls[0], "join");
   // Options, replay and lap data never wait.
   gGuestConnecting = 1;
-  m = Open(1);
+  m = Open(RaceMenuMode::kReplayInGame);
   RaceMenuChoose(m, 0, 9);
   EXPECT_EQ(m->base.active, 0);
 }
 
 TEST_F(InRaceMenu, ATestDriveNeedsARealDriverInTheReplay) {
-  Open(2);
+  Open(RaceMenuMode::kReplayFromFile);
   Frame();
   RaceMenuChoose(parent_.child, 0, 4);
   Frame();
@@ -224,7 +224,7 @@ TEST_F(InRaceMenu, ATestDriveNeedsARealDriverInTheReplay) {
   EXPECT_EQ(gTestDrive, 0);
   EXPECT_TRUE(net_.log.Packets().empty());
   AddLocalDriver();
-  Open(2);
+  Open(RaceMenuMode::kReplayFromFile);
   RaceMenuChoose(parent_.child, 0, 4);
   Frame();
   EXPECT_EQ(gTestDrive, 1);
@@ -250,7 +250,7 @@ TEST_F(InRaceMenu, EscInARaceOpensItOverTheSessionsScreen) {
   Provider<InGameScreensProvider>::Install(nullptr);
   ASSERT_NE(parent_.child, nullptr);
   EXPECT_EQ(parent_.child->frame, RaceMenuFrame);
-  EXPECT_EQ(reinterpret_cast<RaceMenu*>(parent_.child)->mode, 0u);
+  EXPECT_EQ(reinterpret_cast<RaceMenu*>(parent_.child)->mode, RaceMenuMode::kLive);
 }
 
 }  // namespace

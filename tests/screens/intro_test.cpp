@@ -72,7 +72,7 @@ class Intro : public ::testing::Test {
     gConfig.localSkinsDds = 0;
     gConfig.startWindowed = 1;
     gConfig.background = 0x102030;
-    gStartReplayKind = 0;
+    gStartReplayKind = HandOffKind::kNone;
     std::memcpy(savedName_, gConfig.plyName, sizeof savedName_);
   }
   void TearDown() override {
@@ -102,7 +102,7 @@ class Intro : public ::testing::Test {
 TEST_F(Intro, LoadsTheMapNamesTrackThenOpensTheEntryScreen) {
   ASSERT_TRUE(testsupport::MakeSampleData(dir_.path()));
   DeleteDebugLog();
-  ScreenBase* intro = screens_.StartIntro(1, false);
+  ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, false);
   ASSERT_NE(intro, nullptr);
   EXPECT_EQ(gFocusScreen, intro);
   EXPECT_EQ(gMouseCursorShown, 0);
@@ -143,27 +143,28 @@ TEST_F(Intro, WhichStartsLoadTheTrack) {
   // No file was handed over on the command line is required for a normal
   // start; a first start and a host start load it regardless.
   struct Case {
-    int32_t startMode;
+    StartAction startMode;
     bool handedOver;
     int32_t editorOptions;
     int32_t welcome;
     uint8_t noTrack;
   };
   const Case cases[] = {
-      {1, false, 0, 0, 0}, {1, true, 0, 0, 1}, {1, false, 4, 0, 1}, {3, false, 0, 0, 1},
-      {1, true, 4, 1, 0},  {2, true, 4, 0, 0},
+      {StartAction::kNormal, false, 0, 0, 0}, {StartAction::kNormal, true, 0, 0, 1},
+      {StartAction::kNormal, false, 4, 0, 1}, {StartAction::kJoin, false, 0, 0, 1},
+      {StartAction::kNormal, true, 4, 1, 0},  {StartAction::kHost, true, 4, 0, 0},
   };
   std::filesystem::create_directories(dir_ / std::string("data"));  // no track files: the open fails
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.startMode << " handed " << c.handedOver << " editor "
-                                    << c.editorOptions << " welcome " << c.welcome);
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int32_t>(c.startMode) << " handed " << c.handedOver
+                                    << " editor " << c.editorOptions << " welcome " << c.welcome);
     gConfig.editorOptions = c.editorOptions;
     gConfig.welcomeX30 = c.welcome;
-    screens_.SetStartReplay("race", c.handedOver ? 1 : 0);
+    screens_.SetStartReplay("race", c.handedOver ? HandOffKind::kSinglePlayerReplay : HandOffKind::kNone);
     ScreenBase* intro = screens_.StartIntro(c.startMode, c.handedOver);
     EXPECT_EQ(ActiveIntro()->noTrack, c.noTrack);
     // A start that loads the track drops a handed-over replay.
-    EXPECT_EQ(gStartReplayKind, c.handedOver && c.noTrack ? 1 : 0);
+    EXPECT_EQ(gStartReplayKind, c.handedOver && c.noTrack ? HandOffKind::kSinglePlayerReplay : HandOffKind::kNone);
     // A track that cannot be opened leaves no world, and the intro still
     // reaches the entry screen.
     EXPECT_EQ(gTrackWorld, nullptr);
@@ -185,7 +186,7 @@ TEST_F(Intro, ConvertsOneSkinAFrame) {
     ASSERT_TRUE(kit::WriteJpeg(dir_ / std::string(name), image));
   }
   gConfig.localSkinsDds = 1;
-  ScreenBase* intro = screens_.StartIntro(1, true);  // no track
+  ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, true);  // no track
   IntroScreen* s = ActiveIntro();
   EXPECT_EQ(s->skinsWaiting, 10);
   ASSERT_EQ(Frame(intro), intro);
@@ -214,7 +215,7 @@ TEST_F(Intro, AnExitRequestEndsTheConversion) {
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(kit::WriteJpeg(dir_ / ("data/skins/XRT_E" + std::to_string(i) + ".jpg"), image));
   gConfig.localSkinsDds = 1;
-  ScreenBase* intro = screens_.StartIntro(1, true);
+  ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, true);
   Frame(intro);
   ASSERT_EQ(ActiveIntro()->state, 3);
   gExitState = ExitState::kRequested;
@@ -233,7 +234,7 @@ TEST_F(Intro, AnExitRequestEndsTheConversion) {
 
 TEST_F(Intro, WaitsForALoadingWorldAtMost14Seconds) {
   ASSERT_TRUE(testsupport::MakeSampleData(dir_.path()));
-  ScreenBase* intro = screens_.StartIntro(1, false);
+  ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, false);
   ASSERT_NE(gTrackWorld, nullptr);
   ASSERT_TRUE(gTrackWorld->IsLoading());
   // The sound has started while the world still loads (a load started
@@ -255,7 +256,7 @@ TEST_F(Intro, SoundStartsOnlyWithAnInteractiveRun) {
   DeleteDebugLog();
   for (const RunMode mode : {RunMode::kDedicated, RunMode::kNoGraphics, RunMode::kInvisible}) {
     gRunMode = mode;
-    ScreenBase* intro = screens_.StartIntro(1, true);
+    ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, true);
     int frames = 0;
     ScreenBase* next = RunIntro(intro, &frames);
     EXPECT_EQ(next, LeastEntryScreen());
@@ -272,7 +273,7 @@ TEST_F(Intro, EntryScreenFinishesTheMeshesOfADrawnWorld) {
   ASSERT_TRUE(testsupport::MakeSampleData(dir_.path()));
   DeleteDebugLog();
   gRunMode = RunMode::kInteractive;
-  ScreenBase* intro = screens_.StartIntro(1, false);
+  ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, false);
   ASSERT_NE(gTrackWorld, nullptr);
   int frames = 0;
   ScreenBase* entry = RunIntro(intro, &frames);

@@ -217,14 +217,14 @@ TEST_F(Setup, KeysFollowTheEnterDefaultAndEscCloses) {
   SetupScreen* s = Open();
   Join(0, 1, "me");
   Frame(s);
-  EXPECT_EQ(s->enterDefault, 2);
+  EXPECT_EQ(s->enterDefault, EnterDefault::kReady);
   int32_t enter = 13;
   s->base.input(&s->base, kInputKey, &enter);
   EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{{14, 1, 0, 0}}));
   // Once ready the button is "cancel" and Enter cancels.
   gReadyMarks[OwnConnectionId()] = 1;
   Frame(s);
-  EXPECT_EQ(s->enterDefault, 3);
+  EXPECT_EQ(s->enterDefault, EnterDefault::kCancel);
   EXPECT_EQ(Find("cancel").size(), 1u);
   s->base.input(&s->base, kInputKey, &enter);
   EXPECT_EQ(net_.log.Packets().back(), (Bytes{14, 0, 0, 0}));

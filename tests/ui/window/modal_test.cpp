@@ -26,7 +26,7 @@ class Modal : public UiFramework {
   }
   static void Got(ScreenBase*, const char* text, uint32_t user) { got_.emplace_back(std::string(text) + "|" + std::to_string(user)); }
   static void Yes(ScreenBase*, uint32_t a, uint32_t b) { answers_.push_back(a * 10 + b); }
-  void OpenFiles(uint8_t mode, const char* start, int32_t prefix) {
+  void OpenFiles(TextEntryMode mode, const char* start, int32_t prefix) {
     ShowTextEntry(&screen_.base, Got, "name", 32, 4, start, prefix, mode, "data\\engine\\%s.eng");
     ASSERT_EQ(gFocusScreen, &gTextEntryBox.base);
   }
@@ -92,7 +92,7 @@ TEST_F(Modal, TextEntryBoxStatesOnAFolder) {
   testsupport::WriteFileText("data/engine/other.eng", "3");
 
   // Save box: nothing after the fixed prefix cannot be saved.
-  OpenFiles(5, "mix_", 4);
+  OpenFiles(TextEntryMode::kSaveFile, "mix_", 4);
   EXPECT_EQ(B().files.count, 2);
   EXPECT_EQ(B().sortByDate, 1);
   Char(13);
@@ -114,7 +114,7 @@ TEST_F(Modal, TextEntryBoxStatesOnAFolder) {
   EXPECT_EQ(gFocusScreen, &screen_.base);
 
   // Rename onto an existing name, then onto a free one.
-  OpenFiles(5, "mix_one", 4);
+  OpenFiles(TextEntryMode::kSaveFile, "mix_one", 4);
   ClickOn("Rename");
   EXPECT_EQ(B().state, 1);
   EXPECT_STREQ(B().oldName, "mix_one");
@@ -149,7 +149,7 @@ TEST_F(Modal, TextEntryBoxStatesOnAFolder) {
   EXPECT_EQ(got_, std::vector<std::string>{"mix_two|4"});
 
   // Load boxes: a missing file, and no files at all.
-  OpenFiles(3, "mix_", 4);
+  OpenFiles(TextEntryMode::kLoadFile, "mix_", 4);
   Type("gone");
   Char(13);
   EXPECT_EQ(B().state, 5);
@@ -158,7 +158,7 @@ TEST_F(Modal, TextEntryBoxStatesOnAFolder) {
   Char(27);  // cancel: no call
   EXPECT_EQ(gModalBoxOpen, 0);
   got_.clear();
-  OpenFiles(3, "zz_", 3);
+  OpenFiles(TextEntryMode::kLoadFile, "zz_", 3);
   EXPECT_EQ(B().state, 6);
   Frame();
   EXPECT_NE(Find("OK"), nullptr);
@@ -169,7 +169,7 @@ TEST_F(Modal, TextEntryBoxStatesOnAFolder) {
 
 TEST_F(Modal, NamesThatLeaveTheFolderAreNeitherRenamedNorDeleted) {
   testsupport::WriteFileText("data/engine/a.eng", "1");
-  OpenFiles(5, nullptr, 0);
+  OpenFiles(TextEntryMode::kSaveFile, nullptr, 0);
   // The field escapes separators; a name pasted into the record directly
   // with a separator is refused by the file operations.
   std::strcpy(B().field.text, "../../a");
@@ -219,7 +219,7 @@ TEST_F(Modal, ColourRowAndCharacterTableInsertIntoTheField) {
   std::string err;
   ASSERT_TRUE(kit::WriteFontFile(dir_ / "vtl.abc", &err)) << err;
   ASSERT_EQ(LoadFontFile((dir_ / "vtl.abc").c_str()), 1u);
-  ShowTextEntry(&screen_.base, Got, "name", 32, 0, nullptr, 0, 0, nullptr);
+  ShowTextEntry(&screen_.base, Got, "name", 32, 0, nullptr, 0, TextEntryMode::kPlain, nullptr);
   KeyDown(plat::kVkControl);
   Frame();  // with Ctrl held: the code-page button, the toggle and the colours
   KeyUp(plat::kVkControl);
@@ -249,7 +249,7 @@ TEST_F(Modal, ColourRowAndCharacterTableInsertIntoTheField) {
 namespace {
 
 TEST_F(Modal, CodePageChoiceOverTheTextEntryBoxKeepsItOpen) {
-  ShowTextEntry(&screen_.base, Got, "name", 32, 0, nullptr, 0, 0, nullptr);
+  ShowTextEntry(&screen_.base, Got, "name", 32, 0, nullptr, 0, TextEntryMode::kPlain, nullptr);
   KeyDown(plat::kVkControl);
   Frame();
   const Button* pages = nullptr;

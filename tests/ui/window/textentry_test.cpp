@@ -11,7 +11,8 @@ namespace {
 
 class TextEntry : public UiFramework {
  protected:
-  void Open(int32_t length, const char* start = nullptr, int32_t prefix = 0, uint8_t mode = 0) {
+  void Open(int32_t length, const char* start = nullptr, int32_t prefix = 0,
+            TextEntryMode mode = TextEntryMode::kPlain) {
     ShowTextEntry(&screen_.base, nullptr, "type", length, 0, start, prefix, mode, nullptr);
     ASSERT_EQ(gFocusScreen, &gTextEntryBox.base);
   }
@@ -59,7 +60,7 @@ TEST_F(TextEntry, LimitsOfCommandsCapacityAndCarets) {
 }
 
 TEST_F(TextEntry, FileNamesFixedPartsAndWordMoves) {
-  Open(32, nullptr, 0, 1);
+  Open(32, nullptr, 0, TextEntryMode::kFileName);
   Type(".a:b");
   EXPECT_STREQ(F().text, "a^cb");  // a leading dot is ignored, ':' is escaped
   gTextEntryBox.base.active = 0;

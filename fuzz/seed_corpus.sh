@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# fuzz/seed_corpus.sh <seed writer> <corpus folder>
+# Writes the seed corpus of every fuzz target into <corpus folder>/fuzz_<name>/:
+# the sample data folder and the files the program writes itself (both made
+# by the seed writer, vtl_fuzzseeds) and the fixtures below, each in the form
+# its target takes (the selector bytes some targets read first, a header
+# left out where the target adds its own).
+set -euo pipefail
+shopt -s nullglob
+writer=$1
+out=$2
+files="$out/files"
+rm -rf "$files"
+mkdir -p "$files"
+"$writer" "$files" >/dev/null
+d="$files/data"
+
+# seed <target> <name> <prefix as printf escapes> <file> [bytes to skip]
+seed() {
+  local target=$1 name=$2 prefix=$3 file=$4 skip=${5:-0}
+  mkdir -p "$out/fuzz_$target"
+  { printf "$prefix"; tail -c +$((skip + 1)) "$file"; } >"$out/fuzz_$target/$name"
+}
+# text <target> <name> <text as printf escapes>
+text() {
+  mkdir -p "$out/fuzz_$1"
+  printf "$3" >"$out/fuzz_$1/$2"
+}
+each() {  # each <target> <prefix> <skip> <files...>
+  local target=$1 prefix=$2 skip=$3 f
+  shift 3
+  for f in "$@"; do seed "$target" "$(basename "$f")" "$prefix" "$f" "$skip"; done
+}
+
+each animation '' 0 "$d"/move/*.ban
+each humansystem '' 0 "$d"/hmn/*.hmn
+each qmeobj '' 0 "$d"/hmn/helmet.qme "$d"/veh/CP.vob "$d"/veh/FO.vob
+each cardef '' 0 "$d"/veh/ARH.veh "$d"/veh/BRC.veh "$d"/veh/GAV.veh
+for p in 0 1 2 3; do each enginefile "\\x0$p" 0 "$d"/engine/ARH_default.eng; mv "$out/fuzz_enginefile/ARH_default.eng" "$out/fuzz_enginefile/eng$p"; done
+each playlist '' 0 "$d"/ogg/radio.rad
+each ogg '' 0 "$d"/ogg/entry.ogg "$d"/ogg/cruise.ogg
+each wave '' 0 "$d"/sound/ButtonClick.wav "$d"/engine/pulse.wav "$d"/engine/shift.wav
+each worldobjects '' 0 "$d"/wld/*.wld
+each worldsurface '' 0 "$d"/wld/*.wld
+each surfaces '' 0 "$d"/wld/*.wld
+# The setup body after its 8-byte header; version 251 is selector 3.
+each setupfile '\x03' 8 "$d"/setups/*.set
+# The font body after its header; version 248 is selector 2.
+each font '\x02' 8 "$d"/abc/vtl.abc
+# Textures: JPEG pictures (mode 1), file images (mode 2) and the raw loader (mode 3).
+each textures '\x01' 0 "$d"/skins/HEL_DEFAULT.jpg "$d"/pic/bkg_entry.jpg
+for f in "$d"/pic/l_red1.raw "$d"/pic/sky_day.raw "$d"/pic/l_brk.raw; do
+  seed textures "raw3_$(basename "$f")" '\x03' "$f"
+  seed textures "img2_$(basename "$f")" '\x02' "$f"
+done
+seed textures img2_small.jpg '\x12' "$d"/skins/HEL_DEFAULT.jpg
+# Knowledge files with every node count the target gives.
+for n in 0 3 7 15; do seed knowledge "n$n" "\\x$(printf %02x $n)" "$d"/knw/WE2_ARH.knw; done
+# Path bodies after the path file's header, with node counts 0..7.
+for n in 0 2 5 7; do seed pathinfo "n$n" "\\x0$n" "$d"/pth/WE2.pth; done
+# The world, light and path files side by side, each without its 6-byte magic.
+world() {  # world <name> <world file> <light file> <path file>
+  local ws ls
+  ws=$(($(stat -c %s "$2") - 6))
+  ls=$(($(stat -c %s "$3") - 6))
+  mkdir -p "$out/fuzz_world"
+  { printf "\\x$(printf %02x $((ws & 255)))\\x$(printf %02x $((ws >> 8)))"
+    printf "\\x$(printf %02x $((ls & 255)))\\x$(printf %02x $((ls >> 8)))"
+    tail -c +7 "$2"; tail -c +7 "$3"; tail -c +7 "$4"; } >"$out/fuzz_world/$1"
+}
+world westmoor "$d"/wld/Westmoor.wld "$d"/wld/BL.lgh "$d"/pth/WE2.pth
+world blackridge "$d"/wld/Blackridge.wld "$d"/wld/BL.lgh "$d"/pth/WE2.pth
+
+# The files the program writes itself.
+each language '' 0 "$d"/language/*.txt
+each keyedtext '' 0 "$files"/written/cfg.txt
+each calibration '' 0 "$d"/misc/*.clb
+settings() {  # settings <selector> <files...>
+  local selector=$1 f
+  shift
+  for f in "$@"; do seed settingsfiles "$(basename "$f")" "$selector" "$f"; done
+}
+settings '\x00' "$d"/misc/*.con
+settings '\x02' "$d"/misc/*.ply
+settings '\x04' "$d"/views/*.cvw
+settings '\x05' "$d"/misc/*.nam
+settings '\x06' "$d"/misc/*.msg
+text settingsfiles cars_all '\x07ALL-RACE'
+text settingsfiles cars_two '\x07ARH+BRC'
+
+# Command lines and host configuration files as the tests give them.
+text cmdline host '\x00/host=Test/ip=127.0.0.1/port=47324/dedicated=invisible/log=host.log'
+text cmdline join '\x00/join=Some Host/pass=secret/player=Driver/windowed=yes'
+text cmdline full '\x00/host=My Host/pass=/usemaster=hidden/track=WE1R/weather=2/cars=ALL-RACE/maxguests=8/adminslots=1/carsmax=12/carshost=2/carsguest=1/pps=4/qual=10/laps=5/wind=1/vote=yes/select=no/midrace=yes/mustpit=no/canreset=yes/fcv=no/cruise=no/rstmin=10/rstend=30/autokick=spec/start=reverse/autosave=1/mprdir=mprs'
+text cmdline kill '\x00/kill'
+text cmdline cfgfile '\x01/host=Config Host //a comment\r\n/port=47325\r\n/track=BL1\r\n/laps=3\r\n/dedicated=nogfx\r\n'
+text cmdline handoff '\x02race.spr'

@@ -629,7 +629,10 @@ void Car::SetupPhysics(int32_t keepMass) {
 void Car::ApplyHostHandicaps() {
   if (!setup) return;
   CarSetup& S = *setup;
-  const int32_t cap = std::min(10 * RoundToInt(0.02f * baseMass), 200);
+  // At most 10 kg for every 500 kg of the car, at most 200 kg; a mass out
+  // of range (or not a number) takes the bound it passed.
+  const float fiftieth = 0.02f * baseMass;
+  const int32_t cap = !(fiftieth < 20.0f) ? 200 : fiftieth > 0.0f ? std::min(10 * RoundToInt(fiftieth), 200) : 0;
   if (S.addedMass > cap) S.addedMass = static_cast<uint8_t>(std::max(cap, 0));
   const int index = CarIndexByCode(code);
   const HostHandicap host = index >= 0 ? gHostHandicaps[index] : HostHandicap{};

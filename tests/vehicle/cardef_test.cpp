@@ -23,7 +23,7 @@ constexpr int kRally = 9;   // JRV: four-wheel drive
 constexpr int kFormula = 12;  // MRW: paddles, wings
 
 // Byte offsets of the leading fields of a kit image (header included).
-constexpr size_t kClassAt = 12, kGearboxAt = 16, kDriveAt = 20, kSetupCountAt = 64;
+constexpr size_t kClassAt = 12, kGearboxAt = 16, kDriveAt = 20, kEngineAt = 28, kSetupCountAt = 64;
 constexpr size_t kColourCountAt = kSetupCountAt + 4 + 2 * 140;
 constexpr size_t kConfigCountAt = kColourCountAt + 4 + 2 * 48 + 4;
 
@@ -161,6 +161,8 @@ TEST_F(CarDefinition, DamagedFieldsAreRefused) {
       {"configurations beyond the bytes", kConfigCountAt, 0xFFFFFFFF, false},
       {"no wheels", wheels, 0, false},             {"five wheels", wheels, 5, false},
       {"no driven wheel", kDriveAt, 0, true},
+      // A mass that is not a number reaches the host's added-mass cap.
+      {"engine mass not a number", kEngineAt + 8, 0x7FC00000u, false},
   };
   for (const Case& c : cases) {
     auto bad = good;

@@ -2,6 +2,7 @@
 // the wing limits) for the screens and the full load that ends in the set-up
 // and the first reset.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -231,7 +232,11 @@ const char* Car::ReadPartsAndLinks(DataFile& file) {
   const uint32_t partCount = file.ReadU32();
   if (!file.HasBytes(partCount, 20)) return "part count";
   parts.assign(partCount, CarPartRecord{});
-  for (CarPartRecord& p : parts) p.Read(file);
+  for (CarPartRecord& p : parts) {
+    p.Read(file);
+    // The mass sums take every part on both sides of the centre line.
+    if (p.x == INT32_MIN) return "part position";
+  }
   if (!file.HasBytes(4)) return "cut short";
   const uint32_t linkCount = file.ReadU32();
   if (!file.HasBytes(linkCount, 12)) return "link count";

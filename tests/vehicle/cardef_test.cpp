@@ -41,6 +41,16 @@ size_t WheelCountAt(const std::vector<uint8_t>& b, float firstX) {
   return 0;
 }
 
+// The first part's x of a kit image: the part count 10 followed by 0.45 m.
+size_t FirstPartXAt(const std::vector<uint8_t>& b) {
+  const int32_t x = static_cast<int32_t>(0.45f * 65536.0f);
+  uint8_t pattern[8] = {10, 0, 0, 0};
+  std::memcpy(pattern + 4, &x, 4);
+  for (size_t i = kConfigCountAt; i + 8 <= b.size(); ++i)
+    if (std::memcmp(&b[i], pattern, 8) == 0) return i + 4;
+  return 0;
+}
+
 std::unique_ptr<Car> Load(const std::vector<uint8_t>& image, bool shortLoad = false, int32_t setupIndex = 0,
                           int32_t colourIndex = 0, bool mirrored = false) {
   DataFile f;
@@ -148,6 +158,8 @@ TEST_F(CarDefinition, DamagedFieldsAreRefused) {
   const auto good = kit::MakeCarDefinitionImage(kHatch);
   const size_t wheels = WheelCountAt(good, -0.74f);
   ASSERT_NE(wheels, 0u);
+  const size_t partX = FirstPartXAt(good);
+  ASSERT_NE(partX, 0u);
   struct Case {
     const char* name;
     size_t at;
@@ -163,6 +175,8 @@ TEST_F(CarDefinition, DamagedFieldsAreRefused) {
       {"no driven wheel", kDriveAt, 0, true},
       // A mass that is not a number reaches the host's added-mass cap.
       {"engine mass not a number", kEngineAt + 8, 0x7FC00000u, false},
+      // The mirror image of the part would be out of range.
+      {"part at the lowest x", partX, 0x80000000u, false},
   };
   for (const Case& c : cases) {
     auto bad = good;

@@ -68,14 +68,17 @@ std::string HostLine(uint16_t port, const char* extra = "") {
 TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigterm) {
   testsupport::SampleData t;
   ASSERT_TRUE(t.ok());
+  // The skins stay JPEG files: the intro then converts none before the host
+  // starts, work that takes long on a busy machine and that this test does
+  // not look at.
+  testsupport::WriteFileText(t / "cfg.txt", "Local Skins DDS 0\n");
   const uint16_t port = testsupport::FreeLoopbackPort();
   ASSERT_NE(port, 0);
   ChildProcess vtl(VTL_BINARY, {HostLine(port)}, t.path(), HeadlessEnv(t));
 
   for (int joiner = 0; joiner < 2; ++joiner) {
     SCOPED_TRACE(joiner);
-    // The intro loads the track and converts the kit's skins before the
-    // host starts, which takes long on a busy machine.
+    // The host listens once the intro has loaded the track.
     const plat::SocketHandle s = ConnectWhenListening(port, 120000);
     ASSERT_NE(s, plat::kNoSocket) << vtl.StdErr();
     EXPECT_EQ(HostsAnswer(s), "closed");

@@ -102,15 +102,28 @@ Crop CropOf(const Rect& r, int step) {
 // sound thread's timing).
 constexpr Crop kEntryCrop = {0, 128, kWidth, kHeight, 4};
 
+// The run under xvfb as a whole: every wait below is for an event (a log
+// line, a window, a picture that matches) and ends when it comes; this bound
+// only ends a run that hangs, well inside the outer run's wait.
+constexpr int kRunBoundMs = 200000;
+
 class Driver {
  public:
-  Driver(const std::string& folder, const std::string& xdotool) : folder_(folder), xdotool_(xdotool) {
+  Driver(const std::string& folder, const std::string& xdotool)
+      : folder_(folder), xdotool_(xdotool),
+        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunBoundMs)) {
     std::filesystem::create_directories(folder_ + "/xdotool");  // its error file apart from the program's
   }
 
-  bool FindWindow(int pid, int timeoutMs) {
+  // What is left of the run's bound, at least a moment.
+  int RemainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    return std::max(100, static_cast<int>(left.count()));
+  }
+
+  bool FindWindow(int pid) {
     const std::string command = xdotool_ + " search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
-    for (int waited = 0; waited < timeoutMs; waited += 200) {
+    while (std::chrono::steady_clock::now() < deadline_) {
       if (FILE* p = ::popen(command.c_str(), "r")) {
         char line[64] = {};
         long id = 0;  // the last window listed
@@ -161,17 +174,16 @@ class Driver {
   }
 
   // Takes pictures until one matches the golden picture (the screen may
-  // still be on its way); the last one is then checked against it. With
-  // VTL_UPDATE_GOLDEN set the picture after `settleMs` is written as the
-  // golden one.
-  void ExpectPicture(const Crop& c, const std::string& name, int settleMs, int timeoutMs) {
+  // still be on its way, for as long as the run's bound allows); the last
+  // one is then checked against it. With VTL_UPDATE_GOLDEN set the picture
+  // after `settleMs` is written as the golden one.
+  void ExpectPicture(const Crop& c, const std::string& name, int settleMs) {
     const int w = (c.x1 - c.x0 + c.step - 1) / c.step, h = (c.y1 - c.y0 + c.step - 1) / c.step;
     const std::string golden = testsupport::GoldenFile(__FILE__, name + ".ppm");
     std::vector<uint8_t> want, got;
     const bool update = std::getenv("VTL_UPDATE_GOLDEN") || !testsupport::ReadPpm(golden, w, h, &want);
     if (update) SleepMs(settleMs);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < deadline_) {
       got = Picture(c);
       if (update) break;
       if (got.size() == want.size() &&
@@ -202,6 +214,7 @@ class Driver {
   }
 
   std::string folder_, xdotool_, window_;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& first) {
@@ -241,17 +254,17 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
 
   // The intro loads the track and starts the sound, then the entry menu;
   // the window the clicks go to is looked up once the menu shows.
-  ASSERT_TRUE(testsupport::WaitForFileText(log, "init sound", 60000)) << vtl.StdErr();
-  ASSERT_TRUE(testsupport::WaitForFileText(log, "Meshes : ", 60000));
-  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 3000, 30000);
-  ASSERT_TRUE(d.FindWindow(vtl.pid(), 10000)) << vtl.StdErr();
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "init sound", d.RemainingMs())) << vtl.StdErr();
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "Meshes : ", d.RemainingMs()));
+  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 3000);
+  ASSERT_TRUE(d.FindWindow(vtl.pid())) << vtl.StdErr();
 
   // Single player opens the race setup; three computer drivers join the
   // local driver on the grid.
   d.Click(EntryRow(2));
   SleepMs(2500);
   for (int i = 0; i < 3; ++i) d.Click(kAddAiDriver);
-  d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500, 20000);
+  d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500);
 
   // The race, then Esc and "end race": the session's exit steps run.
   d.Click(kReadyButton);
@@ -259,14 +272,14 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   d.Key("Escape");
   SleepMs(2000);
   d.Click(kBackButton);
-  EXPECT_TRUE(testsupport::WaitForFileText(log, "Exit : delete", 30000));
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "Exit : delete", d.RemainingMs()));
 
   // Esc leaves the setup screen for the entry menu, looking as it did.
   SleepMs(2500);
   d.Key("Escape");
   SleepMs(1000);
   d.MoveTo(kWidth * 3 / 4, kHeight / 3);  // no element under the pointer
-  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000, 30000);
+  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000);
 
   // Esc asks "Exit VTL?": "no" keeps the menu as it was, "yes" ends the
   // program (the "exit" button ends it without the question).
@@ -274,11 +287,11 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   SleepMs(1000);
   d.Click(kQuestionNo);
   d.MoveTo(kWidth * 3 / 4, kHeight / 3);
-  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000, 30000);
+  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000);
   d.Key("Escape");
   SleepMs(1000);
   d.Click(kQuestionYes);
-  EXPECT_EQ(vtl.Wait(30000), 0) << vtl.StdErr();
+  EXPECT_EQ(vtl.Wait(d.RemainingMs()), 0) << vtl.StdErr();
 
   const std::vector<std::string> lines = plat::SplitLines(testsupport::ReadFileText(log));
   const std::vector<std::string> exitSteps = {"Exit : clean up", "Exit : draw background", "Exit : set up logo",

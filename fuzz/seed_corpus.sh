@@ -88,6 +88,14 @@ settings '\x06' "$d"/misc/*.msg
 text settingsfiles cars_all '\x07ALL-RACE'
 text settingsfiles cars_two '\x07ARH+BRC'
 
+# Game packets from a host's connection 1, to a guest and to the host.
+for f in "$files"/written/packets/*; do
+  for t in packets_i packets_s packets_j; do
+    seed $t "guest_$(basename "$f")" '\x02\x00' "$f"
+    seed $t "host_$(basename "$f")" '\x02\x01' "$f"
+  done
+done
+
 # Command lines and host configuration files as the tests give them.
 text cmdline host '\x00/host=Test/ip=127.0.0.1/port=47324/dedicated=invisible/log=host.log'
 text cmdline join '\x00/join=Some Host/pass=secret/player=Driver/windowed=yes'

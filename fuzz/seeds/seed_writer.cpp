@@ -2,7 +2,10 @@
 // kit writes the sample data folder into <folder>; the program's own writers
 // then add, as the tests make them, the English language file and, in
 // <folder>/written, the settings, controls, calibration, profile, car view,
-// driver-name and function-key files with their defaults.
+// driver-name and function-key files with their defaults, and in
+// <folder>/written/packets the game packets of the session's setup (the
+// layout blocks, the session settings, chat, results, the resync and the
+// votes) as the program's builders make them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "input/controls.h"
 #include "input/profile.h"
 #include "kit/kit.h"
+#include "net/catalogue.h"
 #include "platform/files.h"
 
 namespace {
@@ -46,6 +50,41 @@ bool WriteProgramFiles() {
   return true;
 }
 
+bool WritePacket(const char* name, const uint8_t* bytes, int32_t length) {
+  if (length <= 0) return Fail(name);
+  const std::string path = std::string("written/packets/") + name;
+  return plat::WriteWholeFile(path, bytes, static_cast<size_t>(length)) || Fail(name);
+}
+
+bool WritePackets() {
+  if (!plat::MakeFolder("written/packets")) return Fail("the packet folder");
+  uint8_t out[256];
+  const uint8_t objects[3 * 8] = {1, 0, 2, 0, 10, 0, 0, 0, 2, 0, 4, 0, 20, 0, 64, 0, 3, 1, 6, 0, 30, 0, 128, 0};
+  bool ok = WritePacket("layout_last", out, BuildLayoutBlock(objects, 3, true, out));
+  ok = WritePacket("layout_more", out, BuildLayoutBlock(objects, 2, false, out)) && ok;
+  SessionSettingsPacket settings{};
+  settings.connectionId = 1;
+  ok = WritePacket("settings", out, BuildSessionSettings(settings, out)) && ok;
+  ok = WritePacket("chat", out, BuildChatLine("Driver : good race", out)) && ok;
+  const uint32_t wind[2] = {3, 0x10000};
+  ok = WritePacket("conditions", out, BuildRaceConditions(77, wind, out)) && ok;
+  ResultPacket result{};
+  std::memcpy(result.name, "Driver", 7);
+  std::memcpy(result.carCode, "ARH", 4);
+  result.laps = 3;
+  result.raceTime = 12345;
+  result.bestLap = 4100;
+  result.gridPlace = 2;
+  ok = WritePacket("result", out, BuildResult(result, out)) && ok;
+  RaceProgressRecord records[8] = {};
+  records[0].laps = 2;
+  ok = WritePacket("resync", out, BuildResync(8, records, out)) && ok;
+  VotesPacket votes{};
+  votes.gameVotes = 2;
+  ok = WritePacket("votes", out, BuildVotes(votes, out)) && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,5 +99,5 @@ int main(int argc, char** argv) {
   }
   if (::chdir(argv[1]) != 0 || !plat::MakeFolder("written") || !plat::MakeFolder("data\\views"))
     return Fail("the folders");
-  return WriteProgramFiles() ? 0 : 1;
+  return WriteProgramFiles() && WritePackets() ? 0 : 1;
 }

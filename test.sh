@@ -27,6 +27,8 @@ stage() {
   fi
 }
 
+quiet() { "$@" >/dev/null; }
+
 finish() {
   if [ ${#failures[@]} -ne 0 ]; then
     echo "failed stages:"
@@ -37,14 +39,14 @@ finish() {
   exit 0
 }
 
-if stage "release build" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+if stage "release build" quiet cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
   stage "release build" cmake --build build -j "$jobs"; then
   stage "release tests" ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 fi
 
 [ "${1:-}" = "--quick" ] && finish
 
-if stage "sanitizer build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_SANITIZE=ON \
+if stage "sanitizer build" quiet cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_SANITIZE=ON \
   -DVTL_BENCH=OFF && stage "sanitizer build" cmake --build build-asan -j "$jobs"; then
   stage "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -53,7 +55,7 @@ fi
 
 # The sockets, the connect workers and the transport under ThreadSanitizer
 # (the tests of several copies run their peers built the same way).
-if stage "thread sanitizer build" cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_TSAN=ON \
+if stage "thread sanitizer build" quiet cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_TSAN=ON \
   -DVTL_BENCH=OFF && stage "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_platform test_net; then
   tsan="halt_on_error=1:suppressions=$PWD/tools/tsan.supp"
   stage "thread sanitizer test_platform" env TSAN_OPTIONS="$tsan" build-tsan/tests/test_platform --gtest_brief=1
@@ -89,7 +91,7 @@ fuzz_targets() {
 }
 
 if command -v clang++ >/dev/null; then
-  if stage "fuzz build" env CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  if stage "fuzz build" quiet env CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVTL_FUZZ=ON -DVTL_TESTS=OFF -DVTL_BENCH=OFF && stage "fuzz build" cmake --build build-fuzz -j "$jobs"; then
     stage "fuzz targets" fuzz_targets
   fi

@@ -61,6 +61,7 @@ endfunction()
 #   tests/ui/window, tests/input/tracker, tests/net/peer, bench/, tools/kit
 #                        the layers their targets link;
 #   fuzz/fuzz_<name>.cpp the layer fuzz/CMakeLists.txt links it with;
+#   fuzz/seeds           the layer fuzz/CMakeLists.txt names for it;
 # each named next to its target with vtl_checked_folder(). A sub-folder
 # without a line of its own (a new test sub-folder) stands with its folder,
 # and a header under no line (fuzz/packet_fuzz.h) is checked in the place

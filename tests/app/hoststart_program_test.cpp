@@ -104,6 +104,7 @@ TEST(HostStartProgram, APortInUseLeavesTheProgramRunningWithoutANetwork) {
   // Another program holds the UDP port; the TCP one is free.
   const plat::SocketHandle taken = plat::OpenUdpSocket();
   ASSERT_TRUE(plat::BindSocket(taken, {kLoopback, port}));
+  testsupport::WriteFileText(t / "cfg.txt", "Local Skins DDS 0\n");  // as above
   // The log named on the command line also takes the message lines.
   ChildProcess vtl(VTL_BINARY, {HostLine(port, "/log=host.log")}, t.path(), HeadlessEnv(t));
   ASSERT_TRUE(testsupport::WaitForFileText(t / "host.log", "UDP Socket : bind failed", 30000)) << vtl.StdErr();

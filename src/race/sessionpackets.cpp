@@ -157,7 +157,8 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
     char name[25];
     std::memcpy(name, packet + 4, 24);
     name[24] = 0;
-    if (connection >= std::min(gConnectionCount, kMaxConnections) || FindClientForConnection(connection, "REQ JOIN") < 0)
+    if (connection < 0 || connection >= std::min(gConnectionCount, kMaxConnections) ||
+        FindClientForConnection(connection, "REQ JOIN") < 0)
       return 0;
     if (!(gHostOptions & 0x20) && RaceRunningWithCars()) {
       ReplyText(connection, "REQ JOIN", "No mid-race join on this host");

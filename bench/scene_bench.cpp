@@ -191,7 +191,7 @@ struct PassScene {
     for (int i = 0; i < kPassCars; ++i) {
       RaceSlot& s = gRaceState.slots[i];
       std::snprintf(s.info.name, sizeof s.info.name, "Driver %d", i + 1);
-      s.info.connectionId = 255;
+      s.info.connectionIndex = 255;
       Car& c = cars[static_cast<size_t>(i)]->car;
       s.car = &c;
       c.smoothedPosition[0].Reset(static_cast<float>(c.position.x) / 65536.0f, 0);

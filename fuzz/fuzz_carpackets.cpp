@@ -35,7 +35,7 @@ void SetUpRace() {
     cars[i]->parked = static_cast<uint8_t>(i);
     gRaceState.slots[i].car = cars[i].get();
     gRaceState.slots[i].info.playerId = static_cast<uint8_t>(i + 1);
-    gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 3);
+    gRaceState.slots[i].info.connectionIndex = static_cast<uint8_t>(i * 3);
     std::strcpy(gRaceState.slots[i].info.name, i ? "Guest" : "Host");
   }
   static CarCaseProcessors processors;

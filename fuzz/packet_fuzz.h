@@ -23,7 +23,7 @@ inline void SetUpRace() {
   gRaceState.slotCount = 3;
   for (int i = 0; i < 3; ++i) {
     gRaceState.slots[i].info.playerId = static_cast<uint8_t>(i + 1);
-    gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 2);
+    gRaceState.slots[i].info.connectionIndex = static_cast<uint8_t>(i * 2);
   }
   gConnectionCount = 5;
 }

@@ -780,8 +780,9 @@ void DrawPositionList(Car* viewed) {
     const RaceSlot& entry = gRaceState.slots[slot];
     const Car* car = entry.car;
     if (!car) continue;
-    const int32_t connection = ConnectionIndexOfId(entry.info.connectionId);
-    if (connection < 0) continue;
+    const int32_t connection = entry.info.connectionIndex;
+    // A copy whose session was never reset plays alone as connection 0.
+    if (connection != 0 && (connection >= gConnectionCount || connection >= kMaxConnections)) continue;
     char name[25];
     CopyHudText(name, sizeof name, userNames ? ConnectionName(connection) : entry.info.name);
     const bool isViewed = car == viewed;

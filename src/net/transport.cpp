@@ -563,6 +563,18 @@ int32_t NewConnectionId() {
   return 0;
 }
 
+int32_t AddGuestConnection() {
+  if (gConnectionCount < 1 || gConnectionCount >= kMaxConnections) return -1;
+  const int32_t id = NewConnectionId();
+  if (id == 0) return -1;
+  const int32_t index = gConnectionCount;
+  gConnections[index] = GameConnection{};
+  std::memset(gConnectionNames[index], 0, sizeof gConnectionNames[index]);
+  gConnections[index].id = static_cast<uint8_t>(id);
+  gConnectionCount = index + 1;
+  return index;
+}
+
 void SendImmediateOnConnection(int32_t connection, const uint8_t* packet, int32_t length) {
   if (connection == gOwnConnection) {
     ApplyImmediate(packet, length, connection);

@@ -222,6 +222,10 @@ void SetMultiplayerMode(int32_t on);
 // used id has; it becomes the newest recent id. 0 when all are taken.
 int32_t NewConnectionId();
 void PushRecentId(int32_t id);
+// The host admits a guest: the next index of the table, its record cleared
+// and given a new id (NewConnectionId). The index, or -1 when the table is
+// full or no id is free.
+int32_t AddGuestConnection();
 
 // ---- the race setup screen's multiplayer half (net/setupnet.cpp) ----
 

@@ -29,7 +29,7 @@ int32_t SendCarPositionPackets(int32_t ownConnection, uint32_t frame, int32_t pa
   const int32_t n = SlotCount();
   for (int32_t i = 0; i < n; ++i) {
     RaceSlot& slot = gRaceState.slots[i];
-    if (!slot.car || slot.car->parked || slot.info.connectionId != ownConnection) continue;
+    if (!slot.car || slot.car->parked || slot.info.connectionIndex != ownConnection) continue;
     Car& car = *slot.car;
     if (!PosPacketDue(car, static_cast<int32_t>(frame), packetsPerSecond)) continue;
     uint8_t packet[kPosPacketSize];

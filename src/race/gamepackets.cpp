@@ -51,7 +51,7 @@ int32_t Refuse(const char* what, PacketType type, int32_t length, int32_t connec
 RaceSlot* OwnedSlot(const uint8_t* packet, int32_t connection) {
   RaceSlot* slot = SlotOfPlayer(packet[1]);
   if (!slot || !slot->car) return nullptr;
-  if (connection != 0 && connection != slot->info.connectionId) return nullptr;
+  if (connection != 0 && connection != slot->info.connectionIndex) return nullptr;
   return slot;
 }
 
@@ -110,7 +110,7 @@ int32_t ActionNotice(const uint8_t* packet, int32_t length, int32_t connection) 
   if (connection != 0) return Refuse("not from the host", type, length, connection);
   if (packet[2] > 3 || packet[3] > 6) return Refuse("action or cause out of range", type, length, connection);
   RaceSlot* slot = SlotOfPlayer(packet[1]);
-  if (!slot || !slot->car || slot->info.connectionId != OwnConnection()) return 0;
+  if (!slot || !slot->car || slot->info.connectionIndex != OwnConnection()) return 0;
   std::memcpy(slot->car->race.wrongWayDisplay, packet, 4);
   Sound().PlayUiSound(UiSound::kError);
   if (packet[2] >= 1) {
@@ -171,7 +171,7 @@ int32_t ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t conn
         return Refuse("reason out of range", type, length, connection);
       RaceSlot* slot = SlotOfPlayer(packet[1]);
       if (!slot || !slot->car) return Refuse("no such car", type, length, connection);
-      if (slot->info.connectionId == OwnConnection()) ShowResetRefusal(packet[2]);
+      if (slot->info.connectionIndex == OwnConnection()) ShowResetRefusal(packet[2]);
       return 1;
     }
     case PacketType::kCarReset: {
@@ -198,7 +198,7 @@ int32_t CarCaseProcessors::PlayerConnection(int32_t playerId) {
   const int32_t n = SlotCount();
   for (int32_t i = 0; i < n; ++i) {
     const PlayerInfo& info = gRaceState.slots[i].info;
-    if (info.playerId == playerId) return info.connectionId;
+    if (info.playerId == playerId) return info.connectionIndex;
   }
   return -1;
 }

@@ -122,7 +122,7 @@ void RaceSlot::WriteFileRecord(DataFile& file, int32_t mode, const uint32_t* key
   }
   file.WriteBytes(info.name, 24);
   file.WriteBytes(info.plate, 8);
-  file.WriteU8(info.connectionId);
+  file.WriteU8(info.connectionIndex);
   file.WriteU8(info.kind);
   file.WriteU16(info.flags);
   file.WriteU8(info.figure);
@@ -152,7 +152,7 @@ int32_t RaceSlot::ReadFileRecord(DataFile& file, const uint32_t* key) {
   std::memcpy(in.name, head, 24);
   in.name[23] = 0;
   std::memcpy(in.plate, head + 24, 8);
-  in.connectionId = head[32];
+  in.connectionIndex = head[32];
   in.kind = static_cast<uint8_t>(head[33] & 3);
   in.flags = static_cast<uint16_t>(head[34] | head[35] << 8);
   in.figure = head[36];

@@ -133,16 +133,16 @@ RaceSlot* RaceState::AddSlot(const PlayerInfo& info) {
   if (gMultiplayerOn) {
     int32_t same = 0;
     for (int32_t i = 0; i < n; ++i)
-      if (slots[i].info.connectionId == info.connectionId) ++same;
+      if (slots[i].info.connectionIndex == info.connectionIndex) ++same;
     if (same >= 3) {
-      if (info.connectionId == own) Reports().ShowMessage(Tx(TX_3a_max3locl), kColourDefault);
+      if (info.connectionIndex == own) Reports().ShowMessage(Tx(TX_3a_max3locl), kColourDefault);
       return nullptr;
     }
   }
   RaceSlot& slot = slots[n];
   slot = RaceSlot{};
   slot.info = info;
-  if (info.connectionId == own) {
+  if (info.connectionIndex == own) {
     selectedSlot = n;
   } else if (slot.info.kind == 0 || slot.info.kind == 2) {
     ++slot.info.kind;
@@ -158,7 +158,7 @@ void RaceState::SetPlayerInfo(const PlayerInfo& info) {
   const int32_t own = OwnConnectionId();
   if (RaceSlot* same = FindSlotById(info.playerId)) {
     same->info = info;
-    if (info.connectionId == own) {
+    if (info.connectionIndex == own) {
       selectedSlot = static_cast<int32_t>(same - slots);
     } else if (same->info.kind == 0 || same->info.kind == 2) {
       ++same->info.kind;
@@ -171,7 +171,7 @@ void RaceState::SetPlayerInfo(const PlayerInfo& info) {
   const bool ai = info.kind >= 2 || (info.flags & 0x0200) != 0;
   for (int32_t i = 0; i < n; ++i) {
     const PlayerInfo& other = slots[i].info;
-    if (other.connectionId != info.connectionId) continue;
+    if (other.connectionIndex != info.connectionIndex) continue;
     if (!ai && other.kind <= 1) return;
     if (ai && other.kind >= 2 && std::strncmp(other.name, info.name, sizeof other.name) == 0) return;
   }
@@ -232,7 +232,7 @@ bool RaceState::HasLocalPlayer() const {
   const int32_t n = UsedSlots(slotCount);
   const int32_t own = OwnConnectionId();
   for (int32_t i = 0; i < n; ++i)
-    if (slots[i].info.connectionId == own) return true;
+    if (slots[i].info.connectionIndex == own) return true;
   return false;
 }
 
@@ -291,7 +291,7 @@ RaceSlot* RaceState::FindSlotOfConnection(int32_t connection) {
   const char* user = ConnectionName(connection);
   const int32_t n = UsedSlots(slotCount);
   for (int32_t i = 0; i < n; ++i) {
-    if (slots[i].info.connectionId != connection) continue;
+    if (slots[i].info.connectionIndex != connection) continue;
     char own[25];
     CopyField<24>(own, slots[i].info.name);
     if (std::strcmp(own, user) == 0) return &slots[i];
@@ -302,7 +302,7 @@ RaceSlot* RaceState::FindSlotOfConnection(int32_t connection) {
 bool RaceState::NameUsedByOtherConnection(const char* name, int32_t connection) const {
   const int32_t n = UsedSlots(slotCount);
   for (int32_t i = 0; i < n; ++i)
-    if (slots[i].info.connectionId != connection && SameExpandedName(slots[i].info, name)) return true;
+    if (slots[i].info.connectionIndex != connection && SameExpandedName(slots[i].info, name)) return true;
   return false;
 }
 
@@ -310,7 +310,7 @@ bool RaceState::ConnectionHasDriverNamed(const char* name, int32_t connection) c
   const int32_t n = UsedSlots(slotCount);
   const char* user = connection >= 0 && connection < kMaxConnections ? ConnectionName(connection) : "";
   for (int32_t i = 0; i < n && name; ++i) {
-    if (slots[i].info.connectionId != connection) continue;
+    if (slots[i].info.connectionIndex != connection) continue;
     char own[25];
     CopyField<24>(own, slots[i].info.name);
     if (std::strcmp(own, user) != 0 && std::strcmp(own, name) == 0) return true;
@@ -401,7 +401,7 @@ void PlayerInfo::FillLocal(const Car* car) {
   if (gPlayerProfile.driverPosition) flags |= 0x0001;
   if (gConfig.controlType == 0 && gConfig.steerKb >= 0 && gConfig.steerKb <= 2)
     flags |= static_cast<uint16_t>(0x0400u << gConfig.steerKb);
-  connectionId = static_cast<uint8_t>(OwnConnectionId());
+  connectionIndex = static_cast<uint8_t>(OwnConnectionId());
   figure = static_cast<uint8_t>(gDriverFigure);
   std::snprintf(helmetSkin, sizeof helmetSkin, "%s", gPlayerProfile.helmetSkin);
   helmetSkinTime = GetHelmetSkinTime(helmetSkin);
@@ -415,7 +415,7 @@ int32_t RaceState::FillAiPlayerInfo(PlayerInfo* info, const DriverNameRecord& dr
   *info = PlayerInfo{};
   info->kind = 2;
   info->flags = static_cast<uint16_t>(gPlayerProfile.driverPosition ? 0x0201 : 0x0200);
-  info->connectionId = static_cast<uint8_t>(OwnConnectionId());
+  info->connectionIndex = static_cast<uint8_t>(OwnConnectionId());
   std::memcpy(info->name, driver.name, sizeof info->name);
   info->name[sizeof info->name - 1] = 0;
   std::memcpy(info->plate, driver.plate, sizeof info->plate);
@@ -448,7 +448,7 @@ int32_t RaceState::FillAiPlayerInfo(PlayerInfo* info, const DriverNameRecord& dr
 void PlayerInfo::WriteBytes(uint8_t out[kPlayerInfoBytes]) const {
   std::memcpy(out, name, 24);
   std::memcpy(out + 24, plate, 8);
-  out[32] = connectionId;
+  out[32] = connectionIndex;
   out[33] = kind;
   plat::StoreLe16(out + 34, flags);
   out[36] = figure;
@@ -464,7 +464,7 @@ void PlayerInfo::ReadBytes(const uint8_t in[kPlayerInfoBytes]) {
   std::memcpy(name, in, 24);
   name[23] = 0;
   std::memcpy(plate, in + 24, 8);
-  connectionId = in[32];
+  connectionIndex = in[32];
   kind = static_cast<uint8_t>(in[33] & 3);
   flags = static_cast<uint16_t>(plat::LoadLe16(in + 34));
   figure = in[36];
@@ -662,7 +662,7 @@ void RaceSlot::Checksums(uint32_t* a, uint32_t* b, uint32_t* c) const {
   char name[25];
   CopyField<24>(name, info.name);
   *a = CrcAddString(*a, name);
-  *a = CrcAddU8(*a, info.connectionId);
+  *a = CrcAddU8(*a, info.connectionIndex);
   *a = CrcAddU16(*a, info.flags);
   *a = CrcAddU8(*a, info.figure);
   *a = CrcAddU8(*a, info.playerId);

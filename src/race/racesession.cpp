@@ -79,7 +79,7 @@ int32_t RaceSlotSession::ParticipantPlayerId(int32_t slot) {
 
 int32_t RaceSlotSession::ParticipantConnection(int32_t slot) {
   const RaceSlot* s = SlotAt(slot);
-  return s && s->car ? s->info.connectionId : -1;
+  return s && s->car ? s->info.connectionIndex : -1;
 }
 
 bool RaceSlotSession::MprPlaying() { return gMprPlaying != 0; }
@@ -139,15 +139,14 @@ bool RaceSlotSession::CurrentRace(StartRace* out) {
 }
 
 void RaceSlotSession::StartParticipantsRaceTiming() {
-  for (int32_t i = 0; i < ParticipantCount(); ++i) {
-    Car* car = gRaceState.slots[i].car;
-    if (!car) continue;
-    car->race.beforeFirstCrossing = 1;
-    car->race.lapStartStep = car->race.raceStartStep = car->stepCounter;
-    // From the grid the splits come first: the line after the last of them
-    // ends lap 1.
-    car->race.nextCheckpoint = 2;
-  }
+  // The timing is the race's, not the car's: every copy starts it at the
+  // same race step, whenever it joined. A copy that keeps the timing it was
+  // given leaves it alone.
+  if (gRaceState.timingKept) return;
+  const int32_t startStep = static_cast<int32_t>(gRaceState.delaySeconds) * 100;
+  const int32_t frame = static_cast<int32_t>(gRaceState.raceFrame);
+  for (int32_t i = 0; i < ParticipantCount(); ++i)
+    if (Car* car = gRaceState.slots[i].car) car->StartRaceTiming(startStep, frame);
 }
 
 bool RaceSlotSession::StartPlacing() { return gGameSession && gGameSession->placingCar; }

@@ -34,7 +34,9 @@ const char* SkillName(int32_t level);
 struct PlayerInfo {
   char name[24];           // driver name with colour codes, zero-terminated
   char plate[8];           // number plate text
-  uint8_t connectionId;    // the owning game connection
+  // The owning connection's index in the session's table (0 the host),
+  // never its id: ids name connections in packets.
+  uint8_t connectionIndex;
   uint8_t kind;            // 0 local human, 1 remote human, 2 local computer driver, 3 remote computer driver
   uint16_t flags;          // driver flags (0x0200 computer driver, ...)
   uint8_t figure;          // driver figure index

@@ -197,8 +197,8 @@ void DrawCarLabel(RaceSlot* slot, int32_t mirror) {
   if (d >= m) return;
 
   const char* name = slot->info.name;
-  if (gCtrlDown && gShiftDown && slot->info.connectionId < gConnectionCount && slot->info.connectionId < kMaxConnections)
-    name = ConnectionName(slot->info.connectionId);
+  if (gCtrlDown && gShiftDown && slot->info.connectionIndex < gConnectionCount && slot->info.connectionIndex < kMaxConnections)
+    name = ConnectionName(slot->info.connectionIndex);
   char plain[24];
   std::snprintf(plain, sizeof plain, "%.23s", name);
   name = ToDisplayName(plain, gCodePageIndex);

@@ -106,9 +106,9 @@ void QueueLateStopPenalty(const RaceSlot& slot) {
 
 // ---- immediate ----
 
-int32_t OwnSlotCount(int32_t connectionId) {
+int32_t OwnSlotCount(int32_t connection) {
   int32_t count = 0;
-  for (int32_t i = 0; i < SlotCount(); ++i) count += gRaceState.slots[i].info.connectionId == connectionId;
+  for (int32_t i = 0; i < SlotCount(); ++i) count += gRaceState.slots[i].info.connectionIndex == connection;
   return count;
 }
 
@@ -157,13 +157,14 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
     char name[25];
     std::memcpy(name, packet + 4, 24);
     name[24] = 0;
-    const int32_t guestId = connection < kMaxConnections ? gConnections[connection].id : -1;
-    if (guestId < 0 || FindClientForConnection(connection, "REQ JOIN") < 0) return 0;
+    if (connection < 0 || connection >= std::min(gConnectionCount, kMaxConnections) ||
+        FindClientForConnection(connection, "REQ JOIN") < 0)
+      return 0;
     if (!(gHostOptions & 0x20) && RaceRunningWithCars()) {
       ReplyText(connection, "REQ JOIN", "No mid-race join on this host");
       return 0;
     }
-    if (OwnSlotCount(guestId) >= gConfig.carsPerGuest) {
+    if (OwnSlotCount(connection) >= gConfig.carsPerGuest) {
       char text[64];
       std::snprintf(text, sizeof text, "Max guest cars : %d", gConfig.carsPerGuest);
       ReplyText(connection, "REQ JOIN", text);
@@ -173,7 +174,7 @@ int32_t JoinRequest(const uint8_t* packet, int32_t length, int32_t connection) {
       ReplyText(connection, "REQ JOIN", "Race is full");
       return 0;
     }
-    if (gRaceState.NameUsedByOtherConnection(name, guestId)) {
+    if (gRaceState.NameUsedByOtherConnection(name, connection)) {
       ReplyText(connection, "REQ JOIN", "Name is already used");
       return 0;
     }
@@ -198,10 +199,9 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
   bytes[23] = 0;
   PlayerInfo info;
   info.ReadBytes(bytes);
-  // The owning connection must be one of the session's.
-  const GameConnection* ownerConnection = FindConnectionById(info.connectionId);
-  if (!ownerConnection) return 0;
-  const int32_t owner = static_cast<int32_t>(ownerConnection - gConnections);
+  // The owning connection (an index, byte 32) must be one of the session's.
+  const int32_t owner = info.connectionIndex;
+  if (owner >= std::clamp(gConnectionCount, 1, kMaxConnections)) return 0;
   if (gGameMode == GameMode::kRaceStopped) {
     gRaceState.SetPlayerInfo(info);
     SetConnectionControlLetter(owner, info.flags);
@@ -212,7 +212,7 @@ int32_t PlayerInfoPacket4(const uint8_t* packet) {
     const int32_t n = SlotCount();
     for (int32_t i = 0; i < n; ++i) {
       RaceSlot& slot = gRaceState.slots[i];
-      if (slot.info.connectionId != info.connectionId || slot.info.kind >= 2) continue;
+      if (slot.info.connectionIndex != info.connectionIndex || slot.info.kind >= 2) continue;
       const uint8_t kind = slot.info.kind;
       const uint8_t joinedLate = slot.info.noStartPosition;
       slot.info = info;
@@ -273,10 +273,9 @@ int32_t ToPits(int32_t connection) {
   if (gGameMode == GameMode::kLive) {
     if (!Network().VoteAllowsAction()) return 0;
     const int32_t n = SlotCount();
-    const int32_t id = gConnections[std::clamp(connection, 0, kMaxConnections - 1)].id;
     for (int32_t i = 0; i < n; ++i) {
       RaceSlot& slot = gRaceState.slots[i];
-      if (slot.info.connectionId != id || slot.info.kind >= 2 || !slot.car) continue;
+      if (slot.info.connectionIndex != connection || slot.info.kind >= 2 || !slot.car) continue;
       ShowNamed("%s^8 pitted", slot);
       // The final impact report (only the driver's own copy makes one).
       if (uint8_t report[kReportPacketBytes]; slot.car->TakeImpactReport(i, report)) SendToHost(report, kReportPacketBytes);
@@ -295,6 +294,9 @@ int32_t Split(const uint8_t* packet) {
   RaceSlot* slot = RacingSlot(packet);
   if (!slot) return 0;
   Car& car = *slot->car;
+  // A drive-through or stop-go given since the car's last crossing is to be
+  // served from this one on.
+  car.MakePenaltyServable();
   const int32_t time = static_cast<int32_t>(plat::LoadLe32(packet + 4));
   if (car.remote) {
     car.race.lastTime = time;
@@ -332,7 +334,7 @@ int32_t Lap(const uint8_t* packet) {
   if (gLayoutStart.defined) {
     if (laps == gRaceState.LapCount()) {
       car.MarkFinished();
-      gRaceState.AddTimedResult(index, car.race.bestLap, raceTime, 0);
+      gRaceState.AddTimedResult(index, car.race.bestLap, raceTime + car.race.addedTime, car.race.addedTime / 100);
     }
     return 1;
   }
@@ -358,6 +360,24 @@ int32_t Lap(const uint8_t* packet) {
   return 1;
 }
 
+// Seconds added to a participant's race time. They count from the race
+// start; an autocross false start (kind 3) is given before it.
+int32_t TimeAdded(const uint8_t* packet) {
+  constexpr uint8_t kFalseStartKind = 3;
+  if (!gRaceState.created) return 0;
+  RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
+  if (!slot || !slot->car) return 0;
+  const uint8_t kind = packet[3];
+  if (!RaceStarted() && kind != kFalseStartKind) return 0;
+  Car& car = *slot->car;
+  car.race.addedTime += packet[2] * 100;
+  // The driver's own copy played its sound when the rule hit; a copy that
+  // watches the car hears it now.
+  if (car.remote && gGameSession && gGameSession->viewedCar == &car && !gMprPlaying)
+    Sound().PlayUiSound(kind == kFalseStartKind ? UiSound::kError : UiSound::kInvalidKey);
+  return 1;
+}
+
 int32_t PitStop(const uint8_t* packet) {
   RaceSlot* slot = RacingSlot(packet);
   if (!slot) return 0;
@@ -369,8 +389,7 @@ int32_t PitStop(const uint8_t* packet) {
   if (car.remote || car.race.pitPhase == 0) car.race.pitLaneState = kPitLaneOutside;
   ++car.race.pitStops;
   // Every copy but the one driving the car.
-  if (slot->info.connectionId != gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id)
-    ShowNamed("%s^8 made a pit stop", *slot);
+  if (slot->info.connectionIndex != gOwnConnection) ShowNamed("%s^8 made a pit stop", *slot);
   if (car.race.pitStops == 1 && PitStopMandatory() && car.race.nextCheckpoint != 2 && OnLastLap(car))
     QueueLateStopPenalty(*slot);
   // Serviced: the tyres worn past the driver's limit are changed, and with
@@ -423,7 +442,7 @@ int32_t Penalty(const uint8_t* packet) {
   }
   // The driver's own copy hears it: a clearing or completion, or a new
   // penalty.
-  const bool ownDriver = slot->info.connectionId == gConnections[std::clamp(gOwnConnection, 0, kMaxConnections - 1)].id;
+  const bool ownDriver = slot->info.connectionIndex == gOwnConnection;
   if (text && ownDriver && !gMprPlaying) Sound().PlayUiSound(penalty == 0 ? UiSound::kSystemMessage : UiSound::kError);
   car.race.penalty = penalty;
   car.race.penaltyReason = cause;
@@ -502,7 +521,7 @@ void StartRaceFromSetup() {
     for (int32_t c = 0; c < connections; ++c) {
       if (gReadyMarks[c]) continue;
       for (int32_t i = 0; i < n; ++i) {
-        if (gRaceState.slots[i].info.connectionId == gConnections[c].id) return;
+        if (gRaceState.slots[i].info.connectionIndex == c) return;
       }
     }
   }
@@ -528,7 +547,7 @@ void StartRaceFromSetup() {
 // A multiplayer host's own drivers are limited by "Cars Per Host ".
 bool HostCarsFull() {
   if (!gMultiplayerOn || !gIsHost) return false;
-  if (OwnSlotCount(gConnections[0].id) < gConfig.carsPerHost) return false;
+  if (OwnSlotCount(0) < gConfig.carsPerHost) return false;
   char text[64];
   std::snprintf(text, sizeof text, "Max host cars : %d", gConfig.carsPerHost);
   Reports().ShowMessageSystem(text);
@@ -607,6 +626,7 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
     case PacketType::kPitInstructions:
     case PacketType::kPitStop:
     case PacketType::kPenalty:
+    case PacketType::kTimeAdded:
     case PacketType::kRaceFlags:
     case PacketType::kPitStopBegins:
     case PacketType::kPitStopEnds:
@@ -678,6 +698,8 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return PitStop(packet);
     case PacketType::kPenalty:
       return Penalty(packet);
+    case PacketType::kTimeAdded:
+      return TimeAdded(packet);
     case PacketType::kRaceFlags: {  // the car's flag mask
       RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
       if (!slot || !slot->car) return 0;

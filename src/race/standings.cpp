@@ -186,7 +186,7 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   Car* car = slot.car;
   if (!car) return;
   // The penalty: a drive-through or stop-go disqualifies, a time penalty
-  // adds its seconds.
+  // adds its seconds; the time the race rules added counts on top.
   uint8_t flags = 0;
   int32_t seconds = 0;
   switch (car->race.penalty) {
@@ -210,7 +210,8 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
       break;
   }
   if (flags & (kResultDriveThrough | kResultStopGo)) SetStatus(car, Tx(TX_3a_dsqulcap));
-  const uint32_t time = static_cast<uint32_t>(raceTime) + static_cast<uint32_t>(seconds * 100);
+  const int32_t added = std::max(car->race.addedTime, 0);
+  const uint32_t time = static_cast<uint32_t>(raceTime) + static_cast<uint32_t>(seconds * 100 + added);
   // A course not driven in full disqualifies.
   const int32_t checkers = RouteCheckerCount();
   const bool routeDone = car->race.routeChecker >= checkers;
@@ -235,7 +236,7 @@ void RaceState::AddResult(int32_t slotIndex, int32_t raceTime, int32_t laps) {
   FillResult(r, slot, laps);
   r.resultFlags = flags;
   r.routeFlag = routeDone ? 1 : 0;
-  r.penaltySeconds = static_cast<uint16_t>(seconds);
+  r.penaltySeconds = static_cast<uint16_t>(std::min(seconds + added / 100, 65535));
   r.raceTime = time;
   InsertAt(results, count, at, r);
   car->race.resultRecorded = 1;

@@ -251,7 +251,7 @@ void ConnPanelViewDriver(void*, intptr_t, intptr_t connectionId) {
   Car* chosen = nullptr;
   for (int32_t i = 0; i < gRaceState.slotCount && i < kMaxRaceSlots; ++i) {
     const RaceSlot& slot = gRaceState.slots[i];
-    if (slot.info.connectionId != connectionId || !slot.car) continue;
+    if (slot.info.connectionIndex != connectionId || !slot.car) continue;
     if (slot.info.kind < 2) {
       chosen = slot.car;
       break;

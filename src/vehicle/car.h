@@ -297,7 +297,6 @@ class Car : public RigidBody {
   // --- Read by the in-game camera and the views (race/camera.cpp) ---------
   // Non-zero when a split or lap-line crossing was timed (the race rules).
   int32_t CrossSplit(int32_t checkpoint);
-  void StartLapTimeHold() {}
 
   MotionProfile smoothedPosition[3];  // x, y, z, metres
   // The race progress (race/raceprogress.cpp) plans the look angle (rad)
@@ -578,6 +577,17 @@ class Car : public RigidBody {
   // takes "FINISHED" or "QUALIFYING OVER".
   void MarkFinished();
   void MarkQualifyingOver();
+  // The green light puts the car on the grid: its lap and race start at
+  // `startStep` (the race's start second x 100), its step counter takes the
+  // race frame, so that every copy times the race from the same steps; the
+  // splits come first, the line after the last of them ends lap 1.
+  void StartRaceTiming(int32_t startStep, int32_t raceFrame);
+  // At the car's next crossing report a drive-through or stop-go waiting to
+  // become servable (1, 3) is to be served (2, 4); other penalties stay.
+  void MakePenaltyServable();
+  // A lap or split time (non-zero, below an hour) stays on the screen for
+  // 6 s.
+  void StartLapTimeHold();
   // 1 when fewer than three wheels are on surface kinds 3 or 4 (the lap's
   // ground is valid).
   int32_t WheelSurfaceCheck() const;

@@ -84,6 +84,10 @@ struct CarRaceState {
   int32_t bestLap = -1, lastTime = 0, word7 = 0, lapStartStep = 0, raceStartStep = 0, totalRaceTime = 0,
           recordedRaceTime = 0;
   uint16_t lapsDone = 0, lapsCompleted = 0;
+  // Hundredths the race rules added to the race time (packet 50: an
+  // autocross false start, a wrong route, a hit object); the results rank
+  // by the race time with it.
+  int32_t addedTime = 0;
   uint8_t finishedFlag = 0, resultRecorded = 0, stopped = 0, pitPhase = 0, startCounter = 0, pitLaneState = 0,
           penalty = 0, requestedPenalty = 0, penaltyReason = 0, tractionControlOff = 0, routeChecker = 0,
           lastCircleHit = 255, recentlyReset = 0, pitStops = 0, takeOver[2] = {255, 255}, rubber = 0,

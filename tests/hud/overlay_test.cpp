@@ -843,9 +843,9 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   for (int32_t i = 0; i < 3; ++i) gConnections[i].id = static_cast<uint8_t>(i);
   gConnections[1].vote = 2;
   gConnections[2].vote = 1;
-  gRaceState.slots[0].info.connectionId = 1;  // the viewed car
-  gRaceState.slots[2].info.connectionId = 2;  // P3, a lap down
-  gRaceState.slots[3].info.connectionId = 5;  // P4, no such connection
+  gRaceState.slots[0].info.connectionIndex = 1;  // the viewed car
+  gRaceState.slots[2].info.connectionIndex = 2;  // P3, a lap down
+  gRaceState.slots[3].info.connectionIndex = 5;  // P4, no such connection
   rec.texts.clear();
   DrawPositionList(&car);
   const Drawn* own = rec.FindText("R");
@@ -867,7 +867,7 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   gConnectionNames[2][0] = 0;
   gConnectionCount = connections;
   for (GameConnection& c : gConnections) c = GameConnection{};
-  for (int32_t i : {0, 2, 3}) gRaceState.slots[i].info.connectionId = 0;
+  for (int32_t i : {0, 2, 3}) gRaceState.slots[i].info.connectionIndex = 0;
   // Off without the setting or with an in-car page.
   rec.texts.clear();
   gInfoPanelMode = InfoPanel::kF9;

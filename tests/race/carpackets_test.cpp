@@ -38,13 +38,13 @@ class CarPackets : public ::testing::Test {
     RaceSlot& local = gRaceState.slots[0];
     std::strcpy(local.info.name, "Host");
     local.info.playerId = 1;
-    local.info.connectionId = 0;
+    local.info.connectionIndex = 0;
     local.car = cars_[0].get();
     cars_[0]->parked = 0;
     RaceSlot& guest = gRaceState.slots[1];
     std::strcpy(guest.info.name, "Guest");
     guest.info.playerId = 2;
-    guest.info.connectionId = 3;
+    guest.info.connectionIndex = 3;
     guest.car = cars_[1].get();
     cars_[1]->parked = 1;
     Provider<PacketProcessorProvider>::Install(&processors_);

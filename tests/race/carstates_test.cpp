@@ -29,7 +29,7 @@ class SlotStates : public ::testing::Test {
       ASSERT_TRUE(cars_[i]);
       gRaceState.slots[i].car = cars_[i].get();
       gRaceState.slots[i].info.playerId = static_cast<uint8_t>(10 + i);
-      gRaceState.slots[i].info.connectionId = static_cast<uint8_t>(i * 2);
+      gRaceState.slots[i].info.connectionIndex = static_cast<uint8_t>(i * 2);
     }
     gRaceState.slotCount = 2;
     cars_[0]->parked = 0;  // driven here

@@ -47,7 +47,7 @@ class GuestJoinRecord : public ::testing::Test {
     PlayerInfo info{};
     std::snprintf(info.name, sizeof info.name, "Guest");
     info.playerId = 9;
-    info.connectionId = 1;
+    info.connectionIndex = 1;
     info.kind = 1;
     slot_ = gRaceState.AddSlot(info);
     ASSERT_TRUE(slot_);

@@ -11,6 +11,7 @@
 #include "net/transport.h"
 #include "platform/bytes.h"
 #include "race/racestate.h"
+#include "world/trackworld.h"
 #include "support/test_support.h"
 
 namespace {
@@ -80,6 +81,22 @@ TEST_F(PacketRace, FuelPitPenaltyAndResetPacketsChangeTheRace) {
   // The step after the reset moves the car by far less than a metre.
   const int32_t x = car.position.x + (3 << 16);
   SendAndStep(reset, [&] { return std::abs(car.position.x - x) < (1 << 16); });
+}
+
+TEST_F(PacketRace, EveryCarIsTimedFromTheRaceStartAndTakesItsAddedTime) {
+  // Up to the green light (the track's lamps may hold the start a little).
+  for (int i = 0; i < 3000 && gTrackWorld->startLightState != 4; ++i) race_->Frame();
+  ASSERT_EQ(gTrackWorld->startLightState, 4);
+  const int32_t start = gRaceState.delaySeconds * 100;
+  for (int i = 0; i < gRaceState.slotCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CarOf(i).race.raceStartStep, start);
+    EXPECT_EQ(CarOf(i).race.lapStartStep, start);
+  }
+  // A wrong route's 45 s, queued by the car's rules, applied at the step.
+  const uint8_t added[4] = {50, Slot(1).info.playerId, 45, 2};
+  SendAndStep(added, [&] { return CarOf(1).race.addedTime == 4500; });
+  EXPECT_EQ(CarOf(0).race.addedTime, 0);
 }
 
 TEST_F(PacketRace, PenaltiesWaitForTheStartAndUnknownCarsChangeNothing) {

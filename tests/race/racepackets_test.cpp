@@ -18,6 +18,9 @@
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "services/session.h"
+#include "services/sound.h"
+#include "vehicle/pitstop.h"
+#include "world/layoutdata.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
@@ -29,6 +32,12 @@ class RecordingReports : public NullReports {
  public:
   void ShowMessageSystem(const char* text) override { lines.emplace_back(text); }
   std::vector<std::string> lines;
+};
+
+class RecordingSound : public NullSound {
+ public:
+  void PlayUiSound(UiSound sound) override { sounds.push_back(sound); }
+  std::vector<UiSound> sounds;
 };
 
 class RacePackets : public ::testing::Test {
@@ -74,6 +83,14 @@ class RacePackets : public ::testing::Test {
   }
   static int32_t Apply(std::vector<uint8_t> p) {
     return PacketProcessors().ProcessSessionPacket(p.data(), static_cast<int32_t>(p.size()), 0);
+  }
+  static std::vector<uint8_t> Split(uint8_t id, uint8_t checkpoint, uint32_t time) {
+    std::vector<uint8_t> p(8, 0);
+    p[0] = 38;
+    p[1] = id;
+    p[2] = checkpoint;
+    for (int i = 0; i < 4; ++i) p[4 + i] = static_cast<uint8_t>(time >> (8 * i));
+    return p;
   }
   static std::vector<uint8_t> Lap(uint8_t id, uint16_t laps, uint32_t lap, uint32_t total) {
     std::vector<uint8_t> p(12, 0);
@@ -239,7 +256,7 @@ TEST_F(RacePackets, ADriverWhoGoesToThePitsSendsItsLastImpactReportToTheHost) {
   for (int i = 0; i < 2; ++i) {
     RaceSlot& slot = gRaceState.slots[i];
     slot.info.kind = 0;
-    slot.info.connectionId = gConnections[0].id;
+    slot.info.connectionIndex = 0;
     cars_[i].release();  // going to the pits frees the car
   }
   gRaceState.slots[0].car->impactAccumulators[0] = 10 * 65536;
@@ -252,6 +269,118 @@ TEST_F(RacePackets, ADriverWhoGoesToThePitsSendsItsLastImpactReportToTheHost) {
   gMultiplayerOn = oldOn;
   gIsHost = oldHost;
   Provider<SessionProvider>::Install(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RacePackets, TimeAddedCountsFromTheStartAndRanksTheResults) {
+  // Before the green light only an autocross false start (kind 3) counts.
+  gRaceState.raceFrame = 50;
+  EXPECT_EQ(Apply({50, 10, 45, 2}), 0);
+  EXPECT_EQ(Apply({50, 10, 30, 3}), 1);
+  EXPECT_EQ(cars_[0]->race.addedTime, 3000);
+  gRaceState.raceFrame = 5000;
+  const struct {
+    uint8_t id, seconds, kind;
+    int32_t applied, ann, bob;
+  } cases[] = {
+      {10, 45, 2, 1, 7500, 0},  // a wrong route
+      {11, 2, 0, 1, 7500, 200},  // a hit object
+      {99, 45, 2, 0, 7500, 200},  // nobody has that id
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.id) * 100 + c.seconds);
+    EXPECT_EQ(Apply({50, c.id, c.seconds, c.kind}), c.applied);
+    EXPECT_EQ(cars_[0]->race.addedTime, c.ann);
+    EXPECT_EQ(cars_[1]->race.addedTime, c.bob);
+  }
+  // Ann crosses the line first, but her 75 s put her behind Bob and Cy;
+  // Bob's 2 s keep him ahead of Cy by a hundredth.
+  ASSERT_EQ(Apply(Lap(10, 2, 3000, 6000)), 1);
+  ASSERT_EQ(Apply(Lap(11, 2, 3000, 6299)), 1);
+  ASSERT_EQ(Apply(Lap(12, 2, 3000, 6500)), 1);
+  ASSERT_EQ(gRaceState.resultCount, 3);
+  EXPECT_EQ(gRaceState.results[0].playerId, 11);
+  EXPECT_EQ(gRaceState.results[0].raceTime, 6499u);
+  EXPECT_EQ(gRaceState.results[0].penaltySeconds, 2);
+  EXPECT_EQ(gRaceState.results[1].playerId, 12);
+  EXPECT_EQ(gRaceState.results[2].playerId, 10);
+  EXPECT_EQ(gRaceState.results[2].raceTime, 13500u);
+  EXPECT_EQ(gRaceState.results[2].penaltySeconds, 75);
+}
+
+TEST_F(RacePackets, AnAutocrossRunsResultTakesItsAddedTime) {
+  gLayoutStart.defined = 1;
+  gRaceState.raceLength = 1;
+  cars_[1]->race.addedTime = 3000;  // a false start
+  ASSERT_EQ(Apply(Lap(11, 1, 4210, 4210)), 1);
+  gLayoutStart.defined = 0;
+  ASSERT_EQ(gRaceState.resultCount, 1);
+  EXPECT_EQ(gRaceState.results[0].raceTime, 7210u);
+  EXPECT_EQ(gRaceState.results[0].penaltySeconds, 30);
+}
+
+TEST_F(RacePackets, TheNextCrossingMakesADriveThroughOrStopGoServable) {
+  const struct {
+    uint8_t before, after;
+  } cases[] = {
+      {kPenaltyDriveThroughLater, kPenaltyDriveThrough},
+      {kPenaltyStopGoLater, kPenaltyStopGo},
+      {kPenaltyDriveThrough, kPenaltyDriveThrough},
+      {kPenaltyAdd30, kPenaltyAdd30},
+      {kPenaltyNone, kPenaltyNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.before));
+    ASSERT_EQ(Apply({66, 10, c.before, 2}), 1);
+    cars_[1]->race.penalty = kPenaltyStopGoLater;
+    ASSERT_EQ(Apply(Split(10, 3, 2500)), 1);
+    EXPECT_EQ(cars_[0]->race.penalty, c.after);
+    EXPECT_EQ(cars_[1]->race.penalty, kPenaltyStopGoLater) << "another car's crossing";
+  }
+  // A crossing before the start changes nothing.
+  ASSERT_EQ(Apply({66, 10, kPenaltyDriveThroughLater, 2}), 1);
+  gRaceState.raceFrame = 50;
+  EXPECT_EQ(Apply(Split(10, 3, 2500)), 0);
+  EXPECT_EQ(cars_[0]->race.penalty, kPenaltyDriveThroughLater);
+}
+
+TEST_F(RacePackets, ARemoteCarsSplitHoldsItsTimeOnScreen) {
+  cars_[1]->remote = 1;
+  const struct {
+    uint32_t time;
+    int32_t hold;
+  } cases[] = {{2500, 6000}, {359999, 6000}, {360000, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    cars_[1]->race.lapTimeHold = 0;
+    ASSERT_EQ(Apply(Split(11, 3, c.time)), 1);
+    EXPECT_EQ(cars_[1]->race.lapTimeHold, c.hold);
+  }
+}
+
+// This copy is the second guest: its connection index is 2, its id 9.
+TEST_F(RacePackets, OwnDriversAreFoundByConnectionIndexNotId) {
+  RecordingSound sound;
+  Provider<SoundProvider>::Install(&sound);
+  ResetMultiplayerSession(3, 2);
+  gConnections[1].id = 7;
+  gConnections[2].id = 9;
+  gRaceState.slots[0].info.connectionIndex = 2;  // Ann drives here
+  gRaceState.slots[1].info.connectionIndex = 1;  // Bob on the first guest
+  gRaceState.slots[2].info.connectionIndex = 9;  // no such index
+  reports_.lines.clear();
+  ASSERT_EQ(Apply({60, 10, 0, 0}), 1);
+  ASSERT_EQ(Apply({60, 11, 0, 0}), 1);
+  EXPECT_EQ(reports_.lines, (std::vector<std::string>{"Bob^8 made a pit stop"}));
+  // Only the driver's own copy hears a new penalty.
+  ASSERT_EQ(Apply({66, 11, 5, 0}), 1);
+  EXPECT_TRUE(sound.sounds.empty());
+  ASSERT_EQ(Apply({66, 10, 5, 0}), 1);
+  EXPECT_EQ(sound.sounds, (std::vector<UiSound>{UiSound::kError}));
+  Provider<SoundProvider>::Install(nullptr);
 }
 
 }  // namespace

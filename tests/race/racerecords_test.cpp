@@ -52,7 +52,7 @@ PlayerInfo Info(const char* name, uint8_t id, uint8_t connection, uint8_t kind) 
   PlayerInfo p{};
   std::snprintf(p.name, sizeof p.name, "%s", name);
   p.playerId = id;
-  p.connectionId = connection;
+  p.connectionIndex = connection;
   p.kind = kind;
   if (kind >= 2) p.flags = 0x0200;
   return p;
@@ -530,7 +530,7 @@ TEST_F(RaceRecordsTest, LocalDriverRecord) {
   EXPECT_STREQ(p.name, "^2Speedy Driver");
   EXPECT_EQ(p.kind, 0);
   EXPECT_EQ(p.playerId, 0);
-  EXPECT_EQ(p.connectionId, 3);
+  EXPECT_EQ(p.connectionIndex, 3);
   EXPECT_EQ(p.flags & 0x1C01, 0x1001) << "other side, keyboard steering mode 2";
   EXPECT_EQ(p.strategy[0], 41);
   EXPECT_EQ(p.strategy[3], 0);

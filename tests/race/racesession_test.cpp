@@ -137,19 +137,35 @@ TEST_F(SessionAnswersTest, TheSpeedNoticeSnapsANearSpeedOnlyInASession) {
   EXPECT_EQ(gGameClock.gameSpeed, 1.2f);
 }
 
-TEST_F(SessionAnswersTest, TheGreenLightStartsEveryCarsTiming) {
+TEST_F(SessionAnswersTest, TheGreenLightStartsEveryCarsTimingFromTheRaceFrame) {
+  // Two cars whose own step counters differ, as on a copy that joined late:
+  // both time the race from the race's start second and the race frame.
   Car first, second;
   gRaceState.slotCount = 3;
   gRaceState.slots[0].car = &first;
   gRaceState.slots[2].car = &second;
+  gRaceState.delaySeconds = 6;
+  gRaceState.raceFrame = 612;
   first.stepCounter = 120;
   second.stepCounter = 340;
   first.race.beforeFirstCrossing = second.race.beforeFirstCrossing = 0;
   Session().StartParticipantsRaceTiming();
-  EXPECT_EQ(first.race.raceStartStep, 120);
-  EXPECT_EQ(first.race.lapStartStep, 120);
-  EXPECT_EQ(second.race.raceStartStep, 340);
-  EXPECT_EQ(second.race.beforeFirstCrossing, 1);
+  for (const Car* car : {&first, &second}) {
+    EXPECT_EQ(car->race.raceStartStep, 600);
+    EXPECT_EQ(car->race.lapStartStep, 600);
+    EXPECT_EQ(car->stepCounter, 612);
+    EXPECT_EQ(car->race.beforeFirstCrossing, 1);
+    EXPECT_EQ(car->race.nextCheckpoint, 2);
+  }
+  // A race state that keeps the timing leaves every car's alone.
+  gRaceState.timingKept = 1;
+  gRaceState.raceFrame = 900;
+  second.stepCounter = 345;
+  second.race.raceStartStep = 77;
+  Session().StartParticipantsRaceTiming();
+  EXPECT_EQ(second.stepCounter, 345);
+  EXPECT_EQ(second.race.raceStartStep, 77);
+  gRaceState.timingKept = 0;
 }
 
 }  // namespace

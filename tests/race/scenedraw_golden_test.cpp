@@ -91,7 +91,7 @@ class SceneDrawGoldenTest : public testsupport::TextScreenTest<200, 150> {
     for (int i = 0; i < 2; ++i) {
       RaceSlot& s = gRaceState.slots[i];
       std::snprintf(s.info.name, sizeof s.info.name, i ? "Bea" : "Ann");
-      s.info.connectionId = 255;
+      s.info.connectionIndex = 255;
       s.car = &cars_[i]->car;
       Car& c = cars_[i]->car;
       c.smoothedPosition[0].Reset(static_cast<float>(c.position.x) / 65536.0f, 0);

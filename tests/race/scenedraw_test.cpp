@@ -81,7 +81,7 @@ class SceneDrawTest : public ::testing::Test {
     for (int i = 0; i < kCars; ++i) {
       RaceSlot& s = gRaceState.slots[i];
       std::snprintf(s.info.name, sizeof s.info.name, "Driver%d", i);
-      s.info.connectionId = 255;
+      s.info.connectionIndex = 255;
       s.car = &cars_[i];
       PlaceAhead(i, 5.0f + static_cast<float>(i));
     }
@@ -224,9 +224,9 @@ TEST_F(SceneDrawTest, CtrlShiftShowsTheConnectionsUserNameForAValidIndexOnly) {
   gConnectionCount = 2;
   std::snprintf(gConnectionNames[1], sizeof gConnectionNames[1], "guest_one");
   gCtrlDown = gShiftDown = 1;
-  gRaceState.slots[1].info.connectionId = 1;
+  gRaceState.slots[1].info.connectionIndex = 1;
   EXPECT_EQ(Label(1), "guest_one");
-  gRaceState.slots[1].info.connectionId = 2;  // not in use
+  gRaceState.slots[1].info.connectionIndex = 2;  // not in use
   EXPECT_EQ(Label(1), "Driver1");
   gCtrlDown = gShiftDown = 0;
   gConnectionCount = 0;

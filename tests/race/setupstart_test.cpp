@@ -72,7 +72,7 @@ class SetupSession : public ::testing::Test {
     p[0] = 3;
     PlayerInfo info{};
     std::snprintf(info.name, sizeof info.name, "%s", name);
-    info.connectionId = 0;
+    info.connectionIndex = 0;
     info.kind = 0;
     info.WriteBytes(p.data() + 4);
     return p;
@@ -171,21 +171,76 @@ TEST_F(SetupSession, GridChangesFollowPlayerIdsAndIgnoreUnknownOnes) {
   EXPECT_EQ(gRaceState.slotCount, 0);
 }
 
-TEST_F(SetupSession, AConnectionWithAParticipantThatIsNotReadyHoldsTheStart) {
+// Ids name connections in packets; a driver record's byte 32 is its
+// connection's index in the table. The host's two guests here get ids that
+// are not their indices: the participants' player ids 1 and 2 are taken.
+class GuestConnections : public SetupSession {
+ protected:
+  void SetUp() override {
+    SetupSession::SetUp();
+    for (uint8_t id : {1, 2}) {
+      PlayerInfo info{};
+      std::snprintf(info.name, sizeof info.name, "Host%d", id);
+      info.playerId = id;
+      info.kind = 2;
+      ASSERT_TRUE(gRaceState.AddSlot(info));
+    }
+    ASSERT_EQ(AddGuestConnection(), 1);
+    ASSERT_EQ(AddGuestConnection(), 2);
+  }
+  static std::vector<uint8_t> Record(const char* name, uint8_t playerId, uint8_t connection) {
+    std::vector<uint8_t> p(68, 0);
+    p[0] = 4;
+    PlayerInfo info{};
+    std::snprintf(info.name, sizeof info.name, "%s", name);
+    info.playerId = playerId;
+    info.connectionIndex = connection;
+    info.kind = 1;
+    info.WriteBytes(p.data() + 4);
+    return p;
+  }
+};
+
+TEST_F(GuestConnections, EachGuestGetsAFreshIdThatIsNotItsIndex) {
+  EXPECT_EQ(gConnectionCount, 3);
+  EXPECT_EQ(gConnections[0].id, 0) << "the host";
+  EXPECT_EQ(gConnections[1].id, 3);
+  EXPECT_EQ(gConnections[2].id, 4);
+  // A freed id is not given again at once.
+  gConnectionCount = 2;
+  EXPECT_EQ(AddGuestConnection(), 2);
+  EXPECT_EQ(gConnections[2].id, 5);
+  // A full table takes nobody.
+  gConnectionCount = kMaxConnections;
+  EXPECT_EQ(AddGuestConnection(), -1);
   gConnectionCount = 3;
-  gConnections[1].id = 7;
-  gConnections[2].id = 8;  // no participant: never holds the start
+}
+
+TEST_F(GuestConnections, ADriverRecordNamesItsConnectionByIndex) {
+  // Byte 32 = 2: the second guest (id 4) takes the first participant over.
+  // Byte 32 = 4 is no index of the table, though a connection has that id.
+  Queue(Record("Second", 1, 2));
+  Queue(Record("Nobody", 2, 4));
+  Idle(20);
+  ASSERT_EQ(gRaceState.slotCount, 2);
+  EXPECT_STREQ(gRaceState.slots[0].info.name, "Second");
+  EXPECT_EQ(gRaceState.slots[0].info.connectionIndex, 2);
+  EXPECT_STREQ(gRaceState.slots[1].info.name, "Host2");
+  EXPECT_EQ(gRaceState.slots[1].info.connectionIndex, 0);
+}
+
+TEST_F(GuestConnections, AConnectionWithAParticipantThatIsNotReadyHoldsTheStart) {
   PlayerInfo info{};
   std::snprintf(info.name, sizeof info.name, "Guest");
-  info.playerId = 3;
-  info.connectionId = 7;
+  info.playerId = 5;
+  info.connectionIndex = 2;
   info.kind = 1;
   ASSERT_TRUE(gRaceState.AddSlot(info));
-
+  // The first guest has no participant: never holds the start.
   gReadyMarks[0] = 1;
   StartRaceFromSetup();
-  EXPECT_EQ(gSessionKind, 0);
-  gReadyMarks[1] = 1;
+  EXPECT_EQ(gSessionKind, 0) << "the second guest is not ready";
+  gReadyMarks[2] = 1;
   StartRaceFromSetup();
   EXPECT_EQ(gSessionKind, 1) << "without a track the race kind is set and nothing opens";
   EXPECT_EQ(gGameMode, GameMode::kRaceStopped);

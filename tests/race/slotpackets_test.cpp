@@ -19,7 +19,7 @@ TEST(PacketCatalogue, PlayerInfoAndJoinRecordBytes) {
   PlayerInfo info{};
   std::strcpy(info.name, "Driver");
   std::strcpy(info.plate, "VT-1");
-  info.connectionId = 3;
+  info.connectionIndex = 3;
   info.kind = 1;
   info.flags = 0x0208;
   info.figure = 2;
@@ -49,7 +49,7 @@ TEST(PacketCatalogue, PlayerInfoAndJoinRecordBytes) {
   PlayerInfo back{};
   ASSERT_TRUE(ReadPlayerInfoPacket(out, 68, back));
   EXPECT_EQ(back.playerId, 17);
-  EXPECT_EQ(back.connectionId, 3);
+  EXPECT_EQ(back.connectionIndex, 3);
 
   RaceSlot slot;
   slot.info = info;

@@ -169,7 +169,7 @@ class Copy {
       RaceSlot& slot = gRaceState.slots[i];
       std::snprintf(slot.info.name, sizeof slot.info.name, "%s", i ? "Guest" : "Host");
       slot.info.playerId = static_cast<uint8_t>(1 + i);
-      slot.info.connectionId = static_cast<uint8_t>(i);
+      slot.info.connectionIndex = static_cast<uint8_t>(i);
       slot.car = &car;
       slot.info.kind = i == connection_ ? 0 : 1;
       race_.cars[i] = &car;

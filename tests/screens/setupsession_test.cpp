@@ -615,11 +615,11 @@ TEST_F(SetupSession, TakeOverAndViewingFollowTheConnectionsCars) {
   EXPECT_EQ(net_.log.Packets(), (std::vector<Bytes>{state, {'G', 2, 6, 0}}));
   // The view prefers a connection's human driver to its computer driver.
   RaceSlot* ai = Join(3, 8, "AI");
-  ai->info.connectionId = 6;
+  ai->info.connectionIndex = 6;
   Car aiCar;
   ai->car = &aiCar;
   RaceSlot* mate = Join(1, 9, "Mate");
-  mate->info.connectionId = 6;
+  mate->info.connectionIndex = 6;
   Car mateCar;
   mate->car = &mateCar;
   ConnPanelViewDriver(s, 1, 6);  // no session: nothing

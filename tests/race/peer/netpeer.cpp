@@ -167,7 +167,7 @@ void BeginSession(int32_t own, uint32_t start) {
   for (int32_t c = 0; c < kCopies; ++c) {
     PlayerInfo info;
     std::snprintf(info.name, sizeof info.name, "copy %d", c);
-    info.connectionId = static_cast<uint8_t>(c);
+    info.connectionIndex = static_cast<uint8_t>(c);
     info.playerId = kPlayerIds[c];
     gRaceState.AddSlot(info);
   }

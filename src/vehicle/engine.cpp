@@ -104,7 +104,7 @@ int32_t Engine::Build(const VehicleClass& cls, int32_t /*gearboxType*/) {
   bool usable = torqueScale > 0.0f && curveWidthFactor > 0.0f && maxSpeed > 0.0f;
   for (float v : described) usable = usable && Finite(v);
   if (!usable) {
-    Reports().ShowMessage(Tx(TX_3a_cnrdengn), UiPaletteFailureColour());
+    Reports().ShowMessage("Could not read engine", UiPaletteFailureColour());
     return 0;
   }
 

@@ -70,9 +70,6 @@ bool SameExpandedName(const PlayerInfo& info, const char* name) {
 
 bool TrackHasPathInfo() { return gTrackWorld && gTrackWorld->aiPath; }
 
-// The track world carries no rallycross mark: every track is a road track.
-bool TrackIsRallycross() { return false; }
-
 }  // namespace
 
 const char* SkillName(int32_t level) {
@@ -516,7 +513,7 @@ void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
     if (usePlayerSetup) {
       LoadSetupForCar(&body.setup, code);
     } else if (builtIn && !builtIn->namedSetups.empty()) {
-      const size_t k = TrackIsRallycross() && builtIn->namedSetups.size() > 1 ? 1 : 0;
+      const size_t k = OnRallycrossTrack() && builtIn->namedSetups.size() > 1 ? 1 : 0;
       body.setup = builtIn->namedSetups[k].setup;
     }
     char driver[25];

@@ -363,7 +363,7 @@ void SettleRaceResults(uint32_t clock, int32_t delay, bool host);
 // The ordinal text of a finishing place 1..gMaxRaceCars ("1st" ...),
 // "unclassified" outside.
 void OrdinalText(char* buffer, size_t size, int32_t place);
-// The loaded track's lap path has no node over a drivable surface.
+// The loaded track is a rallycross track (TrackWorld::IsRallycross).
 bool OnRallycrossTrack();
 // The tyre warning for a local driver's setup on the loaded track (none
 // without a track).

@@ -16,6 +16,7 @@
 #include "gfx/skins.h"
 #include "input/profile.h"
 #include "platform/bytes.h"
+#include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
 #include "net/network.h"
@@ -116,7 +117,7 @@ void RaceSlot::ResetControls() {
 void RaceState::ReleaseSlots() {
   for (RaceSlot& slot : slots) {
     slot.info.flags = static_cast<uint16_t>(slot.info.flags & ~0x0100u);
-    slot.ReleaseCar();
+    RemoveSlotCar(slot);
   }
 }
 
@@ -181,7 +182,7 @@ void RaceState::RemoveSlot(int32_t n) {
   const int32_t id = slots[n].info.playerId;
   if (gExolinkActive) Remote().ExolinkPlayerLeft(id);
   if (gIsHost) Network().AnnouncePlayerLeft(id);
-  slots[n].ReleaseCar();
+  RemoveSlotCar(slots[n]);
   for (int32_t i = n; i + 1 < count; ++i) {
     slots[i] = slots[i + 1];
     if (Car* car = slots[i].car) {

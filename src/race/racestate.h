@@ -147,7 +147,8 @@ struct RaceSlot {
   uint8_t joinImpacts[16][4];
   uint8_t joinPitState[16];
 
-  // Frees car and computer driver.
+  // Frees car and computer driver (RemoveSlotCar takes it out of the
+  // session first).
   void ReleaseCar();
   // Recorded controls reset (steering centred, channel 14 255), no pending
   // car state.

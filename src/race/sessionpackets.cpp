@@ -280,7 +280,7 @@ int32_t ToPits(int32_t connection) {
       ShowNamed("%s^8 pitted", slot);
       // The final impact report (only the driver's own copy makes one).
       if (uint8_t report[kReportPacketBytes]; slot.car->TakeImpactReport(i, report)) SendToHost(report, kReportPacketBytes);
-      slot.ReleaseCar();
+      RemoveSlotCar(slot);
       slot.info.flags |= 1;
     }
     return 1;

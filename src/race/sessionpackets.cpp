@@ -507,10 +507,8 @@ void StartRaceFromSetup() {
     }
   }
   gSessionKind = IsQualifyingEnabled() ? 2 : 1;
-  // The connections' in-race marks are their ready marks: a start clears
-  // them, so that the setup screen asks for "ready" again after the race.
+  // The in-race marks start again; the ready marks stay until the race ends.
   for (int32_t c = 0; c < kMaxConnections; ++c) gConnections[c].inRaceMark = 0;
-  std::memset(gReadyMarks, 0, sizeof gReadyMarks);
   if (!gTrackWorld) {
     gSessionKind = 1;
     return;

@@ -47,7 +47,7 @@ enum TextId : uint16_t {
   kTextIdEnd
 };
 
-inline constexpr int kTranslationCount = kTextIdEnd;  // 1577
+inline constexpr int kTranslationCount = kTextIdEnd;  // 1575
 inline constexpr int kReasonEntryCount = 47;
 inline constexpr int kFirstReasonEntry = kTranslationCount - kReasonEntryCount;
 inline constexpr int kReasonCount = 55;       // reason indices 0..54

@@ -44,6 +44,8 @@ struct NearCarList {
   // listed, the farthest drops out.
   void Insert(Car* car, float d2);
   bool Contains(const Car* car) const;
+  // The car leaves the list; the others keep their order.
+  void Remove(const Car* car);
 };
 
 // The head tracker's block: the last frame signature, the polls since it
@@ -187,6 +189,16 @@ struct GameSession {
 };
 
 extern GameSession* gGameSession;
+
+// Takes a slot's car out of the session and frees it with its computer
+// driver; every way a slot's car goes runs through here. With a session:
+// online the owning connection's vote and in-race mark are cleared; the
+// local car, the driver controls, the near-car list and the physics list
+// drop it; a viewed car gives the view to the local car, or without one the
+// view becomes the track camera on the next car; in a live race without a
+// layout start the results are marked changed. Without a session the car is
+// only freed.
+void RemoveSlotCar(RaceSlot& slot);
 
 // The parts of the rendered frame and of the physics frame, in the order the
 // session calls them; tests put recorders in their place.

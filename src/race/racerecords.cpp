@@ -16,6 +16,7 @@
 #include "gfx/skins.h"
 #include "input/profile.h"
 #include "platform/bytes.h"
+#include "race/gamesession.h"
 #include "race/racestate.h"
 #include "services/computerdrivers.h"
 #include "net/network.h"
@@ -70,9 +71,6 @@ bool SameExpandedName(const PlayerInfo& info, const char* name) {
 
 bool TrackHasPathInfo() { return gTrackWorld && gTrackWorld->aiPath; }
 
-// The track world carries no rallycross mark: every track is a road track.
-bool TrackIsRallycross() { return false; }
-
 }  // namespace
 
 const char* SkillName(int32_t level) {
@@ -119,7 +117,7 @@ void RaceSlot::ResetControls() {
 void RaceState::ReleaseSlots() {
   for (RaceSlot& slot : slots) {
     slot.info.flags = static_cast<uint16_t>(slot.info.flags & ~0x0100u);
-    slot.ReleaseCar();
+    RemoveSlotCar(slot);
   }
 }
 
@@ -184,7 +182,7 @@ void RaceState::RemoveSlot(int32_t n) {
   const int32_t id = slots[n].info.playerId;
   if (gExolinkActive) Remote().ExolinkPlayerLeft(id);
   if (gIsHost) Network().AnnouncePlayerLeft(id);
-  slots[n].ReleaseCar();
+  RemoveSlotCar(slots[n]);
   for (int32_t i = n; i + 1 < count; ++i) {
     slots[i] = slots[i + 1];
     if (Car* car = slots[i].car) {
@@ -516,7 +514,7 @@ void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
     if (usePlayerSetup) {
       LoadSetupForCar(&body.setup, code);
     } else if (builtIn && !builtIn->namedSetups.empty()) {
-      const size_t k = TrackIsRallycross() && builtIn->namedSetups.size() > 1 ? 1 : 0;
+      const size_t k = OnRallycrossTrack() && builtIn->namedSetups.size() > 1 ? 1 : 0;
       body.setup = builtIn->namedSetups[k].setup;
     }
     char driver[25];

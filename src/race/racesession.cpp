@@ -98,6 +98,8 @@ void RaceSlotSession::InvalidateHotLap(int32_t reason) {
 
 bool RaceSlotSession::LayoutStartDefined() { return gLayoutStart.defined != 0; }
 
+void RaceSlotSession::SetOneLapRace() { gRaceState.raceLength = 1; }
+
 void RaceSlotSession::ResetPathFollowers() {
   for (int32_t i = 0; i < ParticipantCount(); ++i) {
     Car* car = gRaceState.slots[i].car;

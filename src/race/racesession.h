@@ -35,6 +35,7 @@ class RaceSlotSession : public NullSession {
   bool HotLapCheckOn() override;
   void InvalidateHotLap(int32_t reason) override;
   bool LayoutStartDefined() override;
+  void SetOneLapRace() override;
   void ResetPathFollowers() override;
 
   bool ChildScreenOpen() override;

@@ -68,9 +68,11 @@ bool IsTrackChangeNeeded() {
   return !gTrackWorld || strcasecmp(gTrackWorld->siteName, ChosenSite()) != 0;
 }
 
+// An autocross layout has no qualifying.
+bool TrackAllowsQualifying() { return gTrackWorld && !gLayoutStart.defined; }
+
 bool IsQualifyingEnabled() {
-  // An autocross layout has no qualifying.
-  return gHostRace.qualMinutes != 0 && gHostRace.raceLength != 0 && gTrackWorld && !gLayoutStart.defined;
+  return gHostRace.qualMinutes != 0 && gHostRace.raceLength != 0 && TrackAllowsQualifying();
 }
 
 void LoadSelectedTrack() {

@@ -48,6 +48,8 @@ void FormatTrackCode(char* out, int32_t size, const char* siteLetters, int32_t c
 void TrackCode(char* out, int32_t size);
 // No track world, or one of another site (case-insensitive).
 bool IsTrackChangeNeeded();
+// A track is loaded and no autocross start is placed on it.
+bool TrackAllowsQualifying();
 // Qualifying minutes and a race length are set and the track allows
 // qualifying.
 bool IsQualifyingEnabled();

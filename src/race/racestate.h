@@ -149,7 +149,8 @@ struct RaceSlot {
   uint8_t joinImpacts[16][4];
   uint8_t joinPitState[16];
 
-  // Frees car and computer driver.
+  // Frees car and computer driver (RemoveSlotCar takes it out of the
+  // session first).
   void ReleaseCar();
   // Recorded controls reset (steering centred, channel 14 255), no pending
   // car state.
@@ -365,7 +366,7 @@ void SettleRaceResults(uint32_t clock, int32_t delay, bool host);
 // The ordinal text of a finishing place 1..gMaxRaceCars ("1st" ...),
 // "unclassified" outside.
 void OrdinalText(char* buffer, size_t size, int32_t place);
-// The loaded track's lap path has no node over a drivable surface.
+// The loaded track is a rallycross track (TrackWorld::IsRallycross).
 bool OnRallycrossTrack();
 // The tyre warning for a local driver's setup on the loaded track (none
 // without a track).

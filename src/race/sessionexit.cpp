@@ -1,6 +1,7 @@
 // The game session's exit: run by the frame once running has dropped; it
 // undoes the start in a fixed order, always to its end, and frees the record.
 #include <cstdio>
+#include <cstring>
 
 #include "audio/mixer.h"
 #include "audio/music.h"
@@ -65,9 +66,11 @@ void GameSession::RunExitSequence() {
   // The path followers reset and the music stops.
   Session().ResetPathFollowers();
   MusicStop(0);
-  // The race is over: the setup screen takes grid changes again.
+  // The race is over: the setup screen takes grid changes again and asks
+  // for "ready" anew.
   gGameSession = nullptr;
   gSessionKind = 0;
+  std::memset(gReadyMarks, 0, sizeof gReadyMarks);
   if (gRaceState.created) gRaceState.ReleaseSlots();
   // The session's background modes come off; a message says it has ended.
   RemoveBackgroundMode();

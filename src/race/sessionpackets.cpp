@@ -279,7 +279,7 @@ int32_t ToPits(int32_t connection) {
       ShowNamed("%s^8 pitted", slot);
       // The final impact report (only the driver's own copy makes one).
       if (uint8_t report[kReportPacketBytes]; slot.car->TakeImpactReport(i, report)) SendToHost(report, kReportPacketBytes);
-      slot.ReleaseCar();
+      RemoveSlotCar(slot);
       slot.info.flags |= 1;
     }
     return 1;
@@ -526,10 +526,8 @@ void StartRaceFromSetup() {
     }
   }
   gSessionKind = IsQualifyingEnabled() ? 2 : 1;
-  // The connections' in-race marks are their ready marks: a start clears
-  // them, so that the setup screen asks for "ready" again after the race.
+  // The in-race marks start again; the ready marks stay until the race ends.
   for (int32_t c = 0; c < kMaxConnections; ++c) gConnections[c].inRaceMark = 0;
-  std::memset(gReadyMarks, 0, sizeof gReadyMarks);
   if (!gTrackWorld) {
     gSessionKind = 1;
     return;

@@ -112,10 +112,7 @@ void OrdinalText(char* buffer, size_t size, int32_t place) {
   std::snprintf(buffer, size, "%s", Tx(known ? kOrdinals[place - 1] : TX_3a_fnshuncl));
 }
 
-bool OnRallycrossTrack() {
-  return gTrackWorld && gTrackWorld->racePath && !gTrackWorld->racePath->nodes.empty() &&
-         gTrackWorld->racePath->drivableFraction == 0.0f;
-}
+bool OnRallycrossTrack() { return gTrackWorld && gTrackWorld->IsRallycross(); }
 
 void ShowTyreWarning(const CarSetup& setup) {
   if (!gTrackWorld) return;

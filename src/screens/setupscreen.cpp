@@ -293,7 +293,7 @@ void DrawBottomArea(SetupScreen* s) {
     return;
   }
   const bool arrows = (gIsHost || (gHostOptions & 2)) && !s->hotLapping;
-  const bool qualifyingRow = gHostRace.raceLength != 0;
+  const bool qualifyingRow = gHostRace.raceLength != 0 && TrackAllowsQualifying();
   float row = y - 3 * kRowHeight;
   if (qualifyingRow) DrawSettingsRow(s, row, s->qualifyText, StepQualifyingTime, arrows);
   row += kRowHeight;

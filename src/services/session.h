@@ -77,6 +77,9 @@ class SessionProvider {
   // The race-length setting as laps (up to 190) and as hours (191..238).
   virtual int32_t SettingRaceLaps(int32_t raceLength) = 0;
   virtual int32_t SettingRaceHours(int32_t raceLength) = 0;
+  // The track's race path is open (point to point): the race state's race
+  // is one lap long. Null: no race state.
+  virtual void SetOneLapRace() {}
   // The field of view of the viewed car's own view, when it has one.
   virtual bool CustomCarViewFov(int32_t tripleScreen, float* fov) = 0;
 

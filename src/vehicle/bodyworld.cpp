@@ -16,6 +16,8 @@ void BodyWorld::VisitCellMovables(const GridSquare&, ObjectVisitor, void*) {}
 GridSquare BodyWorld::ObjectBounds(void*) { return {0, 0, 0, 0}; }
 bool BodyWorld::QueryObject(void*, int32_t, int32_t, int32_t) { return false; }
 void BodyWorld::IntersectObject(void*, const FixedVec3&, const FixedVec3&, ContactHit&) {}
+int32_t BodyWorld::ObjectHeightValue(void*) { return 0; }
+uint8_t BodyWorld::ObjectNoNear(void*) { return 0; }
 uint32_t BodyWorld::SurfaceFlags(const void*) { return 0; }
 uint32_t BodyWorld::SurfaceKind(const void*) { return 0; }
 RigidBody* BodyWorld::ObjectBody(void*) { return nullptr; }

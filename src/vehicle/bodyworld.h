@@ -62,6 +62,11 @@ class BodyWorld {
   // larger fraction t (the crossing lies at origin - t * direction).
   virtual void IntersectObject(void* object, const FixedVec3& origin, const FixedVec3& direction,
                                ContactHit& hit);
+  // What a car's near-object list asks of an object that answered its
+  // query: its height value (16.16: the lowest point of a curved surface, 0
+  // for the other kinds) and its no-near byte (not 0: never listed).
+  virtual int32_t ObjectHeightValue(void* object);
+  virtual uint8_t ObjectNoNear(void* object);
 
   // A surface record's flag word (bit 0: a surface that is not solid) and its
   // surface kind (6 and 10 are walls).

@@ -69,6 +69,11 @@ class OwnCarSteps final : public CarStepProvider {
     Car* car = AsCar(body);
     if (!car || !object) return;
     if (car->nearObjectCount < 0 || car->nearObjectCount >= kCarMaxNearObjects) return;
+    // Only objects that reach below the car's top.
+    BodyWorld* world = gBodyWorld;
+    if (!world) return;
+    const int64_t top = int64_t{car->predictedPosition.z} + FloatToFixed(car->radius);
+    if (world->ObjectHeightValue(object) >= top || world->ObjectNoNear(object) != 0) return;
     car->nearObjects[car->nearObjectCount++] = object;
   }
 };

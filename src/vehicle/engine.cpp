@@ -104,7 +104,7 @@ int32_t Engine::Build(const VehicleClass& cls, int32_t /*gearboxType*/) {
   bool usable = torqueScale > 0.0f && curveWidthFactor > 0.0f && maxSpeed > 0.0f;
   for (float v : described) usable = usable && Finite(v);
   if (!usable) {
-    Reports().ShowMessage(Tx(TX_3a_cnrdengn), UiPaletteFailureColour());
+    Reports().ShowMessage("Could not read engine", UiPaletteFailureColour());
     return 0;
   }
 
@@ -266,12 +266,9 @@ float Engine::Step(float h, float* power, float* limiterFactor) {
 }
 
 void Engine::StepLocked(float /*h*/, float* /*power*/, float* limiterFactor) {
-  // Only a turbocharged engine has a turbo to follow the throttle; without
-  // one the boost stays 0, as in the free step.
-  if (flags & kEngineTurbo) {
-    turboSpeed = kTurboReferenceSpeed * throttle;
-    boost = maxBoost * throttle;
-  }
+  // The turbo follows the throttle at once, for every engine.
+  turboSpeed = kTurboReferenceSpeed * throttle;
+  boost = maxBoost * throttle;
   const float w = speed;
   intakePressure = (boost + 1.0f) * throttle - 1.0f;
   const float c2 = (condition + 1.0f) * 0.5f;

@@ -6,7 +6,6 @@
 #include "base/datafile.h"
 #include "base/report.h"
 #include "base/textsafe.h"
-#include "base/texts.h"
 #include "base/colours.h"
 #include "vehicle/engine.h"
 
@@ -16,7 +15,7 @@ constexpr const char* kEngineMagic = "VTLENG";
 constexpr int32_t kEngineNameLength = 31;
 
 int32_t RefuseEngine() {
-  Reports().ShowMessage(Tx(TX_3a_cnrdengn), UiPaletteFailureColour());
+  Reports().ShowMessage("Could not read engine", UiPaletteFailureColour());
   return 0;
 }
 

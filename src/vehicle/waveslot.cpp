@@ -2,7 +2,6 @@
 
 #include "base/datafile.h"
 #include "base/report.h"
-#include "base/texts.h"
 #include "base/colours.h"
 
 namespace {
@@ -10,7 +9,7 @@ namespace {
 constexpr int32_t kCurrentWaveForm = 3;
 
 int32_t RefuseWave() {
-  Reports().ShowMessage(Tx(TX_3a_cnrdwave), UiPaletteFailureColour());
+  Reports().ShowMessage("Could not read wave", UiPaletteFailureColour());
   return 0;
 }
 

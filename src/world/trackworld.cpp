@@ -10,6 +10,7 @@
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
+#include "services/session.h"
 #include "services/world.h"
 #include "world/follower.h"
 #include "world/sites.h"
@@ -252,9 +253,17 @@ void TrackWorld::SelectPaths() {
   pathWithNodes = currentPath;
   if (currentPath->flags & 4) {
     racePath = currentPath;
-    if (currentPath->flags & 1) aiPath = currentPath;
+    if (currentPath->flags & 1) {
+      aiPath = currentPath;
+    } else {
+      // A point-to-point race is driven once.
+      gHostRace.raceLength = 1;
+      Session().SetOneLapRace();
+    }
   }
 }
+
+bool TrackWorld::IsRallycross() const { return racePath && racePath->drivableFraction < 0.7f; }
 
 void TrackWorld::ReversePath() {
   if (currentConfig < 1 || currentConfig > static_cast<int32_t>(configs.size())) {

@@ -129,8 +129,12 @@ class TrackWorld {
   // Reverses the current configuration's path and toggles the reversed flag
   // (only for a reversible path; without a configuration the flag becomes 0).
   void ReversePath();
-  // The current path and the three pointers derived from it.
+  // The current path and the three pointers derived from it; an open race
+  // path makes the race one lap long.
   void SelectPaths();
+  // The race path runs mostly off the drivable surfaces (below 0.7 of its
+  // nodes on them); false without a race path.
+  bool IsRallycross() const;
   // The configuration's name from the site table, else its own header text,
   // else "unknown".
   const char* ConfigName() const;

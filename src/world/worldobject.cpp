@@ -92,7 +92,7 @@ std::unique_ptr<WorldObject> CreateWorldObject(DataFile& file, int32_t version, 
   object->poleRadius = h.poleRadius;
   object->configMask = h.configMask;
   object->stateFlags = h.flags & 4;
-  object->spare[0] = object->spare[1] = 0;
+  object->noNear = object->spare = 0;
   if (!object->Read(file, version, error)) return nullptr;
   return object;
 }

@@ -49,6 +49,9 @@ class WorldObject {
   virtual int32_t TypeId() const = 0;
   virtual bool IsSolid() const { return false; }
   virtual bool HasSurface() const { return false; }
+  // The height (16.16) a car's top must be above for the car to list the
+  // object as near.
+  virtual int32_t HeightValue() const { return 0; }
   // Bounds and derived values once every object is read (loader stage 10,
   // configuration changes).
   virtual void Prepare() {}
@@ -89,7 +92,8 @@ class WorldObject {
   int32_t radius = 0;
   uint8_t stateFlags = 0;
   uint8_t poleRadius = 0;
-  uint8_t spare[2] = {0, 0};
+  uint8_t noNear = 0;  // not 0: kept off the cars' near-object lists
+  uint8_t spare = 0;
   uint32_t configMask = 0xFFFFFFFFu;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
@@ -304,6 +308,7 @@ class CurveObject : public ModelObject {
   int32_t TypeId() const override { return 9; }
   bool IsSolid() const override { return true; }
   bool HasSurface() const override { return (flags & 1) != 0; }
+  int32_t HeightValue() const override { return lowestZ; }
   uint16_t flags = 0;
   uint16_t edgeDirection[2] = {0, 0}, edgeObject[2] = {0, 0};
   uint8_t checkpoint = 0;

@@ -97,6 +97,10 @@ uint32_t TrackBodyWorld::SurfaceKind(const void* surface) {
   return surface ? static_cast<const WorldSurface*>(surface)->SurfaceKind() : 0;
 }
 
+int32_t TrackBodyWorld::ObjectHeightValue(void* object) { return Object(object)->HeightValue(); }
+
+uint8_t TrackBodyWorld::ObjectNoNear(void* object) { return Object(object)->noNear; }
+
 RigidBody* TrackBodyWorld::ObjectBody(void* object) {
   MeshObject* m = Mesh(object);
   return m ? m->body.get() : nullptr;

@@ -24,6 +24,8 @@ class TrackBodyWorld : public BodyWorld {
   GridSquare ObjectBounds(void* object) override;
   bool QueryObject(void* object, int32_t x, int32_t y, int32_t radius) override;
   void IntersectObject(void* object, const FixedVec3& origin, const FixedVec3& direction, ContactHit& hit) override;
+  int32_t ObjectHeightValue(void* object) override;
+  uint8_t ObjectNoNear(void* object) override;
   uint32_t SurfaceFlags(const void* surface) override;
   uint32_t SurfaceKind(const void* surface) override;
   RigidBody* ObjectBody(void* object) override;

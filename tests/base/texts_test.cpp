@@ -57,7 +57,7 @@ class LanguageFiles : public ::testing::Test {
 };
 
 TEST(TranslationTable, ShapeKeysAndLengths) {
-  ASSERT_EQ(kTranslationCount, 1577);
+  ASSERT_EQ(kTranslationCount, 1575);
   std::set<std::string> keys;
   std::map<std::string, int> prefixes;
   const std::set<int> lengthClasses = {4, 8, 12, 16, 20, 24, 32, 36, 40, 48, 52, 60, 64, 80, 84, 96, 120};
@@ -83,7 +83,7 @@ TEST(TranslationTable, ShapeKeysAndLengths) {
       EXPECT_LT(strlen(gReasonTexts[e.reasonIndex]), 64u) << key;
     }
   }
-  EXPECT_EQ(prefixes, (std::map<std::string, int>{{"3a_", 931}, {"3g_", 438}, {"3h_", 130}, {"3b_", 42},
+  EXPECT_EQ(prefixes, (std::map<std::string, int>{{"3a_", 929}, {"3g_", 438}, {"3h_", 130}, {"3b_", 42},
                                                   {"3e_", 19}, {"3d_", 14}, {"tx_", 3}}));
   // Reason indices 0..54 without 5, 9, 12, 23, 24, 27, 28, 29.
   std::set<int> expected;

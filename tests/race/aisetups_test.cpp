@@ -146,6 +146,7 @@ TEST_F(AiSetups, TheReadyMarkStartsTheSessionWithTheSetupsRaceSettings) {
     SetupSessionClock();
   }
   ASSERT_EQ(PrepareAiSetups(), 1);
+  for (GameConnection& c : gConnections) c.inRaceMark = 1;
   const uint8_t ready[4] = {14, 1, 0, 0};
   QueueGamePacket(ready, 4);
   FlushGamePackets(0);
@@ -158,10 +159,15 @@ TEST_F(AiSetups, TheReadyMarkStartsTheSessionWithTheSetupsRaceSettings) {
   EXPECT_EQ(gSessionKind, 1);
   EXPECT_EQ(gRaceState.raceLength, 2);
   EXPECT_NE(slot_->car, nullptr);
-  // Stopped, the session ends the race: grid changes are taken again.
+  // The start clears the in-race marks and keeps the ready marks apart.
+  for (const GameConnection& c : gConnections) EXPECT_EQ(c.inRaceMark, 0);
+  EXPECT_EQ(gReadyMarks[0], 1);
+  // Stopped, the session ends the race: grid changes are taken again and
+  // the setup screen asks for the ready mark anew.
   gGameSession->Stop();
   gGameSession->RunExitSequence();
   EXPECT_EQ(gSessionKind, 0);
+  EXPECT_EQ(gReadyMarks[0], 0);
 }
 
 }  // namespace

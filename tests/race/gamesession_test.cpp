@@ -16,6 +16,7 @@
 #include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/gamesession.h"
+#include "race/sessionpackets.h"
 #include "services/input_devices.h"
 #include "support/installed.h"
 #include "support/queued_packets.h"
@@ -219,6 +220,62 @@ TEST_F(GameSessionTest, ViewedCarGoesByPriority) {
     session->RunExitSequence();
     gRaceState.slotCount = 0;
   }
+}
+
+// A car that leaves the session is in none of its lists any more: the local
+// and viewed car, the driver controls, the near-car list and the physics
+// list. The session steps on after each (the sanitizer build sees any stale
+// use).
+TEST_F(GameSessionTest, ACarLeavingTheSessionLeavesEveryList) {
+  Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
+  gMultiplayerOn = 1;
+  gConnections[0].vote = 2;
+  gConnections[0].inRaceMark = 1;
+  AddSlot(0, "Me").info.connectionId = gConnections[0].id;
+  AddSlot(2, "Bot1").info.connectionId = 7;
+  AddSlot(2, "Bot2").info.connectionId = 7;
+  GameSession* session = StartGameSession(nullptr, 0, 0);
+  ASSERT_TRUE(session);
+  const Car* mine = gRaceState.slots[0].car;
+  const Car* bot1 = gRaceState.slots[1].car;
+  const Car* bot2 = gRaceState.slots[2].car;
+  ASSERT_TRUE(mine && bot1 && bot2);
+  ASSERT_EQ(session->localCar, mine);
+  for (const Car* car : {bot2, mine, bot1}) {
+    ASSERT_NE(session->physicsObjects.IndexOf(car), -1);
+    session->nearCars.Insert(const_cast<Car*>(car), static_cast<float>(session->nearCars.count + 1));
+  }
+  auto stepOn = [session] {
+    for (int i = 0; i < 5; ++i) session->PhysicsFrame(i == 4 ? 1 : 0, 5 - i);
+  };
+
+  // A viewed computer driver's car that leaves hands the view to the local car.
+  session->SetViewedCar(gRaceState.slots[1].car);
+  gRaceState.RemoveSlot(1);
+  EXPECT_EQ(session->viewedCar, mine);
+  EXPECT_EQ(session->physicsObjects.IndexOf(bot1), -1);
+  EXPECT_FALSE(session->nearCars.Contains(bot1));
+  ASSERT_EQ(session->nearCars.count, 2);
+  EXPECT_EQ(session->nearCars.cars[0], bot2);  // the others keep their order
+  EXPECT_EQ(session->nearCars.cars[1], mine);
+  EXPECT_EQ(gConnections[0].vote, 2);  // not the local driver's connection
+  stepOn();
+
+  // The local driver goes to the pits: no local car is left, so the view
+  // becomes the track camera on the car that remains.
+  const uint8_t toPits[4] = {static_cast<uint8_t>(PacketType::kToPits), 0, 0, 0};
+  ASSERT_EQ(PacketProcessors().ProcessSessionPacket(toPits, 4, 0), 1);
+  EXPECT_EQ(gRaceState.slots[0].car, nullptr);
+  EXPECT_EQ(session->localCar, nullptr);
+  EXPECT_EQ(session->controls.car, nullptr);
+  EXPECT_EQ(session->viewedCar, bot2);
+  EXPECT_EQ(gViewMode, ViewMode::kTrackCamera);
+  EXPECT_EQ(session->physicsObjects.IndexOf(mine), -1);
+  EXPECT_FALSE(session->nearCars.Contains(mine));
+  EXPECT_EQ(gConnections[0].vote, 0);
+  EXPECT_EQ(gConnections[0].inRaceMark, 0);
+  stepOn();
+  Provider<PacketProcessorProvider>::Install(nullptr);
 }
 
 TEST_F(GameSessionTest, ACarThatCannotBeLoadedLeavesItsSlotEmpty) {

@@ -875,6 +875,23 @@ TEST_F(SlotCarChoiceTest, BuiltInSetsByIndexAndTheComputerDriversColours) {
   ai.ChooseCar(3, name);
   EXPECT_EQ(ai.body.colours.body[0][0], 123);
 
+  // A computer driver takes the car's first setup on a road track and its
+  // second on a rallycross track.
+  ASSERT_GE(ref->namedSetups.size(), 2u);
+  gConfig.aiUsePlySetup = 0;
+  TrackPath racePath;
+  racePath.flags = 0x05;
+  racePath.nodes.resize(10);
+  TrackWorld world;
+  world.racePath = world.currentPath = &racePath;
+  gTrackWorld = &world;
+  for (const auto& [fraction, setup] : {std::pair{1.0f, size_t{0}}, std::pair{0.6f, size_t{1}}}) {
+    racePath.drivableFraction = fraction;
+    ai.ChooseCar(3, name);
+    EXPECT_EQ(SetupBytes(ai.body.setup), SetupBytes(ref->namedSetups[setup].setup)) << fraction;
+  }
+  gTrackWorld = nullptr;
+
   // A name that is no catalogue car loads nothing: the body stays empty.
   RaceSlot stray{};
   stray.body.setup = SampleSetup();

@@ -254,9 +254,8 @@ TEST_F(SetupSession, TheReadyMarkOfPacket14AndTheSetupReturnOfPacket18) {
   Queue({14, 1, 0, 0});
   Idle(20);
   EXPECT_EQ(gSessionKind, 1);
-  EXPECT_EQ(gReadyMarks[0], 0) << "the start clears the ready marks";
+  EXPECT_EQ(gReadyMarks[0], 1) << "the start keeps the ready marks";
   gSessionKind = 0;
-  gReadyMarks[0] = 1;
   Queue({18, 0, 0, 0});
   Idle(20);
   EXPECT_EQ(gReadyMarks[0], 0);

@@ -374,7 +374,7 @@ TEST_F(Order, PitFinishCheckEndsOneStuckCar) {
 
 TEST_F(Order, StartCheckPacketsAndTyreWarnings) {
   world_.startPlaceCount = 8;
-  path_.drivableFraction = 0.0f;  // rallycross
+  path_.drivableFraction = 0.5f;  // rallycross: half the path off the drivable surfaces
   gConfig.aiUsePlySetup = 0;
   Add(0, 2);
   std::snprintf(gRaceState.slots[0].body.carName, 32, "%s", gCarNames[3]);  // not for rallycross
@@ -391,7 +391,7 @@ TEST_F(Order, StartCheckPacketsAndTyreWarnings) {
 
   // Rallycross tyres on a road track.
   messages_.system.clear();
-  path_.drivableFraction = 1.0f;
+  path_.drivableFraction = 0.7f;
   for (AxleSetup& a : gRaceState.slots[2].body.setup.axles) a.tyreType = 6;
   gRaceState.CheckStart();
   EXPECT_EQ(messages_.system, (std::vector<std::string>{"^6Warning : Rallycross tyres on road track"}));

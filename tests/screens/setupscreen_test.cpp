@@ -16,6 +16,7 @@
 #include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/racestart.h"
+#include "world/layoutdata.h"
 #include "race/racestate.h"
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
@@ -256,6 +257,13 @@ TEST_F(Setup, LayoutFollowsTheGridAndTheMode) {
   EXPECT_EQ(Find("add AI driver").size(), 1u);
   EXPECT_EQ(Find("GO").size(), 1u);
   EXPECT_EQ(Find(">").size(), 4u);  // skill, qualifying, laps, wind
+  ASSERT_EQ(Find(s->qualifyText).size(), 1u);
+  // An autocross start leaves no qualifying to set.
+  gLayoutStart.defined = 1;
+  Frame(s);
+  EXPECT_EQ(Find(">").size(), 3u);
+  EXPECT_EQ(Find(s->qualifyText).size(), 0u);
+  gLayoutStart.defined = 0;
   // The options toggle their bit of "MP Flags " and set the rules again.
   gConfig.mpFlags = 0;
   Frame(s);

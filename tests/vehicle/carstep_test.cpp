@@ -93,6 +93,43 @@ TEST(CarGearWords, HPatternDirectSelectionPassesNeutralAndMatchesSpeed) {
   EXPECT_EQ(car.gearIndex, 4);
 }
 
+// A world whose objects are their own height values and no-near bytes.
+class NearObjectWorld : public BodyWorld {
+ public:
+  struct Object {
+    int32_t height;
+    uint8_t noNear;
+  };
+  int32_t ObjectHeightValue(void* object) override { return static_cast<Object*>(object)->height; }
+  uint8_t ObjectNoNear(void* object) override { return static_cast<Object*>(object)->noNear; }
+};
+
+TEST(CarNearObjects, ListsObjectsBelowTheCarsTopThatAreNotMarked) {
+  NearObjectWorld world;
+  BodyWorld* oldWorld = gBodyWorld;
+  gBodyWorld = &world;
+  Car car;
+  car.predictedPosition = {0, 0, 2 << 16};
+  car.radius = 1.5f;
+  const int32_t top = (2 << 16) + 98304;  // z + 1.5 m
+  NearObjectWorld::Object objects[] = {
+      {top - 1, 0},           // reaches just below the top: listed
+      {top, 0},               // level with the top: left out
+      {-(50 << 16), 0},       // far below: listed
+      {top + (10 << 16), 0},  // a bridge overhead: left out
+      {0, 1},                 // marked no-near: left out
+  };
+  CarOwnSteps().CarClearNearObjects(&car);
+  for (auto& object : objects) CarOwnSteps().CarAddNearObject(&car, &object);
+  ASSERT_EQ(car.nearObjectCount, 2);
+  EXPECT_EQ(car.nearObjects[0], &objects[0]);
+  EXPECT_EQ(car.nearObjects[1], &objects[2]);
+  // At most 16 are held.
+  for (int i = 0; i < 20; ++i) CarOwnSteps().CarAddNearObject(&car, &objects[0]);
+  EXPECT_EQ(car.nearObjectCount, kCarMaxNearObjects);
+  gBodyWorld = oldWorld;
+}
+
 TEST(CarSteering, SteerWordsGiveTheLock) {
   Car car;
   CarSetup setup = {};

@@ -223,22 +223,29 @@ TEST_F(EngineModel, TurboSpoolsUpAndTheWastegateHoldsTheBoost) {
   EXPECT_GT(e.boost, 0.9f * e.maxBoost);
   EXPECT_LT(e.boost, 1.01f * e.maxBoost);
 
-  // Without a turbo the boost stays 0 in both step forms.
+  // Without a turbo the free step leaves the turbo at rest.
   Engine plain = BuiltFour();
+  plain.maxBoost = 0.0f;  // as the car definitions give it
   plain.running = 1;
   plain.throttle = 1.0f;
   plain.speed = 500.0f;
   plain.Step(0.01f, nullptr, nullptr);
-  plain.StepLocked(0.01f, nullptr, nullptr);
   EXPECT_EQ(plain.boost, 0.0f);
   EXPECT_EQ(plain.turboSpeed, 0.0f);
   EXPECT_FLOAT_EQ(plain.intakePressure, 0.0f);
 
-  // The locked step: the turbo follows the throttle at once.
-  e.throttle = 0.5f;
-  e.StepLocked(0.01f, nullptr, nullptr);
-  EXPECT_FLOAT_EQ(e.boost, 0.5f * e.maxBoost);
-  EXPECT_EQ(e.smoothedSpeed, e.speed);
+  // The locked step: the turbo follows the throttle at once, with or without
+  // a turbo.
+  const float reference = 150000.0f * 2.0f * kPi / 60.0f;
+  for (Engine* engine : {&e, &plain}) {
+    SCOPED_TRACE(engine->flags);
+    engine->throttle = 0.5f;
+    engine->StepLocked(0.01f, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(engine->turboSpeed, 0.5f * reference);
+    EXPECT_FLOAT_EQ(engine->boost, 0.5f * engine->maxBoost);
+    EXPECT_FLOAT_EQ(engine->intakePressure, (engine->boost + 1.0f) * 0.5f - 1.0f);
+    EXPECT_EQ(engine->smoothedSpeed, engine->speed);
+  }
 }
 
 TEST_F(EngineModel, StartStopAndReset) {

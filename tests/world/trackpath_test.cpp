@@ -157,9 +157,27 @@ TEST(TrackPath, ReversingMirrorsEachNodeAndTwiceIsTheIdentity) {
 
 }  // namespace
 
+#include "base/provider.h"
+#include "services/session.h"
 #include "world/trackworld.h"
 
 namespace {
+
+// Counts the race state's one-lap calls and keeps the race length setting
+// the test found.
+class OneLapSession : public NullSession {
+ public:
+  OneLapSession() : saved_(gHostRace) { Provider<SessionProvider>::Install(this); }
+  ~OneLapSession() override {
+    Provider<SessionProvider>::Install(nullptr);
+    gHostRace = saved_;
+  }
+  void SetOneLapRace() override { ++oneLapCalls; }
+  int oneLapCalls = 0;
+
+ private:
+  HostRaceSettings saved_;
+};
 
 // A world with two configurations: a closed reversible race path with a
 // light scheme, and an open path that may not be reversed.
@@ -177,17 +195,42 @@ void TwoConfigs(TrackWorld& world) {
 }
 
 TEST(TrackConfigs, PathPointersFollowTheFlags) {
+  OneLapSession session;
+  gHostRace.raceLength = 12;
   TrackWorld world;
   TwoConfigs(world);
   EXPECT_EQ(world.racePath, &world.configs[0].path);
   EXPECT_EQ(world.aiPath, &world.configs[0].path);
+  EXPECT_EQ(gHostRace.raceLength, 12);  // a closed race path keeps the race length
+  EXPECT_EQ(session.oneLapCalls, 0);
   world.SelectConfig(2, 1);
   EXPECT_EQ(world.reversed, 0);  // that path may not be reversed
   EXPECT_EQ(world.racePath, &world.configs[1].path);
   EXPECT_EQ(world.aiPath, nullptr);  // an open path has no computer drivers' loop
+  // A point-to-point race is one lap, in the setting and in the race state.
+  EXPECT_EQ(gHostRace.raceLength, 1);
+  EXPECT_GT(session.oneLapCalls, 0);
   EXPECT_STREQ(world.ConfigName(), "Back road");  // the site is not in the table
   world.SelectConfig(9, 0);  // clamped
   EXPECT_EQ(world.currentConfig, 2);
+}
+
+TEST(TrackConfigs, RallycrossIsARacePathMostlyOffTheDrivableSurfaces) {
+  OneLapSession session;
+  TrackWorld world;
+  TwoConfigs(world);
+  for (const auto& [fraction, rallycross] : {std::pair{0.0f, true}, std::pair{0.5f, true},
+                                             std::pair{0.69f, true}, std::pair{0.7f, false},
+                                             std::pair{1.0f, false}}) {
+    world.racePath->drivableFraction = fraction;
+    EXPECT_EQ(world.IsRallycross(), rallycross) << fraction;
+  }
+  // A path that is not a race path never makes a rallycross track.
+  world.configs[0].path.flags = 0x01;
+  world.configs[0].path.drivableFraction = 0.0f;
+  world.SelectPaths();
+  ASSERT_EQ(world.racePath, nullptr);
+  EXPECT_FALSE(world.IsRallycross());
 }
 
 TEST(TrackConfigs, ReversingTwiceRestoresNodesListsAndSchemes) {

@@ -279,6 +279,7 @@ bool PumpWindowMessages() {
     MainWindowProc(gMainWindow, m.message, m.first, m.second);
   }
   gPumping = false;
+  std::memset(gPressedInPump, 0, sizeof gPressedInPump);
   return quit;
 }
 

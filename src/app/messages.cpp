@@ -50,8 +50,24 @@ bool WindowedMode() { return gConfig.startWindowed != 0; }
 
 bool ReplayPlaying() { return gMprPlaying != 0 || gGameMode == GameMode::kReplay; }
 
+// A key pressed and released again within one pass of the message pump
+// would never read as held: the frame's readers (the driving controls
+// among them) come after the pump. Such a key stays held until the frame
+// has run (ReleaseTappedKeys).
+bool gPumping = false;
+uint8_t gPressedInPump[kKeyStateCount] = {};
+uint8_t gReleaseAfterFrame[kKeyStateCount] = {};
+
 void SetKeyState(int32_t code, uint8_t value) {
-  if (code >= 0 && code < kKeyStateCount) gKeyState[code] = value;
+  if (code < 0 || code >= kKeyStateCount) return;
+  if (value) {
+    if (gPumping) gPressedInPump[code] = 1;
+    gReleaseAfterFrame[code] = 0;
+  } else if (gPressedInPump[code]) {
+    gReleaseAfterFrame[code] = 1;
+    return;
+  }
+  gKeyState[code] = value;
 }
 
 // The focus screen gets a key event with a code it may change; returns the
@@ -141,6 +157,8 @@ void ReloadLanguage() {
 void ClearModifiersAndKeys() {
   gShiftDown = gCtrlDown = gAltDown = 0;
   std::memset(gKeyState, 0, sizeof gKeyState);
+  std::memset(gPressedInPump, 0, sizeof gPressedInPump);
+  std::memset(gReleaseAfterFrame, 0, sizeof gReleaseAfterFrame);
 }
 
 }  // namespace
@@ -250,6 +268,8 @@ int32_t DeliverHandOff(HandOffKind kind, const char* name) {
 bool PumpWindowMessages() {
   bool quit = false;
   plat::WindowMessage m;
+  std::memset(gPressedInPump, 0, sizeof gPressedInPump);
+  gPumping = true;
   while (plat::PeekWindowMessage(&m)) {
     if (m.message == plat::kMsgQuit) {
       quit = true;
@@ -258,7 +278,17 @@ bool PumpWindowMessages() {
     if (gFocusScreen && !gFocusScreen->keysOnly) plat::TranslateWindowMessage(m);
     MainWindowProc(gMainWindow, m.message, m.first, m.second);
   }
+  gPumping = false;
+  std::memset(gPressedInPump, 0, sizeof gPressedInPump);
   return quit;
+}
+
+void ReleaseTappedKeys() {
+  for (int32_t code = 0; code < kKeyStateCount; ++code) {
+    if (!gReleaseAfterFrame[code]) continue;
+    gReleaseAfterFrame[code] = 0;
+    gKeyState[code] = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +361,7 @@ int64_t OnKeyDown(plat::Window*, uint32_t, uint64_t first, int64_t) {
     case plat::kVkPrior:
     case plat::kVkNext: {
       const int32_t code = vk == plat::kVkPrior ? kKeyPageUp : kKeyPageDown;
-      gKeyState[code] = 1;
+      SetKeyState(code, 1);
       Deliver(code);
       return 0;
     }
@@ -350,13 +380,13 @@ int64_t OnKeyDown(plat::Window*, uint32_t, uint64_t first, int64_t) {
         default: code = kKeyDown, held = &gArrowHeldDown; break;
       }
       if (!gModalBoxOpen) *held = 1;
-      gKeyState[code] = 1;
+      SetKeyState(code, 1);
       Deliver(code);
       return 0;
     }
     case plat::kVkInsert: Deliver(gCtrlDown ? kKeyCopy : gShiftDown ? kKeyPaste : kKeyInsert); return 0;
     case plat::kVkDelete:
-      gKeyState[plat::kVkDelete] = 1;
+      SetKeyState(plat::kVkDelete, 1);
       Deliver(kKeyDelete);
       return 0;
     case plat::kVkA + ('C' - 'A'):
@@ -434,15 +464,15 @@ int64_t OnKeyUp(plat::Window*, uint32_t, uint64_t first, int64_t) {
       }
       break;
     }
-    case plat::kVkPrior: gKeyState[kKeyPageUp] = 0; break;
-    case plat::kVkNext: gKeyState[kKeyPageDown] = 0; break;
-    case plat::kVkLeft: gArrowHeldLeft = 0, gKeyState[kKeyLeft] = 0; break;
-    case plat::kVkUp: gArrowHeldUp = 0, gKeyState[kKeyUp] = 0; break;
-    case plat::kVkRight: gArrowHeldRight = 0, gKeyState[kKeyRight] = 0; break;
-    case plat::kVkDown: gArrowHeldDown = 0, gKeyState[kKeyDown] = 0; break;
-    case plat::kVkDelete: gKeyState[plat::kVkDelete] = 0; break;
+    case plat::kVkPrior: SetKeyState(kKeyPageUp, 0); break;
+    case plat::kVkNext: SetKeyState(kKeyPageDown, 0); break;
+    case plat::kVkLeft: gArrowHeldLeft = 0, SetKeyState(kKeyLeft, 0); break;
+    case plat::kVkUp: gArrowHeldUp = 0, SetKeyState(kKeyUp, 0); break;
+    case plat::kVkRight: gArrowHeldRight = 0, SetKeyState(kKeyRight, 0); break;
+    case plat::kVkDown: gArrowHeldDown = 0, SetKeyState(kKeyDown, 0); break;
+    case plat::kVkDelete: SetKeyState(plat::kVkDelete, 0); break;
     default:
-      if (vk >= 0 && vk < 256) gKeyState[vk] = 0;
+      if (vk >= 0 && vk < 256) SetKeyState(vk, 0);
       break;
   }
   return 0;

@@ -45,6 +45,9 @@ int32_t DeliverHandOff(HandOffKind kind, const char* name);
 // only while the focus screen takes characters (keysOnly 0). A quit message
 // is not dispatched: the function then returns true once the rest is done.
 bool PumpWindowMessages();
+// A key pressed and released in the same pass of the pump reads as held
+// until this runs, once the frame has read the keys.
+void ReleaseTappedKeys();
 
 // The handlers (also called directly by tests and by SimulateKeyPress).
 int64_t OnActivate(plat::Window* window, uint32_t message, uint64_t first, int64_t second);

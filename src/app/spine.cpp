@@ -561,6 +561,7 @@ void MainLoopIteration(LoopState& loop) {
   }
   gKeyState[kKeyWheelForward] = 0;  // 18
   gKeyState[kKeyWheelBack] = 0;
+  ReleaseTappedKeys();
   if (!gQuitFlag && PumpWindowMessages()) gQuitFlag = 1;  // 19
   if (gSignalExit) {
     gSignalExit = 0;

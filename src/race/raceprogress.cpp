@@ -179,6 +179,14 @@ bool UpdateLateralPosition(Car& car, PathFollower& f, const PathNode& n, const P
   return true;
 }
 
+// A step forward onto the race path's half-distance node before the first
+// line crossing: the car is out on its first lap.
+void NoteFirstLapHalf(Car& car, const PathFollower& f) {
+  if (!car.race.beforeFirstCrossing || !f.path || f.path != gTrackWorld->racePath) return;
+  int32_t progress = 0, half = 0;
+  if (LapProgress(*f.path, f.node, &progress, &half) && progress == half) car.race.firstLapHalfPassed = 1;
+}
+
 // Items 4 to 6: the follower's node steps, the layout's lines and the
 // position on the path. False when the car is not between its two nodes
 // (the update ends without the lap-analysis frame).
@@ -230,6 +238,7 @@ bool FollowPath(Car& car, uint32_t learn) {
         m = f.NextNode();
         a = b;
         b = Along(car, nodes[m]);
+        NoteFirstLapHalf(car, f);
         if (gTrackWorld->racePath && gLayoutCheckpointCount == 0) {
           // The path holds four checkpoint nodes whatever the world counts.
           const int32_t lines = std::min(gTrackWorld->checkpointCount, 4);
@@ -250,6 +259,17 @@ bool FollowPath(Car& car, uint32_t learn) {
 }
 
 }  // namespace
+
+bool LapProgress(const TrackPath& path, int32_t node, int32_t* progress, int32_t* half) {
+  const int32_t n = static_cast<int32_t>(path.nodes.size());
+  const int32_t start = path.checkpointNodes[0];
+  if (n <= 0 || start < 0 || start >= n || node < 0 || node >= n) return false;
+  // The lap line is both start and finish of the lap path.
+  const int32_t finish = start;
+  *half = (((finish - start + n) % n) + n) / 2;
+  *progress = (node - start + n) % n;
+  return true;
+}
 
 int32_t LapLineCount() {
   if (gLayoutCheckpointCount != 0) return gLayoutCheckpointCount;

@@ -54,3 +54,9 @@ int32_t MatchesName(const Car& car, uint32_t which, const char* name);
 // The lap-timing lines in force: the layout's when it defines any, else the
 // track's.
 int32_t LapLineCount();
+
+// Where a node of the race path lies on the lap: its progress from the lap
+// line (0 at the line, node count - 1 just behind it) and the half distance
+// of the lap. False when the path has no nodes, no known lap line or does
+// not hold the node.
+bool LapProgress(const TrackPath& path, int32_t node, int32_t* progress, int32_t* half);

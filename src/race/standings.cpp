@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "gfx/colour.h"
+#include "race/racerules.h"
 #include "race/racestate.h"
 #include "net/transport.h"
 #include "services/session.h"
@@ -132,12 +133,8 @@ void RaceState::ComputeOrder() {
   if (!gTrackWorld || !IsRaceSession()) return;
   const TrackPath* path = gTrackWorld->racePath;
   if (!path) return;
-  const int32_t n = static_cast<int32_t>(path->nodes.size());
-  const int32_t start = path->checkpointNodes[0];
-  if (n <= 0 || start < 0 || start >= n) return;
-  // The lap line is both start and finish of the lap path.
-  const int32_t finish = start;
-  const int32_t half = (((finish - start + n) % n) + n) / 2;
+  int32_t origin = 0, half = 0;
+  if (!LapProgress(*path, path->checkpointNodes[0], &origin, &half)) return;
 
   const int32_t count = Slots(slotCount);
   for (int32_t i = 0; i < count; ++i) slots[i].placed = slots[i].car ? 0 : 1;
@@ -153,10 +150,14 @@ void RaceState::ComputeOrder() {
   for (int32_t i = 0; i < count; ++i) {
     if (slots[i].placed) continue;
     const Car& car = *slots[i].car;
-    const int32_t node = car.pathNode;
-    const int32_t p = node >= 0 && node < n ? (node - start + n) % n : 0;
+    int32_t p = 0;
+    if (!LapProgress(*path, car.pathNode, &p, &half)) p = 0;
+    // A car still behind the line it starts from (on its grid place, or
+    // backed over the line) has its whole first lap ahead of it; one out on
+    // its first lap has not, though it has not crossed the line either.
+    const bool nearLine = car.race.beforeFirstCrossing && !car.race.firstLapHalfPassed;
     int32_t l = car.race.lapsDone;
-    if (car.race.beforeFirstCrossing && p > half) --l;
+    if (nearLine && p > half) --l;
     int32_t at = finishers;
     while (at < orderCount && (laps[at] > l || (laps[at] == l && progress[at] >= p))) ++at;
     for (int32_t k = orderCount; k > at; --k) {

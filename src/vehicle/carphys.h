@@ -113,6 +113,10 @@ struct CarRaceState {
   // The race progress (race/raceprogress.cpp): the car lies behind the
   // next layout lap line; its speed at the last line crossed (m/s).
   uint8_t behindLine = 0;
+  // Before its first crossing of the lap line the car has driven forward
+  // onto the lap's half-distance node: it is out on its first lap, not
+  // waiting behind the line it starts from.
+  uint8_t firstLapHalfPassed = 0;
   float checkpointSpeed = 0.0f;
   // The split and lap crossing (race/splits.cpp), read by the in-race
   // displays and the race state: the race time at the last crossing, the

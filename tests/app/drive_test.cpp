@@ -2,8 +2,9 @@
 // "autoexec" holding "/sp", the offscreen window, a clock that moves only
 // when the script moves it, and keys and the mouse button through the
 // platform layer's event queue. The script checks that the car rests on its
-// start place until the green light, that throttle from green moves it along
-// the path, the position checksum after 60 s, and that "/entry" ends the race through the
+// start place until the green light, that a tap of S shorter than a frame
+// takes it out of neutral and throttle then moves it along the path, the
+// position checksum after 60 s, and that "/entry" ends the race through the
 // exit steps back to the entry screen. Two runs must give the same checksum, and
 // the first frame with the world matches its golden picture. The race starts
 // from the setup screen with "/ready" once the local driver is on its grid.
@@ -129,12 +130,14 @@ void ScriptFrame(void*) {
         d.restOffset = Distance(car->position, gRaceState.startPositions[0]);
         d.nodeAtGreen = car->pathNode;
         d.greenFrame = gRaceState.raceFrame;
-        PushKey(true, SDL_SCANCODE_S);  // out of neutral
+        // Out of neutral with a tap shorter than a frame: pressed and
+        // released before the frame reads the keys.
+        PushKey(true, SDL_SCANCODE_S);
+        PushKey(false, SDL_SCANCODE_S);
         d.phase = 8;
       }
       break;
     case 8:
-      PushKey(false, SDL_SCANCODE_S);
       if (gRaceState.raceFrame >= d.greenFrame + 30) {
         PushKey(true, SDL_SCANCODE_UP);
         d.phase = 3;

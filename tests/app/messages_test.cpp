@@ -724,6 +724,37 @@ TEST_F(MessagesPump, AltCodeTypedOnTheKeyboardReachesATextScreen) {
   EXPECT_EQ(KeyCodes(), (std::vector<int32_t>{234, 'b', 13}));
 }
 
+// A key pressed and released within one pass of the pump reads as held
+// until the frame has read the keys; a key held over two passes goes up at
+// its release, and a tap pressed again in the same pass stays held.
+TEST_F(MessagesPump, AKeyTappedWithinOnePassReadsAsHeldForTheFrame) {
+  Key(true, SDL_SCANCODE_S);
+  Key(false, SDL_SCANCODE_S);
+  Key(true, SDL_SCANCODE_UP);
+  Key(false, SDL_SCANCODE_UP);
+  Key(true, SDL_SCANCODE_X);
+  EXPECT_FALSE(PumpWindowMessages());
+  EXPECT_EQ(KS('S'), 1);
+  EXPECT_EQ(KS(kKeyUp), 1);
+  EXPECT_EQ(KS('X'), 1);
+  ReleaseTappedKeys();
+  EXPECT_EQ(KS('S'), 0);
+  EXPECT_EQ(KS(kKeyUp), 0);
+  EXPECT_EQ(KS('X'), 1);
+  Key(false, SDL_SCANCODE_X);
+  Key(true, SDL_SCANCODE_Q);
+  Key(false, SDL_SCANCODE_Q);
+  Key(true, SDL_SCANCODE_Q);
+  EXPECT_FALSE(PumpWindowMessages());
+  EXPECT_EQ(KS('X'), 0);
+  ReleaseTappedKeys();
+  EXPECT_EQ(KS('Q'), 1);
+  // Outside a pass (the handlers called directly) a release is at once.
+  KeyDown('B');
+  KeyUp('B');
+  EXPECT_EQ(KS('B'), 0);
+}
+
 TEST_F(MessagesPump, KeysOnlyScreensGetVirtualKeysAndNoCharacters) {
   gScreen.base.keysOnly = 1;
   Key(true, SDL_SCANCODE_B);

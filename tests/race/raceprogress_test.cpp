@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "base/config.h"
 #include "base/keyedtext.h"
@@ -146,6 +147,34 @@ TEST_F(Progress, ForwardStepsGiveDistanceAndLane) {
   for (PathNode& n : world_.configs[0].path.nodes) n.leftLimit = n.rightLimit = 0.0f;
   Step();
   EXPECT_EQ(car_->lane, 0);
+}
+
+// A car driven from the line past the lap's half distance before its first
+// crossing is out on its first lap: it is ordered ahead of a car standing
+// on its grid place, and a car waiting behind the line is last.
+TEST_F(Progress, FirstLapOrderBeforeTheFirstLineCrossing) {
+  gRaceState.raceLength = 1;
+  std::unique_ptr<Car> standing = carfix::LoadKitCar(0), behind = carfix::LoadKitCar(0);
+  ASSERT_TRUE(standing && behind);
+  Seat(*standing, 1, kId + 1);
+  Seat(*behind, 2, kId + 2);
+  standing->pathNode = 1;  // progress 1 of 8
+  behind->pathNode = 7;    // just behind the line
+  for (int k = 0; k <= 3; ++k) {
+    Place(0.0f, k * kGap + 1.0f, 20.0f);
+    Step();
+  }
+  EXPECT_EQ(car_->race.firstLapHalfPassed, 0);
+  for (int k = 4; k <= 6; ++k) {
+    Place(0.0f, k * kGap + 1.0f, 20.0f);
+    Step();
+  }
+  ASSERT_EQ(car_->pathNode, 6);  // beyond the half (node 4)
+  EXPECT_EQ(car_->race.firstLapHalfPassed, 1);
+  EXPECT_EQ(car_->race.beforeFirstCrossing, 1);
+  gRaceState.ComputeOrder();
+  ASSERT_EQ(gRaceState.orderCount, 3);
+  EXPECT_EQ(std::vector<uint8_t>(gRaceState.order, gRaceState.order + 3), (std::vector<uint8_t>{0, 1, 2}));
 }
 
 TEST_F(Progress, RubberOnceForEachNodePassed) {

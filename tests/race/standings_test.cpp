@@ -349,6 +349,34 @@ TEST_F(Order, FinishersFirstThenLapsAndProgress) {
   EXPECT_EQ(gRaceState.orderCount, 0);
 }
 
+// Before the first line crossing, with the grid on either side of the line:
+// only a car still behind the line it starts from counts a lap down; a car
+// out on its first lap is placed by its progress.
+TEST_F(Order, BeforeTheFirstCrossingOnlyACarBehindItsLineIsALapDown) {
+  struct Car_ {
+    int32_t node, laps;
+    uint8_t beforeLine, halfPassed;
+  };
+  const Car_ setup[] = {
+      {11, 0, 1, 0},  // 0: standing on its grid place past the line: progress 1
+      {80, 0, 1, 1},  // 1: out on its first lap beyond the half: progress 70
+      {40, 0, 1, 0},  // 2: out on its first lap, not yet at the half: progress 30
+      {8, 0, 1, 0},   // 3: standing on its grid place behind the line: progress 98, a lap down
+      {15, 1, 0, 1},  // 4: over the line once: lap 1, progress 5
+  };
+  for (int n = 0; n < 5; ++n) {
+    Car& c = Add(n);
+    c.pathNode = setup[n].node;
+    c.race.lapsDone = static_cast<uint16_t>(setup[n].laps);
+    c.race.beforeFirstCrossing = setup[n].beforeLine;
+    c.race.firstLapHalfPassed = setup[n].halfPassed;
+  }
+  gRaceState.ComputeOrder();
+  ASSERT_EQ(gRaceState.orderCount, 5);
+  const std::vector<uint8_t> order(gRaceState.order, gRaceState.order + 5);
+  EXPECT_EQ(order, (std::vector<uint8_t>{4, 1, 2, 0, 3}));
+}
+
 TEST_F(Order, PitFinishCheckEndsOneStuckCar) {
   Car& first = Add(0);
   Car& stuck = Add(1);

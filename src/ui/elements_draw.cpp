@@ -301,7 +301,9 @@ void DrawTitleStrip(const Button& b) {
     W = avail;
   }
   const float bev = t * 1.6666666f;
-  const float R = -1.0f + W + 0.01f;
+  // The strip covers the corner and ends right of the title's text, which
+  // starts at the element's left edge.
+  const float R = b.x0 + W + 0.01f;
   float e = gDisplayHeight > 0 ? 0.006f * static_cast<float>(gDisplayWidth) / static_cast<float>(gDisplayHeight)
                                : 0.006f;
   if (gTripleScreen) e *= 0.33333334f;

@@ -167,6 +167,35 @@ TEST_F(InterfaceDrawTest, EveryBoxOfALongListIsDrawnPastTheBatchFlush) {
           << "column " << c << " row " << r;
 }
 
+// A title that does not start at the screen's edge (the setup screen's)
+// still has its whole text on the strip: the strip ends right of the text.
+TEST_F(InterfaceDrawTest, TitleStripEndsRightOfATitleSetIn) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
+  gBackgroundTop = 0;
+  gBackgroundModes[0] = 0;
+  SetInterfaceDefaults();
+  ApplyInterfaceColours();
+  const char* title = "Single Player";
+  ClearButtons();
+  const float x0 = -0.9f, y0 = -1.0f, y1 = -0.8f;
+  AddButton(nullptr, x0, y0, 0.5f, y1, 0, PtrWord(title), 0, 0, kStyleTitle, &gInterfaceColours.titleGrey, nullptr);
+  GfxSetFogEnabled(0);
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF203050u, 3);
+  DrawInterface();
+  const std::vector<uint8_t> got = FrameRgb();
+  GfxEndScene();
+  ClearButtons();
+  // Above the glyphs (the text is 0.6 of the height, centred), over the
+  // text's last letters, and past the text's end.
+  const float textEnd = x0 + 0.005f + UiMeasureText(title, 0.3f * (y1 - y0), 0);
+  EXPECT_LT(At(got, textEnd - 0.02f, -0.98f, 2), 8);
+  EXPECT_EQ(At(got, textEnd + 0.1f, -0.98f, 2), 0x50);
+}
+
 TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {
   ASSERT_NE(gD3DDevice, nullptr);
   testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);

@@ -637,6 +637,29 @@ void DrawStartLights(float panelBottom) {
   }
 }
 
+namespace {
+
+// The texts of the results table's and the position list's rows (0.04 high
+// at scale 1) fill their row, their glyphs half as wide as high as the
+// interface's labels are; a text wider than its column shrinks to fit.
+constexpr float kListRowHeight = 0.04f;
+constexpr float kListGlyphSize = 0.5f * kListRowHeight;
+
+void ListRowText(const char* text, float x0, float y, float width, float scale, uint32_t colour) {
+  float w = kListGlyphSize * scale;
+  const float m = gCanvas->Measure(text, w, 0);
+  if (width > 0.0f && m > width) w *= width / m;
+  gCanvas->Text(HudTextKind::kLeft, text, x0, y, w, kListRowHeight * scale, colour, 0);
+}
+
+// Right-aligned at x1.
+void ListRowTextRight(const char* text, float x1, float y, float scale, uint32_t colour) {
+  const float w = kListGlyphSize * scale;
+  gCanvas->Text(HudTextKind::kLeft, text, x1 - gCanvas->Measure(text, w, 0), y, w, kListRowHeight * scale, colour, 0);
+}
+
+}  // namespace
+
 void DrawResultsTable(Car* viewed, float panelBottom) {
   const int32_t total = gRaceState.resultCount < 32 ? gRaceState.resultCount : 32;
   if (total <= 0) return;
@@ -649,7 +672,7 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
     rows = total - first < 12 ? total - first : 12;
   }
   const float s = autocross || rows <= 24 ? 1.0f : 24.0f / static_cast<float>(rows);
-  const float rowH = 0.04f * s;
+  const float rowH = kListRowHeight * s;
   const float r = qualifying ? 1.0f + 0.2f * s : (autocross ? 1.0f + 0.1f * s : 1.0f);
   float y = panelBottom + rowH;
   // A cell's text shrinks to fit the cell's width.
@@ -658,10 +681,7 @@ void DrawResultsTable(Car* viewed, float panelBottom) {
     float x1 = r;
     for (int32_t k = 0; k < 7; ++k)
       if (x0 >= r - kEdges[k] * s - 1e-6f && x0 < r - kEdges[k + 1] * s - 1e-6f) x1 = r - kEdges[k + 1] * s;
-    float w = 0.012f * s;
-    const float m = gCanvas->Measure(text, w, 0);
-    if (m > x1 - x0 && m > 0.0f) w *= (x1 - x0) / m;
-    gCanvas->Text(HudTextKind::kLeft, text, x0, y, w, 0.035f * s, c, 0);
+    ListRowText(text, x0, y, x1 - x0, s, c);
   };
   const ResultRecord& leader = gRaceState.results[0];
   char text[48];
@@ -764,7 +784,7 @@ void DrawPositionList(Car* viewed) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
   if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != InfoPanel::kOff) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
-  const float rowH = 0.04f * s;
+  const float rowH = kListRowHeight * s;
   // (No HUD dials or pedal bars are drawn: the list keeps the bottom right.)
   float bottom = 1.0f;
   if (Letterboxed()) bottom -= 0.25f;
@@ -786,10 +806,10 @@ void DrawPositionList(Car* viewed) {
     char name[25];
     CopyHudText(name, sizeof name, userNames ? ConnectionName(connection) : entry.info.name);
     const bool isViewed = car == viewed;
-    gCanvas->Text(HudTextKind::kLeft, name, x1 - 0.15f * s, y, 0.012f * s, 0.035f * s, isViewed ? kWhite : kGrey200, 0);
+    ListRowText(name, x1 - 0.15f * s, y, 0.15f * s, s, isViewed ? kWhite : kGrey200);
     if (isViewed) {
       const char* letter = VoteLetter(connection);
-      gCanvas->Text(HudTextKind::kLeft, letter ? letter : "\x9B", x1 - 0.175f * s, y, 0.012f * s, 0.035f * s, kWhite, 0);
+      ListRowText(letter ? letter : "\x9B", x1 - 0.175f * s, y, 0.025f * s, s, kWhite);
       continue;
     }
     const CarRaceState& other = car->race;
@@ -800,11 +820,9 @@ void DrawPositionList(Car* viewed) {
       const int32_t gap = other.raceTimeAtCrossing - own.raceTimeAtCrossing;
       const bool behind = gap > 0;
       FormatRaceTime(text, behind ? "+" : "", 0, behind ? gap : -gap, 0);
-      gCanvas->Text(HudTextKind::kLeft, text, x1 - 0.225f * s - gCanvas->Measure(text, 0.012f * s, 0), y,
-                    0.012f * s, 0.035f * s, behind ? RgbToArgb(160, 160, 255) : RgbToArgb(255, 255, 160), 0);
+      ListRowTextRight(text, x1 - 0.225f * s, y, s, behind ? RgbToArgb(160, 160, 255) : RgbToArgb(255, 255, 160));
     } else if (const char* letter = VoteLetter(connection)) {
-      gCanvas->Text(HudTextKind::kLeft, letter, x1 - 0.225f * s - gCanvas->Measure(letter, 0.012f * s, 0), y,
-                    0.012f * s, 0.035f * s, kLightGreen, 0);
+      ListRowTextRight(letter, x1 - 0.225f * s, y, s, kLightGreen);
     }
   }
 }

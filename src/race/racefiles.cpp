@@ -173,6 +173,7 @@ int32_t RaceSlot::ReadFileRecord(DataFile& file, const uint32_t* key) {
   in.helmetSkinTime = info.helmetSkinTime;
   info = in;
   body = b;
+  TakeBodyCarCode();
   return 1;
 }
 

@@ -485,11 +485,21 @@ void RaceSlot::ClearBody() {
   std::memcpy(body.carName, name, sizeof name);
 }
 
+void RaceSlot::TakeBodyCarCode() {
+  std::memset(carCode, 0, sizeof carCode);
+  std::memset(skinName, 0, sizeof skinName);
+  const char* code = CarCodeByName(body.carName);
+  if (!code) return;
+  std::snprintf(carCode, sizeof carCode, "%s", code);
+  std::memcpy(skinName, body.colours.name, sizeof skinName - 1);
+}
+
 void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
   ClearBody();
   std::memset(body.carName, 0, sizeof body.carName);
   std::snprintf(body.carName, sizeof body.carName, "%s", carName ? carName : "");
   const char* code = CarCodeByName(body.carName);
+  TakeBodyCarCode();
   if (!code) return;  // not a catalogue car: nothing is loaded
   Car* builtIn = CreateCarFromFile(code);
   const bool playersCar = CarIndexByName(gConfig.selectedCar) == CarIndexByName(body.carName);
@@ -543,6 +553,7 @@ void RaceSlot::ChooseCar(int32_t aiNumber, const char* carName) {
   char colours[17];
   CopyField<16>(colours, body.colours.name);
   body.skinRef = std::strcmp(colours, "DEFAULT") == 0 || !colours[0] ? 0u : Crc32OfString(colours);
+  TakeBodyCarCode();
 }
 
 void KeepPlainSkinName(char name[16]) {
@@ -652,6 +663,7 @@ int32_t RaceSlot::StoreJoinRecord(const uint8_t* packet, int32_t length) {
   SlotSetupKey(info, plat::LoadLe32(packet + 4), key);
   DecipherSetupBytes(bytes + 84, key);
   ReadSlotBody(&body, bytes);
+  TakeBodyCarCode();
   joinFlags = static_cast<uint8_t>(joinFlags & ~1u);
   return 1;
 }

@@ -166,6 +166,10 @@ struct RaceSlot {
   int32_t StoreJoinRecord(const uint8_t* packet, int32_t length);
   // Clears the body except the car name.
   void ClearBody();
+  // The car code and skin name from the body's car name and colour set
+  // ("" for a car the catalogue does not hold); every change of the body's
+  // car ends with it.
+  void TakeBodyCarCode();
   void Checksums(uint32_t* a, uint32_t* b, uint32_t* c) const;
   // The participant record; mode 0 plain, 2 zero setup (kept in savedSetup),
   // 1 after the first 92 bytes the savedSetup enciphered under key.

@@ -179,7 +179,9 @@ void DrawTitleRows(SetupScreen* s) {
       ChildRow(s, -0.95f, -0.74f, -0.35f, -0.69f, track, kSetupChildTrackSelect, 3);
     }
   }
-  float y = -0.60f;
+  // The track's rows stand between the Track row (down to -0.69) and the
+  // grid header (from -0.40): up to three rows of 0.08 from the bottom up.
+  float y = -0.52f;
   if (!gTrackWorld) {
     Label(s, -0.95f, y, -0.35f, y + 0.08f, "[no track]");
     return;

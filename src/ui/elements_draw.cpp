@@ -82,15 +82,8 @@ enum class Bound { Unknown, None, Small, Big };
 Bound gBound = Bound::Unknown;
 int gQuadCount = 0;
 
-void CountQuad() {
-  if (++gQuadCount >= 128) {
-    GfxFlush2D();
-    gQuadCount = 0;
-  }
-}
-
-void Bind(Bound want) {
-  if (gBound == want) return;
+// Flushes the 2-D batch and begins it again with the frame texture wanted.
+void Rebind(Bound want) {
   GfxFlush2D();
   gQuadCount = 0;
   Material* m = nullptr;
@@ -98,6 +91,16 @@ void Bind(Bound want) {
   else if (want == Bound::Big) m = GfxGetMaterial("BUTTALPHA", 0, 0, 1, 0, nullptr);
   GfxBegin2D(m);
   gBound = want;
+}
+
+void Bind(Bound want) {
+  if (gBound != want) Rebind(want);
+}
+
+// A flush empties the batch and leaves no batch selected, so the texture
+// bound is begun again: the quads that follow go into the fresh batch.
+void CountQuad() {
+  if (++gQuadCount >= 128) Rebind(gBound);
 }
 
 uint32_t Argb(int r, int g, int b, uint32_t alpha) {
@@ -298,7 +301,9 @@ void DrawTitleStrip(const Button& b) {
     W = avail;
   }
   const float bev = t * 1.6666666f;
-  const float R = -1.0f + W + 0.01f;
+  // The strip covers the corner and ends right of the title's text, which
+  // starts at the element's left edge.
+  const float R = b.x0 + W + 0.01f;
   float e = gDisplayHeight > 0 ? 0.006f * static_cast<float>(gDisplayWidth) / static_cast<float>(gDisplayHeight)
                                : 0.006f;
   if (gTripleScreen) e *= 0.33333334f;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,6 +88,39 @@ TEST(QmeFile, EveryKitModelSurvivesAWriteReadRoundTrip) {
     for (const QmeTriangle& t : body.triangles)
       if (t.lod == 0) level0 += (t.flags & 1) ? 2 : 1;
     EXPECT_GE(level0, 2000) << body.label;
+  }
+}
+
+// The number plate of every kit body lies inside its plate mapping's
+// rectangle at the rear, at each drawn level: the plate picture sits on the
+// plate area and nowhere else on the body.
+TEST(QmeFile, KitBodyPlatesStayInsideThePlateMapping) {
+  for (int i = 0; i < kit::kKitBodyCount; ++i) {
+    QmeObject body = kit::MakeBodyModel(i);
+    SCOPED_TRACE(body.label);
+    int plateMapping = -1;
+    for (size_t m = 0; m < body.mappings.size(); ++m)
+      if (body.mappings[m].surface[0] == kit::kSurfPlate) plateMapping = static_cast<int>(m);
+    ASSERT_GE(plateMapping, 0);
+    const QmeMapping& map = body.mappings[static_cast<size_t>(plateMapping)];
+    int rearY = 0;
+    for (const QmePoint& p : body.points) rearY = std::min(rearY, p.position.y);
+    int plates[4] = {};
+    for (const QmeTriangle& t : body.triangles) {
+      const ColourCodeEntry* e = body.colourCodes.At(0, t.colour);
+      if (!e || e->mapping != plateMapping) continue;
+      ++plates[std::clamp<int>(t.lod, 0, 3)];
+      for (uint16_t c : t.corners) {
+        const FixedVec3& at = body.points[c & kQmeCornerIndex].position;
+        EXPECT_GE(at.x, std::min(map.uMin, -map.uMax));
+        EXPECT_LE(at.x, map.uMax);
+        EXPECT_GE(at.z, map.vMin);
+        EXPECT_LE(at.z, map.vMax);
+        EXPECT_LE(at.y, rearY + 65536 / 100);  // on the rear face
+      }
+    }
+    for (int lod = 0; lod < 3; ++lod) EXPECT_GT(plates[lod], 0) << "level " << lod;
+    EXPECT_EQ(plates[3], 0) << "the collision hull carries no plate";
   }
 }
 

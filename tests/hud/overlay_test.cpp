@@ -766,7 +766,13 @@ TEST_F(OverlayTest, ResultsTableShrinksAndQualifyingMovesRight) {
   ASSERT_NE(header, nullptr);
   const float s = 24.0f / 30.0f;
   EXPECT_FLOAT_EQ(header->x, 1.0f - 0.55f * s);
-  EXPECT_FLOAT_EQ(header->h, 0.035f * s);
+  // The texts fill their row, as wide as the interface's labels.
+  EXPECT_FLOAT_EQ(header->h, 0.04f * s);
+  EXPECT_FLOAT_EQ(header->w, 0.02f * s);
+  const Drawn* code = rec.FindText("XRT");
+  ASSERT_NE(code, nullptr);
+  EXPECT_FLOAT_EQ(code->h, 0.04f * s);
+  EXPECT_LE(3 * code->w, 0.05f * s);  // shrunk into the CAR column
   rec.texts.clear();
   FillResults(4, true);
   DrawResultsTable(&car, -0.8f);
@@ -804,6 +810,7 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   for (int32_t i = 0; i < n; ++i) {
     gRaceState.order[i] = static_cast<uint8_t>(i);
     std::snprintf(gRaceState.slots[i].info.name, 24, "P%d", static_cast<int>(i + 1));
+    if (i == 9) std::snprintf(gRaceState.slots[i].info.name, 24, "A rather long name here");
     if (i == 0) continue;
     others.push_back(std::make_unique<Car>());
     gRaceState.slots[i].car = others.back().get();
@@ -827,6 +834,13 @@ TEST_F(OverlayTest, PositionListShrinksAndShowsGapsAtTheLine) {
   ASSERT_NE(leader, nullptr);
   ASSERT_NE(last, nullptr);
   EXPECT_FLOAT_EQ(last->y, 1.0f - 0.04f * s);
+  // The names fill their row, as wide as the interface's labels; a long
+  // one shrinks into its column.
+  EXPECT_FLOAT_EQ(leader->h, 0.04f * s);
+  EXPECT_FLOAT_EQ(leader->w, 0.02f * s);
+  const Drawn* longName = rec.FindText("A rather long name here");
+  ASSERT_NE(longName, nullptr);
+  EXPECT_LE(23 * longName->w, 0.15f * s + 1e-6f);
   EXPECT_NEAR(leader->y, 1.0f - 0.04f * s * n, 1e-5f);
   EXPECT_EQ(leader->colour, RgbToArgb(255, 255, 255));
   EXPECT_EQ(rec.FindText("P2")->colour, RgbToArgb(200, 200, 200));

@@ -179,6 +179,20 @@ TEST_F(RaceRecordsTest, JoinRecordSetupReadsBackOnlyWithThatSlotsKey) {
   EXPECT_EQ(untouched.joinFlags, 1);
 }
 
+TEST_F(RaceRecordsTest, StoredJoinRecordNamesTheCarByItsCodeAndSkin) {
+  RaceSlot sender{};
+  sender.info = Info("Alice", 7, 1, 0);
+  std::snprintf(sender.body.carName, sizeof sender.body.carName, "%s", gCarNames[4]);
+  std::snprintf(sender.body.colours.name, sizeof sender.body.colours.name, "%s", "RED");
+  uint8_t packet[kJoinRecordBytes] = {5, 7};
+  sender.CopyJoinRecord(packet);
+  RaceSlot got{};
+  got.info = sender.info;
+  ASSERT_EQ(got.StoreJoinRecord(packet, kJoinRecordBytes), 1);
+  EXPECT_STREQ(got.carCode, gCarCodes[4]);
+  EXPECT_STREQ(got.skinName, "RED");
+}
+
 TEST_F(RaceRecordsTest, StoredJoinRecordEndsItsTextsAndKeepsSkinNamesPlain) {
   uint8_t packet[kJoinRecordBytes] = {5, 1};
   std::memset(packet + 12, 'A', 32);          // car name without terminator
@@ -856,6 +870,10 @@ TEST_F(SlotCarChoiceTest, BuiltInSetsByIndexAndTheComputerDriversColours) {
   gConfig.coloursIndex = static_cast<int32_t>(ref->colourSets.size()) + 1;  // taken modulo the count
   slot.ChooseCar(-1, name);
   EXPECT_STREQ(slot.body.carName, name);
+  // The results, the fastest-lap notice and the skin budget read the car by
+  // its code and skin.
+  EXPECT_STREQ(slot.carCode, gCarCodes[2]);
+  EXPECT_EQ(std::string(slot.skinName), std::string(slot.body.colours.name, strnlen(slot.body.colours.name, 15)));
   EXPECT_EQ(SetupBytes(slot.body.setup), SetupBytes(ref->namedSetups[0].setup));
   EXPECT_EQ(CarColours::Differs(slot.body.colours, ref->colourSets[1]), 0);
 
@@ -895,7 +913,9 @@ TEST_F(SlotCarChoiceTest, BuiltInSetsByIndexAndTheComputerDriversColours) {
   // A name that is no catalogue car loads nothing: the body stays empty.
   RaceSlot stray{};
   stray.body.setup = SampleSetup();
+  std::memcpy(stray.carCode, "XRT", 4);
   stray.ChooseCar(-1, "..\\..\\cfg");
+  EXPECT_STREQ(stray.carCode, "");
   EXPECT_EQ(SetupBytes(stray.body.setup), SetupBytes(CarSetup{}));
   EXPECT_EQ(stray.body.skinRef, 0u);
 }

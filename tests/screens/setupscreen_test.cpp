@@ -297,6 +297,29 @@ TEST_F(Setup, LayoutFollowsTheGridAndTheMode) {
   EXPECT_EQ(gHostOptions, 35u);
 }
 
+// Every row has a place of its own: the track code, configuration and
+// environment rows stand between the Track row and the grid, and nothing
+// is drawn over another element.
+TEST_F(Setup, NoElementIsDrawnOverAnother) {
+  world_->reversed = 1;
+  ASSERT_GT(world_->environments.size(), 1u);  // the "[reversed <environment>]" row is shown
+  ASSERT_FALSE(world_->configs.empty());
+  SetupScreen* s = Open();
+  Join(0, 1, "me");
+  for (int i = 0; i < 3; ++i) Join(2, static_cast<uint8_t>(2 + i), "x");
+  Frame(s);
+  ASSERT_EQ(Find(s->trackText).size(), 1u);
+  ASSERT_EQ(Find(s->reversedText).size(), 1u);
+  constexpr float kEps = 1e-4f;
+  for (int i = 0; i < gButtonCount; ++i)
+    for (int j = i + 1; j < gButtonCount; ++j) {
+      const Button& a = gButtons[i];
+      const Button& b = gButtons[j];
+      const bool apart = a.x1 <= b.x0 + kEps || b.x1 <= a.x0 + kEps || a.y1 <= b.y0 + kEps || b.y1 <= a.y0 + kEps;
+      EXPECT_TRUE(apart) << WordPtr<const char>(a.text) << " and " << WordPtr<const char>(b.text);
+    }
+}
+
 TEST(SetupTexts, RaceLengthQualifyingAndWind) {
   const std::vector<std::pair<int32_t, std::string>> lengths = {
       {0, "practice"}, {1, "race 1 lap"}, {100, "race 100 laps"}, {101, "race 110 laps"},

@@ -128,6 +128,74 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
   testsupport::ExpectMatchesGolden(got, kW, kH, GoldenPath(), "/tmp/vtl_got_ui_screen.ppm");
 }
 
+// A screen of many rows (the setup screen with a full grid) batches more
+// quads than one flush holds: every box is drawn, not only those before the
+// first flush.
+TEST_F(InterfaceDrawTest, EveryBoxOfALongListIsDrawnPastTheBatchFlush) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
+  gBackgroundTop = 0;
+  gBackgroundModes[0] = 0;
+  SetInterfaceDefaults();
+  ApplyInterfaceColours();
+  gPressCode = 0;
+  gOwner = ScreenBase{};
+  gOwner.Init(nullptr, nullptr, nullptr, nullptr, 1);
+  ClearButtons();
+  // 3 columns of 12 framed boxes, 9 quads each: 324 quads.
+  constexpr int kColumns = 3, kRows = 12;
+  for (int c = 0; c < kColumns; ++c)
+    for (int r = 0; r < kRows; ++r) {
+      const float x0 = -0.9f + 0.6f * c, y0 = -0.9f + 0.15f * r;
+      AddButton(&gOwner, x0, y0, x0 + 0.5f, y0 + 0.12f, 0, PtrWord(""), 0, 0, kStyleButton,
+                &gInterfaceColours.textUnselected, Nothing);
+    }
+  GfxSetFogEnabled(0);
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF203050u, 3);
+  DrawInterface();
+  const std::vector<uint8_t> got = FrameRgb();
+  GfxEndScene();
+  ClearButtons();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
+  const int background = At(got, -0.95f, 0.95f, 1);
+  for (int c = 0; c < kColumns; ++c)
+    for (int r = 0; r < kRows; ++r)
+      EXPECT_GT(At(got, -0.9f + 0.6f * c + 0.25f, -0.9f + 0.15f * r + 0.06f, 1), background + 20)
+          << "column " << c << " row " << r;
+}
+
+// A title that does not start at the screen's edge (the setup screen's)
+// still has its whole text on the strip: the strip ends right of the text.
+TEST_F(InterfaceDrawTest, TitleStripEndsRightOfATitleSetIn) {
+  ASSERT_NE(gD3DDevice, nullptr);
+  testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
+  gBackgroundTop = 0;
+  gBackgroundModes[0] = 0;
+  SetInterfaceDefaults();
+  ApplyInterfaceColours();
+  const char* title = "Single Player";
+  ClearButtons();
+  const float x0 = -0.9f, y0 = -1.0f, y1 = -0.8f;
+  AddButton(nullptr, x0, y0, 0.5f, y1, 0, PtrWord(title), 0, 0, kStyleTitle, &gInterfaceColours.titleGrey, nullptr);
+  GfxSetFogEnabled(0);
+  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF203050u, 3);
+  DrawInterface();
+  const std::vector<uint8_t> got = FrameRgb();
+  GfxEndScene();
+  ClearButtons();
+  // Above the glyphs (the text is 0.6 of the height, centred), over the
+  // text's last letters, and past the text's end.
+  const float textEnd = x0 + 0.005f + UiMeasureText(title, 0.3f * (y1 - y0), 0);
+  EXPECT_LT(At(got, textEnd - 0.02f, -0.98f, 2), 8);
+  EXPECT_EQ(At(got, textEnd + 0.1f, -0.98f, 2), 0x50);
+}
+
 TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {
   ASSERT_NE(gD3DDevice, nullptr);
   testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);

@@ -4,10 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/datafile.h"
 #include "car_fixtures.h"
@@ -94,6 +98,30 @@ TEST_F(CarDefinition, EveryKitCarLoadsWithMassWheelsAndHull) {
     // The first reset stands the car on its wheels on the ground plane.
     EXPECT_GT(car->position.z, 0);
     EXPECT_EQ(car->gearIndex, 1);
+  }
+}
+
+// The kit's colour sets paint the light kit skins: each car's first set in
+// a colour of its own, its second in another, so that the cars, and two
+// cars of one model, are told apart on the track.
+TEST_F(CarDefinition, EveryKitCarHasColourSetsOfItsOwn) {
+  auto distance = [](const uint8_t* a, const uint8_t* b) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(a[k] - b[k]));
+    return d;
+  };
+  std::vector<std::array<uint8_t, 3>> first;
+  for (int i = 0; i < kCarCount; ++i) {
+    SCOPED_TRACE(gCarCodes[i]);
+    auto car = carfix::LoadKitCar(i);
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(car->colourSets.size(), 2u);
+    const uint8_t* a = car->colourSets[0].body[0];
+    const uint8_t* b = car->colourSets[1].body[0];
+    EXPECT_GE(distance(a, b), 30) << "the two sets look alike";
+    for (size_t j = 0; j < first.size(); ++j)
+      EXPECT_GE(distance(a, first[j].data()), 20) << "the first set is the same as car " << gCarCodes[j] << "'s";
+    first.push_back({a[0], a[1], a[2]});
   }
 }
 

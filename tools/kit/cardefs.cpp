@@ -138,6 +138,28 @@ void WritePart(DataFile& f, float x, float y, float z, uint8_t kind) {
   f.WriteU8(0);
 }
 
+// A colour as paint: the program reads paint channels from 10 to 160.
+uint8_t Paint(uint8_t channel) { return static_cast<uint8_t>(10 + channel * 150 / 255); }
+
+// The paint of colour set `set` (0 or 1) of the car: the first in the car's
+// own colour, the second in the colour of the car seven places on, so that
+// two cars of one model with different sets are told apart; the roof, sill
+// and line shades (M2 to M4) grey.
+CarColours KitColourSet(int car, int set) {
+  CarColours c;
+  std::snprintf(c.name, sizeof c.name, "%s", set == 0 ? "Standard" : "Second");
+  uint8_t paint[3];
+  KitCarColour(set == 0 ? car : (car + 7) % kCarCount, paint);
+  const uint8_t greys[3] = {220, 90, 255};
+  for (int j = 0; j < 4; ++j) {
+    for (int k = 0; k < 3; ++k) c.body[j][k] = Paint(j == 0 ? paint[k] : greys[j - 1]);
+    c.body[j][3] = 255;
+    c.wheel[j][0] = c.wheel[j][1] = c.wheel[j][2] = 120;
+    c.wheel[j][3] = 255;
+  }
+  return c;
+}
+
 void WriteStream(DataFile& f, int car) {
   const KitEngine& ke = KitEngineOf(car);
   const CarKind kind = KitCarKind(car);
@@ -163,19 +185,7 @@ void WriteStream(DataFile& f, int car) {
   }
   // Two colour sets.
   f.WriteU32(2);
-  for (int v = 0; v < 2; ++v) {
-    CarColours c;
-    std::snprintf(c.name, sizeof c.name, "%s", v == 0 ? "Standard" : "Second");
-    for (int j = 0; j < 4; ++j) {
-      c.body[j][0] = static_cast<uint8_t>(40 + 20 * j + 10 * v);
-      c.body[j][1] = static_cast<uint8_t>(60 + 5 * car);
-      c.body[j][2] = static_cast<uint8_t>(140 - 30 * v);
-      c.body[j][3] = 255;
-      c.wheel[j][0] = c.wheel[j][1] = c.wheel[j][2] = 120;
-      c.wheel[j][3] = 255;
-    }
-    CarColours::Write(c, f);
-  }
+  for (int v = 0; v < 2; ++v) CarColours::Write(KitColourSet(car, v), f);
   f.WriteU32(0);  // render option
   f.WriteU32(1);
   f.WriteString("STANDARD", 12);
@@ -280,6 +290,16 @@ CarKind KitCarKind(int car) {
 }
 
 int KitCarBody(int car) { return kBodies[(car >= 0 && car < kCarCount) ? car : 0]; }
+
+void KitCarColour(int car, uint8_t rgb[3]) {
+  static const uint8_t kColours[kCarCount][3] = {
+      {200, 40, 40},  {40, 90, 200},  {230, 200, 40}, {40, 160, 70},  {230, 120, 30}, {130, 50, 170}, {30, 170, 180},
+      {220, 220, 220}, {60, 60, 60},  {190, 60, 120}, {120, 180, 40}, {40, 40, 140},  {170, 110, 60}, {250, 80, 160},
+      {90, 200, 230}, {150, 20, 20},  {200, 180, 120}, {20, 110, 80}, {110, 110, 170}, {240, 150, 100},
+  };
+  const uint8_t* c = kColours[(car >= 0 && car < kCarCount) ? car : 0];
+  rgb[0] = c[0], rgb[1] = c[1], rgb[2] = c[2];
+}
 
 bool WriteCarDefinitionFile(int car, const std::string& path) {
   DataFile f;

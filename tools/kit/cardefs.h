@@ -15,6 +15,11 @@ enum CarKind { kHatch, kGrandTourer, kRally, kKart, kFormula };
 CarKind KitCarKind(int car);
 // The body model index (catalogue order) of the car.
 int KitCarBody(int car);
+// The grey of the kit skins' light base.
+inline constexpr uint8_t kKitSkinBase = 235;
+// The car's own colour (R, G, B), one for each car round the colour wheel:
+// the stripe of its skin and the paint of its first colour set.
+void KitCarColour(int car, uint8_t rgb[3]);
 
 // The definition image of car 0..19: the 8-byte header (six zero bytes and
 // the version high byte first) and the stream.

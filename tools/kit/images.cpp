@@ -6,7 +6,9 @@
 
 namespace kit {
 
-RgbImage MakeLiveryImage(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+RgbImage MakeLiveryImage(int width, int height, uint8_t r, uint8_t g, uint8_t b, const uint8_t* stripe) {
+  static const uint8_t kLight[3] = {240, 240, 240};
+  const uint8_t* st = stripe ? stripe : kLight;
   RgbImage img;
   img.width = width;
   img.height = height;
@@ -15,10 +17,10 @@ RgbImage MakeLiveryImage(int width, int height, uint8_t r, uint8_t g, uint8_t b)
     for (int x = 0; x < width; ++x) {
       uint8_t* p = &img.rgb[(static_cast<size_t>(y) * width + x) * 3];
       bool band = y > height * 5 / 8 && y < height * 6 / 8;
-      bool stripe = x > width * 7 / 16 && x < width * 9 / 16;
-      p[0] = band ? r / 3 : stripe ? 240 : r;
-      p[1] = band ? g / 3 : stripe ? 240 : g;
-      p[2] = band ? b / 3 : stripe ? 240 : b;
+      bool inStripe = x > width * 7 / 16 && x < width * 9 / 16;
+      p[0] = band ? r / 3 : inStripe ? st[0] : r;
+      p[1] = band ? g / 3 : inStripe ? st[1] : g;
+      p[2] = band ? b / 3 : inStripe ? st[2] : b;
     }
   }
   return img;

@@ -14,9 +14,9 @@ struct RgbImage {
   std::vector<uint8_t> rgb;
 };
 
-// A skin-like picture: a base colour with a darker band and a light stripe,
-// so that skins can be told apart on screen.
-RgbImage MakeLiveryImage(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+// A skin-like picture: a base colour with a darker band and a stripe (light
+// unless a colour is given), so that skins can be told apart on screen.
+RgbImage MakeLiveryImage(int width, int height, uint8_t r, uint8_t g, uint8_t b, const uint8_t* stripe = nullptr);
 
 // Writes a baseline JPEG (quality 90) to a host path; false on failure.
 bool WriteJpeg(const std::string& hostPath, const RgbImage& image);

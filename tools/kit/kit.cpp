@@ -30,18 +30,6 @@ bool MakeDir(const std::string& path, std::string* err) {
   return false;
 }
 
-// A distinct colour for each car, spread around the colour wheel.
-void CarColour(int i, uint8_t* r, uint8_t* g, uint8_t* b) {
-  static const uint8_t kColours[][3] = {
-      {200, 40, 40},  {40, 90, 200},  {230, 200, 40}, {40, 160, 70},  {230, 120, 30}, {130, 50, 170}, {30, 170, 180},
-      {220, 220, 220}, {60, 60, 60},  {190, 60, 120}, {120, 180, 40}, {40, 40, 140},  {170, 110, 60}, {250, 80, 160},
-      {90, 200, 230}, {150, 20, 20},  {200, 180, 120}, {20, 110, 80}, {110, 110, 170}, {240, 150, 100},
-  };
-  *r = kColours[i % 20][0];
-  *g = kColours[i % 20][1];
-  *b = kColours[i % 20][2];
-}
-
 }  // namespace
 
 bool WriteSampleData(const std::string& root, std::string* err) {
@@ -58,10 +46,12 @@ bool WriteSampleData(const std::string& root, std::string* err) {
       return false;
     }
   }
+  // The cars' skins are light, with a dark band and a stripe in the car's
+  // own colour; the colour sets paint them (the paint multiplies the skin).
   for (int i = 0; i < kCarCount; ++i) {
-    uint8_t r, g, b;
-    CarColour(i, &r, &g, &b);
-    RgbImage skin = MakeLiveryImage(256, 256, r, g, b);
+    uint8_t own[3];
+    KitCarColour(i, own);
+    RgbImage skin = MakeLiveryImage(256, 256, kKitSkinBase, kKitSkinBase, kKitSkinBase, own);
     std::string path = data + "/skins/" + gCarCodes[i] + "_DEFAULT.jpg";
     if (!WriteJpeg(path, skin)) {
       if (err) *err = "cannot write " + path;

@@ -153,8 +153,38 @@ uint8_t BodyCap(bool front, int j, float q) {
   if (front) return (q > 0.25f && q < 0.5f) ? kHead : kM1;
   if (j == 1) return kBrake;
   if (q < 0.35f) return kTail;
-  if (q >= 0.4f && q <= 0.7f) return kPlate;
   return kD3;
+}
+
+// The number plate: a rectangle of the plate picture's proportions (4 : 1)
+// a few millimetres behind the middle of the rear face, centred a quarter
+// of the face's half height below its middle.
+struct PlateArea {
+  float halfWidth, bottom, top, y;
+};
+
+PlateArea RearPlateArea(const BodyShape& s) {
+  const Ring rear = BodyRing(s, 0.0f);
+  const float halfWidth = std::min(0.26f, 0.4f * rear.halfWidth);
+  const float mid = (rear.top + rear.bottom) / 2, hh = (rear.top - rear.bottom) / 2;
+  const float centre = mid - 0.25f * hh;
+  return {halfWidth, centre - halfWidth / 4, centre + halfWidth / 4, -s.length / 2 - 0.004f};
+}
+
+// The plate's right half (mirrored to the left) at one level, facing back
+// as the rear cap does.
+void AddRearPlate(QmeObject& n, const PlateArea& a, int lod) {
+  const uint16_t base = static_cast<uint16_t>(n.points.size());
+  const float corners[4][2] = {{0, a.top}, {a.halfWidth, a.top}, {a.halfWidth, a.bottom}, {0, a.bottom}};
+  for (const auto& c : corners) {
+    QmePoint p;
+    p.flags = c[0] == 0 ? 2 : 1;
+    p.position = {Fx(c[0]), Fx(a.y), Fx(c[1])};
+    n.points.push_back(p);
+  }
+  const auto P = [&](int i) { return static_cast<uint16_t>(base + i); };
+  AddTriangle(n, lod, kPlate, P(0), P(2), P(1));
+  AddTriangle(n, lod, kPlate, P(0), P(3), P(2));
 }
 
 uint8_t Plain(const BodyShape&, float, float) { return kM1; }
@@ -236,6 +266,8 @@ QmeObject MakeBodyModel(int index) {
   AddRingBody(n, s, 1, 14, 11, BodyRing, BodyStrip, BodyCap);
   AddRingBody(n, s, 2, 8, 6, BodyRing, BodyStrip, BodyCap);
   AddRingBody(n, s, 3, 3, 4, BodyRing, Plain, PlainCap);  // the collision hull
+  const PlateArea plate = RearPlateArea(s);
+  for (int lod = 0; lod < 3; ++lod) AddRearPlate(n, plate, lod);
 
   AddMaterial(n, "DEFAULT", 1);  // the car's skin
   AddMaterial(n, "GLASSALPHA", 0);
@@ -252,7 +284,7 @@ QmeObject MakeBodyModel(int index) {
   const float top = s.clearance + s.bodyHeight + s.cabinHeight;
   AddMapping(n, "body", 3, -s.length / 2, s.length / 2, 0, top, kSurfSkin);
   AddMapping(n, "glass", 2, -s.width / 2, s.width / 2, 0, top, kSurfGlass, 8);
-  AddMapping(n, "u_plate", 2, -s.width / 4, s.width / 4, s.clearance, s.clearance + s.bodyHeight, kSurfPlate);
+  AddMapping(n, "u_plate", 2, -plate.halfWidth, plate.halfWidth, plate.bottom, plate.top, kSurfPlate);
   AddMapping(n, "head", 2, -s.width / 2, s.width / 2, 0, top, kSurfHead);
   AddMapping(n, "tail", 2, -s.width / 2, s.width / 2, 0, top, kSurfTail);
   AddMapping(n, "brake", 2, -s.width / 2, s.width / 2, 0, top, kSurfBrake);

@@ -379,13 +379,14 @@ bool LoadBodyObjects() {
     char path[64];
     std::snprintf(path, sizeof path, "data\\veh\\%s.vob", gBodyModelCodes[i]);
     auto* obj = new QmeObject;
-    if (!LoadQmeObjectFile(obj, nullptr, path, true)) {
+    std::string refusal;
+    if (!LoadQmeObjectFile(obj, nullptr, path, true, &refusal)) {
       delete obj;
       FreeBodyObjects();
       StopGraphics();
       Scene().FreeHumans();
       FreeFont();
-      FatalWithPath(path);
+      ShowFatalError(refusal.c_str());
       return false;
     }
     gBodyObjects[i] = obj;

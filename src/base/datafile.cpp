@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/debuglog.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "platform/files.h"
@@ -35,6 +36,8 @@ void ShowBoxJoined(ScreenBase* screen, const char* a, const std::string& b) {
 }
 
 }  // namespace
+
+const char* CorruptFileText() { return Text(TX_3g_filecorr, "File is corrupted :"); }
 
 DataFile::~DataFile() { Close(); }
 
@@ -82,7 +85,12 @@ void DataFile::OpenRead(ScreenBase* screen, const std::string& path, const char*
                         int32_t maxVersion, bool stream) {
   const char* refusal = OpenCheck(screen, path, magic, version, maxVersion);
   if (!refusal && !stream && !LoadBody()) refusal = TextCouldNotOpen();
-  if (refusal) ShowBoxJoined(screen, refusal, path);
+  refusal_ = refusal;
+  if (!refusal) return;
+  // A file that is there but cannot be read is logged; a missing one is for
+  // the caller to report (many files are optional).
+  if (plat::FileExists(path)) DebugLog(ReadFailureText(refusal, path).c_str());
+  ShowBoxJoined(screen, refusal, path);
 }
 
 bool DataFile::LoadBody() {

@@ -41,6 +41,10 @@ struct ScreenBase;  // the interface framework's screen record
 // report provider (base/report.h), in the current language once the texts
 // are loaded, in English before.
 
+// "File is corrupted :", for a reader that refuses a file's body (with
+// ReadFailureText, base/report.h).
+const char* CorruptFileText();
+
 struct DataFile {
   enum class Mode : uint8_t {
     Stream,       // reads and writes go one by one to the open file
@@ -71,8 +75,12 @@ struct DataFile {
   // refusal text and the path joined by one blank are shown in a modal box
   // over that screen; without a screen the refusal is silent. The caller tests
   // `IsOpen`.
+  // A refused file that exists (one that cannot be opened, fails its header
+  // or is of a later version) is also named with its refusal in deb.log.
   void OpenRead(ScreenBase* screen, const std::string& path, const char* magic, int32_t& version,
                 int32_t maxVersion, bool stream);
+  // The refusal text of the last OpenRead, null after a successful one.
+  const char* Refusal() const { return refusal_; }
 
   // Reads an image of a whole file (header and body) of `length` bytes that
   // lies in memory: cursor at image + 8, version = image[6] x 256 + image[7].
@@ -167,5 +175,6 @@ struct DataFile {
   const uint8_t* end_ = nullptr;
   std::unique_ptr<uint8_t[]> buffer_;  // Loaded mode: the body
   size_t imageLength_ = 0;
+  const char* refusal_ = nullptr;  // the last OpenRead's refusal text
   std::string writePath_;  // writer: the final path; the bytes go to writePath_ + ".tmp"
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/datafile.h"
+#include "base/report.h"
 
 char gMeshCarCode[4] = {};
 
@@ -389,15 +390,24 @@ uint16_t QmeObject::MirrorPointVertex(uint16_t corner) const {
   return p.HasMirror() ? p.out[1] : p.out[0];
 }
 
-int32_t LoadQmeObjectFile(QmeObject* node, ScreenBase* screen, const std::string& path, bool zeroPlacement) {
+int32_t LoadQmeObjectFile(QmeObject* node, ScreenBase* screen, const std::string& path, bool zeroPlacement,
+                          std::string* refusal) {
   node->Init();
   DataFile r;
   int32_t version = 0;
   r.OpenRead(screen, path, "QMEOBJ", version, kQmeMaxVersion, false);
-  if (!r.IsOpen()) return 0;
+  if (!r.IsOpen()) {
+    if (refusal) *refusal = ReadFailureText(r.Refusal(), path);
+    return 0;
+  }
   const bool ok = node->Read(r, version, zeroPlacement, true);
   r.Close();
-  if (!ok) return 0;
+  if (!ok) {
+    if (refusal) *refusal = ReadFailureText(CorruptFileText(), path);
+    else ReportReadFailure(CorruptFileText(), path, nullptr, false);
+    if (screen) Reports().ShowMessageBoxJoined(screen, CorruptFileText(), path.c_str());
+    return 0;
+  }
   if (zeroPlacement) node->flags = static_cast<uint16_t>(node->flags & ~1u);
   return 1;
 }

@@ -130,8 +130,14 @@ extern char gMeshCarCode[4];
 
 // Opens a "QMEOBJ" file (maximum version 251), reads the root with its name;
 // with zeroPlacement also clears flags bit 0 of the root. 1, or 0 with the
-// node as initialised (refusals are shown over the screen when given).
-int32_t LoadQmeObjectFile(QmeObject* node, ScreenBase* screen, const std::string& path, bool zeroPlacement);
+// node as initialised (refusals are shown over the screen when given). The
+// refusal names the file and the reason: "File is corrupted : <path>" for a
+// body that does not read, the open's refusal and the path otherwise. With
+// `refusal` given the line goes there for the caller to report; without it a
+// body refusal goes to deb.log (an open refusal of a file that exists always
+// does, through DataFile::OpenRead).
+int32_t LoadQmeObjectFile(QmeObject* node, ScreenBase* screen, const std::string& path, bool zeroPlacement,
+                          std::string* refusal = nullptr);
 // Writes a "QMEOBJ" file of the given version; false when it cannot be written.
 bool SaveQmeObjectFile(const QmeObject& node, const std::string& path, int32_t version = kQmeMaxVersion);
 

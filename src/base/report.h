@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/provider.h"
 
@@ -42,3 +43,11 @@ class NullReports : public ReportProvider {
 template <>
 ReportProvider& Provider<ReportProvider>::Null();
 inline ReportProvider& Reports() { return Provider<ReportProvider>::Get(); }
+
+// A file that could not be read, as one line naming the file and the reason:
+// "<reason> <path>" (the reason a text such as "File is corrupted :"), with
+// the reader's own detail in brackets after it when there is one.
+std::string ReadFailureText(const char* reason, const std::string& path, const char* detail = nullptr);
+// The line of ReadFailureText into deb.log and, where the user asked for the
+// file (onScreen), as a failure line on screen.
+void ReportReadFailure(const char* reason, const std::string& path, const char* detail, bool onScreen);

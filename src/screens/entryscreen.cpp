@@ -272,7 +272,7 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
   // The menu, when nothing covers it.
   if (!screen->child && !gGameSession && !gDeviceLost) DrawMenu(e);
   // The music, and a replay session running behind the menu.
-  MusicTick(1);
+  MusicTick(0);
   if (e->replaySessionRunning) {
     if (gGameSession) gGameSession->Tick(InterfaceTimes());
     if (!gGameSession) {

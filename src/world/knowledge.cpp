@@ -237,18 +237,19 @@ int32_t AiKnowledge::Load(const char* fileName, int32_t pathNodeCount) {
   DataFile f;
   int32_t version = 0;
   f.OpenRead(nullptr, fileName, kMagic, version, kKnowledgeFileVersion, false);
-  if (!f.IsOpen()) return 0;
-  if (version < kKnowledgeFileVersion) return 0;
+  if (!f.IsOpen()) return 0;  // a file that is there was logged with its refusal
+  if (version < kKnowledgeFileVersion) {
+    const std::string detail = "version " + std::to_string(version);
+    ReportReadFailure(CorruptFileText(), fileName, detail.c_str(), false);
+    return 0;
+  }
   const char* why = nullptr;
   const int32_t ok = Read(f, version, pathNodeCount, &why);
   f.Close();
   if (ok) return 1;
   Clear();
-  if (why == kWrongNodes) {
-    Reports().ShowMessage(kWrongNodes, 0xFFFFFFFFu);
-  } else {
-    DebugLogf("%s : %s", fileName, why ? why : "refused");
-  }
+  ReportReadFailure(CorruptFileText(), fileName, why ? why : nullptr, false);
+  if (why == kWrongNodes) Reports().ShowMessage(kWrongNodes, 0xFFFFFFFFu);
   return 0;
 }
 

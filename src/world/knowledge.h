@@ -132,11 +132,13 @@ struct AiKnowledge {
   uint32_t SegmentCount() const { return static_cast<uint32_t>(segments.size()); }
 
   // Reads a knowledge file for a path of pathNodeCount nodes into the
-  // (cleared) holder: 1 on success. A missing file, another magic, a
-  // version other than 5: 0, silently. A node count other than the path's:
-  // "Wrong number of nodes" as a message line and 0. Any other refusal (a
-  // segment count below 0 or beyond the bytes, a node index outside the
-  // path, a float that is not finite) is logged and gives 0. Nothing is
+  // (cleared) holder: 1 on success. A missing file: 0, silently (a car
+  // need not have one). Every other refusal gives 0 and a deb.log line
+  // naming the file and the reason: another magic or a header cut short, a
+  // version other than 5, a segment count below 0 or beyond the bytes, a
+  // node index outside the path, a float that is not finite; a node count
+  // other than the path's is also shown as the message line "Wrong number
+  // of nodes". Nothing is
   // allocated before the counts are checked; a refusal leaves the holder
   // cleared.
   int32_t Load(const char* fileName, int32_t pathNodeCount);

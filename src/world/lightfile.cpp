@@ -30,7 +30,7 @@ bool TrackWorld::ReadConfigurations(DataFile& f, int32_t count, int32_t lightFil
     std::snprintf(path, sizeof path, "data\\wld\\%s.lgh", FileCode(siteName));
     int32_t lightVersion = 0;
     lightFile.OpenRead(nullptr, path, "QMLGHT", lightVersion, kWorldFileVersion, false);
-    if (!lightFile.IsOpen()) return Refuse(error, "WLD : MISSING FILE");
+    if (!lightFile.IsOpen()) return Refuse(error, (std::string("WLD : MISSING FILE ") + path).c_str());
   }
   DataFile& paths = lightFile.IsOpen() ? lightFile : f;
   configs.resize(static_cast<size_t>(count));

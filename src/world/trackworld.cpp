@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "base/debuglog.h"
 #include "base/report.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
@@ -55,6 +57,16 @@ void TrackWorld::FreeContents() {
   lightFile.Close();
 }
 
+namespace {
+
+std::string WorldFilePath(const char* siteName) {
+  char path[64];
+  std::snprintf(path, sizeof path, "data\\wld\\%s.wld", siteName);
+  return path;
+}
+
+}  // namespace
+
 bool TrackWorld::Open(const char* name, const char* code, int32_t meshes, int32_t envTextures, int32_t configuration,
                       int32_t reverse, int32_t environment) {
   CopyToField(siteCode, code ? code : "", sizeof siteCode);
@@ -63,14 +75,16 @@ bool TrackWorld::Open(const char* name, const char* code, int32_t meshes, int32_
     Reports().ShowMessage(Tx(TX_3a_trckunkn), 0xFFFFFFFFu);
     return false;
   }
-  char path[64];
-  std::snprintf(path, sizeof path, "data\\wld\\%s.wld", siteName);
+  const std::string path = WorldFilePath(siteName);
   worldFile.OpenRead(nullptr, path, "QMWORL", fileVersion, kWorldFileVersion, false);
   if (!worldFile.IsOpen()) {
+    // A file that is there was logged with its refusal as it was opened.
+    if (!plat::FileExists(path)) DebugLog(ReadFailureText(worldFile.Refusal(), path).c_str());
     Reports().ShowMessage(Tx(TX_3a_trcknofn), 0xFFFFFFFFu);
     return false;
   }
   if (fileVersion < kOldestWorldFileVersion) {
+    DebugLog(ReadFailureText(Tx(TX_3a_trckobso), path).c_str());
     Reports().ShowMessage(Tx(TX_3a_trckobso), 0xFFFFFFFFu);
     worldFile.Close();
     return false;
@@ -325,7 +339,7 @@ bool TrackWorld::LoadStep() {
   if (loaderStage == 0) return true;
   auto fail = [&](const char* line) {
     errorLine = line;
-    Reports().ShowFailure(line);
+    ReportReadFailure(CorruptFileText(), WorldFilePath(siteName), line, true);
     loadFailed = 1;
     return false;
   };

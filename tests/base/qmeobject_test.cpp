@@ -199,6 +199,41 @@ TEST(QmeFile, LoadingKeepsWholeMetresNamesAndZeroesThePlacement) {
   EXPECT_EQ(LoadQmeObjectFile(&refused, nullptr, dir.path() + "/missing.qme", true), 0);
 }
 
+TEST(QmeFile, RefusalsNameTheFileAndTheReason) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCwd cwd(dir.path());
+  ASSERT_TRUE(SaveQmeObjectFile(Small(), "later.qme", 252));
+  ASSERT_TRUE(SaveQmeObjectFile(Small(), "cut.qme"));
+  std::vector<uint8_t> whole;
+  ASSERT_TRUE(plat::ReadWholeFile("cut.qme", whole));
+  testsupport::WriteFileText("cut.qme", std::string(whole.begin(), whole.begin() + 20));
+  testsupport::WriteFileText("empty.qme", "");
+  struct Case {
+    const char* path;
+    const char* refusal;
+    bool logged;  // a file that is there but does not read
+  } cases[] = {
+      {"missing.qme", "Could not open file : missing.qme", false},
+      {"empty.qme", "File failed header check : empty.qme", true},
+      {"later.qme", "File was created by a later version : later.qme", true},
+      {"cut.qme", "File is corrupted : cut.qme", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    QmeObject node;
+    std::string refusal;
+    EXPECT_EQ(LoadQmeObjectFile(&node, nullptr, c.path, true, &refusal), 0);
+    EXPECT_EQ(refusal, c.refusal);
+  }
+  // Without a caller to take the line, a body that does not read is logged
+  // too; a missing file is the caller's to report.
+  QmeObject node;
+  EXPECT_EQ(LoadQmeObjectFile(&node, nullptr, "cut.qme", true), 0);
+  const std::vector<std::string> log = plat::SplitLines(testsupport::ReadFileText("deb.log"));
+  for (const Case& c : cases)
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.refusal), c.logged ? 1 : 0) << c.refusal;
+}
+
 TEST(QmeFile, GroupBlockIsPresentOnlyWithoutFlagBitSix) {
   QmeObject n = Small();
   n.groupCount = 3;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/music.h"
+#include "audio/soundengine.h"
 #include "base/config.h"
 #include "base/debuglog.h"
 #include "base/frame.h"
@@ -16,6 +18,7 @@
 #include "base/texts.h"
 #include "gfx/material.h"
 #include "kit/images.h"
+#include "kit/sound.h"
 #include "screens/entryscreen.h"
 #include "screens/intro.h"
 #include "screens/least_screens.h"
@@ -264,6 +267,42 @@ TEST_F(Intro, SoundStartsOnlyWithAnInteractiveRun) {
     CloseScreens();
   }
   EXPECT_EQ(testsupport::ReadFileText("deb.log").find("init sound"), std::string::npos);
+}
+
+TEST_F(Intro, TheMenusPlayTheSetupChannelOnceTheIntroHasClosed) {
+  // The intro starts "entry" and stops it with the buffer when it closes;
+  // from the entry menu's first frame on, the playlist's setup channel keeps
+  // a track playing.
+  std::string err;
+  ASSERT_TRUE(kit::WriteSoundContent(dir_.path(), &err)) << err;
+  gRunMode = RunMode::kInteractive;
+  gSoundManualDevice = true;
+  struct SoundOff {
+    ~SoundOff() {
+      SoundEngine::Shutdown();
+      gSoundManualDevice = false;
+    }
+  } soundOff;
+  gConfig.musicPath[0] = 0;
+  gConfig.musicSetup = 1;
+  gConfig.musicChannel = 3;
+  ScreenBase* intro = screens_.StartIntro(StartAction::kNormal, true);
+  ASSERT_EQ(Frame(intro), intro);  // the sound starts
+  EXPECT_TRUE(MusicFileOpen());
+  EXPECT_TRUE(MusicBufferRunning());
+  int frames = 0;
+  ScreenBase* entry = RunIntro(intro, &frames);
+  ASSERT_EQ(entry, LeastEntryScreen());
+  EXPECT_FALSE(MusicBufferRunning());
+  ASSERT_EQ(gPlaylist.channelCount, 4);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Frame(entry), entry);
+    EXPECT_TRUE(MusicFileOpen()) << "frame " << i;
+    EXPECT_TRUE(MusicBufferRunning()) << "frame " << i;
+    EXPECT_FALSE(MusicManualTrack());
+    ASSERT_GE(gPlaylist.current, 0);
+    EXPECT_GT(gPlaylist.tracks[gPlaylist.current].weights[0], 0) << gPlaylist.tracks[gPlaylist.current].name;
+  }
 }
 
 TEST_F(Intro, EntryScreenFinishesTheMeshesOfADrawnWorld) {

@@ -303,6 +303,39 @@ TEST_F(KnowledgeFileTest, VersionsCountsAndRefusals) {
   EXPECT_TRUE(messages.lines.empty());
 }
 
+TEST_F(KnowledgeFileTest, AFileThatIsThereButIsRefusedIsNamedInTheLog) {
+  kit::KnowledgeFile old = Sample();
+  old.version = 4;
+  ASSERT_TRUE(kit::WriteKnowledgeFile(dir_.path() + "/data/knw/T.knw", old));
+  const std::string version4 = testsupport::ReadFileText(dir_.path() + "/data/knw/T.knw");
+  std::string cut = version4.substr(0, 8 + 12);
+  cut[7] = 5;  // version 5, the body cut short
+  struct Case {
+    const char* name;
+    const char* bytes;  // null: no file
+    std::string content;
+    const char* line;  // how the deb.log line starts, null for none
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "", nullptr},
+      {"empty", "", "", "File failed header check : data\\knw\\T.knw"},
+      {"version 4", "", version4, "File is corrupted : data\\knw\\T.knw (version 4)"},
+      {"cut in its body", "", cut, "File is corrupted : data\\knw\\T.knw ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScopedCwd cwd(dir_.path());
+    std::filesystem::remove("deb.log");
+    std::filesystem::remove("data/knw/T.knw");
+    if (c.bytes) testsupport::WriteFileText("data/knw/T.knw", c.content);
+    AiKnowledge k;
+    EXPECT_EQ(k.Load("data\\knw\\T.knw", 8), 0);
+    const std::string log = testsupport::ReadFileText("deb.log");
+    if (c.line) EXPECT_EQ(log.rfind(c.line, 0), 0u) << log;
+    else EXPECT_EQ(log, "");
+  }
+}
+
 TEST(KnowledgeHolder, FindSegmentCountsBeyondAByte) {
   AiKnowledge k;
   k.nodeCount = 12;

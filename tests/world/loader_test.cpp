@@ -340,11 +340,27 @@ TEST_F(Loader, AShortFileIsCaughtAtItsStage) {
   for (size_t cut : {size_t{30}, whole.size() - 80, whole.size() - 40, whole.size() - 2}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
+    log_.lines.clear();
+    std::filesystem::remove(dir_ / "deb.log");
     TrackWorld world;
     ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
     LoadAll(world);
     EXPECT_EQ(world.loadFailed, 1) << cut;
     EXPECT_TRUE(world.objects.empty()) << cut;
+    // The failure names the file and the reason, on screen and in deb.log.
+    const std::string line = "File is corrupted : data\\wld\\Westmoor.wld (" + world.errorLine + ")";
+    EXPECT_EQ(log_.lines, std::vector<std::string>{line}) << cut;
+    EXPECT_EQ(testsupport::ReadFileText(dir_ / "deb.log"), line + "\n") << cut;
+  }
+  // A world file that is not there, or not one, is named in deb.log too.
+  for (const char* text : {"", "QMWOR"}) {
+    std::filesystem::remove(dir_ / "deb.log");
+    if (*text) testsupport::WriteFileText(path, text);
+    else std::filesystem::remove(path);
+    TrackWorld world;
+    EXPECT_FALSE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+    EXPECT_EQ(testsupport::ReadFileText(dir_ / "deb.log"),
+              std::string(*text ? "File failed header check" : "Could not open file") + " : data\\wld\\Westmoor.wld\n");
   }
 }
 

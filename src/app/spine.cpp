@@ -426,9 +426,7 @@ ScreenBase* StartUp(const std::string& commandLine) {
 void ShutDown() {
   DebugLog("shutting down");  // 1
   plat::RemoveFile("data\\spr\\temp_spr.spr");
-  char mpr[64];
-  std::snprintf(mpr, sizeof mpr, gMprPattern, "temp_mpr");
-  plat::RemoveFile(mpr);
+  plat::RemoveFile(MprFilePath("temp_mpr"));
   Remote().ExolinkShutdown();  // 2
   DebugLog("free objects");  // 3
   FreeBodyObjects();

@@ -548,7 +548,7 @@ bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool
       return true;
     }
     if (std::strlen(p) > 31) return Reason(46, fromScript), true;
-    if (!IsPlainFileName(p, 31)) return Reason(45, fromScript), true;
+    if (!IsPlainFileName(p, 31) || IsProgramFile(p)) return Reason(45, fromScript), true;
     if (!CanAppendToFile(p)) return Reason(13, fromScript), true;
     CopyToField(gLogFileName, p, sizeof gLogFileName);
     plat::RemoveFile(gLogFileName);

@@ -161,7 +161,7 @@ bool ReadSettingsAndCommandLine(const std::string& commandLine) {
       return false;
     }
   }
-  if (!RunModeHasGraphics()) gConfig.startWindowed = 1;  // 14
+  if (!RunModeHasGraphics()) ForceStartWindowed();  // 14
   // Every mode but "invisible" has a window; boxes go to the error stream
   // where there is no one to click them.
   bool noDisplay = false;

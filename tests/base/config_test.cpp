@@ -384,6 +384,7 @@ TEST_F(ConfigTest, PasswordReaderAcceptsOldPlainValuesAndRefusesForeignForms) {
       {sealedByOther, ""},
       {tampered, ""},
       {std::string(kProtectedPrefix) + "%%%", std::string(kProtectedPrefix) + "%%%"},  // short: a plain value
+      {kProtectedPrefix, ""},  // the prefix alone: no password
       {std::string(kProtectedPrefix) + "not-base64-and-long", ""},
   };
   for (const Case& c : cases) {

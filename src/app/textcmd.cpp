@@ -594,8 +594,16 @@ StartedProgram StartProgram(const std::string& program, const std::string& argum
   argv.push_back(nullptr);
   pid_t pid = 0;
   // Started directly, never through a shell: the texts are the program's
-  // name and its argument, nothing else.
-  if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return {};
+  // name and its argument, nothing else. It keeps the standard input,
+  // output and error and none of this program's other files and sockets
+  // (the log's folder lock, the instance socket, the network), which would
+  // otherwise stay held for as long as it runs.
+  posix_spawn_file_actions_t files;
+  if (posix_spawn_file_actions_init(&files) != 0) return {};
+  const bool started = posix_spawn_file_actions_addclosefrom_np(&files, 3) == 0 &&
+                       posix_spawnp(&pid, prog.c_str(), &files, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&files);
+  if (!started) return {};
   // A thread of its own collects the program's end, so that a program still
   // running holds up neither the loop nor the shut-down.
   auto ended = std::make_shared<std::promise<void>>();

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -168,17 +172,38 @@ TEST_F(TextCommands, WaitIsBounded) {
   EXPECT_EQ(ended.result, ProgramStart::kEnded);
   EXPECT_TRUE(std::filesystem::exists("ended.txt"));
 
+  // A program left running holds none of this program's files but the
+  // standard ones.
+  const int held = ::open("held.txt", O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(held, 3);
   const StartedProgram running = StartProgram("sleep", "600", true, std::chrono::milliseconds(0));
+  ::close(held);
   EXPECT_EQ(running.result, ProgramStart::kStillRunning);
   ASSERT_GT(running.pid, 0);
   EXPECT_EQ(::kill(running.pid, 0), 0);  // still there
+  std::vector<std::string> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(running.pid) + "/fd"))
+    fds.push_back(e.path().filename().string());
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
   ::kill(running.pid, SIGKILL);
 
   EXPECT_EQ(StartProgram("touch", "started.txt", false).result, ProgramStart::kStarted);
   EXPECT_EQ(StartProgram("no-such-program-anywhere", "", true).result, ProgramStart::kNotStarted);
 
-  // The typed command says so and returns.
-  EXPECT_EQ(Typed("/wait sleep 60"), "Not waiting any longer, still running : sleep");
+  // The typed command says so and returns. The program left running holds
+  // none of this program's files but its standard ones, which here point
+  // away from the test's output (its reader would wait for the program).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = ::dup(1), err = ::dup(2), none = ::open("/dev/null", O_WRONLY);
+  ::dup2(none, 1);
+  ::dup2(none, 2);
+  const std::string shown = Typed("/wait sleep 60");
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  for (int fd : {out, err, none}) ::close(fd);
+  EXPECT_EQ(shown, "Not waiting any longer, still running : sleep");
 }
 
 TEST_F(TextCommands, SettingsAndAssignments) {

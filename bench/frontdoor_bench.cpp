@@ -168,7 +168,7 @@ void RaceFrameHook(void*) {
         AddAiDriver(ActiveSetupScreen(), 1, 0);
       } else {
         r.drivers = gRaceState.slotCount;
-        Commands().RunTypedLine("/ready");
+        Commands().RunLine("/ready", LineOrigin::kOwn);
         r.phase = 2;
       }
       break;

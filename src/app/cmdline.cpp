@@ -16,6 +16,7 @@
 #include "base/textsafe.h"
 #include "base/textutil.h"
 #include "gfx/colour.h"
+#include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/racestate.h"
 #include "net/network.h"
@@ -139,6 +140,18 @@ bool ApplyTrack(Parser& p, const std::string& v) {
   return true;
 }
 
+// The files of the program's folder that the command line had read.
+std::vector<std::string>& ReadFiles() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void RememberReadFile(const std::string& name) {
+  for (const std::string& known : ReadFiles())
+    if (strcasecmp(known.c_str(), name.c_str()) == 0) return;
+  ReadFiles().push_back(name);
+}
+
 // A file name option: at most 31 characters, and a plain name of the
 // program's folder.
 bool FileNameValue(Parser& p, const std::string& v, const char* tooLong) {
@@ -173,6 +186,7 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       if (static_cast<int64_t>(data.size()) > kMaxConfigFile) return p.Fail("Config file is too long");
       if (data.empty()) return p.Fail("Config file is empty");
       if (data[0] != '/') return p.Fail("Config file is not valid");
+      RememberReadFile(v);
       gHostConfigText.assign(data.begin(), data.end());
       // The file's options take the place of the rest of the line.
       p.text = gHostConfigText;
@@ -310,16 +324,19 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
     case OPT_WELCOME:
       if (!FileNameValue(p, v, "Welcome filename is too long")) return false;
       if (!IsPlainFileName(v.c_str(), 31) || !plat::FileExists(v)) return p.Fail("Welcome file not found");
+      RememberReadFile(v);
       Network().LoadWelcomeText(v.c_str());
       return true;
     case OPT_TRACKS:
       if (!FileNameValue(p, v, "Tracks filename is too long")) return false;
       if (!IsPlainFileName(v.c_str(), 31) || !plat::FileExists(v)) return p.Fail("Tracks file not found");
+      RememberReadFile(v);
       CopyToField(gTracksFileName, v.c_str(), sizeof gTracksFileName);
       return true;
     case OPT_LOG:
       if (!FileNameValue(p, v, "Log filename is too long")) return false;
-      if (!IsPlainFileName(v.c_str(), 31) || !CanAppendToFile(v)) return p.Fail("Log file error");
+      if (!IsPlainFileName(v.c_str(), 31) || IsProgramFile(v.c_str()) || !CanAppendToFile(v))
+        return p.Fail("Log file error");
       CopyToField(gLogFileName, v.c_str(), sizeof gLogFileName);
       plat::RemoveFile(gLogFileName);
       LogVersionBanner();
@@ -330,9 +347,12 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       return true;
     case OPT_MPRDIR:
       if (v.size() > 15) return p.Fail("MPR folder name is too long");
+      // The folder goes into a pattern whose one "%s" takes a file name: a
+      // '%' of its own would be a conversion.
+      if (v.find('%') != std::string::npos) return p.Fail("MPR folder name is not valid");
       if (TestDataFolderWritable(v.c_str()) != 0) return p.Fail("Could not create the MPR folder");
-      std::snprintf(gMprPattern, sizeof gMprPattern, "data\\%s\\%s.mpr", v.c_str(), "%s");
-      std::snprintf(gMprSearch, sizeof gMprSearch, "data\\%s\\%s.mpr", v.c_str(), "*");
+      CopyToField(gMprPattern, ("data\\" + v + "\\%s.mpr").c_str(), sizeof gMprPattern);
+      CopyToField(gMprSearch, ("data\\" + v + "\\*.mpr").c_str(), sizeof gMprSearch);
       return true;
     default: return p.FailParam("Parameter %d is invalid");
   }
@@ -345,6 +365,32 @@ int FindKeywordIndex(const char* text, const char* const* table, int count) {
   for (int i = 0; i < count; ++i)
     if (table[i] && strcasecmp(text, table[i]) == 0) return i;
   return -1;
+}
+
+std::string MprFilePath(const char* name) {
+  char path[sizeof gMprPattern + 96];
+  FormatTranslated(path, sizeof path, gMprPattern, {name ? name : ""}, "s");
+  return path;
+}
+
+bool IsProgramFile(const char* name) {
+  if (!name) return false;
+  static const char* const kOwnFiles[] = {
+      kConfigFileName, kUpdateConfigFileName, kCardConfigFileName, "interface_cfg.txt", "guest.txt",
+      "vantrel-instance.sock",
+  };
+  for (const char* own : kOwnFiles)
+    if (strcasecmp(name, own) == 0) return true;
+  // "host<port>.txt", whatever the port
+  const size_t n = std::strlen(name);
+  if (n > 8 && strncasecmp(name, "host", 4) == 0 && strcasecmp(name + n - 4, ".txt") == 0) {
+    bool digits = true;
+    for (size_t i = 4; i + 4 < n; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
+    if (digits) return true;
+  }
+  for (const std::string& read : ReadFiles())
+    if (strcasecmp(name, read.c_str()) == 0) return true;
+  return false;
 }
 
 bool IsOptionList(const std::string& line) {
@@ -373,6 +419,7 @@ void ParseCommandLine(const std::string& line) {
     gStartAction = StartAction::kRefused;
     return;
   }
+  ReadFiles().clear();
   Parser p;
   p.text = line;
   p.pos = 1;

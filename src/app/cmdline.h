@@ -28,12 +28,23 @@ extern std::string gExolinkPortText;
 extern char gMprPattern[32];        // "data\mpr\%s.mpr"
 extern char gMprSearch[32];         // "data\mpr\*.mpr"
 
+// The multiplayer replay file of that name: gMprPattern with its "%s"
+// replaced by the name (the pattern is never a printf format).
+std::string MprFilePath(const char* name);
+
 // The option names in option order, and the keyword lists of the options.
 extern const char* const kCommandLineOptions[kCommandLineOptionCount];
 
 // Index of the first entry equal to text without regard to case; -1 when
 // none or when count < 1.
 int FindKeywordIndex(const char* text, const char* const* table, int count);
+
+// True when name is one of the program's own files in its folder: the
+// settings files, the status files ("host<port>.txt" for any port,
+// "guest.txt"), the instance socket and the files the command line read
+// (host configuration, welcome and tracks files). Letter case is ignored.
+// A log file is never one of them: the log empties its file first.
+bool IsProgramFile(const char* name);
 
 // True when the line is a run of options: each "/name" or "/name=value"
 // names one of the 42 options (a "//" comment may follow one). A path such

@@ -111,7 +111,7 @@ void RunFunctionKeyMessage(int32_t m) {
   }
   const char* text = FunctionKeyMessage(m);
   if (!text) text = "";
-  if (MessageFloodCheck()) Commands().RunTypedLine(text);
+  if (MessageFloodCheck()) Commands().RunLine(text, LineOrigin::kOwn);  // the user's own key text
 }
 
 void InfoPanelKey(int vk) {

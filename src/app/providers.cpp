@@ -43,11 +43,11 @@ namespace {
 // The text commands and the window's key handling, for the layers below.
 class ProgramCommands final : public CommandProvider {
  public:
-  void RunTypedLine(const char* line) override { ::RunTypedLine(line); }
+  void RunLine(const char* line, LineOrigin origin) override { RunTextCommand(line, 0, origin); }
   void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) override {
     ::SimulateKeyPress(ctrl, shift, alt, virtualKey);
   }
-  void RunScript(const char* name) override { RunScriptFile(name); }
+  void RunScript(const char* name, LineOrigin origin) override { RunScriptFile(name, origin); }
   bool StartHost(ScreenBase* screen) override { return StartLeastHost(screen); }
   void HostFrame() override { LeastHostFrame(); }
   void StopHost() override { StopLeastHost(); }

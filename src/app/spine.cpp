@@ -161,7 +161,7 @@ bool ReadSettingsAndCommandLine(const std::string& commandLine) {
       return false;
     }
   }
-  if (!RunModeHasGraphics()) gConfig.startWindowed = 1;  // 14
+  if (!RunModeHasGraphics()) ForceStartWindowed();  // 14
   // Every mode but "invisible" has a window; boxes go to the error stream
   // where there is no one to click them.
   bool noDisplay = false;
@@ -427,9 +427,7 @@ ScreenBase* StartUp(const std::string& commandLine) {
 void ShutDown() {
   DebugLog("shutting down");  // 1
   plat::RemoveFile("data\\spr\\temp_spr.spr");
-  char mpr[64];
-  std::snprintf(mpr, sizeof mpr, gMprPattern, "temp_mpr");
-  plat::RemoveFile(mpr);
+  plat::RemoveFile(MprFilePath("temp_mpr"));
   Remote().ExolinkShutdown();  // 2
   DebugLog("free objects");  // 3
   FreeBodyObjects();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,31 +127,6 @@ void SendChatLine(const char* line) {
   ShowMessageFromPlayer(packet.data(), 0);
 }
 
-// Starts a program with its one argument text; waits for it when asked.
-bool StartProgram(const std::string& program, const std::string& argument, bool wait) {
-  std::vector<char*> argv;
-  std::string prog = program, arg = argument;
-  argv.push_back(prog.data());
-  if (!arg.empty()) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  // Started directly, never through a shell: the texts are the program's
-  // name and its argument, nothing else.
-  if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  if (wait) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  } else {
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  }
-  return true;
-}
-
 // The reserved keys: their translated texts.
 TextId ReservedKeyText(int code, bool* reserved) {
   static const struct {
@@ -183,14 +160,14 @@ void CannotOpen(const char* path, int fromScript) {
   }
 }
 
-void RunScriptCommand(const char* name, int fromScript) {
+void RunScriptCommand(const char* name, int fromScript, LineOrigin origin) {
   if (!RequireParameter(name, fromScript)) return;
   if (std::strlen(name) > 31) return Text(TX_3a_namelong, fromScript);
   if (!IsPlainFileName(name, 31)) return Reason(45, fromScript);
   char path[64];
   std::snprintf(path, sizeof path, "data\\script\\%s.vtl", name);
   if (!plat::FileExists(path)) return CannotOpen(path, fromScript);
-  RunScriptFile(name);
+  RunScriptFile(name, origin);
 }
 
 // The commands that act on the race and the session. Answers false when the
@@ -538,7 +515,7 @@ bool FrontCommand(const std::string& word, const char* p, int fromScript) {
 bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool outside) {
   const char* w = word.c_str();
   if (strcasecmp(w, "run") == 0) {
-    RunScriptCommand(p, fromScript);
+    RunScriptCommand(p, fromScript, outside ? LineOrigin::kOutside : LineOrigin::kOwn);
     return true;
   }
   if (strcasecmp(w, "log") == 0) {
@@ -548,7 +525,7 @@ bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool
       return true;
     }
     if (std::strlen(p) > 31) return Reason(46, fromScript), true;
-    if (!IsPlainFileName(p, 31)) return Reason(45, fromScript), true;
+    if (!IsPlainFileName(p, 31) || IsProgramFile(p)) return Reason(45, fromScript), true;
     if (!CanAppendToFile(p)) return Reason(13, fromScript), true;
     CopyToField(gLogFileName, p, sizeof gLogFileName);
     plat::RemoveFile(gLogFileName);
@@ -562,11 +539,14 @@ bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool
     std::string program;
     const char* argument = nullptr;
     SplitWord(p, &program, &argument);
-    if (!StartProgram(program, argument, strcasecmp(w, "wait") == 0)) Reason(45, fromScript);
+    const StartedProgram started = StartProgram(program, argument, strcasecmp(w, "wait") == 0);
+    if (started.result == ProgramStart::kNotStarted) return Reason(45, fromScript), true;
+    if (started.result == ProgramStart::kStillRunning)
+      CommandOutput(("Not waiting any longer, still running : " + program).c_str(), fromScript);
     return true;
   }
   if (strcasecmp(w, "say") == 0) {
-    if (RequireParameter(p, fromScript)) RunTextCommand(p, 1, outside ? 1 : 0);
+    if (RequireParameter(p, fromScript)) RunTextCommand(p, 1, outside ? LineOrigin::kOutside : LineOrigin::kOwn);
     return true;
   }
   if (strcasecmp(w, "echo") == 0) {
@@ -604,6 +584,40 @@ bool ProgramCommand(const std::string& word, const char* p, int fromScript, bool
 }  // namespace
 
 int TextCommandFromOutside() { return gOutsideDepth > 0 ? 1 : 0; }
+
+StartedProgram StartProgram(const std::string& program, const std::string& argument, bool wait,
+                            std::chrono::milliseconds bound) {
+  std::vector<char*> argv;
+  std::string prog = program, arg = argument;
+  argv.push_back(prog.data());
+  if (!arg.empty()) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  // Started directly, never through a shell: the texts are the program's
+  // name and its argument, nothing else. It keeps the standard input,
+  // output and error and none of this program's other files and sockets
+  // (the log's folder lock, the instance socket, the network), which would
+  // otherwise stay held for as long as it runs.
+  posix_spawn_file_actions_t files;
+  if (posix_spawn_file_actions_init(&files) != 0) return {};
+  const bool started = posix_spawn_file_actions_addclosefrom_np(&files, 3) == 0 &&
+                       posix_spawnp(&pid, prog.c_str(), &files, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&files);
+  if (!started) return {};
+  // A thread of its own collects the program's end, so that a program still
+  // running holds up neither the loop nor the shut-down.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([pid, ended] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended->set_value();
+  }).detach();
+  if (!wait) return {ProgramStart::kStarted, pid};
+  if (done.wait_for(bound) == std::future_status::ready) return {ProgramStart::kEnded, pid};
+  return {ProgramStart::kStillRunning, pid};
+}
 
 void CommandOutput(const char* text, int fromScript) {
   if (!text) text = "";
@@ -651,11 +665,9 @@ int ParseCharAndName(const char* parameter, int32_t* code, char* name, int fromS
   return 1;
 }
 
-void RunTypedLine(const char* line) { RunTextCommand(line, 0, 0); }
-
-void RunTextCommand(const char* line, int fromScript, int fromOutside) {
+void RunTextCommand(const char* line, int fromScript, LineOrigin origin) {
   if (!line || !line[0] || (line[0] == '/' && line[1] == 0)) return;
-  const bool outside = fromOutside != 0 || gOutsideDepth > 0;
+  const bool outside = origin == LineOrigin::kOutside || gOutsideDepth > 0;
   OutsideMark mark(outside);
 
   if (line[0] != '/') {
@@ -668,7 +680,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
     return;
   }
   if (line[1] == '/') {
-    RunScriptCommand(SkipBlanks(line + 2), fromScript);
+    RunScriptCommand(SkipBlanks(line + 2), fromScript, outside ? LineOrigin::kOutside : LineOrigin::kOwn);
     return;
   }
 
@@ -699,7 +711,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
 
   // Not one of ours: the host commands, then a chat line.
   if (!gMultiplayerOn || gMprPlaying || gIsHost) {
-    const int32_t r = Network().ExecuteHostCommand(line, 0);
+    const int32_t r = Network().ExecuteHostCommand(line, 0, outside ? LineOrigin::kOutside : LineOrigin::kOwn);
     if (r == 2) {
       CommandOutput(Network().HostCommandReplyText(), fromScript);
       return;
@@ -709,7 +721,7 @@ void RunTextCommand(const char* line, int fromScript, int fromOutside) {
   SendChatLine(line);
 }
 
-void RunScriptFile(const char* name) {
+void RunScriptFile(const char* name, LineOrigin origin) {
   if (gScriptDepth >= kMaxScriptDepth) {
     ShowMessage(Tx(TX_3g_scrtooma), Failure());
     return;
@@ -760,7 +772,7 @@ void RunScriptFile(const char* name) {
     if (text.size() <= 1) continue;
     if (text[1] == '/') continue;  // a comment
     gCommandOutput[0] = 0;
-    RunTextCommand(text.c_str(), 1, 0);
+    RunTextCommand(text.c_str(), 1, origin);
     if (gCommandOutput[0]) {
       char message[128];
       const std::string num = std::to_string(number);

@@ -98,6 +98,12 @@ void SetConfigDefaults() {
   gConfig.editorFovFactor = FovFactor(gConfig.editorFov);
   gConfig.shadowTextureSize = 64;
   gConfig.exolinkSavedSpeedup = -1;
+  gConfig.userStartWindowed = -1;
+}
+
+void ForceStartWindowed() {
+  if (gConfig.userStartWindowed < 0) gConfig.userStartWindowed = gConfig.startWindowed;
+  gConfig.startWindowed = 1;
 }
 
 bool ReadConfig(const std::string& programPath) {
@@ -123,7 +129,12 @@ bool WriteConfig(const std::string& programPath) {
   }
   if (c.kinecastMode == 3) c.kinecastMode = 0;
   if (c.dialcastMode == 3) c.dialcastMode = 0;
-  return KeyedTextFile::Write(programPath, kConfigKeys);
+  // The run mode's own choice stays in force for the rest of the run.
+  const int32_t running = c.startWindowed;
+  if (c.userStartWindowed >= 0) c.startWindowed = c.userStartWindowed;
+  const bool written = KeyedTextFile::Write(programPath, kConfigKeys);
+  c.startWindowed = running;
+  return written;
 }
 
 void ResetPitStrategyDefaults() { gConfig.pit = PitStrategy{50, 30, 30, 1}; }

@@ -223,6 +223,9 @@ struct ConfigBlock {
   // it first changes the setting; -1 while it has not. WriteConfig puts it
   // back and writes it.
   int32_t exolinkSavedSpeedup;
+  // The user's "Start Windowed " while a run mode without graphics forces a
+  // window (ForceStartWindowed); -1 otherwise. WriteConfig writes it.
+  int32_t userStartWindowed;
 };
 
 extern ConfigBlock gConfig;
@@ -249,6 +252,10 @@ void ReadConfigText(const void* data, size_t size);
 // Writes every key to "cfg.txt" (through a temporary file). False when the
 // file could not be written; the caller reports it.
 bool WriteConfig(const std::string& programPath = kConfigFileName);
+
+// A run mode without graphics always starts windowed: "Start Windowed "
+// becomes 1 for this run while the user's own value is the one written.
+void ForceStartWindowed();
 
 // Start fuel 50 %, pit fuel 30 %, tyre limit 30, strategy 1.
 void ResetPitStrategyDefaults();

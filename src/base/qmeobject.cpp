@@ -117,6 +117,19 @@ bool ReadTail(QmeObject& n, DataFile& r, int32_t version, bool zeroPlacement, bo
   return true;
 }
 
+// The values that mirroring negates are never the one 32-bit value without
+// a negative, and the bounds fit 32 bits.
+bool Representable(const QmeObject& n) {
+  if (n.position.x == INT32_MIN) return false;
+  for (const QmePoint& p : n.points)
+    if (p.position.x == INT32_MIN) return false;
+  for (const QmeMapping& m : n.mappings)
+    if (m.uMin == INT32_MIN || m.uMax == INT32_MIN) return false;
+  FixedVec3 centre;
+  int32_t radius = 0;
+  return n.ComputeBounds(centre, radius);
+}
+
 }  // namespace
 
 void QmeObject::Init() {
@@ -171,7 +184,8 @@ bool QmeObject::Read(DataFile& r, int32_t version, bool zeroPlacement, bool read
     std::fill(std::begin(angles), std::end(angles), int16_t{0});
   }
   if (pointCount > kQmeCornerIndex + 1u ||
-      !ReadTail(*this, r, version, zeroPlacement, readName, depth, pointCount, triangleCount, childCount)) {
+      !ReadTail(*this, r, version, zeroPlacement, readName, depth, pointCount, triangleCount, childCount) ||
+      !Representable(*this)) {
     Init();
     return false;
   }
@@ -346,7 +360,7 @@ void QmeObject::SetClockFace(int32_t style) {
   RenameClocks(*this, kClockNames[style - 1]);
 }
 
-void QmeObject::ComputeBounds(FixedVec3& centre, int32_t& radius) const {
+bool QmeObject::ComputeBounds(FixedVec3& centre, int32_t& radius) const {
   centre = FixedVec3{};
   radius = 0;
   std::vector<uint8_t> used(points.size(), 0);
@@ -354,9 +368,9 @@ void QmeObject::ComputeBounds(FixedVec3& centre, int32_t& radius) const {
     for (uint16_t c : t.corners)
       if ((c & kQmeCornerIndex) < used.size()) used[c & kQmeCornerIndex] = 1;
   bool any = false;
-  int32_t lo[3] = {}, hi[3] = {};
-  auto add = [&](int32_t x, int32_t y, int32_t z) {
-    const int32_t v[3] = {x, y, z};
+  int64_t lo[3] = {}, hi[3] = {};
+  auto add = [&](int64_t x, int64_t y, int64_t z) {
+    const int64_t v[3] = {x, y, z};
     for (int i = 0; i < 3; ++i) {
       if (!any || v[i] < lo[i]) lo[i] = v[i];
       if (!any || v[i] > hi[i]) hi[i] = v[i];
@@ -367,13 +381,27 @@ void QmeObject::ComputeBounds(FixedVec3& centre, int32_t& radius) const {
     if (!used[i]) continue;
     const FixedVec3& p = points[i].position;
     add(p.x, p.y, p.z);
-    if (points[i].HasMirror()) add(-p.x, p.y, p.z);
+    if (points[i].HasMirror()) add(-static_cast<int64_t>(p.x), p.y, p.z);
   }
-  if (!any) return;
-  centre.x = static_cast<int32_t>((static_cast<int64_t>(lo[0]) + hi[0]) >> 1);
-  centre.y = static_cast<int32_t>((static_cast<int64_t>(lo[1]) + hi[1]) >> 1);
-  centre.z = static_cast<int32_t>((static_cast<int64_t>(lo[2]) + hi[2]) >> 1);
-  radius = IntHypot3(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) / 2;
+  if (!any) return true;
+  int32_t side[3], middle[3];
+  for (int i = 0; i < 3; ++i) {
+    const int64_t s = hi[i] - lo[i], m = (lo[i] + hi[i]) >> 1;
+    if (s > INT32_MAX || m < INT32_MIN || m > INT32_MAX) {
+      radius = INT32_MAX;
+      return false;
+    }
+    side[i] = static_cast<int32_t>(s);
+    middle[i] = static_cast<int32_t>(m);
+  }
+  const int32_t diagonal = IntHypot3(side[0], side[1], side[2]);  // negative when it does not fit
+  if (diagonal < 0) {
+    radius = INT32_MAX;
+    return false;
+  }
+  centre = FixedVec3{middle[0], middle[1], middle[2]};
+  radius = diagonal / 2;
+  return true;
 }
 
 uint16_t QmeObject::PointVertex(uint16_t corner) const {

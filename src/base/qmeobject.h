@@ -118,8 +118,10 @@ struct QmeObject {
   void MirrorMarkedParts();
   void SetClockFace(int32_t style);
   // Centre of the box of the points that triangles use (mirror copies
-  // included) and half its rounded diagonal; zero without triangles.
-  void ComputeBounds(FixedVec3& centre, int32_t& radius) const;
+  // included) and half its rounded diagonal; zero without triangles. False
+  // when a side of the box or its diagonal does not fit 32 bits: then centre
+  // zero and the largest radius. The reader refuses such a node.
+  bool ComputeBounds(FixedVec3& centre, int32_t& radius) const;
   uint16_t PointVertex(uint16_t corner) const;
   uint16_t MirrorPointVertex(uint16_t corner) const;
 };

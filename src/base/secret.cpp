@@ -149,6 +149,7 @@ bool UnprotectText(const std::string& text, std::string& plain) {
   if (!IsProtectedText(text)) return false;
   const char* b64 = text.c_str() + sizeof kProtectedPrefix - 1;
   size_t b64len = text.size() - (sizeof kProtectedPrefix - 1);
+  if (b64len == 0) return true;  // an empty sealed value: no password
   std::vector<unsigned char> box(b64len);  // never longer than its text
   size_t boxLen = 0;
   const char* end = nullptr;

@@ -26,7 +26,7 @@ bool IsProtectedText(const std::string& text);
 // then empty.
 bool ProtectText(const std::string& plain, size_t padTo, std::string& out);
 
-// Opens a protected form made by ProtectText for this user. False (and `plain`
-// empty) when the text is not well formed, the key file is missing or not
+// Opens a protected form made by ProtectText for this user. The prefix alone
+// opens to an empty text (no password). False (and `plain` empty) when the text is not well formed, the key file is missing or not
 // private to this user, or the box does not open with this user's key.
 bool UnprotectText(const std::string& text, std::string& plain);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/debuglog.h"
+#include "base/textsafe.h"
 #include "platform/files.h"
 
 // ---------------------------------------------------------------------------
@@ -293,6 +295,12 @@ void ApplyLanguageData(const uint8_t* data, size_t size, TextsMessages* messages
       snprintf(notice, sizeof notice, "Too long : %s (by %d)", KeyText(entry.key).c_str(),
                static_cast<int>(textLength) - entry.maxLength + 1);
       AddMessage(messages, notice, kTextsWarningColour);
+      return;
+    }
+    if (!SameConversions(text, entry.english)) {
+      // Code formats with these texts: other conversions than the English
+      // text's would read arguments of another type or that are not there.
+      DebugLogf("Translation refused : %s (its conversions differ from the English text)", KeyText(entry.key).c_str());
       return;
     }
     *entry.slot = text;

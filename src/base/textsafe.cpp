@@ -42,10 +42,12 @@ void FormatTranslated(char* out, size_t size, const char* format, std::initializ
 
 namespace {
 
-// The conversions of a printf format in order, "%%" left out. An unfinished
-// conversion at the end makes the format unusable (null).
-bool ListConversions(const char* format, std::string& out) {
-  out.clear();
+// The kinds of the conversions of a printf format in order, "%%" left out:
+// for each, its '*' (each reads an argument of its own), its length letters
+// and its conversion letter; flags, widths and precisions are no part of the
+// kind. An unfinished conversion at the end counts as a kind of its own.
+std::string ConversionKinds(const char* format) {
+  std::string out;
   for (const char* p = format; *p; ++p) {
     if (*p != '%') continue;
     if (p[1] == '%') {
@@ -53,22 +55,28 @@ bool ListConversions(const char* format, std::string& out) {
       continue;
     }
     const char* q = p + 1;
-    while (*q && std::strchr("-+ #0123456789.hlLqjzt", *q)) ++q;
-    if (!*q) return false;
-    out.append(p, q + 1);
+    for (; *q && std::strchr("-+ #0123456789.*hlLqjzt", *q); ++q)
+      if (std::strchr("*hlLqjzt", *q)) out.push_back(*q);
+    if (!*q) {
+      out += "%end|";
+      break;
+    }
+    out.push_back(*q);
     out.push_back('|');
     p = q;
   }
-  return true;
+  return out;
 }
 
 }  // namespace
 
+bool SameConversions(const char* translated, const char* english) {
+  return ConversionKinds(translated ? translated : "") == ConversionKinds(english ? english : "");
+}
+
 const char* MatchingFormat(const char* translated, const char* english) {
   if (!english) english = "";
-  if (!translated) return english;
-  std::string a, b;
-  if (!ListConversions(translated, a) || !ListConversions(english, b) || a != b) return english;
+  if (!translated || !SameConversions(translated, english)) return english;
   return translated;
 }
 

@@ -23,12 +23,16 @@ int IsPlainFileName(const char* name, int maxLength);
 void FormatTranslated(char* out, size_t size, const char* format, std::initializer_list<const char*> args,
                       const char* conversions = "sd", bool missingAsText = false);
 
-// The format to hand to printf for a translated text whose English form has
-// numeric conversions ("%.1f", "%d", ...): the translation when its
-// conversions (each '%' up to and including its conversion letter, "%%" not
-// counted) are exactly those of the English text in the same order, else the
-// English text, so a language file can never make printf read an argument of
+// True when the two texts have the same printf conversions in the same order
+// and of the same kinds: the same conversion letter, the same length letters
+// and the same '*' (flags, widths and precisions may differ; "%%" is no
+// conversion). A translation is only taken in place of its English text when
+// this holds, so a language file can never make printf read an argument of
 // another type or one that is not there.
+bool SameConversions(const char* translated, const char* english);
+
+// The format to hand to printf for a translated text: the translation when
+// SameConversions holds for it, else the English text.
 const char* MatchingFormat(const char* translated, const char* english);
 
 // The text with every CR and LF replaced by a blank (texts of other players

@@ -1,6 +1,8 @@
 #include "gfx/rendermesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "gfx/batch.h"
 #include "gfx/colour.h"
@@ -89,7 +91,10 @@ void RenderMesh::ComputeBounds() {
     if (i == 0 || p.z < zMin) zMin = p.z;
     if (i == 0 || p.z > zMax) zMax = p.z;
   }
-  radius = static_cast<int32_t>(std::sqrt(maxSq) * 65536.0f);
+  // A sphere too large for 32 bits takes the largest radius: the mesh is
+  // then never culled, and no value is converted that does not fit.
+  const float farthest = std::sqrt(maxSq) * 65536.0f;
+  radius = farthest < 2147483648.0f ? static_cast<int32_t>(farthest) : INT32_MAX;
   if (!vertices.empty() && static_cast<int64_t>(zMax) - zMin <= 64)
     for (int32_t i = 0; i < partCount; ++i)
       if (parts[static_cast<size_t>(i)].material && parts[static_cast<size_t>(i)].material->texture)
@@ -97,8 +102,9 @@ void RenderMesh::ComputeBounds() {
   for (int32_t i = 0; i < childCount; ++i) {
     const DrawNode* c = children[i];
     const FixedVec3& t = c->localFrame.t;
-    const int64_t len = IntHypot3(t.x, t.y, t.z);
-    radius = static_cast<int32_t>(std::max<int64_t>(radius, len + c->radius));
+    const int32_t distance = IntHypot3(t.x, t.y, t.z);  // negative when it does not fit
+    const int64_t reach = distance < 0 ? int64_t{INT32_MAX} : int64_t{distance} + c->radius;
+    radius = static_cast<int32_t>(std::clamp<int64_t>(reach, radius, INT32_MAX));
   }
 }
 

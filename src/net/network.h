@@ -10,6 +10,7 @@
 
 #include "base/provider.h"
 #include "net/netstate.h"
+#include "services/commands.h"
 
 struct RaceSlot;
 struct ScreenBase;
@@ -24,8 +25,9 @@ class NetworkProvider {
   virtual const char* JoinedHostName() = 0;
 
   // 0 not a host command, 2 failed (HostCommandReplyText holds why), other
-  // values handled.
-  virtual int32_t ExecuteHostCommand(const char* line, int32_t flags) = 0;
+  // values handled. A line from outside never starts a program or touches a
+  // file through it.
+  virtual int32_t ExecuteHostCommand(const char* line, int32_t flags, LineOrigin origin) = 0;
   virtual const char* HostCommandReplyText() = 0;
 
   // A 68-byte position packet of a car driven here, to the host or, on the
@@ -132,7 +134,7 @@ class NullNetwork : public NetworkProvider {
   void RemoveAllGuests() override {}
   void LoadWelcomeText(const char*) override {}
   const char* JoinedHostName() override { return ""; }
-  int32_t ExecuteHostCommand(const char*, int32_t) override { return 0; }
+  int32_t ExecuteHostCommand(const char*, int32_t, LineOrigin) override { return 0; }
   const char* HostCommandReplyText() override { return ""; }
   void SendPlayerFlags(RaceSlot*) override {}
   void SendPlayerUpdate() override {}

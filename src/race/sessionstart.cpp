@@ -202,7 +202,7 @@ Car* GameSession::CreateSlotCar(int32_t slotIndex) {
   slot.car = car;
   if (!car->remote && gGameMode != GameMode::kReplay && slot.info.kind == 0) {
     controls.car = car;
-    Commands().RunScript(gCarCodes[index]);
+    Commands().RunScript(gCarCodes[index], LineOrigin::kOwn);
   }
   if (!car->remote && gGameMode != GameMode::kReplay && slot.info.kind == 2) {
     // A lesson's drivers get easier down the grid.

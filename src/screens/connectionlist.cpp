@@ -70,7 +70,7 @@ void QueueCarRaceState(const RaceSlot& slot) {
 }
 
 void RunEnteredLine(ScreenBase*, const char* text, uint32_t) {
-  if (text && text[0]) Commands().RunTypedLine(text);
+  if (text && text[0]) Commands().RunLine(text, LineOrigin::kOwn);
 }
 
 }  // namespace

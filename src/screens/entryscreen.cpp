@@ -236,7 +236,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
   }
   // Only the first opening follows the start mode.
   gStartMode = StartAction::kNormal;
-  Commands().RunScript("autoexec");
+  Commands().RunScript("autoexec", LineOrigin::kOwn);
   return &e->base;
 }
 

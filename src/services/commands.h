@@ -1,5 +1,6 @@
-// The program's own commands as the layers below its top reach them: a typed
-// line run as a text command (the message line's text entry), a key pressed
+// The program's own commands as the layers below its top reach them: a line
+// run as a text command (the message line's text entry, a function key's
+// text, a script, a line handed over from outside), a key pressed
 // as if on the keyboard (controller buttons assigned to function keys), and
 // the host start of the command line's `host` option. The program's top
 // layer installs the real ones at start-up; the null object does nothing
@@ -12,15 +13,22 @@
 
 struct ScreenBase;
 
+// Where a line that is run comes from; every way a line is run takes it.
+// kOwn: the user's own lines (typed lines, the user's scripts and car
+// scripts, function-key texts). kOutside: lines of peers, hosts, the master
+// server and remote-control programs; they never start a program nor name
+// the log file, and everything they set off keeps the mark.
+enum class LineOrigin : uint8_t { kOwn, kOutside };
+
 class CommandProvider {
  public:
   virtual ~CommandProvider() = default;
-  // A line the user typed: a text command, or chat.
-  virtual void RunTypedLine(const char* line) = 0;
+  // A line to run as a text command, or chat.
+  virtual void RunLine(const char* line, LineOrigin origin) = 0;
   // The key-down and key-up of a virtual key with these modifiers.
   virtual void SimulateKeyPress(int ctrl, int shift, int alt, int virtualKey) = 0;
   // Runs the script file of that name (nothing when it cannot be opened).
-  virtual void RunScript(const char* /*name*/) {}
+  virtual void RunScript(const char* /*name*/, LineOrigin /*origin*/) {}
 
   // The host start of start mode 2: the network started as host (listening
   // on "Game IP " and "Game Port "), multiplayer on. False when the network
@@ -36,7 +44,7 @@ class CommandProvider {
 // The null object, for providers and test fakes that build on it.
 class NullCommands : public CommandProvider {
  public:
-  void RunTypedLine(const char*) override {}
+  void RunLine(const char*, LineOrigin) override {}
   void SimulateKeyPress(int, int, int, int) override {}
 };
 

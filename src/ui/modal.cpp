@@ -438,7 +438,7 @@ uint32_t gLastCommandLineMs = 0;
 bool gCommandLineOpened = false;
 
 void RunTypedLine(ScreenBase*, const char* text, uint32_t) {
-  if (text && *text) Commands().RunTypedLine(text);
+  if (text && *text) Commands().RunLine(text, LineOrigin::kOwn);
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ TEST_F(CommandLine, StartActionsAndErrors) {
       {"/host=a/log=..\\outside.log", StartAction::kRefused, "Log file error"},
       {"/host=a/mprdir=..\\up", StartAction::kRefused, "Could not create the MPR folder"},
       {"/host=a/mprdir=0123456789abcdef", StartAction::kRefused, "MPR folder name is too long"},
+      {"/host=a/mprdir=%s%s%s%s%s", StartAction::kRefused, "MPR folder name is not valid"},
+      {"/host=a/mprdir=a%n", StartAction::kRefused, "MPR folder name is not valid"},
+      {"/host=a/mprdir=100%", StartAction::kRefused, "MPR folder name is not valid"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Parse(c.line), c.error) << c.line;
@@ -265,8 +268,33 @@ TEST_F(CommandLine, FileOptions) {
   EXPECT_TRUE(std::filesystem::is_directory("data/races"));
   EXPECT_STREQ(gMprPattern, "data\\races\\%s.mpr");
   EXPECT_STREQ(gMprSearch, "data\\races\\*.mpr");
+  EXPECT_EQ(MprFilePath("temp_mpr"), "data\\races\\temp_mpr.mpr");
   std::strcpy(gMprPattern, "data\\mpr\\%s.mpr");
   std::strcpy(gMprSearch, "data\\mpr\\*.mpr");
+}
+
+// The log empties its file first: it may never name one of the program's own
+// files, nor a file the same command line read.
+TEST_F(CommandLine, LogFileIsNeverOneOfTheProgramsFiles) {
+  const char* const own[] = {"cfg.txt",   "CFG.TXT",  "card_cfg.txt", "interface_cfg.txt", "update_cfg.txt",
+                             "guest.txt", "host63392.txt", "host1.txt", "vantrel-instance.sock"};
+  for (const char* name : own) {
+    testsupport::WriteFileText(name, "keep");
+    EXPECT_EQ(Parse(std::string("/host=a/log=") + name), "Log file error") << name;
+    EXPECT_EQ(testsupport::ReadFileText(name), "keep") << name;
+  }
+  testsupport::WriteFileText("welcome.txt", "hello");
+  const std::string config = "/host=a/welcome=welcome.txt/log=welcome.txt\n";
+  testsupport::WriteFileText("server.cfg", config);
+  EXPECT_EQ(Parse("/cfg=server.cfg"), "Log file error");
+  EXPECT_EQ(testsupport::ReadFileText("welcome.txt"), "hello");
+  testsupport::WriteFileText("server2.cfg", "/host=a/log=server2.cfg\n");
+  EXPECT_EQ(Parse("/cfg=server2.cfg"), "Log file error");
+  EXPECT_EQ(testsupport::ReadFileText("server2.cfg"), "/host=a/log=server2.cfg\n");
+  EXPECT_EQ(gLogFileName[0], 0);
+  // A name that only looks like one is a log like any other.
+  ASSERT_EQ(Parse("/host=a/log=hostlog.txt"), "");
+  EXPECT_STREQ(gLogFileName, "hostlog.txt");
 }
 
 // The program itself started with a host configuration file takes its

@@ -113,14 +113,14 @@ void ScriptFrame(void*) {
       gActionAssignments[ACT_ACCELERATE].key = kKeyUp;
       gPlayerProfile.autoGearShift = 1;  // the driver's choice: automatic gears
       if (s && !d.viewSet) {
-        Commands().RunTypedLine("/view fol");  // the session's camera
+        Commands().RunLine("/view fol", LineOrigin::kOwn);  // the session's camera
         d.viewSet = true;
       }
       if (car) {
         d.phase = 2;
       } else if (!d.readySent && Screens().IsSetupScreenIdle() && gRaceState.HasLocalDriver() &&
                  !AnyLocalJoinPending()) {
-        Commands().RunTypedLine("/ready");
+        Commands().RunLine("/ready", LineOrigin::kOwn);
         d.readySent = true;
       }
       break;

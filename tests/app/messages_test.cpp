@@ -49,7 +49,7 @@ Calls gCalls;
 
 // The rest of the program as the handlers reach it, each answer from gCalls.
 struct FakeCommands final : NullCommands {
-  void RunTypedLine(const char* t) override { gCalls.commands.emplace_back(t); }
+  void RunLine(const char* t, LineOrigin) override { gCalls.commands.emplace_back(t); }
 };
 struct FakeNetwork final : NullNetwork {
   void DedicatedConsoleInput(int32_t c) override { gCalls.console.push_back(c); }

@@ -61,7 +61,7 @@ TEST(Startup, InvisibleHostRunsEveryStepAndShutsDownOnSigterm) {
   auto cfg = Lines(testsupport::ReadFileText(t / "cfg.txt"));
   ASSERT_EQ(cfg.size(), 185u);
   EXPECT_EQ(cfg.front(), "Version 0.5X36");
-  EXPECT_EQ(cfg[1], "Start Windowed 1");  // a headless run always starts windowed
+  EXPECT_EQ(cfg[1], "Start Windowed 0");  // a headless run starts windowed, but keeps the user's setting
   // The first car and the first site are the defaults of the saved names.
   EXPECT_NE(std::find(cfg.begin(), cfg.end(), std::string("Selected Car ") + gCarNames[0]), cfg.end());
   EXPECT_NE(std::find(cfg.begin(), cfg.end(), std::string("Map Name ") + gTrackSites[0].name), cfg.end());

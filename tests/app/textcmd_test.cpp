@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/providers.h"
@@ -57,7 +66,7 @@ class TextCommands : public ::testing::Test {
   // The message a typed line shows ("" when it shows none).
   static std::string Typed(const char* line) {
     ShowMessage("-", 0);
-    RunTextCommand(line, 0, 0);
+    RunTextCommand(line, 0, LineOrigin::kOwn);
     return Last() == "-" ? "" : Last();
   }
   static void Script(const char* name, const std::string& text) {
@@ -68,33 +77,72 @@ class TextCommands : public ::testing::Test {
   testsupport::ScopedCwd cwd_{dir_.path()};
 };
 
+// The host-command handler as a fake: the origin it was handed.
+struct OriginNetwork : NullNetwork {
+  std::vector<LineOrigin> origins;
+  int32_t ExecuteHostCommand(const char*, int32_t, LineOrigin origin) override {
+    origins.push_back(origin);
+    return 0;
+  }
+};
+
 TEST_F(TextCommands, ProgramsAndFilesOnlyForTheUsersOwnLines) {
   // A typed line starts the program and waits for it.
   EXPECT_EQ(Typed("/wait touch typed.txt"), "");
   EXPECT_TRUE(std::filesystem::exists("typed.txt"));
 
-  // The same from outside, however it is reached, starts nothing.
+  // A line from outside starts nothing, through whichever way it comes in,
+  // and shows nothing.
   Script("make", "wait touch by_script.txt\n");
+  Script("inner", "exec touch by_inner.txt\n");
+  Script("outer", "run inner\n");
   std::strcpy(gFunctionKeyMessages[0], "/wait touch by_key.txt");
-  const char* outside[] = {"/wait touch direct.txt", "/exec touch direct2.txt", "/say /wait touch said.txt",
-                           "/run make", "//make", "/press F1", "/say /press F1"};
-  for (const char* line : outside) {
+  struct Way {
+    const char* name;
+    std::function<void()> run;
+  } ways[] = {
+      {"interpreter, wait", [] { RunTextCommand("/wait touch direct.txt", 0, LineOrigin::kOutside); }},
+      {"interpreter, exec", [] { RunTextCommand("/exec touch direct.txt", 0, LineOrigin::kOutside); }},
+      {"say", [] { RunTextCommand("/say /wait touch direct.txt", 0, LineOrigin::kOutside); }},
+      {"run", [] { RunTextCommand("/run make", 0, LineOrigin::kOutside); }},
+      {"script shorthand", [] { RunTextCommand("//make", 0, LineOrigin::kOutside); }},
+      {"script in a script", [] { RunTextCommand("/run outer", 0, LineOrigin::kOutside); }},
+      {"function key", [] { RunTextCommand("/press F1", 0, LineOrigin::kOutside); }},
+      {"function key by say", [] { RunTextCommand("/say /press F1", 0, LineOrigin::kOutside); }},
+      {"script file", [] { RunScriptFile("make", LineOrigin::kOutside); }},
+      {"command service", [] { Commands().RunLine("/exec touch direct.txt", LineOrigin::kOutside); }},
+      {"script service", [] { Commands().RunScript("outer", LineOrigin::kOutside); }},
+  };
+  for (const Way& way : ways) {
     ShowMessage("-", 0);
-    RunTextCommand(line, 0, 1);
-    EXPECT_EQ(Last(), "-") << line;  // and shows nothing
+    way.run();
+    EXPECT_EQ(Last(), "-") << way.name;
+    for (const char* f : {"direct.txt", "by_script.txt", "by_inner.txt", "by_key.txt"})
+      EXPECT_FALSE(std::filesystem::exists(f)) << way.name << ": " << f;
+    EXPECT_EQ(TextCommandFromOutside(), 0) << way.name;
   }
-  for (const char* f : {"direct.txt", "direct2.txt", "said.txt", "by_script.txt", "by_key.txt"})
-    EXPECT_FALSE(std::filesystem::exists(f)) << f;
-  EXPECT_EQ(TextCommandFromOutside(), 0);
+
+  // The host-command handler is told the origin, of a line and of what a
+  // line from outside set off.
+  OriginNetwork network;
+  Provider<NetworkProvider>::Install(&network);
+  Script("host", "kick someone\n");
+  RunTextCommand("/kick someone", 0, LineOrigin::kOwn);
+  RunTextCommand("/kick someone", 0, LineOrigin::kOutside);
+  RunTextCommand("/run host", 0, LineOrigin::kOutside);
+  RunTextCommand("/say /kick someone", 0, LineOrigin::kOutside);
+  Provider<NetworkProvider>::Install(nullptr);
+  EXPECT_EQ(network.origins, (std::vector<LineOrigin>{LineOrigin::kOwn, LineOrigin::kOutside, LineOrigin::kOutside,
+                                                      LineOrigin::kOutside}));
 
   // The player's own key and script do it.
-  RunTextCommand("/press F1", 0, 0);
+  RunTextCommand("/press F1", 0, LineOrigin::kOwn);
   EXPECT_TRUE(std::filesystem::exists("by_key.txt"));
-  RunTextCommand("/run make", 0, 0);
+  RunTextCommand("/run make", 0, LineOrigin::kOwn);
   EXPECT_TRUE(std::filesystem::exists("by_script.txt"));
 
   // "log" from outside changes nothing; typed it names the log file.
-  RunTextCommand("/log mine.log", 0, 1);
+  RunTextCommand("/log mine.log", 0, LineOrigin::kOutside);
   EXPECT_STREQ(gLogFileName, "");
   EXPECT_FALSE(std::filesystem::exists("mine.log"));
   EXPECT_EQ(Typed("/log mine.log"), "");
@@ -107,14 +155,55 @@ TEST_F(TextCommands, ProgramsAndFilesOnlyForTheUsersOwnLines) {
   // An outside line cannot leave a command behind on a function key.
   EXPECT_EQ(Typed("/ctrlf 1 /wait touch later.txt"), "");
   EXPECT_STREQ(gFunctionKeyMessages[8], "/wait touch later.txt");
-  RunTextCommand("/ctrlf 2 /exec touch planted.txt", 0, 1);
+  RunTextCommand("/ctrlf 2 /exec touch planted.txt", 0, LineOrigin::kOutside);
   EXPECT_STREQ(gFunctionKeyMessages[9], "");
-  RunTextCommand("/ctrlf 2 good luck", 0, 1);
+  RunTextCommand("/ctrlf 2 good luck", 0, LineOrigin::kOutside);
   EXPECT_STREQ(gFunctionKeyMessages[9], "good luck");
 
   EXPECT_EQ(Typed("/exec"), "This command needs a parameter");
   EXPECT_EQ(Typed(("/exec " + std::string(80, 'x')).c_str()), "Parameter is too long");
   EXPECT_EQ(Typed("/wait no-such-program-anywhere"), "Parameter is not valid");
+}
+
+// "wait" waits for its program within a bound; one still running then is
+// left running and the caller goes on.
+TEST_F(TextCommands, WaitIsBounded) {
+  const StartedProgram ended = StartProgram("touch", "ended.txt", true, std::chrono::minutes(10));
+  EXPECT_EQ(ended.result, ProgramStart::kEnded);
+  EXPECT_TRUE(std::filesystem::exists("ended.txt"));
+
+  // A program left running holds none of this program's files but the
+  // standard ones.
+  const int held = ::open("held.txt", O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(held, 3);
+  const StartedProgram running = StartProgram("sleep", "600", true, std::chrono::milliseconds(0));
+  ::close(held);
+  EXPECT_EQ(running.result, ProgramStart::kStillRunning);
+  ASSERT_GT(running.pid, 0);
+  EXPECT_EQ(::kill(running.pid, 0), 0);  // still there
+  std::vector<std::string> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(running.pid) + "/fd"))
+    fds.push_back(e.path().filename().string());
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  ::kill(running.pid, SIGKILL);
+
+  EXPECT_EQ(StartProgram("touch", "started.txt", false).result, ProgramStart::kStarted);
+  EXPECT_EQ(StartProgram("no-such-program-anywhere", "", true).result, ProgramStart::kNotStarted);
+
+  // The typed command says so and returns. The program left running holds
+  // none of this program's files but its standard ones, which here point
+  // away from the test's output (its reader would wait for the program).
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = ::dup(1), err = ::dup(2), none = ::open("/dev/null", O_WRONLY);
+  ::dup2(none, 1);
+  ::dup2(none, 2);
+  const std::string shown = Typed("/wait sleep 60");
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  for (int fd : {out, err, none}) ::close(fd);
+  EXPECT_EQ(shown, "Not waiting any longer, still running : sleep");
 }
 
 TEST_F(TextCommands, SettingsAndAssignments) {
@@ -178,7 +267,7 @@ TEST_F(TextCommands, SettingsAndAssignments) {
 TEST_F(TextCommands, Scripts) {
   std::strcpy(gConfig.selectedCar, gCarNames[0]);
   Script("test", "echo one\r\n  // a comment\r\nsetup fast\r\n" + std::string(100, 'x') + "\necho never\n");
-  RunTextCommand("/run test", 0, 0);
+  RunTextCommand("/run test", 0, LineOrigin::kOwn);
   const auto& shown = ShownMessages();
   ASSERT_GE(shown.size(), 3u);
   EXPECT_EQ(shown[shown.size() - 3], "one");
@@ -187,7 +276,7 @@ TEST_F(TextCommands, Scripts) {
 
   Script("self", "run self\n");
   ShowMessage("-", 0);
-  RunTextCommand("/run self", 0, 0);
+  RunTextCommand("/run self", 0, LineOrigin::kOwn);
   EXPECT_EQ(Last(), "Too many scripts");
   EXPECT_EQ(shown[shown.size() - 2], "-");  // shown once, nothing else
   EXPECT_EQ(gScriptDepth, 0);

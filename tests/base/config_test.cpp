@@ -318,6 +318,18 @@ TEST_F(ConfigTest, RunStatesAreNotSaved) {
   EXPECT_NE(std::string::npos, text.find("\r\nKinecast Mode 0\r\n"));
   EXPECT_NE(std::string::npos, text.find("\r\nDialcast Mode 0\r\n"));
   EXPECT_NE(std::string::npos, text.find("\r\nMP Speedup Opt 1\r\n"));
+
+  // A run mode without graphics starts windowed; the user's value is saved.
+  for (const int32_t user : {0, 1}) {
+    SetConfigDefaults();
+    gConfig.startWindowed = user;
+    ForceStartWindowed();
+    EXPECT_EQ(1, gConfig.startWindowed);
+    ASSERT_TRUE(WriteConfig(CfgPath()));
+    EXPECT_EQ(1, gConfig.startWindowed) << "it stays in force for the run";
+    EXPECT_NE(std::string::npos,
+              testsupport::ReadFileText(CfgPath()).find("\r\nStart Windowed " + std::to_string(user) + "\r\n"));
+  }
 }
 
 TEST_F(ConfigTest, PasswordsAreWrittenProtectedAndReadBack) {
@@ -372,6 +384,7 @@ TEST_F(ConfigTest, PasswordReaderAcceptsOldPlainValuesAndRefusesForeignForms) {
       {sealedByOther, ""},
       {tampered, ""},
       {std::string(kProtectedPrefix) + "%%%", std::string(kProtectedPrefix) + "%%%"},  // short: a plain value
+      {kProtectedPrefix, ""},  // the prefix alone: no password
       {std::string(kProtectedPrefix) + "not-base64-and-long", ""},
   };
   for (const Case& c : cases) {

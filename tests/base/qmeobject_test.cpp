@@ -259,6 +259,17 @@ TEST(QmeFile, CarTextureNamesTakeTheCarCode) {
 }
 
 // Damaged files are refused cleanly: the node as initialised, no crash.
+// Small() with its three points at these positions and point flags.
+QmeObject Points(std::initializer_list<FixedVec3> positions, uint8_t flags) {
+  QmeObject n = Small();
+  size_t i = 0;
+  for (const FixedVec3& p : positions) {
+    n.points[i].position = p;
+    n.points[i++].flags = flags;
+  }
+  return n;
+}
+
 TEST(QmeFile, BadCountsAndIndicesAreRefused) {
   const std::vector<uint8_t> good = Bytes(Small());
   // Offsets in the body (after the 8-byte header): label 16, flags, kind,
@@ -296,6 +307,27 @@ TEST(QmeFile, BadCountsAndIndicesAreRefused) {
          return b;
        }()},
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 300)},
+      // Values whose bounds or mirror image 32 bits cannot hold.
+      {"box wider than 32 bits", Bytes(Points({{INT32_MAX, 0, 0}, {-Fx(1), 0, 0}, {0, 0, 0}}, 0))},
+      {"diagonal longer than 32 bits", Bytes(Points({{Fx(16000), Fx(16000), Fx(16000)}, {-Fx(16000), -Fx(16000),
+                                                     -Fx(16000)}, {0, 0, 0}}, 0))},
+      {"mirror copy past 32 bits", Bytes(Points({{INT32_MIN, 0, 0}, {0, 0, 0}, {0, 0, 1}}, 1))},
+      {"x without a negative", Bytes(Points({{INT32_MIN, 0, 0}, {0, 0, 0}, {0, 0, 1}}, 0))},
+      {"placement without a negative", [] {
+         QmeObject s = Small();
+         s.position.x = INT32_MIN;
+         return Bytes(s);
+       }()},
+      {"mapping range without a negative", [] {
+         QmeObject s = Small();
+         s.mappings[0].uMin = INT32_MIN;
+         return Bytes(s);
+       }()},
+      {"child out of range", [] {
+         QmeObject s = Small();
+         s.children.push_back(Points({{INT32_MAX, INT32_MAX, 0}, {INT32_MIN + 1, INT32_MIN + 1, 0}, {0, 0, 0}}, 0));
+         return Bytes(s);
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -448,10 +480,23 @@ TEST(QmeBounds, BoxOfUsedPointsWithMirrorCopies) {
   EXPECT_EQ(c.z, Fx(0.5f));
   EXPECT_EQ(r, IntHypot3(Fx(5), Fx(2), Fx(1)) / 2);
   n.triangles.clear();
-  n.ComputeBounds(c, r);
+  EXPECT_TRUE(n.ComputeBounds(c, r));
   EXPECT_EQ(r, 0);
   EXPECT_EQ(c.x, 0);
   EXPECT_EQ(c.y, 0);
+
+  // The widest box that fits, and boxes that do not.
+  const int32_t far = Fx(9000);
+  EXPECT_TRUE(Points({{far, far, far}, {-far, -far, -far}, {0, 0, 0}}, 0).ComputeBounds(c, r));
+  EXPECT_EQ(r, IntHypot3(2 * far, 2 * far, 2 * far) / 2);
+  EXPECT_EQ(c.x, 0);
+  for (const QmeObject& wide : {Points({{INT32_MAX, 0, 0}, {INT32_MIN, 0, 0}, {0, 0, 0}}, 0),
+                                Points({{INT32_MIN + 1, 0, 0}, {0, 0, 0}, {0, 0, 1}}, 1),
+                                Points({{Fx(20000), Fx(20000), 0}, {-Fx(20000), -Fx(20000), 0}, {0, 0, 0}}, 0)}) {
+    EXPECT_FALSE(wide.ComputeBounds(c, r));
+    EXPECT_EQ(r, INT32_MAX);
+    EXPECT_EQ(c.x, 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "base/debuglog.h"
 #include "support/test_support.h"
 
 namespace {
@@ -201,6 +202,29 @@ TEST_F(LanguageFiles, LinesReplaceSlotsAndTooLongTextsAreRefused) {
   EXPECT_STREQ(Tx(TX_3a_etn_4cyl), " 4");
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, "Too long : 3a_etn_4cyl (by 1)");
+}
+
+// Code formats with these texts: a translation whose conversions differ in
+// kind or order from the English text's is refused and logged by its key.
+TEST_F(LanguageFiles, TranslationsWithOtherConversionsAreRefused) {
+  gLogFileName[0] = 0;  // the lines go to deb.log of the fresh folder
+  WriteLanguage("Fmt",
+                "3h_s_coln_s %s%s%n\n"                                   // one more, and a write
+                "3g_refl_f_x Nachgetankt : %s Liter\n"                   // another kind
+                "3a_rmvxbadc %d entfernt\n"                              // another kind
+                "3a_trqnmlbr Couple : %+.1f Nm (%.0f lbft) a %.0f t/min\n"  // other precision: kept
+                "3a_tit_sply Einzelspieler 100%%\n");                    // "%%" is no conversion
+  ASSERT_TRUE(LoadLanguage("Fmt", &messages_));
+  EXPECT_STREQ(Tx(TX_3h_s_coln_s), "%s : %s");
+  EXPECT_STREQ(Tx(TX_3g_refl_f_x), "Finished refuelling : %.1f litres");
+  EXPECT_STREQ(Tx(TX_3a_rmvxbadc), "removed %s^8 (bad connection)");
+  EXPECT_STREQ(Tx(TX_3a_trqnmlbr), "Couple : %+.1f Nm (%.0f lbft) a %.0f t/min");
+  EXPECT_STREQ(Tx(TX_3a_tit_sply), "Einzelspieler 100%%");
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(testsupport::ReadFileText("deb.log"),
+            "Translation refused : 3h_s_coln_s (its conversions differ from the English text)\n"
+            "Translation refused : 3g_refl_f_x (its conversions differ from the English text)\n"
+            "Translation refused : 3a_rmvxbadc (its conversions differ from the English text)\n");
 }
 
 TEST_F(LanguageFiles, OnlyTheFirst127CharactersOfALineCount) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(MatchingFormat, TranslationOnlyWithTheSameConversions) {
+TEST(MatchingFormat, TranslationOnlyWithConversionsOfTheSameKinds) {
   const char* english = "Torque : %.0f Nm (%.0f lbft) @ %.0f rpm";
   struct Case {
     const char* translated;
@@ -14,7 +14,11 @@ TEST(MatchingFormat, TranslationOnlyWithTheSameConversions) {
       {"100%% %.0f %.0f %.0f", true},  // "%%" is no conversion
       {"Couple : %.0f Nm", false},     // one missing
       {"%s %.0f %.0f", false},         // another type
-      {"%.1f %.0f %.0f", false},       // another precision
+      {"%+8.1f %.0f %.0f", true},      // flags, width and precision are free
+      {"%.0f %.0f %.0Lf", false},      // another length
+      {"%.0f %*.0f %.0f", false},      // a width that reads an argument
+      {"%1$.0f %.0f %.0f", false},     // a numbered argument
+      {"%.0f %.0f %s", false},         // same count, another kind last
       {"%.0f %.0f %.0f %n", false},    // one more
       {"%.0f %.0f %.0f %", false},     // unfinished
       {nullptr, false},

@@ -219,6 +219,41 @@ TEST(MeshBuild, MirroredChildrenAreBuiltTwiceAndMeshesKeepTheirFlags) {
   GfxReleaseMaterials(0);  // the children's materials
 }
 
+// A sphere that 32 bits cannot hold takes the largest radius (never culled)
+// in place of a value that does not fit.
+TEST(RenderMeshOps, BoundsTooLargeForThirtyTwoBitsTakeTheLargestRadius) {
+  RenderMesh m;
+  m.vertices.resize(2);
+  m.vertices[0].position = {Fx(3), Fx(4), 0};
+  m.ComputeBounds();
+  EXPECT_EQ(m.radius, Fx(5));
+  m.vertices[1].position = {INT32_MAX, INT32_MAX, INT32_MAX};
+  m.ComputeBounds();
+  EXPECT_EQ(m.radius, INT32_MAX);
+
+  m.vertices.resize(1);
+  auto* child = new RenderMesh;
+  m.childCount = 1;
+  m.children = new DrawNode*[1]{child};
+  struct Case {
+    FixedVec3 at;
+    int32_t radius;
+    int32_t want;
+  } cases[] = {
+      {{Fx(10), 0, 0}, Fx(1), Fx(11)},                       // the child reaches farther
+      {{Fx(20000), 0, 0}, Fx(20000), INT32_MAX},             // the sum does not fit
+      {{INT32_MAX, INT32_MAX, 0}, 0, INT32_MAX},             // the distance does not fit
+      {{0, 0, 0}, Fx(1), Fx(5)},                             // the mesh's own points reach farther
+  };
+  for (const Case& c : cases) {
+    child->localFrame.t = c.at;
+    child->radius = c.radius;
+    m.ComputeBounds();
+    EXPECT_EQ(m.radius, c.want) << c.at.x;
+  }
+  m.DestroyTree();
+}
+
 TEST(RenderMeshOps, PickMaskColourOverrideFlatBiasAndRotatedCopies) {
   NamedTexture tex;
   Material textured;

@@ -234,7 +234,7 @@ TEST_F(Controls, FunctionKeyButtonsPressOncePerPush) {
   // turn them into the function-key messages.
   struct KeyRecorder final : CommandProvider {
     std::vector<std::string> keys;
-    void RunTypedLine(const char*) override {}
+    void RunLine(const char*, LineOrigin) override {}
     void SimulateKeyPress(int ctrl, int shift, int alt, int vk) override {
       keys.push_back(std::string(ctrl ? "ctrl " : "") + (shift ? "shift " : "") + (alt ? "alt " : "") + "f" +
                      std::to_string(vk - plat::kVkF1 + 1));

@@ -32,7 +32,7 @@ namespace {
 
 class RecordingCommands : public NullCommands {
  public:
-  void RunScript(const char* name) override { scripts.push_back(name); }
+  void RunScript(const char* name, LineOrigin) override { scripts.push_back(name); }
   bool StartHost(ScreenBase*) override { return ++hostStarts, true; }
   void StopHost() override { ++hostStops; }
   std::vector<std::string> scripts;

@@ -59,7 +59,7 @@ class RecordingSound final : public Installed<SoundProvider, NullSound> {
 
 class RecordingCommands final : public Installed<CommandProvider, NullCommands> {
  public:
-  void RunTypedLine(const char* line) override { lines.emplace_back(line); }
+  void RunLine(const char* line, LineOrigin) override { lines.emplace_back(line); }
 
   std::vector<std::string> lines;
 };

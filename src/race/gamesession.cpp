@@ -1,5 +1,7 @@
 #include "race/gamesession.h"
 
+#include <algorithm>
+
 #include "net/connections.h"
 #include "net/netstate.h"
 #include "net/transport.h"
@@ -29,9 +31,10 @@ void RemoveSlotCar(RaceSlot& slot) {
     return;
   }
   if (gMultiplayerOn) {
-    if (GameConnection* owner = FindConnectionById(slot.info.connectionId)) {
-      owner->vote = 0;
-      owner->inRaceMark = 0;
+    const int32_t owner = slot.info.connectionIndex;  // an index into the table, not an id
+    if (owner < std::clamp(gConnectionCount, 1, kMaxConnections)) {
+      gConnections[owner].vote = 0;
+      gConnections[owner].inRaceMark = 0;
     }
   }
   if (s->localCar == car) s->localCar = nullptr;

@@ -231,9 +231,9 @@ TEST_F(GameSessionTest, ACarLeavingTheSessionLeavesEveryList) {
   gMultiplayerOn = 1;
   gConnections[0].vote = 2;
   gConnections[0].inRaceMark = 1;
-  AddSlot(0, "Me").info.connectionId = gConnections[0].id;
-  AddSlot(2, "Bot1").info.connectionId = 7;
-  AddSlot(2, "Bot2").info.connectionId = 7;
+  AddSlot(0, "Me").info.connectionIndex = 0;
+  AddSlot(2, "Bot1").info.connectionIndex = 7;
+  AddSlot(2, "Bot2").info.connectionIndex = 7;
   GameSession* session = StartGameSession(nullptr, 0, 0);
   ASSERT_TRUE(session);
   const Car* mine = gRaceState.slots[0].car;

@@ -104,7 +104,8 @@ constexpr Crop kEntryCrop = {0, 128, kWidth, kHeight, 4};
 
 // The run under xvfb as a whole: every wait below is for an event (a log
 // line, a window, a picture that matches) and ends when it comes; this bound
-// only ends a run that hangs, well inside the outer run's wait.
+// only ends a run that hangs, well inside the outer run's wait. A picture
+// that never matches ends the run at once.
 constexpr int kRunBoundMs = 200000;
 
 class Driver {
@@ -173,6 +174,15 @@ class Driver {
     return {};
   }
 
+  // Waits until the program has drawn a frame after every key and click
+  // sent so far (a Ctrl+S picture comes from a frame after the input before
+  // it), however long a busy machine makes that.
+  bool Sync() {
+    while (std::chrono::steady_clock::now() < deadline_)
+      if (!Picture({0, 0, kWidth, kHeight, 16}).empty()) return true;
+    return false;
+  }
+
   // Takes pictures until one matches the golden picture (the screen may
   // still be on its way, for as long as the run's bound allows); the last
   // one is then checked against it. With VTL_UPDATE_GOLDEN set the picture
@@ -234,7 +244,7 @@ TEST(XvfbProgram, ClicksAndKeysRaceAndLeaveTheRealProgram) {
                    {"-a", "-s", kScreen, exe, "--gtest_filter=XvfbProgram.DISABLED_UnderXvfb",
                     "--gtest_also_run_disabled_tests"},
                    t.path());
-  EXPECT_EQ(run.Wait(240000), 0) << run.StdErr();
+  EXPECT_EQ(run.Wait(280000), 0) << run.StdErr();
 }
 
 TEST(XvfbProgram, DISABLED_UnderXvfb) {
@@ -256,15 +266,16 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   // the window the clicks go to is looked up once the menu shows.
   ASSERT_TRUE(testsupport::WaitForFileText(log, "init sound", d.RemainingMs())) << vtl.StdErr();
   ASSERT_TRUE(testsupport::WaitForFileText(log, "Meshes : ", d.RemainingMs()));
-  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 3000);
+  ASSERT_NO_FATAL_FAILURE(d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 3000));
   ASSERT_TRUE(d.FindWindow(vtl.pid())) << vtl.StdErr();
 
   // Single player opens the race setup; three computer drivers join the
   // local driver on the grid.
   d.Click(EntryRow(2));
   SleepMs(2500);
+  ASSERT_TRUE(d.Sync()) << "no picture of the setup screen";  // its buttons are there for the clicks
   for (int i = 0; i < 3; ++i) d.Click(kAddAiDriver);
-  d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500);
+  ASSERT_NO_FATAL_FAILURE(d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500));
 
   // The race, then Esc and "end race": the session's exit steps run.
   d.Click(kReadyButton);
@@ -279,7 +290,7 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   d.Key("Escape");
   SleepMs(1000);
   d.MoveTo(kWidth * 3 / 4, kHeight / 3);  // no element under the pointer
-  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000);
+  ASSERT_NO_FATAL_FAILURE(d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000));
 
   // Esc asks "Exit VTL?": "no" keeps the menu as it was, "yes" ends the
   // program (the "exit" button ends it without the question).
@@ -287,7 +298,7 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   SleepMs(1000);
   d.Click(kQuestionNo);
   d.MoveTo(kWidth * 3 / 4, kHeight / 3);
-  d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000);
+  ASSERT_NO_FATAL_FAILURE(d.ExpectPicture(kEntryCrop, "xvfb_entry_menu", 2000));
   d.Key("Escape");
   SleepMs(1000);
   d.Click(kQuestionYes);

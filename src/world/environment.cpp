@@ -2,6 +2,7 @@
 // the view that the current one gives (light colours, sun, ground colour),
 // with the pixels of the car bodies' reflection picture.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -91,13 +92,50 @@ void TrackWorld::LoadSkyTextures() {
   EnvironmentPictureName(name, sizeof name);
 }
 
+namespace {
+
+enum : uint8_t { kSunrise = 1, kSunset = 5, kNight = 7 };
+enum : uint8_t { kClear = 0, kCloudy = 1, kOvercast = 2 };
+
+}  // namespace
+
+const EnvironmentRecord* TrackWorld::CurrentEnvironmentRecord() const {
+  if (environments.empty()) return nullptr;
+  const int32_t last = static_cast<int32_t>(environments.size()) - 1;
+  return &environments[static_cast<size_t>(std::clamp<int32_t>(currentEnvironment, 0, last))];
+}
+
+bool TrackWorld::HasShadowLights() const {
+  const EnvironmentRecord* e = CurrentEnvironmentRecord();
+  return e && e->weather != kOvercast && e->timeOfDay >= kSunrise && e->timeOfDay <= kSunset;
+}
+
+float TrackWorld::ViewDistance() const {
+  const EnvironmentRecord* e = CurrentEnvironmentRecord();
+  const uint8_t weather = e ? e->weather : kClear;
+  float d = weather == kOvercast ? 800.0f : weather == kCloudy ? 1500.0f : 2500.0f;
+  if (e && e->timeOfDay == kNight) d *= 0.5f;
+  const float dome = skyRadii[0] + skyRadii[1];
+  return std::isfinite(dome) && dome > d ? dome : d;
+}
+
+int32_t TrackWorld::EnvironmentFog(uint32_t* colour, float* start, float* end) const {
+  const EnvironmentRecord* e = CurrentEnvironmentRecord();
+  if (!e || (e->weather != kCloudy && e->weather != kOvercast)) return 0;
+  const float d = ViewDistance();
+  if (colour)
+    *colour = 0xFF000000u | uint32_t{e->colourA[0]} << 16 | uint32_t{e->colourA[1]} << 8 | e->colourA[2];
+  if (start) *start = d * (e->weather == kOvercast ? 0.1f : 1.0f / 3.0f);
+  if (end) *end = d;
+  return 1;
+}
+
 void TrackWorld::ApplyEnvironment(bool createTexture) {
   LoadSkyTextures();
   View& view = *(gCurrentView ? gCurrentView : &gMainView);
-  if (environments.empty()) return;
-  const size_t index = static_cast<size_t>(std::clamp<int32_t>(currentEnvironment, 0,
-                                                                static_cast<int32_t>(environments.size()) - 1));
-  const EnvironmentRecord& e = environments[index];
+  const EnvironmentRecord* current = CurrentEnvironmentRecord();
+  if (!current) return;
+  const EnvironmentRecord& e = *current;
   std::memcpy(view.sunColour, e.colourB, 4);
   ScaledLight(e.colourB, e.intensityB, view.sunLight);
   std::memcpy(view.ambientColour, e.colourA, 4);

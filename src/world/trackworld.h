@@ -378,10 +378,23 @@ class TrackWorld {
   // "%s %s" of weather and time of day (the other way round when nouns come
   // first); 32 zero bytes and 0 for an index outside the records.
   int32_t FormatEnvironmentName(char* out, size_t size, int32_t n) const;
+  // What the current environment's time of day and weather give the view.
+  // The sun casts shadows from sunrise to sunset unless the sky is
+  // overcast.
+  bool HasShadowLights() const;
+  // How far the view reaches (metres): 2500 m in clear weather, 1500 m
+  // cloudy, 800 m overcast, half that at night, never short of the sky dome.
+  float ViewDistance() const;
+  // The haze of clouds and overcast (0 in clear weather, 1 with fog): the
+  // ambient light's colour (0xFFRRGGBB), from a third (cloudy) or a tenth
+  // (overcast) of the view distance to its end.
+  int32_t EnvironmentFog(uint32_t* colour, float* start, float* end) const;
   void LoadSkyTextures();
   bool EnvironmentPictureName(char* out, size_t size) const;
   // The light scheme of the current environment on the path with nodes.
   const PathLightScheme* CurrentLightScheme() const;
+  // The current environment's record (the index clamped); null without one.
+  const EnvironmentRecord* CurrentEnvironmentRecord() const;
   // The reflection picture from the scheme, else the plain one; false when
   // the scheme is larger than the texture limit (the plain one is made).
   bool CreateEnvironmentPicture();

@@ -80,6 +80,18 @@ bool TrackWorldProvider::GetWorldSky(WorldSky* out) {
   return true;
 }
 
+bool TrackWorldProvider::HasShadowLights() { return gTrackWorld && gTrackWorld->HasShadowLights(); }
+
+bool TrackWorldProvider::ViewDistance(float* metres) {
+  if (!gTrackWorld) return false;
+  if (metres) *metres = gTrackWorld->ViewDistance();
+  return true;
+}
+
+int32_t TrackWorldProvider::EnvironmentFog(uint32_t* colour, float* start, float* end) {
+  return gTrackWorld ? gTrackWorld->EnvironmentFog(colour, start, end) : -1;
+}
+
 void TrackWorldProvider::WindVector(float out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = gTrackWorld ? gTrackWorld->wind[k] : 0.0f;
 }

@@ -21,6 +21,9 @@ class TrackWorldProvider : public NullWorld {
   void ReleaseEnvironmentTexture() override;
   bool GetWorldSky(WorldSky* out) override;
   void WindVector(float out[3]) override;
+  bool HasShadowLights() override;
+  bool ViewDistance(float* metres) override;
+  int32_t EnvironmentFog(uint32_t* colour, float* start, float* end) override;
   bool GetStartPosition(FixedVec3* out) override;
   int32_t CheckpointCount() override;
   void LoadPathInfo() override;

@@ -41,6 +41,8 @@ class Environments : public ::testing::Test {
   }
   TrackWorld world_;
   MusicDouble music_;
+  uint32_t colour_ = 0;
+  float start_ = 0, end_ = 0;
 };
 
 TEST_F(Environments, SwitchingClampsAndLeavesTheSameEnvironmentAlone) {
@@ -63,6 +65,59 @@ TEST_F(Environments, NamesPutTheWeatherFirstUnlessNounsComeFirst) {
   EXPECT_EQ(world_.FormatEnvironmentName(name, sizeof name, 3), 0);  // the count itself
   for (int i = 0; i < 32; ++i) ASSERT_EQ(name[i], 0);
   EXPECT_EQ(world_.FormatEnvironmentName(name, sizeof name, -1), 0);
+}
+
+// What the installed world answers the view from the current environment's
+// time of day and weather.
+TEST_F(Environments, ShadowsFogAndViewDistanceFollowTimeOfDayAndWeather) {
+  TrackWorldProvider& world = ProgramWorld();
+  EnvironmentRecord& e = world_.environments[0];
+  const uint8_t ambient[4] = {90, 120, 150, 255};
+  std::memcpy(e.colourA, ambient, 4);
+  world_.currentEnvironment = 0;
+  struct Case {
+    uint8_t timeOfDay, weather;
+    bool shadows;
+    float distance;
+    int32_t fog;
+    float fogStart;
+  } cases[] = {
+      {3, 0, true, 2500.0f, 0, 0.0f},          // a clear day: shadows, no haze
+      {1, 1, true, 1500.0f, 1, 500.0f},        // a cloudy sunrise
+      {5, 2, false, 800.0f, 1, 80.0f},         // overcast: no sun to cast shadows
+      {0, 0, false, 2500.0f, 0, 0.0f},         // dawn: the sun is not up yet
+      {7, 1, false, 750.0f, 1, 250.0f},        // a cloudy night sees half as far
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.timeOfDay) << " " << int(c.weather));
+    e.timeOfDay = c.timeOfDay;
+    e.weather = c.weather;
+    EXPECT_EQ(world.HasShadowLights(), c.shadows);
+    float d = 0;
+    ASSERT_TRUE(world.ViewDistance(&d));
+    EXPECT_FLOAT_EQ(d, c.distance);
+    uint32_t colour = 0;
+    float start = 0, end = 0;
+    ASSERT_EQ(world.EnvironmentFog(&colour, &start, &end), c.fog);
+    if (c.fog) {
+      EXPECT_EQ(colour, 0xFF5A7896u);  // the ambient light's colour
+      EXPECT_FLOAT_EQ(start, c.fogStart);
+      EXPECT_FLOAT_EQ(end, c.distance);
+    }
+  }
+  // The view reaches past the sky dome.
+  e.timeOfDay = 3;
+  e.weather = 0;
+  world_.skyRadii[0] = 3000.0f;
+  world_.skyRadii[1] = 600.0f;
+  float d = 0;
+  ASSERT_TRUE(world.ViewDistance(&d));
+  EXPECT_FLOAT_EQ(d, 3600.0f);
+  // Without a track the view keeps its own far plane and has no fog.
+  gTrackWorld = nullptr;
+  EXPECT_FALSE(world.ViewDistance(&d));
+  EXPECT_FALSE(world.HasShadowLights());
+  EXPECT_EQ(world.EnvironmentFog(&colour_, &start_, &end_), -1);
 }
 
 TEST_F(Environments, LightingGivesColoursSunAndTheLitGround) {

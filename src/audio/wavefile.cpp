@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/debuglog.h"
 #include "base/fixedmath.h"
+#include "base/report.h"
 #include "base/texts.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -33,6 +35,7 @@ bool SameTag(const uint8_t* p, const char* tag) {
 
 
 void Report(ScreenBase* screen, const char* text, const std::string& path) {
+  DebugLog(ReadFailureText(text, path).c_str());
   if (screen) ShowMessageBoxTwoLines(screen, text, path.c_str());
   else ShowMessageWithName(text, path.c_str(), kColourFailure);
 }

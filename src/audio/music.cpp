@@ -328,7 +328,7 @@ bool MusicStart(const char* name) {
   const std::string path = MusicTrackPath(name);
   FILE* f = IsPlainTrackName(name) ? plat::OpenFile(path, "rb") : nullptr;
   if (!f) {
-    DebugLog(ReadFailureText((std::string(ReasonText(51)) + " :").c_str(), path).c_str());
+    LogReadFailure((std::string(ReasonText(51)) + " :").c_str(), path);
     ShowMessageLoadError(name);
     return false;
   }
@@ -360,7 +360,7 @@ bool MusicStart(const char* name) {
   m.decoder.gain = m.gain;
   OggOpenStream(m.decoder, true);
   if (!m.decoder.ok) {
-    DebugLog(ReadFailureText("Error initialising :", path).c_str());
+    LogReadFailure("Error initialising :", path);
     ShowMessageWithName("Error initialising :", path.c_str(), UiPaletteFailureColour());
     m.Close();
     SoundOutput().Stop(gMusicBuffer);

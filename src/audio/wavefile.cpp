@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
 #include "base/texts.h"
@@ -35,7 +34,7 @@ bool SameTag(const uint8_t* p, const char* tag) {
 
 
 void Report(ScreenBase* screen, const char* text, const std::string& path) {
-  DebugLog(ReadFailureText(text, path).c_str());
+  LogReadFailure(text, path);
   if (screen) ShowMessageBoxTwoLines(screen, text, path.c_str());
   else ShowMessageWithName(text, path.c_str(), kColourFailure);
 }

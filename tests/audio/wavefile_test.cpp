@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/wavefile.h"
+#include "base/debuglog.h"
 #include "base/texts.h"
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -57,6 +58,10 @@ class Wave : public ::testing::Test {
 };
 
 TEST_F(Wave, EachRefusalShowsItsTextWithThePath) {
+  struct LogOn {  // the program's log is kept from its start on
+    LogOn() { gLogEnabled = 1; }
+    ~LogOn() { gLogEnabled = 0; }
+  } logOn;
   testsupport::ScopedCwd cwd(dir.path());  // for deb.log
   std::vector<int16_t> v(100, 7);
   FileImage shortFile;

@@ -15,6 +15,7 @@
 #include "base/datafile.h"
 #include "base/debuglog.h"
 #include "base/fixedmath.h"
+#include "base/report.h"
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
@@ -327,6 +328,7 @@ bool MusicStart(const char* name) {
   const std::string path = MusicTrackPath(name);
   FILE* f = IsPlainTrackName(name) ? plat::OpenFile(path, "rb") : nullptr;
   if (!f) {
+    LogReadFailure((std::string(ReasonText(51)) + " :").c_str(), path);
     ShowMessageLoadError(name);
     return false;
   }
@@ -358,6 +360,7 @@ bool MusicStart(const char* name) {
   m.decoder.gain = m.gain;
   OggOpenStream(m.decoder, true);
   if (!m.decoder.ok) {
+    LogReadFailure("Error initialising :", path);
     ShowMessageWithName("Error initialising :", path.c_str(), UiPaletteFailureColour());
     m.Close();
     SoundOutput().Stop(gMusicBuffer);

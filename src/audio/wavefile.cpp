@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/fixedmath.h"
+#include "base/report.h"
 #include "base/texts.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -33,6 +34,7 @@ bool SameTag(const uint8_t* p, const char* tag) {
 
 
 void Report(ScreenBase* screen, const char* text, const std::string& path) {
+  LogReadFailure(text, path);
   if (screen) ShowMessageBoxTwoLines(screen, text, path.c_str());
   else ShowMessageWithName(text, path.c_str(), kColourFailure);
 }

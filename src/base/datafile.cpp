@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/debuglog.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "platform/files.h"
@@ -89,7 +88,7 @@ void DataFile::OpenRead(ScreenBase* screen, const std::string& path, const char*
   if (!refusal) return;
   // A file that is there but cannot be read is logged; a missing one is for
   // the caller to report (many files are optional).
-  if (plat::FileExists(path)) DebugLog(ReadFailureText(refusal, path).c_str());
+  if (plat::FileExists(path)) LogReadFailure(refusal, path);
   ShowBoxJoined(screen, refusal, path);
 }
 

@@ -15,8 +15,11 @@ std::string ReadFailureText(const char* reason, const std::string& path, const c
   return line;
 }
 
+void LogReadFailure(const char* reason, const std::string& path, const char* detail) {
+  if (gLogEnabled == 1) DebugLog(ReadFailureText(reason, path, detail).c_str());
+}
+
 void ReportReadFailure(const char* reason, const std::string& path, const char* detail, bool onScreen) {
-  const std::string line = ReadFailureText(reason, path, detail);
-  DebugLog(line.c_str());
-  if (onScreen) Reports().ShowFailure(line.c_str());
+  LogReadFailure(reason, path, detail);
+  if (onScreen) Reports().ShowFailure(ReadFailureText(reason, path, detail).c_str());
 }

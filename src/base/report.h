@@ -48,6 +48,10 @@ inline ReportProvider& Reports() { return Provider<ReportProvider>::Get(); }
 // "<reason> <path>" (the reason a text such as "File is corrupted :"), with
 // the reader's own detail in brackets after it when there is one.
 std::string ReadFailureText(const char* reason, const std::string& path, const char* detail = nullptr);
-// The line of ReadFailureText into deb.log and, where the user asked for the
-// file (onScreen), as a failure line on screen.
+// The line of ReadFailureText into deb.log once the program keeps its log
+// (from DeleteDebugLog on, so that tools and fuzz targets that read files
+// write none).
+void LogReadFailure(const char* reason, const std::string& path, const char* detail = nullptr);
+// LogReadFailure and, where the user asked for the file (onScreen), the same
+// line as a failure line on screen.
 void ReportReadFailure(const char* reason, const std::string& path, const char* detail, bool onScreen);

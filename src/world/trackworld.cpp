@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "base/debuglog.h"
 #include "base/report.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -79,12 +78,12 @@ bool TrackWorld::Open(const char* name, const char* code, int32_t meshes, int32_
   worldFile.OpenRead(nullptr, path, "QMWORL", fileVersion, kWorldFileVersion, false);
   if (!worldFile.IsOpen()) {
     // A file that is there was logged with its refusal as it was opened.
-    if (!plat::FileExists(path)) DebugLog(ReadFailureText(worldFile.Refusal(), path).c_str());
+    if (!plat::FileExists(path)) LogReadFailure(worldFile.Refusal(), path);
     Reports().ShowMessage(Tx(TX_3a_trcknofn), 0xFFFFFFFFu);
     return false;
   }
   if (fileVersion < kOldestWorldFileVersion) {
-    DebugLog(ReadFailureText(Tx(TX_3a_trckobso), path).c_str());
+    LogReadFailure(Tx(TX_3a_trckobso), path);
     Reports().ShowMessage(Tx(TX_3a_trckobso), 0xFFFFFFFFu);
     worldFile.Close();
     return false;

@@ -69,6 +69,14 @@ TEST_F(HandOffProgram, SetupIsCopiedFromAnyStart) {
   }
 }
 
+TEST_F(HandOffProgram, AReplayThatIsNotOneSaysSoInItsOneBox) {
+  testsupport::WriteFileText(files_ + "/notes.spr", "these are my notes, not a race");
+  ChildProcess vtl(VTL_BINARY, {files_ + "/notes.spr"}, prog_, Env());
+  EXPECT_EQ(vtl.Wait(20000), 1);
+  EXPECT_EQ(vtl.StdErr(), "SPR file of unknown format\n");
+  EXPECT_FALSE(std::filesystem::exists(prog_ + "/data/spr/notes.spr"));
+}
+
 TEST_F(HandOffProgram, NoDataFolderToCopyInto) {
   // The program on PATH, started from a folder without data: neither folder
   // holds the data folder.

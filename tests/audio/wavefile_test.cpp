@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "audio/wavefile.h"
+#include "base/debuglog.h"
 #include "base/texts.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 #include "ui/msglines.h"
 #include "vehicle/waveslot.h"
@@ -56,6 +58,11 @@ class Wave : public ::testing::Test {
 };
 
 TEST_F(Wave, EachRefusalShowsItsTextWithThePath) {
+  struct LogOn {  // the program's log is kept from its start on
+    LogOn() { gLogEnabled = 1; }
+    ~LogOn() { gLogEnabled = 0; }
+  } logOn;
+  testsupport::ScopedCwd cwd(dir.path());  // for deb.log
   std::vector<int16_t> v(100, 7);
   FileImage shortFile;
   shortFile.b.assign(30, 0);
@@ -88,6 +95,10 @@ TEST_F(Wave, EachRefusalShowsItsTextWithThePath) {
     WaveFile::Result r;
     EXPECT_EQ(WaveFile::Read(nullptr, path, false, 1u << 20, false, &r), 0) << c.name;
     EXPECT_EQ(LastMessage(), std::string(c.text) + " ^L" + path) << c.name;
+    // deb.log names the file and the reason too.
+    const std::vector<std::string> log = plat::SplitLines(testsupport::ReadFileText("deb.log"));
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.back(), (std::string(c.text) + " " + path).substr(0, 127)) << c.name;
   }
   WaveFile::Result r;
   EXPECT_EQ(WaveFile::Read(nullptr, dir / "missing.wav", false, 100, false, &r), 0);

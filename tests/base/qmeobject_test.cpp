@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/datafile.h"
+#include "base/debuglog.h"
 #include "kit/meshes.h"
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -200,6 +201,10 @@ TEST(QmeFile, LoadingKeepsWholeMetresNamesAndZeroesThePlacement) {
 }
 
 TEST(QmeFile, RefusalsNameTheFileAndTheReason) {
+  struct LogOn {  // the program's log is kept from its start on
+    LogOn() { gLogEnabled = 1; }
+    ~LogOn() { gLogEnabled = 0; }
+  } logOn;
   testsupport::TempDir dir;
   testsupport::ScopedCwd cwd(dir.path());
   ASSERT_TRUE(SaveQmeObjectFile(Small(), "later.qme", 252));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
 #include "base/simmath.h"
@@ -304,6 +305,10 @@ TEST_F(KnowledgeFileTest, VersionsCountsAndRefusals) {
 }
 
 TEST_F(KnowledgeFileTest, AFileThatIsThereButIsRefusedIsNamedInTheLog) {
+  struct LogOn {  // the program's log is kept from its start on
+    LogOn() { gLogEnabled = 1; }
+    ~LogOn() { gLogEnabled = 0; }
+  } logOn;
   kit::KnowledgeFile old = Sample();
   old.version = 4;
   ASSERT_TRUE(kit::WriteKnowledgeFile(dir_.path() + "/data/knw/T.knw", old));

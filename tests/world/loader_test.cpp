@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/debuglog.h"
 #include "base/report.h"
 #include "base/texts.h"
 #include "gfx/material.h"
@@ -332,6 +333,10 @@ TEST_F(Loader, TheLaterStepsLightTheLampsFindTheCheckpointsAndLoadThePathInforma
 }
 
 TEST_F(Loader, AShortFileIsCaughtAtItsStage) {
+  struct LogOn {  // the program's log is kept from its start on
+    LogOn() { gLogEnabled = 1; }
+    ~LogOn() { gLogEnabled = 0; }
+  } logOn;
   Form form;
   form.configs = 1;
   WriteWorld(form);

@@ -149,6 +149,10 @@ TEST_F(TextCommands, ProgramsAndFilesOnlyForTheUsersOwnLines) {
   EXPECT_STREQ(gLogFileName, "mine.log");
   EXPECT_TRUE(std::filesystem::exists("mine.log"));
   EXPECT_EQ(Typed("/log ../up.log"), "Parameter is not valid");
+  testsupport::WriteFileText("cfg.txt", "Start Windowed 0\n");
+  EXPECT_EQ(Typed("/log cfg.txt"), "Parameter is not valid");  // never one of the program's own files
+  EXPECT_EQ(testsupport::ReadFileText("cfg.txt"), "Start Windowed 0\n");
+  EXPECT_STREQ(gLogFileName, "mine.log");
   EXPECT_EQ(Typed("/log"), "");
   EXPECT_STREQ(gLogFileName, "");
 

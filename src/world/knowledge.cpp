@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/datafile.h"
-#include "base/debuglog.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
 #include "base/texts.h"
@@ -240,7 +239,7 @@ int32_t AiKnowledge::Load(const char* fileName, int32_t pathNodeCount) {
   if (!f.IsOpen()) return 0;  // a file that is there was logged with its refusal
   if (version < kKnowledgeFileVersion) {
     const std::string detail = "version " + std::to_string(version);
-    ReportReadFailure(CorruptFileText(), fileName, detail.c_str(), false);
+    LogReadFailure(CorruptFileText(), fileName, detail.c_str());
     return 0;
   }
   const char* why = nullptr;
@@ -248,7 +247,7 @@ int32_t AiKnowledge::Load(const char* fileName, int32_t pathNodeCount) {
   f.Close();
   if (ok) return 1;
   Clear();
-  ReportReadFailure(CorruptFileText(), fileName, why ? why : nullptr, false);
+  LogReadFailure(CorruptFileText(), fileName, why);
   if (why == kWrongNodes) Reports().ShowMessage(kWrongNodes, 0xFFFFFFFFu);
   return 0;
 }

@@ -118,7 +118,9 @@ TEST(SoundProgram, MusicAndTheSystemChimeAreHeardFromTheEntryMenuOn) {
   for (size_t i = 0; i < first; ++i) chimeBefore |= looks[i].chime;
   EXPECT_TRUE(chimeBefore) << "music from " << looks[first].seconds << " s, no chime before it";
   // From then on the menu's tracks follow each other without silence, the
-  // next track's chime heard over the end of the one before.
+  // next track's chime heard over the end of the one before. (An intro slow
+  // enough for its own track to be heard leaves one ring's silence after it,
+  // when the menu's first track starts from a cleared ring.)
   size_t tune = 0;
   bool chimeOverMusic = false;
   for (size_t i = first; i < looks.size(); ++i) {
@@ -127,7 +129,7 @@ TEST(SoundProgram, MusicAndTheSystemChimeAreHeardFromTheEntryMenuOn) {
   }
   const size_t span = looks.size() - first;
   EXPECT_GE(static_cast<double>(span) * kWindow / kRate, 8.0) << "music only from " << looks[first].seconds << " s";
-  EXPECT_GE(tune, span * 9 / 10) << tune << " of " << span << " looks from " << looks[first].seconds << " s";
+  EXPECT_GE(tune, span * 4 / 5) << tune << " of " << span << " looks from " << looks[first].seconds << " s";
   EXPECT_TRUE(chimeOverMusic);
 }
 

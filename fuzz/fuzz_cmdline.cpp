@@ -15,41 +15,11 @@
 #include "app/cmdline.h"
 #include "base/config.h"
 #include "base/debuglog.h"
-#include "platform/files.h"
+#include "scratch_folder.h"
 
 namespace {
 
-std::string gFolder;
-std::string gHome;  // the folder the fuzzer runs in (its corpus paths are relative to it)
-
-void Cleanup() {
-  if (gFolder.empty()) return;
-  std::string cmd = "rm -rf '" + gFolder + "'";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", gFolder.c_str());
-}
-
-void EnterScratchFolder() {
-  if (!gFolder.empty()) return;
-  char tmpl[] = "/tmp/vtlfuzz.XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
-  gFolder = tmpl;
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd)) std::abort();
-  gHome = cwd;
-  plat::MakeFolder(gFolder + "/data");
-  std::atexit(Cleanup);
-}
-
-// The parser names files relative to the current folder: the scratch
-// folder while one input runs.
-struct InScratchFolder {
-  InScratchFolder() {
-    if (::chdir(gFolder.c_str()) != 0) std::abort();
-  }
-  ~InScratchFolder() {
-    if (::chdir(gHome.c_str()) != 0) std::abort();
-  }
-};
+using fuzzscratch::InScratchFolder;
 
 template <size_t N>
 void CheckEnds(const char (&field)[N]) {
@@ -59,7 +29,7 @@ void CheckEnds(const char (&field)[N]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchFolder();
+  fuzzscratch::Enter({"/data"});
   if (size < 1) return 0;
   const int way = data[0] % 3;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

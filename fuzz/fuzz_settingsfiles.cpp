@@ -16,41 +16,11 @@
 #include "input/controls.h"
 #include "input/kbsettings.h"
 #include "input/profile.h"
-#include "platform/files.h"
+#include "scratch_folder.h"
 
 namespace {
 
-std::string gFolder;
-std::string gHome;  // the folder the fuzzer runs in (its corpus paths are relative to it)
-
-void Cleanup() {
-  if (gFolder.empty()) return;
-  std::string cmd = "rm -rf '" + gFolder + "'";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", gFolder.c_str());
-}
-
-void EnterScratchFolder() {
-  if (!gFolder.empty()) return;
-  char tmpl[] = "/tmp/vtlfuzz.XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
-  gFolder = tmpl;
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd)) std::abort();
-  gHome = cwd;
-  for (const char* d : {"/data", "/data/misc", "/data/views"}) plat::MakeFolder(gFolder + d);
-  std::atexit(Cleanup);
-}
-
-// The readers take program paths relative to the current folder: the
-// scratch folder while one input runs.
-struct InScratchFolder {
-  InScratchFolder() {
-    if (::chdir(gFolder.c_str()) != 0) std::abort();
-  }
-  ~InScratchFolder() {
-    if (::chdir(gHome.c_str()) != 0) std::abort();
-  }
-};
+using fuzzscratch::InScratchFolder;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -59,7 +29,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchFolder();
+  fuzzscratch::Enter({"/data", "/data/misc", "/data/views"});
   if (size < 1) return 0;
   const int which = data[0] % 8;
   const uint8_t* body = data + 1;

@@ -160,8 +160,8 @@ void Car::CollideWithGround() {
   }
 }
 
-void Car::ProcessContactEvents() {
-  RigidBody::ProcessContactEvents();
+void Car::ProcessContactEvents(RigidBody* car) {
+  RigidBody::ProcessContactEvents(car);
   for (int32_t i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     const ContactHit& g = w.groundHit;

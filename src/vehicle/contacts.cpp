@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/session.h"
+#include "vehicle/bodyeffects.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/physicsworld.h"
@@ -11,7 +12,6 @@
 using namespace bodymath;
 
 uint8_t gSoloStepping = 0;
-RigidBody* gCurrentPhysicsCar = nullptr;
 
 namespace {
 
@@ -183,13 +183,13 @@ void RigidBody::CollideWithGround() {
   for (int32_t i = 0; i < contactCount; ++i) contacts[i].hit.TestGroundPlane();
 }
 
-void RigidBody::CollideWithWorld(float dt, int32_t collect) {
+void RigidBody::CollideWithWorld(float dt, int32_t collect, RigidBody* car) {
   (void)dt;
   if (!enabled) return;
   BodyWorld* world = gBodyWorld;
   if (!world) {
     CollideWithGround();
-    ProcessContactEvents();
+    ProcessContactEvents(car);
     return;
   }
   const int32_t reach = FloatToFixed(radius);
@@ -199,7 +199,6 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect) {
   found.square = SquareAround(predictedPosition, reach);
   world->VisitCellObjects(found.square, CollectObject, &found);
 
-  RigidBody* car = gCurrentPhysicsCar;
   if (collect && car) CarSteps().CarClearNearObjects(car);
   if (found.count == 0) {
     CollideWithGround();
@@ -225,10 +224,10 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect) {
       ContactBody(other, WrapSub(other->predictedPosition, predictedPosition));
     }
   }
-  ProcessContactEvents();
+  ProcessContactEvents(car);
 }
 
-void RigidBody::ProcessContactEvents() {
+void RigidBody::ProcessContactEvents(RigidBody* car) {
   int walls = 0;
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
@@ -255,8 +254,7 @@ void RigidBody::ProcessContactEvents() {
       if (collidesWithBodies) touched = 1;
       if (other->collidesWithBodies) {
         RigidBody* lesson = Session().LessonCar();
-        RigidBody* current = gCurrentPhysicsCar;
-        if (lesson && current && other->TypeId() == 1 && (other == lesson || current == lesson)) {
+        if (lesson && car && other->TypeId() == 1 && (other == lesson || car == lesson)) {
           Session().LessonFailOnContact();
         }
         other->touched = 1;
@@ -278,7 +276,36 @@ void RigidBody::ProcessContactEvents() {
 // Forces and motion
 // ---------------------------------------------------------------------------
 
-void RigidBody::ApplyContactForces(float h) {
+void ApplyBodyEffect(const BodyEffect& e) {
+  RigidBody& b = *e.body;
+  if (e.kind == BodyEffect::kImpulse) {
+    b.impulse = Sub(b.impulse, e.v);
+    const Vec3 r = ToMetres(WrapSub(e.at, b.predictedPosition));
+    b.angularImpulse = Add(b.angularImpulse, Cross(r, Scale(e.v, -1.0f)));
+  } else {
+    b.force = Add(b.force, e.v);
+    const Vec3 r = ToMetres(WrapSub(e.at, b.position));
+    b.torque = Add(b.torque, Cross(r, e.v));
+  }
+}
+
+void AddContactImpulse(BodyEffects* effects, RigidBody& other, const Vec3& J, const FixedVec3& at) {
+  if (effects) {
+    effects->Add(BodyEffect::kImpulse, &other, J, at);
+  } else {
+    ApplyBodyEffect({&other, J, at, BodyEffect::kImpulse});
+  }
+}
+
+void AddWheelPush(BodyEffects* effects, RigidBody& body, const Vec3& v, const FixedVec3& at) {
+  if (effects) {
+    effects->Add(BodyEffect::kPush, &body, v, at);
+  } else {
+    ApplyBodyEffect({&body, v, at, BodyEffect::kPush});
+  }
+}
+
+void RigidBody::ApplyContactForces(float h, BodyEffects* effects) {
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
     c.sliding = 0;
@@ -316,12 +343,7 @@ void RigidBody::ApplyContactForces(float h) {
         }
         total = Add(total, f);
         c.force = total;
-        if (other && IsFinite(total)) {
-          const Vec3 J = Scale(total, h);
-          other->impulse = Sub(other->impulse, J);
-          const Vec3 r = ToMetres(WrapSub(c.hit.origin, other->predictedPosition));
-          other->angularImpulse = Add(other->angularImpulse, Cross(r, Scale(J, -1.0f)));
-        }
+        if (other && IsFinite(total)) AddContactImpulse(effects, *other, Scale(total, h), c.hit.origin);
         if (grew) {
           c.forceState = kForceGrowing;
         } else if (c.forceState == kForceGrowing) {

@@ -34,8 +34,6 @@ class RigidBody;
 // Body-to-body contacts are skipped while this is set (a remote car stepped
 // on its own).
 extern uint8_t gSoloStepping;
-// The car whose collision pass is running (set by the physics world step).
-extern RigidBody* gCurrentPhysicsCar;
 
 // At most this many poles and world objects are taken near one body per
 // step; the rest are ignored for that step.

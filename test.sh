@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Release build,
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# network's tests under ThreadSanitizer, and the fuzz targets for 30 seconds
-# each when clang is present.
+# platform's and network's tests and the race on several threads under
+# ThreadSanitizer, and the fuzz targets for 30 seconds each when clang is
+# present.
 #   ./test.sh           everything
 #   ./test.sh --quick   the Release build only
 set -euo pipefail
@@ -23,13 +24,15 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 
-# The sockets, the connect workers and the transport under ThreadSanitizer
-# (the tests of several copies run their peers built the same way).
+# The sockets, the connect workers, the transport and the worker pool under
+# ThreadSanitizer (the tests of several copies run their peers built the same
+# way), and the race whose cars move on one, two and all threads.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_TSAN=ON -DVTL_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_platform test_net
+cmake --build build-tsan -j "$jobs" --target test_platform test_net test_race
 tsan="halt_on_error=1:suppressions=$PWD/tools/tsan.supp"
 TSAN_OPTIONS="$tsan" build-tsan/tests/test_platform --gtest_brief=1
 TSAN_OPTIONS="$tsan" build-tsan/tests/test_net --gtest_brief=1
+TSAN_OPTIONS="$tsan" build-tsan/tests/test_race --gtest_brief=1 --gtest_filter='RaceThreads.*'
 
 if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

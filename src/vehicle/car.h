@@ -110,7 +110,7 @@ class Car : public RigidBody {
   void VisitContacts(void* object, uint8_t upper, uint8_t lowerFront, uint8_t lowerRear) override;
   void ContactBody(RigidBody* other, const FixedVec3& offset) override;
   void CollideWithGround() override;
-  void ProcessContactEvents(RigidBody* car) override;
+  void ProcessContactEvents(const ContactPass& pass) override;
   void Step(float dt, float gravity) override { PhysicsStep(dt, gravity); }
   void DetectContacts(float dt) override;
   void FinishStep() override;

@@ -183,15 +183,18 @@ void RigidBody::CollideWithGround() {
   for (int32_t i = 0; i < contactCount; ++i) contacts[i].hit.TestGroundPlane();
 }
 
-void RigidBody::CollideWithWorld(float dt, int32_t collect, RigidBody* car) {
+void RigidBody::CollideWithWorld(float dt, int32_t collect) { CollideWithWorld(dt, collect, ContactPass{}); }
+
+void RigidBody::CollideWithWorld(float dt, int32_t collect, const ContactPass& pass) {
   (void)dt;
   if (!enabled) return;
   BodyWorld* world = gBodyWorld;
   if (!world) {
     CollideWithGround();
-    ProcessContactEvents(car);
+    ProcessContactEvents(pass);
     return;
   }
+  RigidBody* car = pass.car;
   const int32_t reach = FloatToFixed(radius);
   ObjectCollector found;
   found.world = world;
@@ -224,10 +227,11 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect, RigidBody* car) {
       ContactBody(other, WrapSub(other->predictedPosition, predictedPosition));
     }
   }
-  ProcessContactEvents(car);
+  ProcessContactEvents(pass);
 }
 
-void RigidBody::ProcessContactEvents(RigidBody* car) {
+void RigidBody::ProcessContactEvents(const ContactPass& pass) {
+  RigidBody* car = pass.car;
   int walls = 0;
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
@@ -255,9 +259,9 @@ void RigidBody::ProcessContactEvents(RigidBody* car) {
       if (other->collidesWithBodies) {
         RigidBody* lesson = Session().LessonCar();
         if (lesson && car && other->TypeId() == 1 && (other == lesson || car == lesson)) {
-          Session().LessonFailOnContact();
+          AddPassEffect(pass, BodyEffect::kLessonContact, other);
         }
-        other->touched = 1;
+        AddPassEffect(pass, BodyEffect::kTouch, other);
       }
       c.kind = kContactSolid;
     } else if (h.surface) {
@@ -269,7 +273,7 @@ void RigidBody::ProcessContactEvents(RigidBody* car) {
       c.kind = kContactSolid;
     }
   }
-  if (walls >= 3 && Session().HotLapCheckOn()) Session().InvalidateHotLap(1);
+  if (walls >= 3) AddPassEffect(pass, BodyEffect::kWallHits, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -278,14 +282,36 @@ void RigidBody::ProcessContactEvents(RigidBody* car) {
 
 void ApplyBodyEffect(const BodyEffect& e) {
   RigidBody& b = *e.body;
-  if (e.kind == BodyEffect::kImpulse) {
-    b.impulse = Sub(b.impulse, e.v);
-    const Vec3 r = ToMetres(WrapSub(e.at, b.predictedPosition));
-    b.angularImpulse = Add(b.angularImpulse, Cross(r, Scale(e.v, -1.0f)));
+  switch (e.kind) {
+    case BodyEffect::kImpulse: {
+      b.impulse = Sub(b.impulse, e.v);
+      const Vec3 r = ToMetres(WrapSub(e.at, b.predictedPosition));
+      b.angularImpulse = Add(b.angularImpulse, Cross(r, Scale(e.v, -1.0f)));
+      return;
+    }
+    case BodyEffect::kPush: {
+      b.force = Add(b.force, e.v);
+      const Vec3 r = ToMetres(WrapSub(e.at, b.position));
+      b.torque = Add(b.torque, Cross(r, e.v));
+      return;
+    }
+    case BodyEffect::kTouch:
+      b.touched = 1;
+      return;
+    case BodyEffect::kLessonContact:
+      Session().LessonFailOnContact();
+      return;
+    case BodyEffect::kWallHits:
+      if (Session().HotLapCheckOn()) Session().InvalidateHotLap(1);
+      return;
+  }
+}
+
+void AddPassEffect(const ContactPass& pass, BodyEffect::Kind kind, RigidBody* body) {
+  if (pass.effects) {
+    pass.effects->Add(kind, body, {0.0f, 0.0f, 0.0f}, {0, 0, 0});
   } else {
-    b.force = Add(b.force, e.v);
-    const Vec3 r = ToMetres(WrapSub(e.at, b.position));
-    b.torque = Add(b.torque, Cross(r, e.v));
+    ApplyBodyEffect({body, {0.0f, 0.0f, 0.0f}, {0, 0, 0}, kind});
   }
 }
 

@@ -92,7 +92,7 @@ void PutBackKnockedObjects(ObjectList& list, BodyWorld& world, RigidBody* const*
   }
 }
 
-// The threads of the motion pass.
+// The threads of the collision and motion passes.
 int32_t gPhysicsThreadLimit = 0;
 
 plat::WorkerPool& MotionPool() {
@@ -105,6 +105,48 @@ struct MotionBatch {
 };
 
 void MoveOne(void* context, int32_t index) { static_cast<MotionBatch*>(context)->bodies[index]->StepMotion(); }
+
+struct CollisionBatch {
+  RigidBody* const* bodies;
+  float dt;
+  int32_t lastStep;
+};
+
+void CollideOne(void* context, int32_t index) {
+  const CollisionBatch& b = *static_cast<CollisionBatch*>(context);
+  RigidBody* car = b.bodies[index];
+  BodyEffects& effects = *car->StepEffects();
+  effects.Clear();
+  car->CollideWithWorld(b.dt, b.lastStep, ContactPass{car, &effects});
+}
+
+// Collision pass. The cars cast their rays side by side (each pass reads the
+// other bodies' predicted poses and rays, fixed before it, and writes only
+// its own car); then in list order the touched flags and the lesson and
+// hot-lap reports of each car's pass are applied, and every other body runs
+// its pass.
+void CollisionPass(ObjectList& list, float dt, int32_t lastStep) {
+  bool held[kMaxPhysicsObjects];
+  RigidBody* cars[kMaxPhysicsObjects];
+  int32_t carCount = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    RigidBody* body = list.bodies[i];
+    held[i] = body->TypeId() == 1 && body->StepEffects() != nullptr;
+    if (held[i]) cars[carCount++] = body;
+  }
+  CollisionBatch batch = {cars, dt, lastStep};
+  MotionPool().Run(PhysicsThreadCount(carCount), carCount, CollideOne, &batch);
+  for (int32_t i = 0; i < list.count; ++i) {
+    RigidBody* body = list.bodies[i];
+    if (!held[i]) {
+      body->CollideWithWorld(dt, lastStep, ContactPass{body->TypeId() == 1 ? body : nullptr, nullptr});
+      continue;
+    }
+    BodyEffects& effects = *body->StepEffects();
+    for (const BodyEffect& e : effects.list) ApplyBodyEffect(e);
+    effects.Clear();
+  }
+}
 
 // Whether a push that the body at list index `from` made is lost: stepped
 // one after the other, the push reaches a body later in the list before that
@@ -338,11 +380,7 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   // Few enough bodies again: the next overflow warns again.
   if (list->count <= kPhysicsWarningRearm) list->warning = 1;
 
-  // Collision pass.
-  for (int32_t i = 0; i < list->count; ++i) {
-    RigidBody* body = list->bodies[i];
-    body->CollideWithWorld(dt, lastStep, body->TypeId() == 1 ? body : nullptr);
-  }
+  CollisionPass(*list, dt, lastStep);
 
   // Gravity.
   const float gravity = world ? world->Gravity() : -SIM_GRAVITY;

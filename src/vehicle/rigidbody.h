@@ -24,9 +24,9 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
+#include "vehicle/bodyeffects.h"
 
 class RigidBody;
-struct BodyEffects;
 
 // How far the first part of a body's step went (RigidBody::BeginStep).
 enum class StepSplit : uint8_t {
@@ -125,9 +125,9 @@ class RigidBody {
   virtual void ContactBody(RigidBody* other, const FixedVec3& offset);
   // The ground plane test of every contact ray.
   virtual void CollideWithGround();
-  // Turns the hits of the collision pass into contacts; `car` as for
+  // Turns the hits of the collision pass into contacts; `pass` as for
   // CollideWithWorld.
-  virtual void ProcessContactEvents(RigidBody* car);
+  virtual void ProcessContactEvents(const ContactPass& pass);
   // One step of dt seconds under gravity g (m/s^2 along z).
   virtual void Step(float dt, float gravity);
   // The pre-step: impulses, pole contacts, predicted pose, contact rays.
@@ -193,9 +193,10 @@ class RigidBody {
   // The collision pass of one body: world objects or the ground plane, then
   // the other listed bodies, then the contact events. `collect` is the
   // physics step's last-step flag.
-  // `car` is the car whose pass this is (null for other bodies and for a
-  // car stepped on its own).
-  void CollideWithWorld(float dt, int32_t collect, RigidBody* car = nullptr);
+  // `pass` names the car whose pass this is and where the pass's effects on
+  // other bodies go (vehicle/bodyeffects.h); by default none and at once.
+  void CollideWithWorld(float dt, int32_t collect, const ContactPass& pass);
+  void CollideWithWorld(float dt, int32_t collect);
   // One force sub-step of length h: contact springs and friction. The
   // impulses on other bodies go into `effects` when given, else straight in.
   void ApplyContactForces(float h, BodyEffects* effects = nullptr);

@@ -65,7 +65,7 @@ void OneAfterTheOther(ObjectList& list) {
     list.bodies[i]->ClampSpeeds();
   }
   for (int32_t i = 0; i < list.count; ++i) list.bodies[i]->DetectContacts(SIM_STEP);
-  for (int32_t i = 0; i < list.count; ++i) list.bodies[i]->CollideWithWorld(SIM_STEP, 2, list.bodies[i]);
+  for (int32_t i = 0; i < list.count; ++i) list.bodies[i]->CollideWithWorld(SIM_STEP, 2, ContactPass{list.bodies[i], nullptr});
   const float g = gBodyWorld->Gravity();
   for (int32_t i = 0; i < list.count; ++i) {
     CarSteps().CarBeforeStep(list.bodies[i]);

@@ -115,9 +115,9 @@ class TestCar : public RigidBody {
     ++detects;
     RigidBody::DetectContacts(dt);
   }
-  void ProcessContactEvents(RigidBody* car) override {
-    sawItselfCurrent = sawItselfCurrent || car == this;
-    RigidBody::ProcessContactEvents(car);
+  void ProcessContactEvents(const ContactPass& pass) override {
+    sawItselfCurrent = sawItselfCurrent || pass.car == this;
+    RigidBody::ProcessContactEvents(pass);
   }
   bool staysResting = true;
   int detects = 0, woken = 0, before = 0, after = 0, restingSteps = 0, nearCleared = 0, nearAdded = 0;

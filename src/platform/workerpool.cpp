@@ -3,6 +3,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -22,53 +24,59 @@ int32_t ProcessorCount() {
   return online > 0 ? static_cast<int32_t>(online) : 1;
 }
 
-// The workers of one process and what they share.
+// The workers of one process and what they share. A batch is handed out by
+// raising `batch`; a worker that finished one spins a little while for the
+// next (the batches of a step follow each other closely) before it sleeps,
+// and the caller spins a little while for the last worker before it sleeps.
 struct WorkerPool::Crew {
   pid_t process = getpid();
   std::vector<std::thread> workers;
   std::mutex mutex;
   std::condition_variable wake, done;
-  uint64_t batch = 0;   // counts the batches handed out
-  int32_t active = 0;   // workers that take part in the current batch
-  int32_t running = 0;  // workers of the current batch not yet finished
-  int32_t next = 0;     // the next index to hand out
+  // The batch number (above bit 16) and the workers that take part in it
+  // (the low 16 bits), read together.
+  std::atomic<uint64_t> batch{0};
+  std::atomic<int32_t> running{0};  // workers of the current batch not yet finished
+  std::atomic<int32_t> next{0};     // the next index to hand out
   int32_t count = 0;
   Job job = nullptr;
   void* context = nullptr;
-  bool stop = false;
+  bool stop = false;  // under the lock
+
+  static constexpr auto kSpin = std::chrono::microseconds(100);
 
   // Takes and runs indices of the current batch until none are left.
   void Drain(Job j, void* c, int32_t n) {
-    for (;;) {
-      int32_t index;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (next >= n) return;
-        index = next++;
-      }
-      j(c, index);
+    for (int32_t index; (index = next.fetch_add(1, std::memory_order_relaxed)) < n;) j(c, index);
+  }
+
+  // Spins until `ready` holds or the spin time is over: true when it holds.
+  template <typename Ready>
+  static bool SpinFor(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int i = 0;; ++i) {
+      if (ready()) return true;
+      if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
     }
   }
 
   void Work(int32_t id) {
     uint64_t seen = 0;
+    const auto handedOut = [&] { return batch.load(std::memory_order_acquire) >> 16 != seen; };
     for (;;) {
-      Job j;
-      void* c;
-      int32_t n;
-      {
+      if (!SpinFor(handedOut)) {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return stop || (batch != seen && id < active); });
+        wake.wait(lock, [&] { return stop || handedOut(); });
         if (stop) return;
-        seen = batch;
-        j = job;
-        c = context;
-        n = count;
       }
-      Drain(j, c, n);
-      {
+      const uint64_t word = batch.load(std::memory_order_acquire);
+      seen = word >> 16;
+      if (id >= static_cast<int32_t>(word & 0xFFFFu)) continue;  // a batch for fewer workers
+      Drain(job, context, count);
+      if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (--running == 0) done.notify_one();
+        done.notify_one();
       }
     }
   }
@@ -112,20 +120,22 @@ void WorkerPool::Run(int32_t threads, int32_t count, Job job, void* context) {
   }
   const int32_t started = static_cast<int32_t>(crew.workers.size());
   const int32_t taking = helpers < started ? helpers : started;
+  crew.job = job;
+  crew.context = context;
+  crew.count = count;
+  crew.next.store(0, std::memory_order_relaxed);
+  crew.running.store(taking, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lock(crew.mutex);
-    crew.job = job;
-    crew.context = context;
-    crew.count = count;
-    crew.next = 0;
-    crew.active = taking;
-    crew.running = taking;
-    ++crew.batch;
+    const uint64_t number = (crew.batch.load(std::memory_order_relaxed) >> 16) + 1;
+    crew.batch.store(number << 16 | static_cast<uint64_t>(taking), std::memory_order_release);
   }
   crew.wake.notify_all();
   crew.Drain(job, context, count);
+  const auto finished = [&] { return crew.running.load(std::memory_order_acquire) == 0; };
+  if (Crew::SpinFor(finished)) return;
   std::unique_lock<std::mutex> lock(crew.mutex);
-  crew.done.wait(lock, [&] { return crew.running == 0; });
+  crew.done.wait(lock, finished);
 }
 
 }  // namespace plat

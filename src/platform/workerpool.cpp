@@ -57,7 +57,11 @@ struct WorkerPool::Crew {
     for (int i = 0;; ++i) {
       if (ready()) return true;
       if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::yield();
+      // Keeps the processor: a yield on a busy machine gives it away for a
+      // whole time slice.
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
     }
   }
 

@@ -3,6 +3,7 @@
 // subsystem that needs a field of the car adds it here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -65,6 +66,9 @@ struct LightGroup {
 inline constexpr int32_t kCarLightGroups = 8;
 inline constexpr int32_t kCarLightBrake = 0, kCarLightFlash = 1, kCarLightReverse = 7;
 inline constexpr int32_t kCarMaxNearObjects = 16;
+// The effects on other bodies a car's step keeps room for: 18 body points
+// and 4 wheels' tyre and rim in 20 sub-steps, and the collision pass's marks.
+inline constexpr size_t kCarStepEffectsRoom = 640;
 // Definition flag: the wings' vertical force goes straight to the tyres.
 inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
 // Aerodynamic record flags.

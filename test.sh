@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Release build,
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# network's tests under ThreadSanitizer, and the fuzz targets for 30 seconds
-# each when clang is present. Every stage runs even when an earlier one
-# failed (a stage whose build failed skips its tests); the failures are
-# listed at the end and the exit status is then 1.
+# platform's and network's tests and the race on several threads under
+# ThreadSanitizer, and the fuzz targets for 30 seconds each when clang is
+# present. Every stage runs even when an earlier one failed (a stage whose
+# build failed skips its tests); the failures are listed at the end and the
+# exit status is then 1.
 #   ./test.sh           everything
 #   ./test.sh --quick   the Release build only
 set -uo pipefail
@@ -53,13 +54,16 @@ if stage "sanitizer build" quiet cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD
     ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 fi
 
-# The sockets, the connect workers and the transport under ThreadSanitizer
-# (the tests of several copies run their peers built the same way).
+# The sockets, the connect workers, the transport and the worker pool under
+# ThreadSanitizer (the tests of several copies run their peers built the same
+# way), and the race whose cars move on one, two and all threads.
 if stage "thread sanitizer build" quiet cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_TSAN=ON \
-  -DVTL_BENCH=OFF && stage "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_platform test_net; then
+  -DVTL_BENCH=OFF && stage "thread sanitizer build" cmake --build build-tsan -j "$jobs" --target test_platform test_net test_race; then
   tsan="halt_on_error=1:suppressions=$PWD/tools/tsan.supp"
   stage "thread sanitizer test_platform" env TSAN_OPTIONS="$tsan" build-tsan/tests/test_platform --gtest_brief=1
   stage "thread sanitizer test_net" env TSAN_OPTIONS="$tsan" build-tsan/tests/test_net --gtest_brief=1
+  stage "thread sanitizer race threads" env TSAN_OPTIONS="$tsan" build-tsan/tests/test_race --gtest_brief=1 \
+    --gtest_filter='RaceThreads.*'
 fi
 
 # Each fuzz target for 30 s from a seed corpus (the sample data folder's

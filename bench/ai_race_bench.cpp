@@ -21,7 +21,9 @@
 // of one driver), pit_realtime_factor, pit_frame_us and pit_car_us (the
 // race with pit stops), pit_stops (the stops the cars made in it: those
 // short of fuel, any that damage from contact asked for, and a car held up
-// at a box that is not its own). Targets on this machine, with traffic on: 108 times real
+// at a box that is not its own). The cars move on all threads; the rows of
+// BM_AiRaceThreads race the 20 cars on 1, 2, 4 and all threads. Targets on
+// this machine, with traffic on: 108 times real
 // time at 20 cars (frame within 92 us), 32 times at 40 (312 us), the cost
 // per car growing at most 1.5 times from 1 to 40; nothing here judges them.
 #include <benchmark/benchmark.h>
@@ -37,6 +39,7 @@
 #include "kit/kit.h"
 #include "race/aitraffic.h"
 #include "race/headless_race.h"
+#include "vehicle/physicsworld.h"
 
 namespace {
 
@@ -229,5 +232,40 @@ void BM_AiRace(benchmark::State& state) {
   state.counters["pit_stops"] = pits.pitStops;
 }
 BENCHMARK(BM_AiRace)->Arg(1)->Arg(10)->Arg(20)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The live 20-car race with the cars' motion on 1, 2, 4 and all threads (0):
+// realtime_factor, frame_us, car_us, allocs_per_frame and threads (the
+// threads that moved the cars).
+void BM_AiRaceThreads(benchmark::State& state) {
+  bool made = false;
+  const std::string& folder = SampleFolder(&made);
+  if (!made) {
+    state.SkipWithError("the sample data could not be written");
+    return;
+  }
+  benchsite::WorkIn cwd(folder);
+  const int32_t drivers = static_cast<int32_t>(state.range(0));
+  SetPhysicsThreadLimit(static_cast<int32_t>(state.range(1)));
+  RaceRun live;
+  for (auto _ : state) live = Run(drivers, Mode::kLive);
+  const int32_t threads = PhysicsThreadCount(drivers);
+  SetPhysicsThreadLimit(0);
+  if (!live.ok) {
+    state.SkipWithError("the race could not be started");
+    return;
+  }
+  state.counters["realtime_factor"] = live.frameUs > 0.0 ? 10000.0 / live.frameUs : 0.0;
+  state.counters["frame_us"] = live.frameUs;
+  state.counters["car_us"] = live.frameUs / drivers;
+  state.counters["allocs_per_frame"] = static_cast<double>(live.allocations) / kTimedFrames;
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_AiRaceThreads)
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Args({20, 4})
+    ->Args({20, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

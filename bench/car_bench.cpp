@@ -1,6 +1,8 @@
 // The physics world step with 1, 10, 20 and 40 kit cars driving in lanes on
 // a flat road (a race holds 32), in full detail and in low detail side by
-// side. Each reports us per step (us_per_step), us per car (us_per_car), the
+// side, the cars moved on all threads; then 20 cars in full detail on 1, 2, 4
+// and all threads. Each reports the threads that moved the cars (threads),
+// us per step (us_per_step), us per car (us_per_car), the
 // growth of the cost per car against one car (per_car_growth) and the
 // real-time factor (realtime_factor: 10 ms of simulated time over the step's
 // cost). The targets on this machine: 20 cars at 110 times real time or more
@@ -21,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 double gPerCarOne[2] = {0.0, 0.0};  // us per car with one car, full and low detail
 
-void RunCars(benchmark::State& state, bool low) {
+void RunCars(benchmark::State& state, bool low, int32_t threads = 0) {
   const int n = static_cast<int>(state.range(0));
+  SetPhysicsThreadLimit(threads);
   BuildGripCurveTables();
   InitGripTable();
   carfix::KitBodies bodies;
@@ -66,6 +69,8 @@ void RunCars(benchmark::State& state, bool low) {
   state.counters["us_per_car"] = perCar;
   state.counters["per_car_growth"] = gPerCarOne[low ? 1 : 0] > 0.0 ? perCar / gPerCarOne[low ? 1 : 0] : 0.0;
   state.counters["realtime_factor"] = us > 0.0 ? 10000.0 / us : 0.0;
+  state.counters["threads"] = PhysicsThreadCount(n);
+  SetPhysicsThreadLimit(0);
 }
 
 void BM_CarsFullDetail(benchmark::State& state) { RunCars(state, false); }
@@ -73,5 +78,9 @@ BENCHMARK(BM_CarsFullDetail)->Arg(1)->Arg(10)->Arg(20)->Arg(40);
 
 void BM_CarsLowDetail(benchmark::State& state) { RunCars(state, true); }
 BENCHMARK(BM_CarsLowDetail)->Arg(1)->Arg(10)->Arg(20)->Arg(40);
+
+// 20 cars in full detail moved on 1, 2, 4 and all (0) threads.
+void BM_CarsThreads(benchmark::State& state) { RunCars(state, false, static_cast<int32_t>(state.range(1))); }
+BENCHMARK(BM_CarsThreads)->Args({20, 1})->Args({20, 2})->Args({20, 4})->Args({20, 0});
 
 }  // namespace

@@ -3,12 +3,14 @@
 // subsystem that needs a field of the car adds it here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "base/motion.h"
 #include "vehicle/carsound.h"
 #include "vehicle/carstate.h"
+#include "vehicle/bodyeffects.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/carphys.h"
 #include "vehicle/controlwords.h"
@@ -64,6 +66,9 @@ struct LightGroup {
 inline constexpr int32_t kCarLightGroups = 8;
 inline constexpr int32_t kCarLightBrake = 0, kCarLightFlash = 1, kCarLightReverse = 7;
 inline constexpr int32_t kCarMaxNearObjects = 16;
+// The effects on other bodies a car's step keeps room for: 18 body points
+// and 4 wheels' tyre and rim in 20 sub-steps, and the collision pass's marks.
+inline constexpr size_t kCarStepEffectsRoom = 640;
 // Definition flag: the wings' vertical force goes straight to the tyres.
 inline constexpr uint32_t kCarFlagWingsToTyres = 0x2000;
 // Aerodynamic record flags.
@@ -76,7 +81,25 @@ inline constexpr int kCountClutchHold = 0, kCountThrottleCut = 1, kCountIgnition
 // Driver-aid equipment bits of the definition.
 inline constexpr uint32_t kAidTractionControl = 1, kAidTractionInStep = 2, kAidEngineBrake = 4;
 
-struct CarStepState;
+// The values the steps of one car step hand on to each other, kept from
+// the step's first part to its end.
+struct CarStepState {
+  float dt = 0.0f, gravity = 0.0f;
+  int32_t slot = -1;  // the participant slot of a driven car, -1 parked
+  float idle = 0.0f;  // the engine's idle speed
+  bool neutral = false;
+  float clutchTarget = 0.0f;
+  float throttlePedal = 0.0f;
+  bool ignitionCut = false;
+  float throttleBeforeTraction = 0.0f;
+  float tractionMinSpeed = 0.0f;
+  bool traction = false;  // traction control works in this step
+  float tractionSlip = 0.0f;
+  float sprungMass = 0.0f;
+  Vec3 crankDirection = {};  // the crank axis in the world frame
+  float power = 0.0f;
+  Vec3 aeroForce = {0.0f, 0.0f, 0.0f}, aeroTorque = {0.0f, 0.0f, 0.0f};
+};
 
 class Car : public RigidBody {
  public:
@@ -91,11 +114,21 @@ class Car : public RigidBody {
   void VisitContacts(void* object, uint8_t upper, uint8_t lowerFront, uint8_t lowerRear) override;
   void ContactBody(RigidBody* other, const FixedVec3& offset) override;
   void CollideWithGround() override;
-  void ProcessContactEvents() override;
+  void ProcessContactEvents(const ContactPass& pass) override;
   void Step(float dt, float gravity) override { PhysicsStep(dt, gravity); }
   void DetectContacts(float dt) override;
   void FinishStep() override;
+  // The physics step in its three parts: the rules and the pedals before the
+  // motion (list order), the motion (steering, engine, drivetrain, wheels,
+  // body; the car's own state only, its effects on other bodies into
+  // stepEffects), and the end (impacts, the committed motion, tyre heat and
+  // the race rules; list order).
+  StepSplit BeginStep(float dt, float gravity) override;
+  void StepMotion() override;
+  void EndStep() override;
+  BodyEffects* StepEffects() override { return &stepEffects; }
 
+  // The three parts at once, the effects applied between motion and end.
   void PhysicsStep(float dt, float gravity);
   void RestingStep();
   void SetLightGroup(int32_t index, uint8_t on);
@@ -140,7 +173,6 @@ class Car : public RigidBody {
   inline void SignalsAndPitLaneRules(CarStepState& state);
   inline void ClutchHold(CarStepState& state);
   inline void Handbrake(const CarStepState& state);
-  inline bool RestOrPendingReset();
   inline void AutomaticClutch(CarStepState& state);
   inline void Throttle(CarStepState& state);
   inline void Brakes(const CarStepState& state);
@@ -507,6 +539,10 @@ class Car : public RigidBody {
   float steerAxisTorque = 0.0f, steeringTorqueSum = 0.0f;
   float smoothedBrake = 0.0f, handbrake = 0.0f;
   CarWake wake;
+  // The physics step's values from its first part to its end, and the
+  // effects its motion had on other bodies.
+  CarStepState stepState;
+  BodyEffects stepEffects;
   float turningRadius = 0.0f;
   int32_t turnDirection = 0;
   float lateralOffset = 0.0f;

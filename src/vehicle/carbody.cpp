@@ -9,6 +9,7 @@
 #include "services/session.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
+#include "vehicle/bodyeffects.h"
 #include "vehicle/car.h"
 #include "vehicle/carstate.h"
 #include "vehicle/contacts.h"
@@ -160,8 +161,8 @@ void Car::CollideWithGround() {
   }
 }
 
-void Car::ProcessContactEvents() {
-  RigidBody::ProcessContactEvents();
+void Car::ProcessContactEvents(const ContactPass& pass) {
+  RigidBody::ProcessContactEvents(pass);
   for (int32_t i = 0; i < wheelCount; ++i) {
     CarWheel& w = wheels[i];
     const ContactHit& g = w.groundHit;
@@ -194,7 +195,7 @@ void Car::ProcessContactEvents() {
       w.rimBody = r.body;
       w.rimPosition = r.point;
       if (r.body) {
-        if (r.body->collidesWithBodies) r.body->touched = 1;
+        if (r.body->collidesWithBodies) AddPassEffect(pass, BodyEffect::kTouch, r.body);
         w.rimContact = 1;
       } else if (r.surface) {
         const uint32_t flags = gBodyWorld ? gBodyWorld->SurfaceFlags(r.surface) : 0;

@@ -54,6 +54,9 @@ void FixOldBodyNodes(QmeObject& node) {
 
 Car::Car() {
   Init(1, 1, nullptr);
+  // Room for every contact point and wheel touching another body in all 20
+  // sub-steps, so that no step allocates.
+  stepEffects.list.reserve(kCarStepEffectsRoom);
   mass = 1200.0f;
   stiffness = 0.0f;
   damping = 0.0f;

@@ -105,25 +105,6 @@ void Car::RestingStep() {
   }
 }
 
-// The values the steps of one car step hand on to each other.
-struct CarStepState {
-  float dt = 0.0f, gravity = 0.0f;
-  int32_t slot = -1;  // the participant slot of a driven car, -1 parked
-  float idle = 0.0f;  // the engine's idle speed
-  bool neutral = false;
-  float clutchTarget = 0.0f;
-  float throttlePedal = 0.0f;
-  bool ignitionCut = false;
-  float throttleBeforeTraction = 0.0f;
-  float tractionMinSpeed = 0.0f;
-  bool traction = false;  // traction control works in this step
-  float tractionSlip = 0.0f;
-  float sprungMass = 0.0f;
-  Vec3 crankDirection = {};  // the crank axis in the world frame
-  float power = 0.0f;
-  Vec3 aeroForce = {0.0f, 0.0f, 0.0f}, aeroTorque = {0.0f, 0.0f, 0.0f};
-};
-
 inline bool Car::ParkedCarStepEnds(float dt) {
   if (remoteStateStatus == -1) return true;
   const int32_t age = stepCounter - remoteStateStep;
@@ -175,18 +156,6 @@ inline void Car::Handbrake(const CarStepState& state) {
   } else {
     handbrake = controls[ControlWord::kHandbrake] * kWordScale;
   }
-}
-
-inline bool Car::RestOrPendingReset() {
-  if (!showroom && ReadyToRest()) {
-    PutToRest();
-    return true;
-  }
-  if (race.pendingReset != 0) {
-    PendingReset();
-    return true;
-  }
-  return false;
 }
 
 inline void Car::AutomaticClutch(CarStepState& state) {
@@ -416,10 +385,9 @@ inline void Car::TwentySubSteps(CarStepState& state) {
       cp.subPoint = Blend(cp.previousPoint, cp.currentPoint, a, bb);
       cp.subGrip = a * cp.previousGrip + bb * cp.currentGrip;
     }
-    ApplyContactForces(h);
+    ApplyContactForces(h, &stepEffects);
     SumBodyForces(state, h);
   }
-  if (state.slot >= 0) ApplyContactDamage(state.slot);
   fuel = Max(0.0f, fuel - fuelUsed);
   fuelUsedLastStep = fuelUsed;
   engine.smoothedIntakePressure = Max(0.0f, 0.95f * engine.smoothedIntakePressure + 0.05f * engine.intakePressure);
@@ -460,7 +428,7 @@ inline void Car::OneLowDetailStep(CarStepState& state) {
     cp.subGrip = cp.currentGrip;
   }
   StepWheels(dt, 1, g);
-  ApplyContactForces(dt);
+  ApplyContactForces(dt, &stepEffects);
   SumBodyForces(state, dt);
   engine.smoothedIntakePressure = Max(0.0f, engine.intakePressure);
 }
@@ -530,21 +498,29 @@ inline void Car::EndOfStep(const CarStepState& state) {
   if (!lowDetail) UpdateSpeedometer();
 }
 
-void Car::PhysicsStep(float dt, float gravity) {
+StepSplit Car::BeginStep(float dt, float gravity) {
   // The hold of the lap time's display.
   if (race.lapTimeHold > 0) race.lapTimeHold -= 10;
 
   // A remote or driverless car.
-  if (parked && ParkedCarStepEnds(dt)) return;
+  if (parked && ParkedCarStepEnds(dt)) return StepSplit::kEnded;
 
-  CarStepState state;
+  CarStepState& state = stepState;
+  state = CarStepState{};
   state.dt = dt;
   state.gravity = gravity;
   SignalsAndPitLaneRules(state);
   ClutchHold(state);
   if (state.slot >= 0) ApplyDriverSwitches(state.slot);
   Handbrake(state);
-  if (RestOrPendingReset()) return;
+  if (!showroom && ReadyToRest()) {
+    PutToRest();
+    return StepSplit::kRested;
+  }
+  if (race.pendingReset != 0) {
+    PendingReset();
+    return StepSplit::kEnded;
+  }
 
   // The pedals and the driver aids.
   state.throttlePedal = controls[ControlWord::kThrottle] * kWordScale;
@@ -564,16 +540,34 @@ void Car::PhysicsStep(float dt, float gravity) {
   FuelAndIgnitionCut(state);
   CountGearShift();
   GearingAndTractionControl(state);
+  return StepSplit::kMotion;
+}
 
+void Car::StepMotion() {
+  CarStepState& state = stepState;
+  stepEffects.Clear();
+  for (int32_t i = 0; i < wheelCount; ++i) wheels[i].bodyEffects = &stepEffects;
   if (!lowDetail) {
     TwentySubSteps(state);
   } else {
     OneLowDetailStep(state);
   }
   powerOutput = state.power;
-
   RestoreIgnitionAndThrottle(state);
+}
+
+void Car::EndStep() {
+  const CarStepState& state = stepState;
+  if (!lowDetail && state.slot >= 0) ApplyContactDamage(state.slot);
   FinishStep();
   if (gSoloStepping) return;
   EndOfStep(state);
+}
+
+void Car::PhysicsStep(float dt, float gravity) {
+  if (BeginStep(dt, gravity) != StepSplit::kMotion) return;
+  StepMotion();
+  for (const BodyEffect& e : stepEffects.list) ApplyBodyEffect(e);
+  stepEffects.Clear();
+  EndStep();
 }

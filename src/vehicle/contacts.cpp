@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/session.h"
+#include "vehicle/bodyeffects.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/physicsworld.h"
@@ -11,7 +12,6 @@
 using namespace bodymath;
 
 uint8_t gSoloStepping = 0;
-RigidBody* gCurrentPhysicsCar = nullptr;
 
 namespace {
 
@@ -183,15 +183,18 @@ void RigidBody::CollideWithGround() {
   for (int32_t i = 0; i < contactCount; ++i) contacts[i].hit.TestGroundPlane();
 }
 
-void RigidBody::CollideWithWorld(float dt, int32_t collect) {
+void RigidBody::CollideWithWorld(float dt, int32_t collect) { CollideWithWorld(dt, collect, ContactPass{}); }
+
+void RigidBody::CollideWithWorld(float dt, int32_t collect, const ContactPass& pass) {
   (void)dt;
   if (!enabled) return;
   BodyWorld* world = gBodyWorld;
   if (!world) {
     CollideWithGround();
-    ProcessContactEvents();
+    ProcessContactEvents(pass);
     return;
   }
+  RigidBody* car = pass.car;
   const int32_t reach = FloatToFixed(radius);
   ObjectCollector found;
   found.world = world;
@@ -199,7 +202,6 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect) {
   found.square = SquareAround(predictedPosition, reach);
   world->VisitCellObjects(found.square, CollectObject, &found);
 
-  RigidBody* car = gCurrentPhysicsCar;
   if (collect && car) CarSteps().CarClearNearObjects(car);
   if (found.count == 0) {
     CollideWithGround();
@@ -225,10 +227,11 @@ void RigidBody::CollideWithWorld(float dt, int32_t collect) {
       ContactBody(other, WrapSub(other->predictedPosition, predictedPosition));
     }
   }
-  ProcessContactEvents();
+  ProcessContactEvents(pass);
 }
 
-void RigidBody::ProcessContactEvents() {
+void RigidBody::ProcessContactEvents(const ContactPass& pass) {
+  RigidBody* car = pass.car;
   int walls = 0;
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
@@ -255,11 +258,10 @@ void RigidBody::ProcessContactEvents() {
       if (collidesWithBodies) touched = 1;
       if (other->collidesWithBodies) {
         RigidBody* lesson = Session().LessonCar();
-        RigidBody* current = gCurrentPhysicsCar;
-        if (lesson && current && other->TypeId() == 1 && (other == lesson || current == lesson)) {
-          Session().LessonFailOnContact();
+        if (lesson && car && other->TypeId() == 1 && (other == lesson || car == lesson)) {
+          AddPassEffect(pass, BodyEffect::kLessonContact, other);
         }
-        other->touched = 1;
+        AddPassEffect(pass, BodyEffect::kTouch, other);
       }
       c.kind = kContactSolid;
     } else if (h.surface) {
@@ -271,14 +273,65 @@ void RigidBody::ProcessContactEvents() {
       c.kind = kContactSolid;
     }
   }
-  if (walls >= 3 && Session().HotLapCheckOn()) Session().InvalidateHotLap(1);
+  if (walls >= 3) AddPassEffect(pass, BodyEffect::kWallHits, this);
 }
 
 // ---------------------------------------------------------------------------
 // Forces and motion
 // ---------------------------------------------------------------------------
 
-void RigidBody::ApplyContactForces(float h) {
+void ApplyBodyEffect(const BodyEffect& e) {
+  RigidBody& b = *e.body;
+  switch (e.kind) {
+    case BodyEffect::kImpulse: {
+      b.impulse = Sub(b.impulse, e.v);
+      const Vec3 r = ToMetres(WrapSub(e.at, b.predictedPosition));
+      b.angularImpulse = Add(b.angularImpulse, Cross(r, Scale(e.v, -1.0f)));
+      return;
+    }
+    case BodyEffect::kPush: {
+      b.force = Add(b.force, e.v);
+      const Vec3 r = ToMetres(WrapSub(e.at, b.position));
+      b.torque = Add(b.torque, Cross(r, e.v));
+      return;
+    }
+    case BodyEffect::kTouch:
+      b.touched = 1;
+      return;
+    case BodyEffect::kLessonContact:
+      Session().LessonFailOnContact();
+      return;
+    case BodyEffect::kWallHits:
+      if (Session().HotLapCheckOn()) Session().InvalidateHotLap(1);
+      return;
+  }
+}
+
+void AddPassEffect(const ContactPass& pass, BodyEffect::Kind kind, RigidBody* body) {
+  if (pass.effects) {
+    pass.effects->Add(kind, body, {0.0f, 0.0f, 0.0f}, {0, 0, 0});
+  } else {
+    ApplyBodyEffect({body, {0.0f, 0.0f, 0.0f}, {0, 0, 0}, kind});
+  }
+}
+
+void AddContactImpulse(BodyEffects* effects, RigidBody& other, const Vec3& J, const FixedVec3& at) {
+  if (effects) {
+    effects->Add(BodyEffect::kImpulse, &other, J, at);
+  } else {
+    ApplyBodyEffect({&other, J, at, BodyEffect::kImpulse});
+  }
+}
+
+void AddWheelPush(BodyEffects* effects, RigidBody& body, const Vec3& v, const FixedVec3& at) {
+  if (effects) {
+    effects->Add(BodyEffect::kPush, &body, v, at);
+  } else {
+    ApplyBodyEffect({&body, v, at, BodyEffect::kPush});
+  }
+}
+
+void RigidBody::ApplyContactForces(float h, BodyEffects* effects) {
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
     c.sliding = 0;
@@ -316,12 +369,7 @@ void RigidBody::ApplyContactForces(float h) {
         }
         total = Add(total, f);
         c.force = total;
-        if (other && IsFinite(total)) {
-          const Vec3 J = Scale(total, h);
-          other->impulse = Sub(other->impulse, J);
-          const Vec3 r = ToMetres(WrapSub(c.hit.origin, other->predictedPosition));
-          other->angularImpulse = Add(other->angularImpulse, Cross(r, Scale(J, -1.0f)));
-        }
+        if (other && IsFinite(total)) AddContactImpulse(effects, *other, Scale(total, h), c.hit.origin);
         if (grew) {
           c.forceState = kForceGrowing;
         } else if (c.forceState == kForceGrowing) {

@@ -17,6 +17,11 @@
 //                   integration; an owned body then sleeps or wakes by its
 //                   speed (|v| > 0.02 m/s wakes it); an awake body commits its
 //                   displacement (FinishStep).
+//                   A car's step runs in three parts (RigidBody::BeginStep,
+//                   StepMotion, EndStep): the cars' motion runs side by side
+//                   on worker threads, and what it does to other bodies waits
+//                   in each car's own list until the physics world step
+//                   applies the lists in list order.
 // Impulses that a body receives from other bodies during a step are applied
 // at its next DetectContacts.
 //
@@ -24,7 +29,7 @@
 // objects and no body-to-body contacts: the collision pass tests the ground
 // plane only.
 //
-// Main thread only.
+// Main thread only, but for the cars' StepMotion.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +39,6 @@ class RigidBody;
 // Body-to-body contacts are skipped while this is set (a remote car stepped
 // on its own).
 extern uint8_t gSoloStepping;
-// The car whose collision pass is running (set by the physics world step).
-extern RigidBody* gCurrentPhysicsCar;
 
 // At most this many poles and world objects are taken near one body per
 // step; the rest are ignored for that step.

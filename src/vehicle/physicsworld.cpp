@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "base/fixedmath_sim.h"
+#include "platform/workerpool.h"
 #include "services/session.h"
+#include "vehicle/bodyeffects.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/bodyworld.h"
 #include "vehicle/contacts.h"
@@ -90,7 +92,141 @@ void PutBackKnockedObjects(ObjectList& list, BodyWorld& world, RigidBody* const*
   }
 }
 
+// The threads of the collision and motion passes.
+int32_t gPhysicsThreadLimit = 0;
+
+plat::WorkerPool& MotionPool() {
+  static plat::WorkerPool pool;
+  return pool;
+}
+
+struct MotionBatch {
+  RigidBody* const* bodies;
+};
+
+void MoveOne(void* context, int32_t index) { static_cast<MotionBatch*>(context)->bodies[index]->StepMotion(); }
+
+struct CollisionBatch {
+  RigidBody* const* bodies;
+  float dt;
+  int32_t lastStep;
+};
+
+void CollideOne(void* context, int32_t index) {
+  const CollisionBatch& b = *static_cast<CollisionBatch*>(context);
+  RigidBody* car = b.bodies[index];
+  BodyEffects& effects = *car->StepEffects();
+  effects.Clear();
+  car->CollideWithWorld(b.dt, b.lastStep, ContactPass{car, &effects});
+}
+
+// Collision pass. The cars cast their rays side by side (each pass reads the
+// other bodies' predicted poses and rays, fixed before it, and writes only
+// its own car); then in list order the touched flags and the lesson and
+// hot-lap reports of each car's pass are applied, and every other body runs
+// its pass.
+void CollisionPass(ObjectList& list, float dt, int32_t lastStep) {
+  bool held[kMaxPhysicsObjects];
+  RigidBody* cars[kMaxPhysicsObjects];
+  int32_t carCount = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    RigidBody* body = list.bodies[i];
+    held[i] = body->TypeId() == 1 && body->StepEffects() != nullptr;
+    if (held[i]) cars[carCount++] = body;
+  }
+  CollisionBatch batch = {cars, dt, lastStep};
+  MotionPool().Run(PhysicsThreadCount(carCount), carCount, CollideOne, &batch);
+  for (int32_t i = 0; i < list.count; ++i) {
+    RigidBody* body = list.bodies[i];
+    if (!held[i]) {
+      body->CollideWithWorld(dt, lastStep, ContactPass{body->TypeId() == 1 ? body : nullptr, nullptr});
+      continue;
+    }
+    BodyEffects& effects = *body->StepEffects();
+    for (const BodyEffect& e : effects.list) ApplyBodyEffect(e);
+    effects.Clear();
+  }
+}
+
+// Whether a push that the body at list index `from` made is lost: stepped
+// one after the other, the push reaches a body later in the list before that
+// body's own motion sets its force and torque anew. Only a body whose motion
+// ran in this pass has done so already.
+bool PushLost(const ObjectList& list, const StepSplit* split, int32_t from, const RigidBody* target) {
+  const int32_t at = list.IndexOf(target);
+  return at > from && split[at] == StepSplit::kMotion;
+}
+
+// Motion. A car's step begins in list order (the slipstream it gathers, the
+// rules and the pedals); then the cars move, each touching only its own
+// state, on the worker threads; then in list order each car's effects on
+// other bodies are applied and its step ends, and every other body takes
+// its step. What the parts of the step send or report is put back into
+// list order: each body's beginning, then its end.
+void StepMotion(ObjectList& list, float dt, float gravity) {
+  StepSplit split[kMaxPhysicsObjects];
+  int32_t begun[kMaxPhysicsObjects], ended[kMaxPhysicsObjects];
+  RigidBody* moving[kMaxPhysicsObjects];
+  int32_t movingCount = 0;
+  const int32_t count = list.count;
+  const int32_t from = gStepOutputs.messageCount;
+  for (int32_t i = 0; i < count; ++i) {
+    RigidBody* body = list.bodies[i];
+    const int32_t before = gStepOutputs.messageCount;
+    split[i] = StepSplit::kWhole;
+    if (body->TypeId() == 1) {
+      CarSteps().CarBeforeStep(body);
+      split[i] = body->BeginStep(dt, gravity);
+      if (split[i] == StepSplit::kMotion) moving[movingCount++] = body;
+    }
+    begun[i] = gStepOutputs.messageCount - before;
+  }
+
+  MotionBatch batch = {moving};
+  MotionPool().Run(PhysicsThreadCount(movingCount), movingCount, MoveOne, &batch);
+
+  const int32_t firstEnd = gStepOutputs.messageCount;
+  for (int32_t i = 0; i < count; ++i) {
+    RigidBody* body = list.bodies[i];
+    const int32_t before = gStepOutputs.messageCount;
+    switch (split[i]) {
+      case StepSplit::kWhole:
+        body->Step(dt, gravity);
+        break;
+      case StepSplit::kEnded:
+        break;
+      case StepSplit::kRested:
+        body->impulse = {0.0f, 0.0f, 0.0f};
+        body->angularImpulse = {0.0f, 0.0f, 0.0f};
+        break;
+      case StepSplit::kMotion: {
+        BodyEffects& effects = *body->StepEffects();
+        for (const BodyEffect& e : effects.list) {
+          if (e.kind == BodyEffect::kPush && PushLost(list, split, i, e.body)) continue;
+          ApplyBodyEffect(e);
+        }
+        effects.Clear();
+        body->EndStep();
+        break;
+      }
+    }
+    if (body->TypeId() == 1) CarSteps().CarAfterStep(body);
+    ended[i] = gStepOutputs.messageCount - before;
+  }
+  if (firstEnd > from && gStepOutputs.messageCount > firstEnd) gStepOutputs.InterleaveRuns(from, begun, ended, count);
+}
+
 }  // namespace
+
+void SetPhysicsThreadLimit(int32_t threads) { gPhysicsThreadLimit = threads > 0 ? threads : 0; }
+
+int32_t PhysicsThreadCount(int32_t cars) {
+  static const int32_t processors = plat::ProcessorCount();
+  int32_t n = processors;
+  if (gPhysicsThreadLimit > 0 && gPhysicsThreadLimit < n) n = gPhysicsThreadLimit;
+  if (n > cars) n = cars;
+  return n < 1 ? 1 : n;
+}
 
 // ---------------------------------------------------------------------------
 // ObjectList
@@ -244,29 +380,12 @@ void PhysicsWorldStep(ObjectList* list, int32_t lastStep) {
   // Few enough bodies again: the next overflow warns again.
   if (list->count <= kPhysicsWarningRearm) list->warning = 1;
 
-  // Collision pass.
-  for (int32_t i = 0; i < list->count; ++i) {
-    RigidBody* body = list->bodies[i];
-    const bool isCar = body->TypeId() == 1;
-    if (isCar) gCurrentPhysicsCar = body;
-    body->CollideWithWorld(dt, lastStep);
-    gCurrentPhysicsCar = nullptr;
-  }
+  CollisionPass(*list, dt, lastStep);
 
   // Gravity.
   const float gravity = world ? world->Gravity() : -SIM_GRAVITY;
 
-  // Motion.
-  for (int32_t i = 0; i < list->count; ++i) {
-    RigidBody* body = list->bodies[i];
-    if (body->TypeId() != 1) {
-      body->Step(dt, gravity);
-      continue;
-    }
-    CarSteps().CarBeforeStep(body);
-    body->Step(dt, gravity);
-    CarSteps().CarAfterStep(body);
-  }
+  StepMotion(*list, dt, gravity);
 
   // Resting cars.
   for (int32_t k = 0; k < restingCount; ++k) CarSteps().CarRestingStep(resting[k]);

@@ -9,7 +9,8 @@
 // knocked about are put back to their placements once nobody is near. The
 // step ends by writing one 10 ms block of car sound.
 //
-// Main thread only.
+// Called on the main thread; the cars' motion runs on a fixed pool of
+// worker threads inside the step (PhysicsThreadCount).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,13 @@ void ClearPhysicsList();
 // DetectContacts (0.01) runs at once so that its predicted pose exists for
 // the rest of the step.
 int32_t AddPhysicsObject(ObjectList* list, RigidBody* body);
+
+// The threads that move the cars of one step: as many as the processors
+// this process may run on, at most `cars`, at most the limit set (0: no
+// limit; 1: every car on the calling thread). The results are the same bits
+// whatever the count.
+void SetPhysicsThreadLimit(int32_t threads);
+int32_t PhysicsThreadCount(int32_t cars);
 
 // One step of 0.01 s. lastStep: 0 more steps follow in this frame, 1 the last
 // of several, 2 the only one; passed on to every body's collision pass and to

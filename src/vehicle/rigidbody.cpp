@@ -52,6 +52,11 @@ RigidBody::~RigidBody() { FreeGeometry(); }
 
 int32_t RigidBody::TypeId() const { return 0; }
 
+StepSplit RigidBody::BeginStep(float, float) { return StepSplit::kWhole; }
+void RigidBody::StepMotion() {}
+void RigidBody::EndStep() {}
+BodyEffects* RigidBody::StepEffects() { return nullptr; }
+
 void RigidBody::Init(uint8_t collidesWithBodiesFlag, uint8_t awakeFlag, void* ownerObject) {
   collidesWithBodies = collidesWithBodiesFlag;
   awake = awakeFlag;

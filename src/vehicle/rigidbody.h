@@ -24,8 +24,18 @@
 #include <cstdint>
 
 #include "base/fixedmath.h"
+#include "vehicle/bodyeffects.h"
 
 class RigidBody;
+
+// How far the first part of a body's step went (RigidBody::BeginStep).
+enum class StepSplit : uint8_t {
+  kWhole,   // not split: the body's Step runs whole, in list order
+  kEnded,   // the step ended in its first part
+  kRested,  // the step ended by putting the body to rest: the impulses that
+            // other bodies gave it before its place in the list are dropped
+  kMotion,  // the motion follows (StepMotion), then its effects and EndStep
+};
 
 // The ray of one contact point and its best hit. The ray runs from the
 // predicted centre of mass out to the point: the segment from origin -
@@ -115,8 +125,9 @@ class RigidBody {
   virtual void ContactBody(RigidBody* other, const FixedVec3& offset);
   // The ground plane test of every contact ray.
   virtual void CollideWithGround();
-  // Turns the hits of the collision pass into contacts.
-  virtual void ProcessContactEvents();
+  // Turns the hits of the collision pass into contacts; `pass` as for
+  // CollideWithWorld.
+  virtual void ProcessContactEvents(const ContactPass& pass);
   // One step of dt seconds under gravity g (m/s^2 along z).
   virtual void Step(float dt, float gravity);
   // The pre-step: impulses, pole contacts, predicted pose, contact rays.
@@ -125,6 +136,15 @@ class RigidBody {
   virtual void FinishStep();
   // Frees the owned geometry.
   virtual ~RigidBody();
+  // The step in three parts, for a body whose motion may run beside other
+  // bodies' (the physics world step): BeginStep in list order, StepMotion on
+  // any thread touching only the body's own state (its effects on other
+  // bodies go into StepEffects), EndStep in list order after the effects.
+  // A plain body answers kWhole and is stepped whole.
+  virtual StepSplit BeginStep(float dt, float gravity);
+  virtual void StepMotion();
+  virtual void EndStep();
+  virtual BodyEffects* StepEffects();
 
   // --- Set-up ---------------------------------------------------------------
   // Stores the two flags and the owner; zeroes centre of mass, inertia and
@@ -173,9 +193,13 @@ class RigidBody {
   // The collision pass of one body: world objects or the ground plane, then
   // the other listed bodies, then the contact events. `collect` is the
   // physics step's last-step flag.
+  // `pass` names the car whose pass this is and where the pass's effects on
+  // other bodies go (vehicle/bodyeffects.h); by default none and at once.
+  void CollideWithWorld(float dt, int32_t collect, const ContactPass& pass);
   void CollideWithWorld(float dt, int32_t collect);
-  // One force sub-step of length h: contact springs and friction.
-  void ApplyContactForces(float h);
+  // One force sub-step of length h: contact springs and friction. The
+  // impulses on other bodies go into `effects` when given, else straight in.
+  void ApplyContactForces(float h, BodyEffects* effects = nullptr);
   // One motion sub-step of length h.
   void Integrate(float h);
 

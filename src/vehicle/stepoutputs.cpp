@@ -1,5 +1,6 @@
 #include "vehicle/stepoutputs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/debuglog.h"
@@ -120,6 +121,21 @@ void StepOutputs::Clear() {
   soundBlock = kNoSoundBlock;
   messageCount = 0;
   dropped = false;
+}
+
+void StepOutputs::InterleaveRuns(int32_t from, const int32_t* firstRuns, const int32_t* secondRuns, int32_t count) {
+  int32_t firstLeft = 0;
+  for (int32_t i = 0; i < count; ++i) firstLeft += firstRuns[i];
+  int32_t at = from;
+  for (int32_t i = 0; i < count; ++i) {
+    // The first runs still to place lie at `at`, the second runs behind them.
+    firstLeft -= firstRuns[i];
+    const int32_t secondAt = at + firstRuns[i] + firstLeft;
+    if (secondRuns[i] > 0 && firstLeft > 0) {
+      std::rotate(messages + at + firstRuns[i], messages + secondAt, messages + secondAt + secondRuns[i]);
+    }
+    at += firstRuns[i] + secondRuns[i];
+  }
 }
 
 void DeliverReport(const StepMessage& m) {

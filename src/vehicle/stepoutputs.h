@@ -84,6 +84,10 @@ struct StepOutputs {
   // full); outside the step `deliverNow` hands it on at once.
   bool Emit(const StepMessage& m, void (*deliverNow)(const StepMessage&));
   void Clear();
+  // The messages from `from` on are `count` runs written by a first pass
+  // (firstRuns[i] messages each) followed by `count` runs of a second pass:
+  // puts them in the order first 0, second 0, first 1, second 1, ...
+  void InterleaveRuns(int32_t from, const int32_t* firstRuns, const int32_t* secondRuns, int32_t count);
 
  private:
   StepMessage* Next();

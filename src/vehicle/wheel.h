@@ -170,6 +170,9 @@ struct CarWheel {
   FixedVec3 rimPosition = {};
   Vec3 rimContactNormal = {};
   RigidBody* rimBody = nullptr;
+  // Where the pushes on groundBody and rimBody go (the stepping car's list);
+  // null: straight into the body.
+  BodyEffects* bodyEffects = nullptr;
   Vec3 rimPoint = {}, previousRimPoint = {}, subRimPoint = {};
   Vec3 rimNormal = {}, previousRimNormal = {}, subRimNormal = {};
   float rimFriction = 0.0f;
@@ -239,6 +242,8 @@ struct CarWheel {
   inline void LateralDamage(TyreSubStep& step, const Mat3& bodyOrientation);
   inline void SoftGround(TyreSubStep& step);
   inline void SpinWheel(const TyreShape& shape, float brakeTorque, float dt);
+  // A force of dt seconds taken from another body at a 16.16 contact position.
+  void PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelForce, float dt) const;
   // Heat exchange of one step (tyreheat.cpp).
   void UpdateTemperatures(const TyreShape& shape, float dt, float cooling, bool oneSegment);
 

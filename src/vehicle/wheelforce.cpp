@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/simmath.h"
+#include "vehicle/bodyeffects.h"
 #include "vehicle/bodymath.h"
 #include "vehicle/rigidbody.h"
 #include "vehicle/wheel.h"
@@ -27,13 +28,6 @@ float Clamp(float v, float limit) { return v > limit ? limit : (v < -limit ? -li
 
 float Square(float v) { return v * v; }
 
-// A force of dt seconds taken from another body at a 16.16 contact position.
-void PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelForce, float dt) {
-  const Vec3 impulse = Scale(wheelForce, -dt);
-  body.force = Add(body.force, impulse);
-  const Vec3 rc = ToMetres(WrapSub(at, body.position));
-  body.torque = Add(body.torque, Cross(rc, impulse));
-}
 
 bool StateIsFinite(const CarWheel& w) {
   return IsFinite(w.rotationAngle) && IsFinite(w.travel) && IsFinite(w.travelVelocity) &&
@@ -42,6 +36,10 @@ bool StateIsFinite(const CarWheel& w) {
 }
 
 }  // namespace
+
+void CarWheel::PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelForce, float dt) const {
+  AddWheelPush(bodyEffects, body, Scale(wheelForce, -dt), at);
+}
 
 // The values the steps of one tyre sub-step hand on to each other. A step
 // writes each value before a later step reads it; StartTyreSubStep clears

@@ -302,7 +302,7 @@ TEST(BodyContactEvents, SurfaceKindsAndWallContactsOfOneStep) {
     }
     box.contacts[7].hit.t = k.other ? 100 : 0;
     box.contacts[7].hit.surface = k.other;
-    box.ProcessContactEvents();
+    box.ProcessContactEvents(ContactPass{});
     EXPECT_EQ(!gHotLapReasons.empty(), k.invalid) << k.walls << " walls";
     if (k.invalid) {
       EXPECT_EQ(gHotLapReasons[0], 1);  // "wall"
@@ -323,13 +323,13 @@ TEST(BodyContactEvents, SleepingBodiesTouchWithoutMarkingEachOther) {
   MakeBox(b, asleep, FxV(0.9f, 0, 0), Identity());
   a.contacts[0].hit.t = 100;
   a.contacts[0].hit.body = &b;
-  a.ProcessContactEvents();
+  a.ProcessContactEvents(ContactPass{});
   EXPECT_EQ(a.contacts[0].kind, kContactSolid);
   EXPECT_EQ(a.touched, 0);
   EXPECT_EQ(b.touched, 0);
   // The same contact with b awake marks both.
   b.awake = 1;
-  a.ProcessContactEvents();
+  a.ProcessContactEvents(ContactPass{});
   EXPECT_EQ(a.touched, 1);
   EXPECT_EQ(b.touched, 1);
 }

@@ -115,9 +115,9 @@ class TestCar : public RigidBody {
     ++detects;
     RigidBody::DetectContacts(dt);
   }
-  void ProcessContactEvents() override {
-    sawItselfCurrent = sawItselfCurrent || gCurrentPhysicsCar == this;
-    RigidBody::ProcessContactEvents();
+  void ProcessContactEvents(const ContactPass& pass) override {
+    sawItselfCurrent = sawItselfCurrent || pass.car == this;
+    RigidBody::ProcessContactEvents(pass);
   }
   bool staysResting = true;
   int detects = 0, woken = 0, before = 0, after = 0, restingSteps = 0, nearCleared = 0, nearAdded = 0;
@@ -163,7 +163,6 @@ TEST(PhysicsRest, RestingCarsRunOnlyTheirTimersUntilControlsOrABodyWakeThem) {
   EXPECT_EQ(driven.before, 1);
   EXPECT_EQ(driven.after, 1);
   EXPECT_TRUE(driven.sawItselfCurrent);
-  EXPECT_EQ(gCurrentPhysicsCar, nullptr);
   // The others only run their resting step.
   for (TestCar* c : {&still, &bumped}) {
     EXPECT_EQ(sim.list.IndexOf(c), -1);

@@ -20,6 +20,7 @@ void Car::StartRaceTiming(int32_t startStep, int32_t raceFrame) {
   race.lapStartStep = race.raceStartStep = startStep;
   stepCounter = raceFrame;
   race.beforeFirstCrossing = 1;
+  race.firstLapHalfPassed = 0;
   race.nextCheckpoint = 2;
 }
 

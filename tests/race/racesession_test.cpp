@@ -149,12 +149,14 @@ TEST_F(SessionAnswersTest, TheGreenLightStartsEveryCarsTimingFromTheRaceFrame) {
   first.stepCounter = 120;
   second.stepCounter = 340;
   first.race.beforeFirstCrossing = second.race.beforeFirstCrossing = 0;
+  first.race.firstLapHalfPassed = 1;  // driven half a lap before the green
   Session().StartParticipantsRaceTiming();
   for (const Car* car : {&first, &second}) {
     EXPECT_EQ(car->race.raceStartStep, 600);
     EXPECT_EQ(car->race.lapStartStep, 600);
     EXPECT_EQ(car->stepCounter, 612);
     EXPECT_EQ(car->race.beforeFirstCrossing, 1);
+    EXPECT_EQ(car->race.firstLapHalfPassed, 0);
     EXPECT_EQ(car->race.nextCheckpoint, 2);
   }
   // A race state that keeps the timing leaves every car's alone.

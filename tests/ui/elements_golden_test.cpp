@@ -59,6 +59,19 @@ class InterfaceDrawTest : public testsupport::TextScreenTest<kW, kH> {
   }
 
   static std::vector<uint8_t> FrameRgb() { return testsupport::ScreenRgb(); }
+  // One frame on a cleared screen: what `draw` draws, read back.
+  template <typename Draw>
+  static std::vector<uint8_t> DrawFrame(uint32_t clear, Draw draw) {
+    GfxSetFogEnabled(0);
+    GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+    GfxSetViewport(0, 0, 0, 0);
+    GfxBeginScene();
+    GfxClear(clear, 3);
+    draw();
+    std::vector<uint8_t> rgb = FrameRgb();
+    GfxEndScene();
+    return rgb;
+  }
   static int At(const std::vector<uint8_t>& rgb, float ux, float uy, int channel) {
     const int x = static_cast<int>((ux + 1.0f) * 0.5f * kW), y = static_cast<int>((uy + 1.0f) * 0.5f * kH);
     return rgb[(static_cast<size_t>(y) * kW + x) * 3 + channel];
@@ -107,14 +120,7 @@ TEST_F(InterfaceDrawTest, ScreenWithTitleButtonsSliderMessageAndBoxMatchesThePic
   ASSERT_EQ(gOwner.child, &gQuestionBox.base);
   gQuestionBox.base.frame(&gQuestionBox.base);  // the box adds its elements over the screen's
 
-  GfxSetFogEnabled(0);
-  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
-  GfxSetViewport(0, 0, 0, 0);
-  GfxBeginScene();
-  GfxClear(0xFF203050u, 3);
-  DrawMessagesAndInterface();
-  const std::vector<uint8_t> got = FrameRgb();
-  GfxEndScene();
+  const std::vector<uint8_t> got = DrawFrame(0xFF203050u, DrawMessagesAndInterface);
   gPressCode = 0;
   gModalBoxOpen = 0;
   ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
@@ -150,14 +156,7 @@ TEST_F(InterfaceDrawTest, EveryBoxOfALongListIsDrawnPastTheBatchFlush) {
       AddButton(&gOwner, x0, y0, x0 + 0.5f, y0 + 0.12f, 0, PtrWord(""), 0, 0, kStyleButton,
                 &gInterfaceColours.textUnselected, Nothing);
     }
-  GfxSetFogEnabled(0);
-  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
-  GfxSetViewport(0, 0, 0, 0);
-  GfxBeginScene();
-  GfxClear(0xFF203050u, 3);
-  DrawInterface();
-  const std::vector<uint8_t> got = FrameRgb();
-  GfxEndScene();
+  const std::vector<uint8_t> got = DrawFrame(0xFF203050u, DrawInterface);
   ClearButtons();
   ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
   const int background = At(got, -0.95f, 0.95f, 1);
@@ -180,14 +179,7 @@ TEST_F(InterfaceDrawTest, TitleStripEndsRightOfATitleSetIn) {
   ClearButtons();
   const float x0 = -0.9f, y0 = -1.0f, y1 = -0.8f;
   AddButton(nullptr, x0, y0, 0.5f, y1, 0, PtrWord(title), 0, 0, kStyleTitle, &gInterfaceColours.titleGrey, nullptr);
-  GfxSetFogEnabled(0);
-  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
-  GfxSetViewport(0, 0, 0, 0);
-  GfxBeginScene();
-  GfxClear(0xFF203050u, 3);
-  DrawInterface();
-  const std::vector<uint8_t> got = FrameRgb();
-  GfxEndScene();
+  const std::vector<uint8_t> got = DrawFrame(0xFF203050u, DrawInterface);
   ClearButtons();
   // Above the glyphs (the text is 0.6 of the height, centred), over the
   // text's last letters, and past the text's end.
@@ -200,16 +192,11 @@ TEST_F(InterfaceDrawTest, BoxesAtTheScreenEdgeAndNarrowBoxesHaveNoCorners) {
   ASSERT_NE(gD3DDevice, nullptr);
   testsupport::SetInterfaceScale(1.0f, 2.0f / kW, 2.0f / kH);
   const UiColour white = {255, 255, 255, 0};
-  GfxSetFogEnabled(0);
-  GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
-  GfxSetViewport(0, 0, 0, 0);
-  GfxBeginScene();
-  GfxClear(0xFF000000u, 3);
-  DrawButtonBoxBlended(&white, 0, 0.5f, -0.5f, 1.0f, 0.5f, 2, 0);   // right edge on the border
-  DrawButtonBoxBlended(&white, 0, -0.5f, -0.5f, -0.47f, 0.5f, 2, 0);  // 0.03 wide: no corners
-  DrawButtonBoxBlended(&white, 1, -0.2f, -0.5f, 0.2f, 0.5f, 2, 0);    // pressed: 24 darker
-  const std::vector<uint8_t> got = FrameRgb();
-  GfxEndScene();
+  const std::vector<uint8_t> got = DrawFrame(0xFF000000u, [&] {
+    DrawButtonBoxBlended(&white, 0, 0.5f, -0.5f, 1.0f, 0.5f, 2, 0);   // right edge on the border
+    DrawButtonBoxBlended(&white, 0, -0.5f, -0.5f, -0.47f, 0.5f, 2, 0);  // 0.03 wide: no corners
+    DrawButtonBoxBlended(&white, 1, -0.2f, -0.5f, 0.2f, 0.5f, 2, 0);    // pressed: 24 darker
+  });
   const int mid = kH / 2;
   auto px = [&](int x, int y) { return got[(static_cast<size_t>(y) * kW + x) * 3]; };
   EXPECT_GE(px(kW - 1, mid), 253);                 // no fading corner at the screen edge

@@ -24,14 +24,13 @@ bool Refuse(std::string* error, const char* text) {
   return false;
 }
 
-// Radians to a 16-bit angle: times 10430, truncated toward zero.
-uint32_t Angle16(float radians) {
+}  // namespace
+
+uint32_t RadiansToAngle16(float radians) {
   const float v = radians * 10430.0f;
   if (!std::isfinite(v) || std::fabs(v) > 1.0e15f) return 0;
   return static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFFFFu;
 }
-
-}  // namespace
 
 // --- Shared model records ---------------------------------------------------
 
@@ -170,7 +169,7 @@ const SharedModelRecord* MeshObject::Model() const {
 
 void MeshObject::PlacementFrame(float scale, FixedFrame* out, FixedMat3* unscaled) const {
   FixedMat3 rotation;
-  FixedMat3::RotationZXY(rotation, Angle16(heading), Angle16(pitch), Angle16(roll));
+  FixedMat3::RotationZXY(rotation, RadiansToAngle16(heading), RadiansToAngle16(pitch), RadiansToAngle16(roll));
   if (unscaled) *unscaled = rotation;
   for (auto& row : rotation.m)
     for (int32_t& v : row) v = RoundToInt(static_cast<float>(v) * scale);

@@ -26,13 +26,11 @@
 #include "scene/carlook.h"
 #include "vehicle/car.h"
 #include "scene/cardraw.h"
+#include "world/banner.h"
 #include "world/collisionshape.h"
 #include "world/follower.h"
 #include "world/trackworld.h"
-
-namespace {
-
-constexpr float kTwoPi = 6.28318531f;
+#include "world/windmodel.h"
 
 int64_t ViewSpaceCentre(const WorldObject& o, FixedVec3& out) {
   const View& v = *gCurrentView;
@@ -41,6 +39,10 @@ int64_t ViewSpaceCentre(const WorldObject& o, FixedVec3& out) {
   const double x = out.x, y = out.y, z = out.z;
   return static_cast<int64_t>(std::sqrt(x * x + y * y + z * z));
 }
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
 
 // The revolved profile of a shape through the mesh builder: N rings at
 // k 2 pi / N, ring N repeating ring 0, each point through `frame`.
@@ -455,7 +457,7 @@ void TrackWorld::Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t s
       if (startLights[i]) startLights[i]->DropRenderObject();
   }
   gTreesOff = gConfig.noTrees == 2 ? 1 : 0;
-  gClothObjectsOff = gConfig.noFlags == 2 ? 1 : 0;
+  gClothObjectsOff = ClothObjectsOffFor(gConfig.noFlags);
   for (size_t i = 0; i < objects.size(); ++i) {
     WorldObject& o = *objects[i];
     if (!o.ActiveFor(bit)) continue;
@@ -564,5 +566,7 @@ void TrackWorld::ReleaseObjectMeshes() {
     if (!o->IsSolid()) continue;
     static_cast<ModelObject&>(*o).ReleaseRenderObject();
   }
+  for (auto& o : objects)
+    if (o->TypeId() == 5) static_cast<SharedModelObject&>(*o).ReleaseMesh();
   for (SharedModelRecord& m : sharedModels) m.renderMesh.reset();
 }

@@ -108,6 +108,13 @@ class WorldObject {
 void GetPlacementWithHeading(const WorldObject& object, float headingField, int32_t position[3], uint32_t* heading);
 void SetPlacementWithHeading(WorldObject& object, float* headingField, const int32_t position[3], uint32_t heading);
 
+// World drawing: the object's bounding-sphere centre in view space (16.16)
+// and its distance from the eye, for the view test of its draw.
+int64_t ViewSpaceCentre(const WorldObject& object, FixedVec3& out);
+// Radians to a 16-bit angle (65536 a turn): times 10430, truncated toward
+// zero; 0 for a value that is not finite or far out of range.
+uint32_t RadiansToAngle16(float radians);
+
 // Pre-computed vertex lighting of one level: arrays B and C are kept for
 // level 0 only.
 struct LevelLighting {

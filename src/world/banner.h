@@ -18,7 +18,8 @@ struct ClothPoint {
 
 // A spring between two cloth points: the stretch beyond `rest` (metres),
 // held to +-rest/2, times the stiffness (an eighth of it while compressed)
-// pulls b towards a and a towards b. Points that coincide pull nowhere.
+// acts along the spring on both points, pulling them together when
+// stretched and apart when compressed. Points that coincide feel nothing.
 void ClothSpring(ClothPoint& a, ClothPoint& b, float rest, float stiffness);
 // target's normal := ((b - a) x (d - c)) scale, in metres.
 void ClothNormal(ClothPoint& target, const ClothPoint& a, const ClothPoint& b, const ClothPoint& c,

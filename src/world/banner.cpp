@@ -165,8 +165,6 @@ void BannerObject::StepCloth(const float wind[3]) {
 }
 
 void BannerObject::TextureCoordinates(const WorldSurface& surface, BannerTexture& out) const {
-  static const float kOrient[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0}};
-  const float* t = kOrient[surface.orientation & 3];
   const float uStart = surface.uOffset / 64.0f, uSpan = surface.uScale / 64.0f;
   const float vSpan = surface.vScale / 64.0f;
   const float vStart = (64.0f - surface.vOffset) / 64.0f - vSpan;
@@ -176,12 +174,8 @@ void BannerObject::TextureCoordinates(const WorldSurface& surface, BannerTexture
       const float u = uStart + uSpan * static_cast<float>(c) / 4.0f;
       const float mirrored = uStart + uSpan * static_cast<float>(4 - c) / 4.0f;
       const float backU = (flags & 1) ? u : mirrored;
-      float* f = out.front[r * 5 + c];
-      float* b = out.back[r * 5 + c];
-      f[0] = t[0] * u + t[1] * v + t[4];
-      f[1] = t[2] * u + t[3] * v + t[5];
-      b[0] = t[0] * backU + t[1] * v + t[4];
-      b[1] = t[2] * backU + t[3] * v + t[5];
+      OrientTexture(surface.orientation, u, v, out.front[r * 5 + c]);
+      OrientTexture(surface.orientation, backU, v, out.back[r * 5 + c]);
     }
   }
 }

@@ -383,6 +383,13 @@ void CurveObject::BuildDrawnLevel(int32_t level) {
 
 // --- Profile strips ---------------------------------------------------------------
 
+void OrientTexture(uint32_t orientation, float u, float v, float out[2]) {
+  static const float kOrient[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0}};
+  const float* t = kOrient[orientation & 3];
+  out[0] = t[0] * u + t[1] * v + t[4];
+  out[1] = t[2] * u + t[3] * v + t[5];
+}
+
 void StripObject::Draw() {
   if (triangles.size() < 4 || points.empty() || !gTrackWorld) return;
   const std::vector<WorldSurface>& table = gTrackWorld->surfaces.surfaces;
@@ -409,8 +416,6 @@ void StripObject::Draw() {
   }
   const float aSpan = std::max(1.0f, static_cast<float>(static_cast<int64_t>(aHi) - aLo));
   const float hSpan = std::max(1.0f, static_cast<float>(static_cast<int64_t>(hHi) - hLo));
-  static const float kOrient[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0}};
-  const float* t = kOrient[surface.orientation & 3];
   GfxSetViewMatrix(nullptr);
   GfxBegin3D(textured ? surface.material : gPlainWhiteMaterial);
   std::vector<uint16_t> emitted(points.size());
@@ -425,9 +430,10 @@ void StripObject::Draw() {
                     surface.uOffset / 64.0f;
     const float V = 1.0f - surface.vOffset / 64.0f -
                     static_cast<float>(static_cast<int64_t>(p.height) - hLo) / hSpan * (surface.vScale / 64.0f);
+    float uv[2];
+    OrientTexture(surface.orientation, U, V, uv);
     emitted[i] = GfxVertex3D(static_cast<float>(cam.x) / 65536.0f, static_cast<float>(cam.y) / 65536.0f,
-                             static_cast<float>(cam.z) / 65536.0f, t[0] * U + t[1] * V + t[4],
-                             t[2] * U + t[3] * V + t[5], colour);
+                             static_cast<float>(cam.z) / 65536.0f, uv[0], uv[1], colour);
   }
   for (size_t k = 0; k + 4 <= triangles.size(); k += 4) {
     if (!(triangles[k + 3] & side)) continue;

@@ -115,6 +115,11 @@ int64_t ViewSpaceCentre(const WorldObject& object, FixedVec3& out);
 // zero; 0 for a value that is not finite or far out of range.
 uint32_t RadiansToAngle16(float radians);
 
+// A surface record's texture orientation (its low two bits: none, a
+// quarter turn, a half turn, three quarters) applied to (u, v), as the
+// strips and the banners place their textures.
+void OrientTexture(uint32_t orientation, float u, float v, float out[2]);
+
 // Pre-computed vertex lighting of one level: arrays B and C are kept for
 // level 0 only.
 struct LevelLighting {

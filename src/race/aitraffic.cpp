@@ -141,12 +141,14 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
     return;
   AiTrafficRecord& rec = traffic[otherIndex];
   // Behind, not closing, or too far along the path: dn in (-N/2, N/2].
-  // A car standing ahead is looked at whether this one closes on it or
-  // not: this one may stand too, and it closes as soon as it moves off.
+  // A car standing before this one's nose is looked at whether this one
+  // closes on it or not: this one may stand too, and it closes as soon as
+  // it moves off.
   int32_t dn = ((b.node - view.pathNode) % count + count) % count;
   if (dn > count / 2) dn -= count;
   const float closing = view.velocity.x * toOther[0] + view.velocity.y * toOther[1] + view.velocity.z * toOther[2];
-  const bool standing = b.speed < kStandingSpeed;
+  const float before = view.forward.x * toOther[0] + view.forward.y * toOther[1] + view.forward.z * toOther[2];
+  const bool standing = b.speed < kStandingSpeed && before > 0.0f;
   if (dn < 0 || (closing <= 0.0f && !standing) || dn >= kPassLookAhead) {
     rec.passMark = 0;
     rec.countdown = 100;

@@ -287,6 +287,26 @@ TEST_F(AiTrafficTest, WithBothSidesBlockedItFollowsThreeMetresASecondSlower) {
   EXPECT_LT(std::fabs(OwnCar().speed - other_.speed), 4.0f);
 }
 
+// A car standing 5 m behind the driver on its own path node, in its lane
+// (a car it has just passed): the driver plans no pass of it and is not
+// held back.
+TEST_F(AiTrafficTest, ACarStandingJustBehindHoldsNothing) {
+  UpToSpeed();
+  AiDriver& d = Driver();
+  other_.node = d.follower.node;
+  other_.t = OwnFraction() - 5.0f / d.line.nodes[static_cast<size_t>(other_.node)].distance;
+  ASSERT_GT(other_.t, 0.0f);
+  other_.speed = 0.0f;
+  other_.offset = d.OffsetFromLine(OwnCar().position.x, OwnCar().position.y);
+  other_.Place(d, Path());
+  ASSERT_EQ(OwnCar().pathNode, other_.node) << "not on the driver's node";
+  for (int32_t f = 0; f < 5; ++f) {
+    race_->Frame();
+    EXPECT_EQ(d.traffic[1].passMark, 0u) << f;
+    EXPECT_EQ(d.passHoldSpeed, 200.0f) << f;
+  }
+}
+
 // A planned pass of a car that leaves the field (no node) ends with it.
 TEST_F(AiTrafficTest, APassPlanEndsWhenTheOtherCarLeavesTheField) {
   UpToSpeed();

@@ -96,6 +96,13 @@ for f in "$files"/written/packets/*; do
   done
 done
 
+# Records, packets and streams of the program's own making, each already in
+# its target's form.
+for t in "$files"/written/shapes/*/; do
+  mkdir -p "$out/fuzz_$(basename "$t")"
+  cp "$t"* "$out/fuzz_$(basename "$t")/"
+done
+
 # Command lines and host configuration files as the tests give them.
 text cmdline host '\x00/host=Test/ip=127.0.0.1/port=47324/dedicated=invisible/log=host.log'
 text cmdline join '\x00/join=Some Host/pass=secret/player=Driver/windowed=yes'

@@ -5,7 +5,8 @@
 // driver-name and function-key files with their defaults, and in
 // <folder>/written/packets the game packets of the session's setup (the
 // layout blocks, the session settings, chat, results, the resync and the
-// votes) as the program's builders make them.
+// votes) as the program's builders make them, and in <folder>/written/shapes
+// the record, packet and stream seeds of shapes.h.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "kit/kit.h"
 #include "net/catalogue.h"
 #include "platform/files.h"
+#include "shapes.h"
 
 namespace {
 
@@ -99,5 +101,5 @@ int main(int argc, char** argv) {
   }
   if (::chdir(argv[1]) != 0 || !plat::MakeFolder("written") || !plat::MakeFolder("data\\views"))
     return Fail("the folders");
-  return WriteProgramFiles() && WritePackets() ? 0 : 1;
+  return WriteProgramFiles() && WritePackets() && WriteShapeSeeds() ? 0 : 1;
 }

@@ -140,6 +140,10 @@ class AiDriver {
   uint32_t offsetBlocked = 0;
   uint32_t offsetClear = 0;
   float trafficSpeed = 0.0f;
+  // The speed this step's planned passes allow until the car is out of the
+  // other car's way: from it the car can still stop short of the car it
+  // passes (m/s, 200 = none).
+  float passHoldSpeed = 200.0f;
   uint32_t otherIndex = 0;
   float toOther[3] = {};
   float otherDistance = 0.0f;

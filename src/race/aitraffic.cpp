@@ -30,6 +30,8 @@ constexpr float kEdgeMargin = 0.9f;         // m
 constexpr float kPassRate = 0.08f;          // m a step
 constexpr float kReturnRate = 0.01f;        // m a step
 constexpr float kNoBound = 256.0f;
+constexpr float kStandingSpeed = 0.5f;      // m/s: a car below it stands
+constexpr float kStopShort = 1.0f;          // m kept between nose and tail by a held car
 
 struct ExtraCars {
   Car* cars[kAiFieldCars - kAiFieldSlots] = {};
@@ -76,6 +78,9 @@ bool MidwayClear(const PathNode& a, const PathNode& b, const AiNode& la, const A
   const float centre = lineLat + offset;
   return !(0.5f * (a.leftEdge + b.leftEdge) > centre - half || 0.5f * (a.rightEdge + b.rightEdge) < centre + half);
 }
+
+// The deceleration the driver counts on when it brakes at `speed`, m/s^2.
+float BrakingEstimate(float speed, float frontAero) { return speed * speed * frontAero + 0.6f * kG; }
 
 float Towards(float v, float target, float step) {
   if (target > v) return std::min(target, v + step);
@@ -136,17 +141,22 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
     return;
   AiTrafficRecord& rec = traffic[otherIndex];
   // Behind, not closing, or too far along the path: dn in (-N/2, N/2].
+  // A car standing before this one's nose is looked at whether this one
+  // closes on it or not: this one may stand too, and it closes as soon as
+  // it moves off.
   int32_t dn = ((b.node - view.pathNode) % count + count) % count;
   if (dn > count / 2) dn -= count;
   const float closing = view.velocity.x * toOther[0] + view.velocity.y * toOther[1] + view.velocity.z * toOther[2];
-  if (dn < 0 || closing <= 0.0f || dn >= kPassLookAhead) {
+  const float before = view.forward.x * toOther[0] + view.forward.y * toOther[1] + view.forward.z * toOther[2];
+  const bool standing = b.speed < kStandingSpeed && before > 0.0f;
+  if (dn < 0 || (closing <= 0.0f && !standing) || dn >= kPassLookAhead) {
     rec.passMark = 0;
     rec.countdown = 100;
     return;
   }
   // Not slower: follow at a distance.
   const float speedA = view.speed;
-  if (b.speed + kSlowerBy >= speedA) {
+  if (!standing && b.speed + kSlowerBy >= speedA) {
     rec.passMark = 0;
     if (otherDistance >= kFollowDistance) {
       rec.countdown = 10;
@@ -162,10 +172,15 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
     rec.countdown = 10;
     return;
   }
-  // Nothing to do while it can still brake in time.
+  // Nothing to do while it can still brake in time (or, behind a car
+  // standing, while it is no faster).
   const float dv = speedA - b.speed;
   if (otherDistance >= kFollowDistance) {
-    const float brake = speedA * speedA * line.frontAero + 0.6f * kG;
+    if (!(dv > 0.0f)) {
+      rec.countdown = 10;
+      return;
+    }
+    const float brake = BrakingEstimate(speedA, line.frontAero);
     float tClose = (otherDistance - kFollowDistance) / dv;
     float tBrake = dv / brake;
     const float closingSpeed = dv - b.longAccelG * kG * tBrake;
@@ -180,7 +195,7 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
   }
   // A side: right of the other car first when it is left of or level
   // with this one.
-  const float horizon = std::max(2.0f, std::min(otherDistance / dv, 12.0f));
+  const float horizon = dv > 0.0f ? std::max(2.0f, std::min(otherDistance / dv, 12.0f)) : 12.0f;
   const int32_t at = follower.node;
   const float fromLine = OffsetFromLineAt(b.node, b.position.x, b.position.y);
   const float right = fromLine + w, left = fromLine - w;
@@ -191,6 +206,10 @@ void AiDriver::ConsiderOvertaking(const AiFieldCar& b) {
       rec.passMark = 1;
       rec.passOffset = side;
       rec.countdown = 0;
+      // Until it is out of the other car's way the car goes no faster than
+      // lets it stop short of that car's tail.
+      const float room = std::max(0.0f, otherDistance - (view.frontExtent - b.rearExtent) - kStopShort);
+      passHoldSpeed = std::min(passHoldSpeed, b.speed + std::sqrt(2.0f * BrakingEstimate(speedA, line.frontAero) * room));
       return;
     }
   }
@@ -214,6 +233,7 @@ void AiDriver::TrafficStep() {
     fx /= fl;
     fy /= fl;
   }
+  passHoldSpeed = 200.0f;
   bool seen[kAiFieldCars] = {};
   for (int32_t i = 0; i < gAiField.count; ++i) {
     const AiFieldCar& o = gAiField.cars[i];
@@ -297,8 +317,10 @@ void AiDriver::TrafficStep() {
     trafficBlocked = 1;
     holding = false;
   }
-  // Nothing in the way: the traffic sets no speed limit.
+  // Nothing in the way: the traffic sets no speed limit but that of the
+  // passes still planned.
   if (trafficBlocked == 0) trafficSpeed = 200.0f;
+  trafficSpeed = std::min(trafficSpeed, passHoldSpeed);
   // The target and the rate.
   float rate = kPassRate;
   if (offsetBlocked == 0) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/debuglog.h"
 #include "base/frame.h"
 #include "base/texts.h"
 #include "input/controls.h"
@@ -143,7 +144,8 @@ bool RaceSlotSession::CurrentRace(StartRace* out) {
 void RaceSlotSession::StartParticipantsRaceTiming() {
   // The timing is the race's, not the car's: every copy starts it at the
   // same race step, whenever it joined. A copy that keeps the timing it was
-  // given leaves it alone.
+  // given leaves it alone. The log marks the green.
+  DebugLog("Race : green light");
   if (gRaceState.timingKept) return;
   const int32_t startStep = static_cast<int32_t>(gRaceState.delaySeconds) * 100;
   const int32_t frame = static_cast<int32_t>(gRaceState.raceFrame);

@@ -84,8 +84,10 @@ int32_t CrossSplit(Car& car, int32_t k) {
       RafWriter::Close(car);
     }
     if (gSessionPhase == SessionPhase::kQualifying && gRaceState.QualifyingTimeUp()) car.MarkQualifyingOver();
-    // The lap is done; the next starts at zero distance.
+    // The lap is done; the next starts at zero distance. From its first lap
+    // on the car has a lap time, and each crossing holds its time on show.
     r.lapDone = 1;
+    car.lapTimeWord = 1;
     r.lastLapDistance = r.lapDistance;
     r.lapDistance = 0.0f;
     // The best hot lap, only from a valid lap.

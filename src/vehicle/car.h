@@ -348,6 +348,8 @@ class Car : public RigidBody {
   int32_t nextCheckpoint = 0;
   int32_t lapCounter = 0;
   uint8_t finished = 0;
+  // Non-zero once the car has timed a lap: its crossings from then on hold
+  // their time on show.
   int32_t lapTimeWord = 0;
 
   // --- Drawing: the drawing (scene/carlook.h) keeps what it builds and

@@ -101,6 +101,7 @@ void Car::ResetRaceState() {
   remoteStateStatus = parked ? -1 : 0;
   nextCheckpoint = 1;
   finished = 0;
+  lapTimeWord = 0;
   lapDataState = 0;
   RepairMeshes(-1, 1);
   fuel = 0.0f;

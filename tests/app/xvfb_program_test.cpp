@@ -277,11 +277,13 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   for (int i = 0; i < 3; ++i) d.Click(kAddAiDriver);
   ASSERT_NO_FATAL_FAILURE(d.ExpectPicture(CropOf(kGridArea, 2), "xvfb_setup_grid", 1500));
 
-  // The race, then Esc and "end race": the session's exit steps run.
+  // The race to its green light, then Esc and, once the race menu is
+  // drawn, "end race": the session's exit steps run.
   d.Click(kReadyButton);
-  SleepMs(8000);
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "Race : green light", d.RemainingMs()))
+      << testsupport::ReadFileText(log);
   d.Key("Escape");
-  SleepMs(2000);
+  ASSERT_TRUE(d.Sync()) << "no picture of the race menu";
   d.Click(kBackButton);
   EXPECT_TRUE(testsupport::WaitForFileText(log, "Exit : delete", d.RemainingMs()));
 

@@ -302,6 +302,36 @@ TEST_F(AiDriverTest, ACarFarOffThePathIsPutBackAndRacesOn) {
   EXPECT_GT(car.race.lapsDone, laps);
 }
 
+// The time of each line crossing stays on show for 6 s of game time once
+// the car has a lap: from the end of its first lap on, the lap time there
+// (600 frames with the lap's time and the lap mark), then the first split of
+// the next lap with its own time.
+TEST_F(AiDriverTest, ALapHoldsItsTimeOnShowForSixSeconds) {
+  StartOne();
+  Car& car = *race_->CarOf(0);
+  const CarRaceState& r = car.race;
+  int32_t f = 0;
+  for (; f < 12000 && r.lapsDone == 0; ++f) {
+    race_->Frame();
+    if (r.lapsDone == 0) ASSERT_EQ(r.lapTimeHold, 0) << "a split of the first lap held, frame " << f;
+  }
+  ASSERT_EQ(r.lapsDone, 1) << "no lap";
+  const int32_t lap = r.lastTime;
+  EXPECT_EQ(lap, r.totalRaceTime);  // the first lap from the race's start
+  int32_t shown = 0;
+  for (; r.lapTimeHold > 0 && shown < 1000; ++shown) {
+    EXPECT_EQ(r.lapDone, 1);
+    EXPECT_EQ(r.lastTime, lap);
+    race_->Frame();
+  }
+  EXPECT_NEAR(shown, 600, 1) << "frames the lap time was held";
+  for (f = 0; f < 6000 && r.nextCheckpoint == 2; ++f) race_->Frame();
+  ASSERT_EQ(r.nextCheckpoint, 3) << "no split";
+  EXPECT_EQ(r.lapDone, 0);
+  EXPECT_GT(r.lapTimeHold, 5980);
+  EXPECT_EQ(r.lastTime, r.splitTimes[0]);
+}
+
 // Cooling down after the race the driver aims at two thirds of the line's
 // speed, but not below the pit speed: the formula car, whose line is far
 // faster than the pit speed on the straights, tops out well below its

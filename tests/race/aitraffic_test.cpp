@@ -287,6 +287,26 @@ TEST_F(AiTrafficTest, WithBothSidesBlockedItFollowsThreeMetresASecondSlower) {
   EXPECT_LT(std::fabs(OwnCar().speed - other_.speed), 4.0f);
 }
 
+// A car standing 5 m behind the driver on its own path node, in its lane
+// (a car it has just passed): the driver plans no pass of it and is not
+// held back.
+TEST_F(AiTrafficTest, ACarStandingJustBehindHoldsNothing) {
+  UpToSpeed();
+  AiDriver& d = Driver();
+  other_.node = d.follower.node;
+  other_.t = OwnFraction() - 5.0f / d.line.nodes[static_cast<size_t>(other_.node)].distance;
+  ASSERT_GT(other_.t, 0.0f);
+  other_.speed = 0.0f;
+  other_.offset = d.OffsetFromLine(OwnCar().position.x, OwnCar().position.y);
+  other_.Place(d, Path());
+  ASSERT_EQ(OwnCar().pathNode, other_.node) << "not on the driver's node";
+  for (int32_t f = 0; f < 5; ++f) {
+    race_->Frame();
+    EXPECT_EQ(d.traffic[1].passMark, 0u) << f;
+    EXPECT_EQ(d.passHoldSpeed, 200.0f) << f;
+  }
+}
+
 // A planned pass of a car that leaves the field (no node) ends with it.
 TEST_F(AiTrafficTest, APassPlanEndsWhenTheOtherCarLeavesTheField) {
   UpToSpeed();
@@ -337,6 +357,46 @@ TEST_F(AiTrafficTest, TheOffsetCheckLooksAlongTheRoad) {
   race_->World().aiPath->nodes[3].rightEdge = d.line.nodes[3].offset - 1.0f;
   race_->World().aiPath->nodes[4].rightEdge = d.line.nodes[4].offset + 4.0f;
   EXPECT_EQ(d.IsOffsetClearAhead(1, 1.2f, 30.0f, 0.3f), 2u);
+}
+
+// A car standing on its grid place at the green (its driver gives no
+// throttle): the car on the place behind it, 6 m back, moves off and never
+// touches it, nor does any other car, over the first seconds of the race.
+TEST(AiTrafficGrid, ACarStandingOnItsGridPlaceAtTheGreenIsNotPushed) {
+  testsupport::ScopedCwd cwd(SampleFolder());
+  headless::HeadlessRace race;
+  ASSERT_TRUE(race.Ready()) << race.error;
+  ASSERT_TRUE(race.Start(std::vector<int>(6, 0), 4, 5)) << race.error;
+  RaceSlot& standing = gRaceState.slots[0];
+  ComputerDrivers().FreeDriver(standing.ai);
+  standing.ai = nullptr;
+  Car& front = *standing.car;
+  Car& behind = *race.CarOf(3);
+  const auto along = [&](const Car& c) {
+    const float dx = static_cast<float>(int64_t{c.position.x} - front.position.x) / 65536.0f;
+    const float dy = static_cast<float>(int64_t{c.position.y} - front.position.y) / 65536.0f;
+    return dx * front.orientation.m[0][1] + dy * front.orientation.m[1][1];
+  };
+  ASSERT_NEAR(along(behind), -6.0f, 0.5f) << "the place behind";
+  const FixedVec3 start = behind.position;
+  int32_t frames = 0;
+  for (; frames < 6000 && gTrackWorld->startLightState != 4; ++frames) race.Frame();
+  ASSERT_EQ(gTrackWorld->startLightState, 4) << "no green";
+  const auto touches = [](const Car& a, const Car& b) {
+    for (int32_t k = 0; k < a.contactCount; ++k)
+      if (a.contacts[k].hit.t != 0 && a.contacts[k].hit.body == &b) return true;
+    return false;
+  };
+  for (int32_t f = 0; f < 1000; ++f) {
+    race.Frame();
+    for (int32_t i = 1; i < race.Count(); ++i) {
+      const Car& other = *race.CarOf(i);
+      ASSERT_FALSE(touches(other, front) || touches(front, other)) << "car " << i << ", " << f << " frames after the green";
+    }
+  }
+  const float dx = static_cast<float>(int64_t{behind.position.x} - start.x) / 65536.0f;
+  const float dy = static_cast<float>(int64_t{behind.position.y} - start.y) / 65536.0f;
+  EXPECT_GT(std::sqrt(dx * dx + dy * dy), 1.0f) << "the car behind never moved off";
 }
 
 // The field covers the cars beyond the race's 32 slots.

@@ -335,7 +335,7 @@ bool Initialise() {
   DebugLog("initialisations");  // 27
   BuildGripCurveTables();
   InitGripTable();
-  World().InitFlagCloth();
+  World().InitSwaySphere();
   LoadDriverNames();
   LoadFunctionKeyMessages();
   ClearParticles();

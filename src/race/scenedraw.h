@@ -20,6 +20,15 @@ inline constexpr int32_t kNoShadowPass = 32;  // the track draw's shadow count w
 // mirror pass, else null. freeCamera: the layout editor's or the free
 // view's camera is in use. Nothing while the network holds the views.
 void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int32_t freeCamera);
+// For the life of the scope (the mirror pass): "No Trees ", "No Flags ",
+// "No Rubber " and "Low Res Wheels " doubled, so that the value 1 switches
+// those features off in the mirror only; halved again at its end.
+struct MirrorPassSettings {
+  MirrorPassSettings();
+  ~MirrorPassSettings();
+  MirrorPassSettings(const MirrorPassSettings&) = delete;
+  MirrorPassSettings& operator=(const MirrorPassSettings&) = delete;
+};
 // Chooses up to 8 cars that cast a sun shadow this frame, nearest the eye
 // first, fills their shadow records and renders the shadow textures;
 // *count = the number chosen.

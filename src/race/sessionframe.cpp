@@ -6,6 +6,7 @@
 // the frame in which it drops draws nothing more.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "audio/mixer.h"
 #include "audio/soundengine.h"
@@ -131,6 +132,7 @@ Material* MirrorMaterial(int32_t mode) {
 void DrawMirrorPass(GameSession& s, float dt) {
   Material* material = MirrorMaterial(s.mirrorMode);
   if (!material || !material->texture) return;
+  const MirrorPassSettings mirrorSettings;
   const float savedLod = s.lodDivisor;
   const float mirrorLod = gConfig.mirrLod > 0 ? gConfig.mainLod / static_cast<float>(gConfig.mirrLod) : 1.0f;
   s.lodDivisor = savedLod * (mirrorLod > 10.0f ? 10.0f : mirrorLod) * 0.5f;
@@ -227,6 +229,14 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
 }
 
 }  // namespace
+
+MirrorPassSettings::MirrorPassSettings() {
+  for (int32_t* v : {&gConfig.noTrees, &gConfig.noFlags, &gConfig.noRubber, &gConfig.lowResWheels}) *v *= 2;
+}
+
+MirrorPassSettings::~MirrorPassSettings() {
+  for (int32_t* v : {&gConfig.noTrees, &gConfig.noFlags, &gConfig.noRubber, &gConfig.lowResWheels}) *v /= 2;
+}
 
 bool SteeringForceFilter::Step(float force, float x, int32_t stepNum, float* send) {
   if (stepNum <= 0) return false;
@@ -500,6 +510,8 @@ void GameSession::Tick(const FrameTimes& t) {
     DebugLog("Exit : return");
     return;
   }
+  // The trees sway in the wind while the game runs and trees are drawn.
+  if (gRunMode == RunMode::kInteractive && !gPaused && gConfig.noTrees != 2) World().StepSwaySphere(t.gameMs);
   parts.draw(*this, t);
   // A menu or box opened over the race draws over it.
   if (screen && screen->child) screen->RunChild();

@@ -223,9 +223,9 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     FormatTranslated(line, sizeof line, Tx(TX_3a_thexisst), {SessionNoun()});
     Reports().ShowMessageSystem(line);
   }
-  // The horn and light words, the flag cloth and the race state reset.
+  // The horn and light words, the trees' sway sphere and the race state reset.
   controls.hornSent = controls.hornChanged = controls.flashSent = controls.flashChanged = 0;
-  World().InitFlagCloth();
+  World().InitSwaySphere();
   gRaceState.ResetForStart(joinInProgress);
   // The race's first frame and the session clock.
   if (gMultiplayerOn && !joinInProgress) gRaceStartFrame = gFramesDone;

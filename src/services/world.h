@@ -64,8 +64,11 @@ class WorldProvider {
   // The fallback 8 x 8 reflection texture, and its release.
   virtual void CreatePlainEnvironmentTexture() = 0;
   virtual void ReleaseEnvironmentTexture() = 0;
-  // The 16 x 24 grid of cloth points of flags.
-  virtual void InitFlagCloth() = 0;
+  // The trees' wind-sway sphere: back to rest (at start-up and each race
+  // start), and one frame's steps in the world's wind (game milliseconds of
+  // the frame).
+  virtual void InitSwaySphere() = 0;
+  virtual void StepSwaySphere(int32_t gameMs) = 0;
   // False while no track world is loaded.
   virtual bool GetWorldSky(WorldSky* out) = 0;
   // The loaded world's environment material; none without a world.
@@ -160,7 +163,8 @@ class NullWorld : public WorldProvider {
  public:
   void CreatePlainEnvironmentTexture() override {}
   void ReleaseEnvironmentTexture() override {}
-  void InitFlagCloth() override {}
+  void InitSwaySphere() override {}
+  void StepSwaySphere(int32_t) override {}
   bool GetWorldSky(WorldSky*) override { return false; }
   Material* EnvironmentMaterial() override { return nullptr; }
   bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }

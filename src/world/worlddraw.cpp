@@ -29,6 +29,7 @@
 #include "world/banner.h"
 #include "world/collisionshape.h"
 #include "world/follower.h"
+#include "world/tree.h"
 #include "world/trackworld.h"
 #include "world/windmodel.h"
 
@@ -462,7 +463,11 @@ void TrackWorld::Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t s
     for (int32_t i = 0; i < std::clamp(startLightCount, 0, 16); ++i)
       if (startLights[i]) startLights[i]->DropRenderObject();
   }
-  gTreesOff = gConfig.noTrees == 2 ? 1 : 0;
+  // The settings as this pass sees them: 2 switches a feature off, and the
+  // mirror pass, which doubles them, also 1.
+  const bool treesOff = (gConfig.noTrees & 6) != 0;
+  if (!treesOff) TreeObject::PrepareSphereView();
+  gTreesOff = treesOff ? 1 : 0;
   gClothObjectsOff = ClothObjectsOffFor(gConfig.noFlags);
   for (size_t i = 0; i < objects.size(); ++i) {
     WorldObject& o = *objects[i];
@@ -506,7 +511,7 @@ void TrackWorld::DrawBuffersAndAlpha(int32_t shadowCount, int32_t firstNode, int
     m->DrawQueue(nullptr, nullptr);
     if (gConfig.shadowMode > 0) m->DrawShadowedQueue(0, nullptr, nullptr);
   }
-  if (gConfig.noRubber != 2 || knowledge) {
+  if ((gConfig.noRubber & 6) == 0 || knowledge) {
     DrawRubberMarks(firstNode, lastNode);
     DrawSkidMarks(firstNode, lastNode);
     GfxSetBlendMode(0, 1, 1, 1);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gfx/view.h"
+#include "world/sway.h"
 #include "world/trackworld.h"
 
 void TrackWorldProvider::TrackCode(char* out, size_t size) {
@@ -90,6 +91,14 @@ bool TrackWorldProvider::ViewDistance(float* metres) {
 
 int32_t TrackWorldProvider::EnvironmentFog(uint32_t* colour, float* start, float* end) {
   return gTrackWorld ? gTrackWorld->EnvironmentFog(colour, start, end) : -1;
+}
+
+void TrackWorldProvider::InitSwaySphere() { ::InitSwaySphere(gSwaySphere); }
+
+void TrackWorldProvider::StepSwaySphere(int32_t gameMs) {
+  float wind[3];
+  WindVector(wind);
+  ::StepSwaySphere(gameMs, wind, gSwaySphere);
 }
 
 void TrackWorldProvider::WindVector(float out[3]) {

@@ -6,6 +6,9 @@
 class TrackWorldProvider : public NullWorld {
  public:
   void TrackCode(char* out, size_t size) override;
+  // The trees' sway sphere (the program's one).
+  void InitSwaySphere() override;
+  void StepSwaySphere(int32_t gameMs) override;
   int32_t ObjectCount() override;
   bool IsCameraPoint(int32_t index) override;
 

@@ -50,7 +50,9 @@ struct FakeWorld : testsupport::Installed<WorldProvider, NullWorld> {
   void DrawTrackWorld(const TrackDrawRequest& r) override {
     ++draws;
     last = r;
+    switches = {gConfig.noTrees, gConfig.noFlags, gConfig.noRubber, gConfig.lowResWheels};
   }
+  std::vector<int32_t> switches;  // the four mirror-doubled settings as the track draw saw them
 };
 
 struct FakeNetwork : testsupport::Installed<NetworkProvider, NullNetwork> {
@@ -374,6 +376,26 @@ TEST_F(SceneDrawTest, KnowledgeDisplayLoadsOncePerCarAndSwitchesOffOnFailure) {
   EXPECT_EQ(session_.knowledgeDisplay, 0);
   EXPECT_EQ(knowledge.loads.size(), 3u);
   EXPECT_EQ(reports.messages.size(), 1u);
+}
+
+TEST_F(SceneDrawTest, TheMirrorPassSeesItsSwitchesDoubledSoOneIsOffThereOnly) {
+  FakeWorld world;
+  NamedTexture* slot = reinterpret_cast<NamedTexture*>(&world);
+  for (int32_t value : {0, 1, 2}) {
+    SCOPED_TRACE(value);
+    gConfig.noTrees = gConfig.noFlags = gConfig.noRubber = gConfig.lowResWheels = value;
+    DrawCarsAndObjects(&session_, nullptr, 0);
+    EXPECT_EQ(world.switches, std::vector<int32_t>(4, value));
+    {
+      const MirrorPassSettings mirror;
+      DrawCarsAndObjects(&session_, &slot, 0);
+    }
+    EXPECT_EQ(world.switches, std::vector<int32_t>(4, 2 * value));
+    // The drawing's test (bit 1 or 2): 1 is off in the mirror only.
+    EXPECT_EQ((world.switches[0] & 6) != 0, value >= 1);
+    EXPECT_EQ(gConfig.noTrees, value);
+    EXPECT_EQ(gConfig.lowResWheels, value);
+  }
 }
 
 }  // namespace

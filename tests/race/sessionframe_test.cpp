@@ -22,6 +22,8 @@
 #include "race/racestate.h"
 #include "net/network.h"
 #include "services/session.h"
+#include "services/world.h"
+#include "support/installed.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
 
@@ -151,6 +153,46 @@ TEST_F(SessionFrame, PausedFramesStepTheMultiplayerAndOnlyTheLook) {
   EXPECT_EQ(gSessionFrame, 3u);
   EXPECT_TRUE(rec_.frames.empty());
   EXPECT_EQ(rec_.calls, (std::vector<std::string>{"look", "look", "look", "draw"}));
+}
+
+// Records the sway sphere's frame steps and the calls around them.
+struct SwayWorld : testsupport::Installed<WorldProvider, NullWorld> {
+  void StepSwaySphere(int32_t gameMs) override {
+    steps.push_back(gameMs);
+    if (gRec) gRec->calls.push_back("sway");
+  }
+  std::vector<int32_t> steps;
+};
+
+TEST_F(SessionFrame, TheSwaySphereStepsOnceADrawnFrameWithGraphicsUnpausedAndTreesOn) {
+  struct Case {
+    const char* what;
+    RunMode mode;
+    int32_t paused, noTrees;
+    bool steps;
+  } cases[] = {
+      {"running", RunMode::kInteractive, 0, 0, true},
+      {"trees off in the mirror only", RunMode::kInteractive, 0, 1, true},
+      {"no trees", RunMode::kInteractive, 0, 2, false},
+      {"paused", RunMode::kInteractive, 1, 0, false},
+      {"dedicated host", RunMode::kDedicated, 0, 0, false},
+      {"no window", RunMode::kInvisible, 0, 0, false},
+  };
+  uint32_t now = 1000;
+  for (const Case& c : cases) {
+    SwayWorld world;
+    gRunMode = c.mode;
+    gPaused = c.paused;
+    gConfig.noTrees = c.noTrees;
+    rec_.calls.clear();
+    now += 30;
+    session_.Tick(At(now, 30));
+    EXPECT_EQ(world.steps, c.steps ? std::vector<int32_t>{30} : std::vector<int32_t>{}) << c.what;
+    if (c.steps) {
+      ASSERT_GE(rec_.calls.size(), 2u) << c.what;
+      EXPECT_EQ(rec_.calls[rec_.calls.size() - 2], "sway") << c.what;  // just before the draw
+    }
+  }
 }
 
 TEST_F(SessionFrame, ASessionThatStopsInItsStepsDrawsNothingAndExitsNextFrame) {

@@ -66,6 +66,13 @@ class WorldProvider {
   virtual void ReleaseEnvironmentTexture() = 0;
   // The 16 x 24 grid of cloth points of flags.
   virtual void InitFlagCloth() = 0;
+  // The world's random word (a race's seed is taken from it); 0 without a
+  // world.
+  virtual uint32_t WorldRandom() = 0;
+  // The crowds, track-side figures and marshals released and made again
+  // with the world's random word set to `seed` for the call and restored
+  // afterwards.
+  virtual void RecreateObjectInstances(uint32_t seed) = 0;
   // False while no track world is loaded.
   virtual bool GetWorldSky(WorldSky* out) = 0;
   // The loaded world's environment material; none without a world.
@@ -161,6 +168,8 @@ class NullWorld : public WorldProvider {
   void CreatePlainEnvironmentTexture() override {}
   void ReleaseEnvironmentTexture() override {}
   void InitFlagCloth() override {}
+  uint32_t WorldRandom() override { return 0; }
+  void RecreateObjectInstances(uint32_t) override {}
   bool GetWorldSky(WorldSky*) override { return false; }
   Material* EnvironmentMaterial() override { return nullptr; }
   bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }

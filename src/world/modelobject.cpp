@@ -24,13 +24,6 @@ bool Refuse(std::string* error, const char* text) {
   return false;
 }
 
-// Radians to a 16-bit angle: times 10430, truncated toward zero.
-uint32_t Angle16(float radians) {
-  const float v = radians * 10430.0f;
-  if (!std::isfinite(v) || std::fabs(v) > 1.0e15f) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFFFFu;
-}
-
 }  // namespace
 
 // --- Shared model records ---------------------------------------------------

@@ -28,6 +28,12 @@ void WorldObject::SetPlacement(const int32_t position[3], uint32_t) {
   y = position[1];
 }
 
+uint32_t Angle16(float radians) {
+  const float v = radians * 10430.0f;
+  if (!std::isfinite(v) || std::fabs(v) > 1.0e15f) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFFFFu;
+}
+
 void GetPlacementWithHeading(const WorldObject& object, float headingField, int32_t position[3], uint32_t* heading) {
   position[0] = object.x;
   position[1] = object.y;

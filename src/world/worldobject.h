@@ -103,6 +103,10 @@ class WorldObject {
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
+// Radians to a 16-bit angle: times 10430, truncated toward zero (0 for a
+// value that is not finite or out of range).
+uint32_t Angle16(float radians);
+
 // The placement form of the types with a heading field: (x, y, 0) and the
 // field's bits; setting takes x, y and the field.
 void GetPlacementWithHeading(const WorldObject& object, float headingField, int32_t position[3], uint32_t* heading);

@@ -282,9 +282,9 @@ TEST(CrowdRows, TheSameSeedGivesTheSameCrowdInAnotherProcess) {
   EXPECT_EQ(there, here);
 }
 
-TEST(CrowdRows, ARowLongerThan800MetresIsRefused) {
+TEST(CrowdRows, ARowLongerThan800MetresOrOfNoFiniteLengthIsRefused) {
   testsupport::TempDir dir;
-  for (const float length : {800.0f, 800.5f, 5000.0f}) {
+  for (const float length : {800.0f, 0.0f, 800.5f, 5000.0f, std::nanf(""), INFINITY}) {
     SCOPED_TRACE(length);
     CrowdObject row;
     row.length = length;

@@ -17,6 +17,7 @@
 #include "gfx/skins.h"
 #include "hud/overlay.h"
 #include "race/aidriver.h"
+#include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racesession.h"
 #include "race/racestate.h"
@@ -104,7 +105,12 @@ class ProgramScene final : public NullScene {
   void FreeHumans() override { gHumanSystem.Free(); }
   void LoadHelmetMesh() override { ::LoadHelmetMesh(); }
   void FreeHelmetMesh() override { ::FreeHelmetMesh(); }
-  void RebuildSceneGraphics() override { gHumanSystem.RebuildFigures(); }
+  // During a session the object instances are made again from the race
+  // seed.
+  void RebuildSceneGraphics() override {
+    gHumanSystem.RebuildFigures();
+    if (gGameSession) World().RecreateObjectInstances(gRaceState.randomSeed);
+  }
 };
 
 ProgramSkinHolders gProgramSkinHolders;

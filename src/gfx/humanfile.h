@@ -59,6 +59,9 @@ struct Animation {
 };
 bool SaveAnimationFile(const Animation& animation, const std::string& path);
 
+// The figures' animations as the world's figures and crowds choose them
+// (HumanSystem::AnimationOf): the flags are the flag word, the value the
+// class mask, the two parameters the height range.
 struct PoseSet {
   uint32_t flags = 0;  // value 4: a second animation and two parameters
   uint32_t value = 0;
@@ -84,9 +87,9 @@ struct HumanSkeleton {
 };
 
 struct FigureRecord {
-  uint32_t flags = 0;     // value 1 a driver, value 4 a track-side figure
+  uint32_t flags = 0;     // value 1 a driver, 2 a crowd figure, 4 a track-side figure
   uint32_t skeleton = 0;  // also the gender: 0 male, 1 female
-  float value = 0.0f;
+  float value = 0.0f;     // the figure's scale
   QmeObject mesh;
 };
 

@@ -226,6 +226,11 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
   // The horn and light words, the trees' sway sphere and the race state reset.
   controls.hornSent = controls.hornChanged = controls.flashSent = controls.flashChanged = 0;
   World().InitSwaySphere();
+  // The race's seed, and the crowds, track-side figures and marshals drawn
+  // from it (the world's random word is left as it was, so copies with and
+  // without figures go on alike).
+  gRaceState.randomSeed = World().WorldRandom();
+  World().RecreateObjectInstances(gRaceState.randomSeed);
   gRaceState.ResetForStart(joinInProgress);
   // The race's first frame and the session clock.
   if (gMultiplayerOn && !joinInProgress) gRaceStartFrame = gFramesDone;

@@ -440,10 +440,8 @@ static void DrawFigure(const Car& car, CarLook& look, const FigureEntry& figure,
   FixedVec3 seatCam;
   FixedFrame::TransformPoint(frame, seatPoint, seatCam);
   if (FrustumTestSphere(seatCam, 2 * kMetre) == kFrustumOutside) return;
-  const int32_t levels = std::clamp<int32_t>(mesh->lodCount, 0, 4);
-  int32_t level = 0;
-  while (level < levels && mesh->lodDistance[level] < L) ++level;
-  if (level == levels) return;
+  const int32_t level = figure.LevelFor(L);
+  if (level < 0) return;
   if (turnHead && level < 2 && pose.size() >= 2) {
     // The head (body 0) and neck (body 1) turn with the look angles, the
     // head swinging about the neck.

@@ -103,6 +103,7 @@ void PoseTrack::Reset() {
   bodyCount = 0;
   placements.clear();
   word = 0;
+  figure = -1;
 }
 
 void PoseTrack::SetFrames(const Animation* source, const BodySet& set) {
@@ -201,4 +202,46 @@ const FigureEntry* HumanSystem::FirstTrackFigure(int32_t* index) const {
     }
   if (index) *index = static_cast<int32_t>(entries.size());
   return nullptr;
+}
+
+const FigureEntry* HumanSystem::Entry(int32_t n) const {
+  if (n < 0 || n >= static_cast<int32_t>(entries.size())) return nullptr;
+  return &entries[static_cast<size_t>(n)];
+}
+
+BodySet* HumanSystem::FigureBodySet(const FigureEntry& figure) {
+  return figure.skeleton < bodySets.size() ? &bodySets[figure.skeleton] : nullptr;
+}
+
+int32_t HumanSystem::AnimationCount(const FigureEntry& figure) const {
+  if (figure.skeleton >= file.skeletons.size()) return 0;
+  return static_cast<int32_t>(file.skeletons[figure.skeleton].poseSets.size());
+}
+
+// A figure's animations are its skeleton's pose sets: the set's flags are
+// the flag word (value 4: a blend of A and B), its value the class mask and
+// its two floats the height range.
+bool HumanSystem::AnimationOf(const FigureEntry& figure, int32_t i, FigureAnimation* out) const {
+  if (i < 0 || i >= AnimationCount(figure)) return false;
+  const PoseSet& set = file.skeletons[figure.skeleton].poseSets[static_cast<size_t>(i)];
+  out->flags = set.flags;
+  out->classMask = set.value;
+  out->low = set.params[0];
+  out->high = set.params[1];
+  out->a = &set.a;
+  out->b = (set.flags & 4) ? &set.b : nullptr;
+  return true;
+}
+
+int32_t FigureEntry::LevelFor(int32_t distance) const {
+  if (!mesh) return -1;
+  const int32_t count = std::clamp<int32_t>(mesh->lodCount, 0, 4);
+  for (int32_t level = 0; level < count; ++level)
+    if (mesh->lodDistance[level] >= distance) return level;
+  return -1;
+}
+
+void DrawPoseTrack(FigureEntry& figure, int32_t level, const FixedFrame& frame, const PoseTrack& pose) {
+  if (level < 0 || level > 3 || !figure.levels[level] || pose.placements.empty()) return;
+  figure.levels[level]->DrawSkinned(frame, pose.placements.data(), static_cast<int32_t>(pose.placements.size()));
 }

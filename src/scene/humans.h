@@ -14,12 +14,34 @@
 
 struct ScreenBase;
 
+// The figure entries' flag values.
+inline constexpr uint32_t kFigureDriver = 1;
+inline constexpr uint32_t kFigureCrowd = 2;
+inline constexpr uint32_t kFigureTrackSide = 4;
+
 struct FigureEntry {
-  uint32_t flags = 0;     // value 1 a driver, value 4 a track-side figure
+  uint32_t flags = 0;     // kFigureDriver, kFigureCrowd, kFigureTrackSide
   uint32_t skeleton = 0;  // also the gender
-  float value = 0.0f;
+  float value = 0.0f;     // the figure's scale
   QmeObject* mesh = nullptr;
   std::unique_ptr<RenderMesh> levels[4];
+
+  float Scale() const { return value; }
+  // The first level whose distance limit (16.16) is at least the distance;
+  // -1 beyond the last level or without a mesh.
+  int32_t LevelFor(int32_t distance) const;
+};
+
+// A figure's animation as the world's figures and crowds choose it: one of
+// the pose sets of the figure's skeleton. A blend poses the bones between
+// the first keys of a and b by where a seat height lies in the range.
+struct FigureAnimation {
+  uint32_t flags = 0;      // bit 2 a blend of a and b; 0: no height test
+  uint32_t classMask = 0;  // bit 0 the track-side figures' animations
+  float low = 0.0f, high = 1.0f;  // height range, metres
+  const Animation* a = nullptr;
+  const Animation* b = nullptr;
+  bool Blend() const { return (flags & 4) != 0; }
 };
 
 struct HumanSystem {
@@ -42,6 +64,14 @@ struct HumanSystem {
   // The first track-side figure and its index; the entry count and none
   // when there is none.
   const FigureEntry* FirstTrackFigure(int32_t* index) const;
+
+  // Entry n, or null outside the entries.
+  const FigureEntry* Entry(int32_t n) const;
+  // The figure's body set (null for a skeleton outside the body sets).
+  BodySet* FigureBodySet(const FigureEntry& figure);
+  // The figure's animations: the count, and animation i (false outside).
+  int32_t AnimationCount(const FigureEntry& figure) const;
+  bool AnimationOf(const FigureEntry& figure, int32_t i, FigureAnimation* out) const;
 };
 extern HumanSystem gHumanSystem;
 
@@ -52,6 +82,7 @@ struct PoseTrack {
   int32_t bodyCount = 0;
   std::vector<FixedFrame> placements;
   uint32_t word = 0;
+  int32_t figure = -1;  // the figure entry drawn with the pose, -1 none
 
   PoseTrack() { Reset(); }
   // Identity placement and no placements.
@@ -62,6 +93,11 @@ struct PoseTrack {
   // body count).
   void SetFrames(const Animation* source, const BodySet& set);
 };
+
+// Draws a level of the figure skinned with the pose's placements, the frame
+// in view space; nothing for a level outside the figure's or without
+// placements.
+void DrawPoseTrack(FigureEntry& figure, int32_t level, const FixedFrame& frame, const PoseTrack& pose);
 
 // One body per bone (two for a mirrored pair) and the joint instances.
 void BuildBodySet(HumanSkeleton& skeleton, BodySet& set);

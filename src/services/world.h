@@ -69,6 +69,13 @@ class WorldProvider {
   // the frame).
   virtual void InitSwaySphere() = 0;
   virtual void StepSwaySphere(int32_t gameMs) = 0;
+  // The world's random word (a race's seed is taken from it); 0 without a
+  // world.
+  virtual uint32_t WorldRandom() = 0;
+  // The crowds, track-side figures and marshals released and made again
+  // with the world's random word set to `seed` for the call and restored
+  // afterwards.
+  virtual void RecreateObjectInstances(uint32_t seed) = 0;
   // False while no track world is loaded.
   virtual bool GetWorldSky(WorldSky* out) = 0;
   // The loaded world's environment material; none without a world.
@@ -165,6 +172,8 @@ class NullWorld : public WorldProvider {
   void ReleaseEnvironmentTexture() override {}
   void InitSwaySphere() override {}
   void StepSwaySphere(int32_t) override {}
+  uint32_t WorldRandom() override { return 0; }
+  void RecreateObjectInstances(uint32_t) override {}
   bool GetWorldSky(WorldSky*) override { return false; }
   Material* EnvironmentMaterial() override { return nullptr; }
   bool CarLightGridAt(const FixedVec3&, int32_t, CarLightGrid*, CarGridPlace*) override { return false; }

@@ -13,7 +13,9 @@
 #include "base/qmeobject.h"
 #include "gfx/rendermesh.h"
 #include "gfx/worldsurface.h"
+#include "scene/humans.h"
 #include "world/collisionshape.h"
+#include "world/layoutdata.h"
 #include "world/objectgrid.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
@@ -275,6 +277,20 @@ class TrackWorld {
   void StartPreload();
   // After a device loss: every solid object's own render object.
   void ReleaseObjectMeshes();
+  // The per-object instances (world/instances.cpp), only with a loaded
+  // figure system: the crowds filled with the crowd fill fraction, the
+  // track-side figures posed, and the three marshals (1 standing, 2 and 3
+  // pointing) posed from the first track-side figure.
+  void CreateObjectInstances(HumanSystem& humans);
+  void ReleaseObjectInstances();
+  // Marshal 1..3's animation among the figure's: the first of class bit 0,
+  // replaced by each later one of bit 0, 8 or 9 (the last wins); -1 none.
+  static int32_t MarshalAnimation(const HumanSystem& humans, const FigureEntry& figure, int32_t marshal);
+  // The marshal of a restricted layout circle (flag bits 0..1, 1..3) at the
+  // circle's placement; the level drawn, -1 none.
+  int32_t DrawMarshal(const LayoutCirclePlacement& placement, const LayoutObjectRecord& record, HumanSystem& humans);
+  void DrawMarshals();
+  PoseTrack marshals[3];
   // The rubber along the AI path between the nodes first..last (both 0:
   // all): quads between the nodes' sample points, as dark as their colour
   // words' top bytes.

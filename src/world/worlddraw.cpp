@@ -475,6 +475,7 @@ void TrackWorld::Draw(const uint8_t* viewerFlags, int32_t lateralSlot, int32_t s
     if (viewerFlags && (i >= static_cast<size_t>(kFollowerCells) || !(viewerFlags[i] & (1u << slot)))) continue;
     o.Draw();
   }
+  DrawMarshals();
   gTreesOff = 0;
   gClothObjectsOff = 0;
   DrawBuffersAndAlpha(shadowCount, firstNode, lastNode, knowledge);

@@ -211,3 +211,14 @@ TrackWorldProvider& ProgramWorld() {
   static TrackWorldProvider world;
   return world;
 }
+
+uint32_t TrackWorldProvider::WorldRandom() { return gWorldRandom; }
+
+void TrackWorldProvider::RecreateObjectInstances(uint32_t seed) {
+  if (!gTrackWorld) return;
+  const uint32_t saved = gWorldRandom;
+  gWorldRandom = seed;
+  gTrackWorld->ReleaseObjectInstances();
+  gTrackWorld->CreateObjectInstances(gHumanSystem);
+  gWorldRandom = saved;
+}

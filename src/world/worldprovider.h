@@ -19,6 +19,9 @@ class TrackWorldProvider : public NullWorld {
   bool StartRebuild(int32_t environmentTextures) override;
   void TrackWorldStartPreload() override;
   void RebuildWorldModels() override;
+  // The object instances and the random word they are drawn with.
+  uint32_t WorldRandom() override;
+  void RecreateObjectInstances(uint32_t seed) override;
   // The path, start lights, wind and environments of the loaded world.
   void CreatePlainEnvironmentTexture() override;
   void ReleaseEnvironmentTexture() override;

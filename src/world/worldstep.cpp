@@ -7,19 +7,22 @@
 #include "base/runstate.h"
 #include "base/simmath.h"
 #include "services/session.h"
+#include "world/figure.h"
 #include "world/trackworld.h"
 
 uint32_t gWorldRandom = 0;
 int32_t gFalseStartSeen = 0;
 
+uint32_t StepWorldRandom() {
+  gWorldRandom = (5 * gWorldRandom + 1) & 0xFFFFu;
+  return gWorldRandom;
+}
+
 namespace {
 
 using sim::kPi;
 
-uint32_t Draw() {
-  gWorldRandom = (5 * gWorldRandom + 1) & 0xFFFFu;
-  return gWorldRandom;
-}
+uint32_t Draw() { return StepWorldRandom(); }
 // A draw as a number in [-1, 1).
 float DrawUnit() { return static_cast<float>(Draw()) * (1.0f / 32768.0f) - 1.0f; }
 

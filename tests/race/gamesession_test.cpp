@@ -18,6 +18,7 @@
 #include "race/gamesession.h"
 #include "race/sessionpackets.h"
 #include "services/input_devices.h"
+#include "services/world.h"
 #include "support/installed.h"
 #include "support/queued_packets.h"
 #include "rules_fixture.h"
@@ -418,6 +419,24 @@ TEST_F(GameSessionTest, HeadTrackerFailuresAreLoggedAndTheSessionGoesOn) {
   const std::vector<std::string> expected = {"TrackIR : could not start", "Exit : clean up",
                                              "TrackIR : could not stop", "Exit : delete"};
   EXPECT_EQ(LogLines(), expected);
+}
+
+// The world seam as the race start sees it: the world's random word, and the
+// seeds the object instances are made from.
+class SeedWorld final : public testsupport::Installed<WorldProvider, NullWorld> {
+ public:
+  uint32_t WorldRandom() override { return word; }
+  void RecreateObjectInstances(uint32_t seed) override { seeds.push_back(seed); }
+  uint32_t word = 4242;
+  std::vector<uint32_t> seeds;
+};
+
+TEST_F(GameSessionTest, TheRaceSeedIsTheWorldsWordAndTheInstancesAreMadeFromIt) {
+  SeedWorld world;
+  AddSlot(0, "Me");
+  ASSERT_NE(StartGameSession(nullptr, 0, 0), nullptr);
+  EXPECT_EQ(gRaceState.randomSeed, 4242u);
+  EXPECT_EQ(world.seeds, std::vector<uint32_t>{4242u});
 }
 
 }  // namespace

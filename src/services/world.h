@@ -64,6 +64,9 @@ class WorldProvider {
   // The fallback 8 x 8 reflection texture, and its release.
   virtual void CreatePlainEnvironmentTexture() = 0;
   virtual void ReleaseEnvironmentTexture() = 0;
+  // The reflection texture from the loaded world's light scheme of the
+  // current environment, else the fallback.
+  virtual void CreateEnvironmentTexture() = 0;
   // The 16 x 24 grid of cloth points of flags.
   virtual void InitFlagCloth() = 0;
   // False while no track world is loaded.
@@ -160,6 +163,7 @@ class NullWorld : public WorldProvider {
  public:
   void CreatePlainEnvironmentTexture() override {}
   void ReleaseEnvironmentTexture() override {}
+  void CreateEnvironmentTexture() override {}
   void InitFlagCloth() override {}
   bool GetWorldSky(WorldSky*) override { return false; }
   Material* EnvironmentMaterial() override { return nullptr; }

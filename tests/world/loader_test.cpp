@@ -34,6 +34,16 @@ struct Form {
   bool writeLightFile = true;  // with lightFile: whether WE.lgh exists
   bool siteValues = false;     // the environment asks for the site's values
   int lightingCut = 0;         // bytes cut off the end of the lighting
+  const char* skyName = "";    // the environment's sky picture
+  const char* roadTexture = nullptr;  // replaces the first surface's texture name
+};
+
+// A clock that moves on 10 ms every time it is read.
+struct SteppingClock final : plat::ClockSource {
+  uint32_t NowMs() override { return now += 10; }
+  void Sleep(uint32_t) override {}
+  int64_t UnixSeconds() override { return 0; }
+  uint32_t now = 0;
 };
 
 class Loader : public ::testing::Test {
@@ -74,7 +84,10 @@ class Loader : public ::testing::Test {
       f.WriteU16(6);
     }
     f.WriteU32(0);  // world flags: bit 3 missing
-    kit::WriteWorldSurfaceTable(f, kit::MakeSampleSurfaces());
+    WorldSurfaceSet surfaces = kit::MakeSampleSurfaces();
+    if (form.roadTexture)
+      std::snprintf(surfaces.surfaces[0].textureName, sizeof surfaces.surfaces[0].textureName, "%s", form.roadTexture);
+    kit::WriteWorldSurfaceTable(f, surfaces);
     f.WriteF32(500.0f);
     f.WriteF32(300.0f);
     f.WriteU32(0);  // shared models
@@ -82,6 +95,7 @@ class Loader : public ::testing::Test {
     f.WriteU32(1);
     EnvironmentRecord env;
     env.useSiteValues = form.siteValues ? 1 : 0;
+    std::snprintf(env.skyName, sizeof env.skyName, "%s", form.skyName);
     env.Write(f);
     f.WriteU32(static_cast<uint32_t>(form.cones + 1));
     std::vector<std::unique_ptr<MeshObject>> cones;
@@ -275,6 +289,77 @@ TEST_F(Loader, PathFilesSupplyAnEmptySecondList) {
     }
     EXPECT_TRUE(world.configs[0].path.secondNodes.empty());  // no file WE1.pth
   }
+}
+
+TEST_F(Loader, TheTextureStageChoosesTheSurfacesWithinTheBudgetAndGoesOnAtItsCounter) {
+  WriteWorld(Form{});
+  TrackWorld world;
+  ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+  for (int calls = 0; world.loaderStage != 15 && calls < 40; ++calls) ASSERT_FALSE(world.LoadStep());
+  const std::vector<WorldSurface>& surfaces = world.surfaces.surfaces;
+  ASSERT_EQ(surfaces.size(), 5u);
+  // A record's lit colour is made when its material is chosen.
+  auto chosen = [](const WorldSurface& s) { return s.lit[0] + s.lit[1] + s.lit[2] != 0; };
+  for (const WorldSurface& s : surfaces) ASSERT_FALSE(chosen(s)) << s.name;
+  gLoadBudgetMs = 25;  // with the clock below: two records a call
+  SteppingClock stepping;
+  plat::ClockSource* was = plat::SetClockSource(&stepping);
+  std::vector<int32_t> counters;
+  for (int calls = 0; world.loaderStage == 15 && calls < 10; ++calls) {
+    EXPECT_FALSE(world.LoadStep());
+    if (world.loaderStage != 15) break;
+    counters.push_back(world.stageItem);
+    for (size_t i = 0; i < surfaces.size(); ++i)
+      EXPECT_EQ(chosen(surfaces[i]), static_cast<int32_t>(i) < world.stageItem) << i;
+  }
+  plat::SetClockSource(was);
+  EXPECT_EQ(counters, (std::vector<int32_t>{2, 4}));
+  EXPECT_EQ(world.loaderStage, 16);
+  EXPECT_EQ(world.stageItem, 0);
+  for (const WorldSurface& s : surfaces) EXPECT_TRUE(chosen(s)) << s.name;
+}
+
+// Picture names from the file become paths: one that is not a plain file
+// name is cleared with one error line, and the world loads without it.
+TEST_F(Loader, PictureNamesThatAreNoPlainFileNamesAreCleared) {
+  struct Case {
+    const char* sky;
+    const char* road;
+    size_t lines;
+  } cases[] = {
+      {"sky_day", "TYRE", 0},       {"", "road.jpg", 0},       {"..\\secret", "TYRE", 1}, {"sky", "a/b", 1},
+      {"c:sky", "..", 2},           {"sky\\x", "tex\x01", 2}, {"..", "s_sky", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sky << " " << c.road);
+    log_.lines.clear();
+    Form form;
+    form.skyName = c.sky;
+    form.roadTexture = c.road;
+    WriteWorld(form);
+    TrackWorld world;
+    ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+    LoadAll(world);
+    ASSERT_EQ(world.loadFailed, 0) << world.errorLine;
+    ASSERT_EQ(log_.lines.size(), c.lines);
+    for (const std::string& line : log_.lines) EXPECT_EQ(line.rfind("data\\wld\\Westmoor.wld : bad ", 0), 0u) << line;
+    const char* sky = world.environments[0].skyName;
+    const char* road = world.surfaces.surfaces[0].textureName;
+    const bool skyRefused = std::strcmp(sky, c.sky) != 0, roadRefused = std::strcmp(road, c.road) != 0;
+    EXPECT_EQ((skyRefused ? 1u : 0u) + (roadRefused ? 1u : 0u), c.lines);
+    if (skyRefused) EXPECT_STREQ(sky, "");
+    if (roadRefused) EXPECT_STREQ(road, "");
+  }
+  // The line shows the name, a byte it cannot print as '?'.
+  log_.lines.clear();
+  Form form;
+  form.skyName = "a\\b\x01";
+  WriteWorld(form);
+  TrackWorld world;
+  ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+  LoadAll(world);
+  ASSERT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(log_.lines[0], "data\\wld\\Westmoor.wld : bad sky picture name \"a\\b?\"");
 }
 
 TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {

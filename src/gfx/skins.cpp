@@ -347,6 +347,12 @@ void RefreshEnvMapTextures() {
 
 NamedTexture* gEnvironmentTexture = nullptr;
 
+namespace {
+
+constexpr char kReflectionTextureName[] = "REFLECT~E";
+
+}  // namespace
+
 bool CreateEnvironmentTextureFrom(int32_t width, int32_t height, const uint32_t* pixels) {
   ReleaseEnvironmentTexture();
   if (!RunModeHasGraphics() || !pixels || width < 1 || height < 1 || width > kTexMaxSide || height > kTexMaxSide)
@@ -363,7 +369,7 @@ bool CreateEnvironmentTextureFrom(int32_t width, int32_t height, const uint32_t*
   TexData data;
   NamedTexture* texture = nullptr;
   if (!TexBuildFromImage(image, TEXFMT_X8R8G8B8, levels, &data) ||
-      GfxCreateTexture("REFLECT~E", width, height, TEXFMT_X8R8G8B8, &texture, 0, levels, 0) != 0 || !texture)
+      GfxCreateTexture(kReflectionTextureName, width, height, TEXFMT_X8R8G8B8, &texture, 0, levels, 0) != 0 || !texture)
     return false;
   if (!texture->texture || !TexUploadLevels(texture->texture, data)) {
     GfxReleaseTexture(texture);
@@ -382,7 +388,10 @@ void CreatePlainEnvironmentTexture() {
 }
 
 void ReleaseEnvironmentTexture() {
-  if (gEnvironmentTexture) GfxReleaseTexture(gEnvironmentTexture);
+  // Found by its name: when the graphics went without the texture being
+  // forgotten, the pointer is stale and nothing is released twice.
+  if (gEnvironmentTexture)
+    if (NamedTexture* t = GfxFindTexture(kReflectionTextureName)) GfxReleaseTexture(t);
   gEnvironmentTexture = nullptr;
 }
 

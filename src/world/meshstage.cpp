@@ -42,7 +42,10 @@ WorldSurfaceContext TrackWorld::SurfaceContext() const {
 }
 
 void TrackWorld::LoadSurfaceTexture(size_t index) {
-  if (index < surfaces.surfaces.size()) SelectWorldSurfaceMaterial(surfaces.surfaces[index], SurfaceContext());
+  // Textures live on the device: without one there is nothing to load (the
+  // mesh stage chooses the materials again in any case).
+  if (gD3DDevice && index < surfaces.surfaces.size())
+    SelectWorldSurfaceMaterial(surfaces.surfaces[index], SurfaceContext());
 }
 
 void TrackWorld::StartRebuild(int32_t environmentTextureFlag) {

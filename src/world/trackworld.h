@@ -433,7 +433,7 @@ class TrackWorld {
   // (the sky's second form, the environment material, the bias table; the
   // same for the loader's stage 15, the mesh stage and the reload after a
   // device change), and the material of record `index` chosen, loading its
-  // texture (stage 15, one record at a time).
+  // texture (stage 15, one record at a time; nothing without a device).
   WorldSurfaceContext SurfaceContext() const;
   void LoadSurfaceTexture(size_t index);
 };

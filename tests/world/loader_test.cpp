@@ -38,13 +38,6 @@ struct Form {
   const char* roadTexture = nullptr;  // replaces the first surface's texture name
 };
 
-// A clock that moves on 10 ms every time it is read.
-struct SteppingClock final : plat::ClockSource {
-  uint32_t NowMs() override { return now += 10; }
-  void Sleep(uint32_t) override {}
-  int64_t UnixSeconds() override { return 0; }
-  uint32_t now = 0;
-};
 
 class Loader : public ::testing::Test {
  protected:
@@ -289,34 +282,6 @@ TEST_F(Loader, PathFilesSupplyAnEmptySecondList) {
     }
     EXPECT_TRUE(world.configs[0].path.secondNodes.empty());  // no file WE1.pth
   }
-}
-
-TEST_F(Loader, TheTextureStageChoosesTheSurfacesWithinTheBudgetAndGoesOnAtItsCounter) {
-  WriteWorld(Form{});
-  TrackWorld world;
-  ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
-  for (int calls = 0; world.loaderStage != 15 && calls < 40; ++calls) ASSERT_FALSE(world.LoadStep());
-  const std::vector<WorldSurface>& surfaces = world.surfaces.surfaces;
-  ASSERT_EQ(surfaces.size(), 5u);
-  // A record's lit colour is made when its material is chosen.
-  auto chosen = [](const WorldSurface& s) { return s.lit[0] + s.lit[1] + s.lit[2] != 0; };
-  for (const WorldSurface& s : surfaces) ASSERT_FALSE(chosen(s)) << s.name;
-  gLoadBudgetMs = 25;  // with the clock below: two records a call
-  SteppingClock stepping;
-  plat::ClockSource* was = plat::SetClockSource(&stepping);
-  std::vector<int32_t> counters;
-  for (int calls = 0; world.loaderStage == 15 && calls < 10; ++calls) {
-    EXPECT_FALSE(world.LoadStep());
-    if (world.loaderStage != 15) break;
-    counters.push_back(world.stageItem);
-    for (size_t i = 0; i < surfaces.size(); ++i)
-      EXPECT_EQ(chosen(surfaces[i]), static_cast<int32_t>(i) < world.stageItem) << i;
-  }
-  plat::SetClockSource(was);
-  EXPECT_EQ(counters, (std::vector<int32_t>{2, 4}));
-  EXPECT_EQ(world.loaderStage, 16);
-  EXPECT_EQ(world.stageItem, 0);
-  for (const WorldSurface& s : surfaces) EXPECT_TRUE(chosen(s)) << s.name;
 }
 
 // Picture names from the file become paths: one that is not a plain file

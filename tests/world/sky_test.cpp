@@ -26,9 +26,11 @@
 #include "gfx/transform.h"
 #include "gfx/view.h"
 #include "kit/textures.h"
+#include "platform/clock.h"
 #include "support/gfx/gl_screen.h"
 #include "support/recording_reports.h"
 #include "support/test_support.h"
+#include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/worldprovider.h"
 
@@ -50,6 +52,14 @@ std::vector<uint8_t> Solid(int n, uint8_t r, uint8_t g, uint8_t b) {
   for (int i = 0; i < n * n; ++i) rgb.insert(rgb.end(), {r, g, b});
   return rgb;
 }
+
+// A clock that moves on 10 ms every time it is read.
+struct SteppingClock final : plat::ClockSource {
+  uint32_t NowMs() override { return now += 10; }
+  void Sleep(uint32_t) override {}
+  int64_t UnixSeconds() override { return 0; }
+  uint32_t now = 0;
+};
 
 class SkyTextures : public testsupport::GlScreenTest<80, 60> {
  protected:
@@ -80,6 +90,15 @@ class SkyTextures : public testsupport::GlScreenTest<80, 60> {
     }
     gTrackWorld = &world_;
     Provider<WorldProvider>::Install(&ProgramWorld());
+    FreshGraphics();
+  }
+  // Every material and texture made anew: the common ones (their pictures
+  // are missing here) and nothing else.
+  void FreshGraphics() {
+    GfxReleaseResources(1);
+    LoadCommonTextures();
+    GfxEndRenderToTexture();  // the render targets were cleared through it
+    reports_.messages.clear();
   }
   void TearDown() override {
     Provider<WorldProvider>::Install(nullptr);
@@ -125,6 +144,11 @@ TEST_F(SkyTextures, ThePlainReflectionIsTheSecondLightHalvedAndCapped) {
   ReleaseEnvironmentTexture();
   EXPECT_EQ(gEnvironmentTexture, nullptr);
   EXPECT_EQ(GfxFindTexture("REFLECT~E"), nullptr);
+  // When every texture went first, the release lets nothing go twice.
+  CreatePlainEnvironmentTexture();
+  GfxReleaseTextures(1);
+  ReleaseEnvironmentTexture();
+  EXPECT_EQ(gEnvironmentTexture, nullptr);
   // Without graphics there is none.
   gRunMode = RunMode::kNoGraphics;
   CreatePlainEnvironmentTexture();
@@ -170,7 +194,6 @@ TEST_F(SkyTextures, TheLightSchemeGivesTheReflectionWithinTheTextureLimit) {
 }
 
 TEST_F(SkyTextures, TheSkyPictureGivesTheSkyMaterialsColourAAndTheEnvironmentMaps) {
-  gEnvPlainMaterial = GfxCreateMaterial(nullptr, 0, 1, 0, 0, nullptr);
   WriteSky("tsky0", Solid(4, 30, 60, 90), 4);
   WriteSky("tsky0_E", Solid(4, 5, 6, 7), 4);
   struct Case {
@@ -179,7 +202,7 @@ TEST_F(SkyTextures, TheSkyPictureGivesTheSkyMaterialsColourAAndTheEnvironmentMap
   } cases[] = {{2, TEXFMT_X8R8G8B8}, {1, TEXFMT_R5G6B5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.skyRes);
-    GfxReleaseTextures(1);  // each case loads the pictures anew
+    FreshGraphics();  // each case loads the pictures anew
     gConfig.skyRes = c.skyRes;
     gTextureCompression = 1;  // off for the sky's load only
     world_.LoadSkyTextures();
@@ -268,6 +291,43 @@ TEST_F(SkyTextures, SwitchingEnvironmentsReloadsOnlyForAnotherOne) {
   world_.SetEnvironment(7);
   EXPECT_EQ(world_.currentEnvironment, 1);
   EXPECT_STREQ(world_.skyMaterial->texture->name, "tsky1");
+}
+
+TEST_F(SkyTextures, TheTextureStageLoadsTheSurfacesWithinTheBudgetAndGoesOnAtItsCounter) {
+  testsupport::ScopedCwd sample(testsupport::SampleFolder());
+  FreshGraphics();  // the common pictures of the sample folder
+  gTrackWorld = nullptr;
+  TrackWorld world;
+  ASSERT_TRUE(world.Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0));
+  for (int calls = 0; world.loaderStage != 15 && calls < 40; ++calls) ASSERT_FALSE(world.LoadStep());
+  const std::vector<WorldSurface>& surfaces = world.surfaces.surfaces;
+  ASSERT_GE(surfaces.size(), 5u);
+  // A record is chosen when it has its material; one with a picture then
+  // shows the named texture, made on the device.
+  auto loaded = [](const WorldSurface& s) {
+    const NamedTexture* named = s.textureName[0] ? GfxFindTexture(s.textureName) : nullptr;
+    return s.material && (!s.textureName[0] || (named && named->texture && s.material->texture == named));
+  };
+  for (const WorldSurface& s : surfaces) ASSERT_FALSE(s.material) << s.name;
+  gLoadBudgetMs = 25;  // with the clock below: two records a call
+  SteppingClock stepping;
+  plat::ClockSource* was = plat::SetClockSource(&stepping);
+  std::vector<int32_t> counters;
+  for (int calls = 0; world.loaderStage == 15 && calls < 10; ++calls) {
+    EXPECT_FALSE(world.LoadStep());
+    if (world.loaderStage != 15) break;
+    counters.push_back(world.stageItem);
+    for (size_t i = 0; i < surfaces.size(); ++i)
+      EXPECT_EQ(loaded(surfaces[i]), static_cast<int32_t>(i) < world.stageItem) << i;
+  }
+  plat::SetClockSource(was);
+  gLoadBudgetMs = 50;
+  std::vector<int32_t> expected;
+  for (int32_t n = 2; n < static_cast<int32_t>(surfaces.size()); n += 2) expected.push_back(n);
+  EXPECT_EQ(counters, expected);
+  EXPECT_EQ(world.loaderStage, 16);
+  EXPECT_EQ(world.stageItem, 0);
+  for (const WorldSurface& s : surfaces) EXPECT_TRUE(loaded(s)) << s.name;
 }
 
 TEST_F(SkyTextures, TheSkyDomeAlone) {

@@ -392,8 +392,9 @@ class TrackWorld {
   // The current environment's sky picture as two materials (the plain one
   // the sky dome draws with, and the second form, brightened as the world's
   // surfaces are, for the "s_sky" surfaces), loaded uncompressed and in 32
-  // bits when "Sky Res " is 2; a sky picture that loads takes colour A from
-  // its mean colour. Then the "_E" picture as the environment material and
+  // bits when "Sky Res " is 2 (none when the picture does not load); a
+  // ".raw" sky picture gives colour A its mean colour (the fourth byte
+  // kept). Then the "_E" picture as the environment material and
   // LoadReflectionTexture. Only with graphics; the materials are cleared
   // first in any case.
   void LoadSkyTextures();

@@ -196,7 +196,7 @@ bool TrackWorld::HasShadowLights() const {
 
 float TrackWorld::ViewDistance() const {
   const EnvironmentRecord* e = CurrentEnvironmentRecord();
-  const uint8_t weather = e ? e->weather : kClear;
+  const uint8_t weather = e ? e->weather : uint8_t{kClear};
   float d = weather == kOvercast ? 800.0f : weather == kCloudy ? 1500.0f : 2500.0f;
   if (e && e->timeOfDay == kNight) d *= 0.5f;
   const float dome = skyRadii[0] + skyRadii[1];

@@ -312,8 +312,12 @@ TEST_F(Loader, PictureNamesThatAreNoPlainFileNamesAreCleared) {
     const char* road = world.surfaces.surfaces[0].textureName;
     const bool skyRefused = std::strcmp(sky, c.sky) != 0, roadRefused = std::strcmp(road, c.road) != 0;
     EXPECT_EQ((skyRefused ? 1u : 0u) + (roadRefused ? 1u : 0u), c.lines);
-    if (skyRefused) EXPECT_STREQ(sky, "");
-    if (roadRefused) EXPECT_STREQ(road, "");
+    if (skyRefused) {
+      EXPECT_STREQ(sky, "");
+    }
+    if (roadRefused) {
+      EXPECT_STREQ(road, "");
+    }
   }
   // The line shows the name, a byte it cannot print as '?'.
   log_.lines.clear();

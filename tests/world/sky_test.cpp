@@ -41,8 +41,9 @@ RgbaImage Texels(const NamedTexture* t) {
   TexData d;
   RgbaImage img;
   EXPECT_TRUE(t && t->texture && TexReadLevels(t->texture, &d));
-  if (!d.levels.empty())
+  if (!d.levels.empty()) {
     EXPECT_TRUE(TexDecodeLevel(d.levels[0].data(), d.levels[0].size(), d.format, d.width, d.height, &img));
+  }
   return img;
 }
 

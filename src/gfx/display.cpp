@@ -15,6 +15,7 @@
 #include "gfx/frame.h"
 #include "gfx/gametextures.h"
 #include "gfx/scene.h"
+#include "gfx/skins.h"
 #include "gfx/states.h"
 #include "services/input_devices.h"
 #include "services/session.h"
@@ -344,6 +345,7 @@ int ReloadGraphicsResources() {
   Sound().MusicPause();
   GfxBeginScene();
   LoadCommonTextures();
+  ForgetEnvironmentTexture();
   Scene().ResetSoftwareCanvas();
   Scene().FreeHelmetMesh();
   World().RebuildWorldModels();

@@ -17,11 +17,14 @@
 #include "gfx/dds.h"
 #include "gfx/display.h"
 #include "gfx/gametextures.h"
+#include "gfx/helmet.h"
 #include "gfx/material.h"
 #include "gfx/meshbuild.h"
 #include "base/qmeobject.h"
 #include "gfx/texture.h"
+#include "gfx/texture_device.h"
 #include "gfx/texture_image.h"
+#include "gfx/view.h"
 #include "platform/files.h"
 #include "net/network.h"
 #include "services/world.h"
@@ -336,7 +339,63 @@ const std::vector<Material*>& EnvMaterials() { return gEnvMaterials; }
 void RefreshEnvMapTextures() {
   NamedTexture* env = CurrentEnvTexture();
   if (gEnvPlainMaterial) gEnvPlainMaterial->secondTexture = env;
+  for (Material* m : gHelmet.envMaterials)
+    if (m) m->secondTexture = env;
 }
+
+// --- The cars' reflection texture ------------------------------------------
+
+NamedTexture* gEnvironmentTexture = nullptr;
+
+namespace {
+
+constexpr char kReflectionTextureName[] = "REFLECT~E";
+
+}  // namespace
+
+bool CreateEnvironmentTextureFrom(int32_t width, int32_t height, const uint32_t* pixels) {
+  ReleaseEnvironmentTexture();
+  if (!RunModeHasGraphics() || !pixels || width < 1 || height < 1 || width > kTexMaxSide || height > kTexMaxSide)
+    return false;
+  RgbaImage image;
+  image.Resize(width, height);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* p = &image.rgba[i * 4];
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(pixels[i] >> (8 * c));
+    p[3] = 255;
+  }
+  const int32_t levels = gNoMipmaps ? 1 : 0;  // 0: a full chain
+  TexData data;
+  NamedTexture* texture = nullptr;
+  if (!TexBuildFromImage(image, TEXFMT_X8R8G8B8, levels, &data) ||
+      GfxCreateTexture(kReflectionTextureName, width, height, TEXFMT_X8R8G8B8, &texture, 0, levels, 0) != 0 || !texture)
+    return false;
+  if (!texture->texture || !TexUploadLevels(texture->texture, data)) {
+    GfxReleaseTexture(texture);
+    return false;
+  }
+  gEnvironmentTexture = texture;
+  return true;
+}
+
+void CreatePlainEnvironmentTexture() {
+  const View& view = gCurrentView ? *gCurrentView : gMainView;
+  uint32_t colour = 0xFF000000u;
+  for (int k = 0; k < 3; ++k) colour |= static_cast<uint32_t>(std::clamp(view.sunLight[k] >> 1, 0, 255)) << (8 * k);
+  const std::vector<uint32_t> pixels(64, colour);
+  CreateEnvironmentTextureFrom(8, 8, pixels.data());
+}
+
+void ReleaseEnvironmentTexture() {
+  // Found by its name: when the graphics went without the texture being
+  // forgotten, the pointer is stale and nothing is released twice.
+  if (gEnvironmentTexture)
+    if (NamedTexture* t = GfxFindTexture(kReflectionTextureName)) GfxReleaseTexture(t);
+  gEnvironmentTexture = nullptr;
+}
+
+void ForgetEnvironmentTexture() { gEnvironmentTexture = nullptr; }
 
 namespace {
 

@@ -108,10 +108,28 @@ struct SkinFiles {
 
 // The environment texture of the track world, or the black plain texture.
 NamedTexture* CurrentEnvTexture();
+// The car bodies' reflection texture: a device texture made from the track's
+// light scheme or of one plain colour; null when none (and always without
+// graphics).
+extern NamedTexture* gEnvironmentTexture;
+// Releases the old reflection texture and makes one of width x height colour
+// words (red in the low byte, the top byte unused), mipmapped unless the
+// loader's switch says one level; false (and none) without graphics or when
+// the device refuses it.
+bool CreateEnvironmentTextureFrom(int32_t width, int32_t height, const uint32_t* pixels);
+// 8 x 8 of one colour: each channel the current view's second light colour
+// (16.16) halved, capped at 255.
+void CreatePlainEnvironmentTexture();
+// Releases the device texture; the pointer becomes null.
+void ReleaseEnvironmentTexture();
+// Only nulls the pointer: for after every device resource went.
+void ForgetEnvironmentTexture();
 Material* DefaultMeshMaterial(int32_t mode, bool environment);
 void RecordEnvMaterial(Material* material);
 void ClearEnvMaterials();
 const std::vector<Material*>& EnvMaterials();
+// The current environment texture becomes the second texture of the
+// environment-mapped plain material and of every helmet material.
 void RefreshEnvMapTextures();
 
 // Whether the helmet mesh is loaded; helmet skins load only then.

@@ -161,10 +161,10 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
       SendToHost(entered, sizeof entered);
     }
   }
-  // The in-race music, the head tracker and the plain environment texture.
+  // The in-race music, the head tracker and the cars' reflection texture.
   SetMusicContext(1);
   StartHeadTracker();
-  World().CreatePlainEnvironmentTexture();
+  World().CreateEnvironmentTexture();
   // The name display set to 1 becomes 2; screen flag 0x20 cleared.
   if (gConfig.showNames == 1) gConfig.showNames = 2;
   gConfig.screenFlags &= ~0x20;
@@ -407,7 +407,7 @@ void GameSession::ReapplyLighting() {
   gTrackWorld->worldClock = gRaceState.worldClockAtStart;
   gTrackWorld->ApplyEnvironment(false);
   gTrackWorld->worldClock = clock;
-  World().CreatePlainEnvironmentTexture();
+  World().CreateEnvironmentTexture();
 }
 
 void StartHeadTracker() {

@@ -64,6 +64,9 @@ class WorldProvider {
   // The fallback 8 x 8 reflection texture, and its release.
   virtual void CreatePlainEnvironmentTexture() = 0;
   virtual void ReleaseEnvironmentTexture() = 0;
+  // The reflection texture from the loaded world's light scheme of the
+  // current environment, else the fallback.
+  virtual void CreateEnvironmentTexture() = 0;
   // The trees' wind-sway sphere: back to rest (at start-up and each race
   // start), and one frame's steps in the world's wind (game milliseconds of
   // the frame).
@@ -170,6 +173,7 @@ class NullWorld : public WorldProvider {
  public:
   void CreatePlainEnvironmentTexture() override {}
   void ReleaseEnvironmentTexture() override {}
+  void CreateEnvironmentTexture() override {}
   void InitSwaySphere() override {}
   void StepSwaySphere(int32_t) override {}
   uint32_t WorldRandom() override { return 0; }

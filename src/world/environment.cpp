@@ -1,11 +1,15 @@
-// Environments: their names, switching between them, and the lighting of
-// the view that the current one gives (light colours, sun, ground colour),
-// with the pixels of the car bodies' reflection picture.
+// Environments: their names, switching between them, the sky and "_E"
+// pictures, and the lighting of the view that the current one gives (light
+// colours, sun, ground colour), with the car bodies' reflection texture.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "base/colours.h"
+#include "base/config.h"
 #include "base/containers.h"
 #include "base/fixedmath.h"
 #include "base/report.h"
@@ -14,12 +18,12 @@
 #include "base/texts.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
+#include "gfx/material.h"
+#include "gfx/skins.h"
 #include "gfx/texture.h"
 #include "gfx/view.h"
 #include "services/sound.h"
 #include "world/trackworld.h"
-
-EnvironmentPicture gEnvironmentPicture;
 
 namespace {
 
@@ -57,39 +61,119 @@ void TrackWorld::SetEnvironment(int32_t n) {
   const bool wasPlaying = Sound().MusicIsPlaying();
   if (wasPlaying) Sound().MusicPause();
   if (RunModeHasGraphics()) {
-    ReleaseEnvironmentPicture();
+    ReleaseEnvironmentTexture();
     GfxReleaseResources(1);
     ReloadGraphicsResources();
   }
   if (wasPlaying) Sound().MusicResume();
 }
 
+namespace {
+
+// The current environment's sky picture name, terminated; empty without one.
+void SkyName(const EnvironmentRecord* e, char out[17]) {
+  std::memset(out, 0, 17);
+  if (e) std::memcpy(out, e->skyName, 16);
+}
+
+// The texture loader's switches for the sky pictures: no compression, and
+// 32-bit pictures when "Sky Res " is 2; put back when the load is done.
+class SkyLoadSwitches {
+ public:
+  SkyLoadSwitches() : compression_(gTextureCompression), force32_(gForce32BitTextures) {
+    gTextureCompression = 0;
+    gForce32BitTextures = gConfig.skyRes == 2 ? 1 : 0;
+  }
+  ~SkyLoadSwitches() {
+    gTextureCompression = compression_;
+    gForce32BitTextures = force32_;
+  }
+  SkyLoadSwitches(const SkyLoadSwitches&) = delete;
+  SkyLoadSwitches& operator=(const SkyLoadSwitches&) = delete;
+
+ private:
+  int32_t compression_, force32_;
+};
+
+// A picture that loaded (not the blank default) from a ".raw" file, the one
+// kind whose record carries a mean colour.
+bool CarriesMeanColour(const Material* m) {
+  const NamedTexture* t = m ? m->texture : nullptr;
+  if (!t || t == gBlankTexture || !t->texture) return false;
+  const size_t n = std::strlen(t->fileName);
+  return n > 4 && strcasecmp(t->fileName + n - 4, ".raw") == 0;
+}
+
+// Whether a picture of that name is there to load: "data\pic\<name>.raw",
+// or with texture compression on its cached "data\dds\<name>.dds".
+bool PictureExists(const char* name) {
+  char path[96];
+  std::snprintf(path, sizeof path, "data\\pic\\%s.raw", name);
+  if (FileExists(path)) return true;
+  if (!gTextureCompression) return false;
+  std::snprintf(path, sizeof path, "data\\dds\\%s.dds", name);
+  return FileExists(path);
+}
+
+}  // namespace
+
 bool TrackWorld::EnvironmentPictureName(char* out, size_t size) const {
-  if (currentEnvironment < 0 || currentEnvironment >= static_cast<int32_t>(environments.size())) return false;
-  const EnvironmentRecord& e = environments[static_cast<size_t>(currentEnvironment)];
-  char sky[17] = {};
-  std::memcpy(sky, e.skyName, 16);
+  char sky[17];
+  SkyName(CurrentEnvironmentRecord(), sky);
   if (sky[0] == 0) return false;
   std::snprintf(out, size, "%s_E", sky);
-  char path[96];
-  std::snprintf(path, sizeof path, "data\\pic\\%s.raw", out);
-  if (FileExists(path)) return true;
-  if (gTextureCompression) {
-    std::snprintf(path, sizeof path, "data\\dds\\%s.dds", out);
-    if (FileExists(path)) return true;
-  }
-  char line[96];
-  std::snprintf(line, sizeof line, "Can't open : %s", out);
-  Reports().ShowMessage(line, 0xFFFFFFFFu);
+  if (PictureExists(out)) return true;
+  Reports().ShowMessagePair("Can't open :", out, UiPaletteFailureColour());
   return false;
 }
 
 void TrackWorld::LoadSkyTextures() {
+  skyMaterial = skySecondMaterial = environmentMaterial = nullptr;
   if (!RunModeHasGraphics()) return;
-  char name[32];
-  // The sky dome and its picture files are the world drawing's; here the
-  // "_E" picture is only checked for.
-  EnvironmentPictureName(name, sizeof name);
+  char sky[17];
+  SkyName(CurrentEnvironmentRecord(), sky);
+  if (sky[0]) {
+    {
+      SkyLoadSwitches switches;
+      skyMaterial = GfxGetMaterial(sky, 0, 0, 1, 0, nullptr);
+      skySecondMaterial = GfxGetMaterial(sky, gUse2xTextures, 0, 1, 0, nullptr);
+    }
+    // A sky picture that did not load leaves no sky material: the dome is
+    // then drawn in the view's sky colour, not in the blank texture's white.
+    if (!skyMaterial || !skyMaterial->texture || !skyMaterial->texture->texture)
+      skyMaterial = skySecondMaterial = nullptr;
+    if (CarriesMeanColour(skyMaterial)) {
+      const size_t current = static_cast<size_t>(CurrentEnvironmentRecord() - environments.data());
+      std::memcpy(environments[current].colourA, skyMaterial->texture->averageColour, 3);
+    }
+    char name[32];
+    if (EnvironmentPictureName(name, sizeof name)) environmentMaterial = GfxGetMaterial(name, gUse2xTextures, 0, 1, 0, nullptr);
+  }
+  LoadReflectionTexture();
+}
+
+void TrackWorld::LoadReflectionTexture() {
+  reflectionMaterial = nullptr;
+  if (!RunModeHasGraphics()) return;
+  char sky[17], name[32];
+  SkyName(CurrentEnvironmentRecord(), sky);
+  std::snprintf(name, sizeof name, "%s_E", sky);
+  if (sky[0] && PictureExists(name)) reflectionMaterial = GfxGetMaterial(name, gUse2xTextures, 1, 0, 0, nullptr);
+  RefreshEnvMapTextures();
+}
+
+void TrackWorld::ReloadSkyTexture() {
+  if (!RunModeHasGraphics() || !skyMaterial || !skySecondMaterial) return;
+  NamedTexture* t = skyMaterial->texture;
+  if (!t || t != skySecondMaterial->texture || t == gBlankTexture || !t->fileName[0]) return;
+  SkyLoadSwitches switches;
+  NamedTexture* loaded = nullptr;
+  GfxLoadTextureFile(t->name, t->fileName, &loaded, 0);
+}
+
+void TrackWorld::ReloadLighting() {
+  LoadSkyTextures();
+  surfaces.SelectMaterials(SurfaceContext());
 }
 
 namespace {
@@ -112,7 +196,7 @@ bool TrackWorld::HasShadowLights() const {
 
 float TrackWorld::ViewDistance() const {
   const EnvironmentRecord* e = CurrentEnvironmentRecord();
-  const uint8_t weather = e ? e->weather : kClear;
+  const uint8_t weather = e ? e->weather : uint8_t{kClear};
   float d = weather == kOvercast ? 800.0f : weather == kCloudy ? 1500.0f : 2500.0f;
   if (e && e->timeOfDay == kNight) d *= 0.5f;
   const float dome = skyRadii[0] + skyRadii[1];
@@ -158,7 +242,7 @@ void TrackWorld::ApplyEnvironment(bool createTexture) {
   if (!createTexture || !RunModeHasGraphics()) return;
   const PathLightScheme* scheme = CurrentLightScheme();
   if (scheme && scheme->width && scheme->height) return;  // the session makes it from the scheme
-  CreateEnvironmentPicture();
+  CreateEnvironmentTexture();
 }
 
 const PathLightScheme* TrackWorld::CurrentLightScheme() const {
@@ -167,34 +251,19 @@ const PathLightScheme* TrackWorld::CurrentLightScheme() const {
   return &pathWithNodes->schemes[static_cast<size_t>(currentEnvironment)];
 }
 
-bool TrackWorld::CreateEnvironmentPicture() {
-  ReleaseEnvironmentPicture();
+bool TrackWorld::CreateEnvironmentTexture() {
+  ReleaseEnvironmentTexture();
   const PathLightScheme* scheme = CurrentLightScheme();
   if (scheme && scheme->width && scheme->height) {
     if (scheme->width > static_cast<uint32_t>(gMaxTextureSize) || scheme->height > static_cast<uint32_t>(gMaxTextureSize) ||
         scheme->pixels.size() != static_cast<size_t>(scheme->width) * scheme->height) {
-      CreatePlainEnvironmentPicture();
+      CreatePlainEnvironmentTexture();
       return false;  // larger than the card takes
     }
-    gEnvironmentPicture.width = static_cast<int32_t>(scheme->width);
-    gEnvironmentPicture.height = static_cast<int32_t>(scheme->height);
-    gEnvironmentPicture.pixels = scheme->pixels;
+    CreateEnvironmentTextureFrom(static_cast<int32_t>(scheme->width), static_cast<int32_t>(scheme->height),
+                                 scheme->pixels.data());
     return true;
   }
-  CreatePlainEnvironmentPicture();
+  CreatePlainEnvironmentTexture();
   return true;
-}
-
-void CreatePlainEnvironmentPicture() {
-  const View& view = *(gCurrentView ? gCurrentView : &gMainView);
-  uint32_t colour = 0xFF000000u;
-  for (int k = 0; k < 3; ++k)
-    colour |= static_cast<uint32_t>(std::clamp(view.sunLight[k] >> 1, 0, 255)) << (8 * k);
-  gEnvironmentPicture.width = gEnvironmentPicture.height = 8;
-  gEnvironmentPicture.pixels.assign(64, colour);
-}
-
-void ReleaseEnvironmentPicture() {
-  gEnvironmentPicture.width = gEnvironmentPicture.height = 0;
-  gEnvironmentPicture.pixels.clear();
 }

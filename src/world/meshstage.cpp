@@ -32,6 +32,22 @@ void AddTextureName(const char* name, std::vector<std::string>& list) {
   list.push_back(s);
 }
 
+WorldSurfaceContext TrackWorld::SurfaceContext() const {
+  WorldSurfaceContext c;
+  c.sky = skySecondMaterial;
+  c.environment = environmentMaterial;
+  c.biasTable = biasTable;
+  c.biasCount = 17;
+  return c;
+}
+
+void TrackWorld::LoadSurfaceTexture(size_t index) {
+  // Textures live on the device: without one there is nothing to load (the
+  // mesh stage chooses the materials again in any case).
+  if (gD3DDevice && index < surfaces.surfaces.size())
+    SelectWorldSurfaceMaterial(surfaces.surfaces[index], SurfaceContext());
+}
+
 void TrackWorld::StartRebuild(int32_t environmentTextureFlag) {
   // The buffers of an earlier build go first: the new ones take their names.
   ReleaseVertexBuffers();
@@ -57,18 +73,12 @@ void TrackWorld::StartPreload() {
 void TrackWorld::LoadMeshesStep(uint32_t startMs) {
   auto spent = [&] { return static_cast<int32_t>(plat::TimeMs() - startMs) >= gLoadBudgetMs; };
   const int32_t end = NonLayoutCount();
-  auto surfaceContext = [&] {
-    WorldSurfaceContext c;
-    c.biasTable = biasTable;
-    c.biasCount = 17;
-    return c;
-  };
   switch (meshSubStage) {
     case 1:
       // The surfaces' materials for the builders, then the environment's
       // light (its ground colour is the first surface's lit colour) for the
       // pre-lit colours.
-      surfaces.SelectMaterials(surfaceContext());
+      surfaces.SelectMaterials(SurfaceContext());
       ApplyEnvironment(environmentTextures != 0);
       ComputeViewLightTerms();
       stageItem = 0;
@@ -127,7 +137,7 @@ void TrackWorld::LoadMeshesStep(uint32_t startMs) {
       return;
     case 5: {
       textureNames.clear();
-      surfaces.SelectMaterials(surfaceContext());
+      surfaces.SelectMaterials(SurfaceContext());
       for (const WorldSurface& s : surfaces.surfaces)
         if (s.flags & kSurfaceUsedByObjects) AddTextureName(s.textureName, textureNames);
       for (const SharedModelRecord& r : sharedModels) {

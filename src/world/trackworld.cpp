@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "base/report.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "base/runstate.h"
+#include "base/textsafe.h"
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "services/session.h"
@@ -51,6 +53,7 @@ void TrackWorld::FreeContents() {
   surfaces.Free();
   currentPath = pathWithNodes = aiPath = racePath = nullptr;
   environments.clear();
+  skyMaterial = skySecondMaterial = environmentMaterial = reflectionMaterial = nullptr;
   cameraPoints.clear();
   cameraTriangles.clear();
   lightFile.Close();
@@ -225,6 +228,24 @@ bool TrackWorld::ReadEnvironments(DataFile& f, std::string* error) {
   if (currentEnvironment >= static_cast<int32_t>(count)) currentEnvironment = static_cast<int32_t>(count) - 1;
   if (currentEnvironment < 0) currentEnvironment = 0;
   return true;
+}
+
+void TrackWorld::ClearUnsafePictureNames() {
+  auto check = [&](char* name, size_t size, const char* what) {
+    if (!name[0] || IsPlainFileName(name, static_cast<int>(size) - 1)) return;
+    // The name as a line can show it: bytes outside the printable range as '?'.
+    char shown[32] = {};
+    for (size_t i = 0; i + 1 < size && i + 1 < sizeof shown && name[i]; ++i) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      shown[i] = c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s : bad %s name \"%s\"", WorldFilePath(siteName).c_str(), what, shown);
+    Reports().ShowFailure(line);
+    std::memset(name, 0, size);
+  };
+  for (WorldSurface& s : surfaces.surfaces) check(s.textureName, sizeof s.textureName, "texture");
+  for (EnvironmentRecord& e : environments) check(e.skyName, sizeof e.skyName, "sky picture");
 }
 
 bool TrackWorld::ReadCameraZones(DataFile& f, std::string* error) {
@@ -407,6 +428,7 @@ bool TrackWorld::LoadStep() {
       f.ReadU32();
       std::string error;
       if (!ReadEnvironments(f, &error)) return fail(error.c_str());
+      ClearUnsafePictureNames();
       for (const TrackConfig& c : configs)
         if (c.path.schemes.size() != environments.size()) return fail("WLD : BAD LIGHT SCHEME COUNT");
       if (!f.HasBytes(4)) return fail("WLD : SHORT FILE");
@@ -495,12 +517,11 @@ bool TrackWorld::LoadStep() {
       loaderStage = 15;  // there is no stage 14
       return false;
     case 15:
-      // One surface record's texture per turn while the budget lasts; the
-      // textures themselves are loaded by the world's drawing, so a world
-      // without it only walks the records.
+      // One surface record's material and texture at a time while the
+      // budget lasts; the next call goes on at the counter.
       while (stageItem < static_cast<int32_t>(surfaces.surfaces.size())) {
         if (budgetSpent()) return false;
-        ++stageItem;
+        LoadSurfaceTexture(static_cast<size_t>(stageItem++));
       }
       stageItem = 0;
       SetProgressText(Tx(TX_3a_prgpthad));

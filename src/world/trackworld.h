@@ -405,15 +405,54 @@ class TrackWorld {
   // ambient light's colour (0xFFRRGGBB), from a third (cloudy) or a tenth
   // (overcast) of the view distance to its end.
   int32_t EnvironmentFog(uint32_t* colour, float* start, float* end) const;
+  // The current environment's sky picture as two materials (the plain one
+  // the sky dome draws with, and the second form, brightened as the world's
+  // surfaces are, for the "s_sky" surfaces), loaded uncompressed and in 32
+  // bits when "Sky Res " is 2 (none when the picture does not load); a
+  // ".raw" sky picture gives colour A its mean colour (the fourth byte
+  // kept). Then the "_E" picture as the environment material and
+  // LoadReflectionTexture. Only with graphics; the materials are cleared
+  // first in any case.
   void LoadSkyTextures();
+  // The "_E" picture again as the reflection material (none when it does not
+  // exist), and the helmet materials take the new environment map.
+  void LoadReflectionTexture();
+  // "<sky>_E" of the current environment; true when its picture exists
+  // ("data\pic\<name>.raw", or with texture compression on
+  // "data\dds\<name>.dds"), else "Can't open :" with the name (nothing for
+  // an empty sky name).
   bool EnvironmentPictureName(char* out, size_t size) const;
+  // After a device reset: the sky texture made again from its file when the
+  // two sky materials share it.
+  void ReloadSkyTexture();
+  // After the graphics were released: the sky textures and every surface
+  // record's material again.
+  void ReloadLighting();
   // The light scheme of the current environment on the path with nodes.
   const PathLightScheme* CurrentLightScheme() const;
   // The current environment's record (the index clamped); null without one.
   const EnvironmentRecord* CurrentEnvironmentRecord() const;
-  // The reflection picture from the scheme, else the plain one; false when
-  // the scheme is larger than the texture limit (the plain one is made).
-  bool CreateEnvironmentPicture();
+  // The cars' reflection texture (gEnvironmentTexture) from the scheme,
+  // else the plain one; false when the scheme is larger than the texture
+  // limit or its pixels do not fill it (the plain one is made).
+  bool CreateEnvironmentTexture();
+  // Surface texture and sky picture names from the file that are not plain
+  // file names (a separator, "..", a drive) are cleared, each with one error
+  // line naming the world file, so that nothing opens them: such a surface
+  // is untextured, such an environment has no sky and the plain reflection.
+  void ClearUnsafePictureNames();
+  Material* skyMaterial = nullptr;
+  Material* skySecondMaterial = nullptr;
+  Material* environmentMaterial = nullptr;  // the "_E" picture ("s_env")
+  Material* reflectionMaterial = nullptr;   // the "_E" picture again
+
+  // Surface textures: what the material choice of a surface record is lent
+  // (the sky's second form, the environment material, the bias table; the
+  // same for the loader's stage 15, the mesh stage and the reload after a
+  // device change), and the material of record `index` chosen, loading its
+  // texture (stage 15, one record at a time; nothing without a device).
+  WorldSurfaceContext SurfaceContext() const;
+  void LoadSurfaceTexture(size_t index);
 };
 
 inline constexpr int32_t kMaxWorldBuffers = 128;
@@ -451,16 +490,6 @@ extern int32_t gFalseStartSeen;
 // one the bytes cannot hold, leaving the samples as they were.
 bool ReadPathInfoBody(DataFile& file, std::vector<PathNode>& nodes);
 void WritePathInfoBody(DataFile& file, const std::vector<PathNode>& nodes);
-// The car bodies' reflection picture (RGBA words, red low) that the car
-// drawing makes its texture from; 0 x 0 when none.
-struct EnvironmentPicture {
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-extern EnvironmentPicture gEnvironmentPicture;
-// 8 x 8 of the view's second light colour halved, capped at 255.
-void CreatePlainEnvironmentPicture();
-void ReleaseEnvironmentPicture();
 void RandomWind(int32_t setting, float* speed, float* direction);
 
 // Writes one environment's lighting record of an object as ReadLighting reads

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "gfx/skins.h"
 #include "gfx/view.h"
 #include "world/sway.h"
 #include "world/trackworld.h"
@@ -62,24 +63,39 @@ void TrackWorldProvider::TrackWorldStartPreload() {
 void TrackWorldProvider::RebuildWorldModels() {
   // The graphics were released: the buffers and every own render object
   // are made again in stages.
-  if (!gTrackWorld || gTrackWorld->IsLoading() || !gTrackWorld->buildMeshes) return;
+  if (!gTrackWorld) return;
+  // The sky, environment and surface materials went with the graphics, also
+  // while the world is still loading.
+  gTrackWorld->ReloadLighting();
+  if (gTrackWorld->IsLoading() || !gTrackWorld->buildMeshes) return;
   gTrackWorld->ReleaseVertexBuffers();
   gTrackWorld->ReleaseObjectMeshes();
   gTrackWorld->StartRebuild(gTrackWorld->environmentTextures);
 }
 
-void TrackWorldProvider::CreatePlainEnvironmentTexture() { CreatePlainEnvironmentPicture(); }
-void TrackWorldProvider::ReleaseEnvironmentTexture() { ReleaseEnvironmentPicture(); }
+void TrackWorldProvider::CreatePlainEnvironmentTexture() { ::CreatePlainEnvironmentTexture(); }
+void TrackWorldProvider::ReleaseEnvironmentTexture() { ::ReleaseEnvironmentTexture(); }
+void TrackWorldProvider::CreateEnvironmentTexture() {
+  if (gTrackWorld)
+    gTrackWorld->CreateEnvironmentTexture();
+  else
+    ::CreatePlainEnvironmentTexture();
+}
 
 bool TrackWorldProvider::GetWorldSky(WorldSky* out) {
   if (!gTrackWorld) return false;
   if (out) {
     *out = WorldSky{};
+    out->material = gTrackWorld->skyMaterial;
+    const EnvironmentRecord* e = gTrackWorld->CurrentEnvironmentRecord();
+    out->angle = e ? e->sunHeading : 0.0f;
     out->horizontalRadius = gTrackWorld->skyRadii[0];
     out->height = gTrackWorld->skyRadii[1];
   }
   return true;
 }
+
+Material* TrackWorldProvider::EnvironmentMaterial() { return gTrackWorld ? gTrackWorld->environmentMaterial : nullptr; }
 
 bool TrackWorldProvider::HasShadowLights() { return gTrackWorld && gTrackWorld->HasShadowLights(); }
 

@@ -25,7 +25,9 @@ class TrackWorldProvider : public NullWorld {
   // The path, start lights, wind and environments of the loaded world.
   void CreatePlainEnvironmentTexture() override;
   void ReleaseEnvironmentTexture() override;
+  void CreateEnvironmentTexture() override;
   bool GetWorldSky(WorldSky* out) override;
+  Material* EnvironmentMaterial() override;
   void WindVector(float out[3]) override;
   bool HasShadowLights() override;
   bool ViewDistance(float* metres) override;

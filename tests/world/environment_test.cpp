@@ -1,13 +1,12 @@
 // Environments: names, clamped switching without a reload when nothing
 // changes, and the view lighting (light colours, sun, ground colour) and
-// reflection picture that the current one gives.
+// the cars' light grid that the current one gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "base/runstate.h"
 #include "base/texts.h"
-#include "gfx/texture.h"
 #include "gfx/view.h"
 #include "services/sound.h"
 #include "support/installed.h"
@@ -37,7 +36,6 @@ class Environments : public ::testing::Test {
   void TearDown() override {
     gTrackWorld = nullptr;
     gRunMode = RunMode::kInteractive;
-    ReleaseEnvironmentPicture();
   }
   TrackWorld world_;
   MusicDouble music_;
@@ -146,37 +144,6 @@ TEST_F(Environments, LightingGivesColoursSunAndTheLitGround) {
   EXPECT_EQ(v.groundColour[0], (100 * (200 * 255 / 200) + 100 * 127) >> 8);
   EXPECT_EQ(v.groundColour[1], (200 * (100 * 255 / 200) + 200 * 64) >> 8);
   EXPECT_EQ(v.groundColour[2], (255 * (50 * 255 / 200) + 0) >> 8);
-
-  // The plain reflection picture: the second light halved, 8 x 8.
-  CreatePlainEnvironmentPicture();
-  ASSERT_EQ(gEnvironmentPicture.width, 8);
-  ASSERT_EQ(gEnvironmentPicture.pixels.size(), 64u);
-  EXPECT_EQ(gEnvironmentPicture.pixels[0], 0xFF00203Fu);
-}
-
-TEST_F(Environments, TheLightSchemeGivesTheReflectionPictureWithinTheTextureLimit) {
-  world_.configs.resize(1);
-  world_.currentConfig = 1;
-  TrackPath& path = world_.configs[0].path;
-  path.nodes.resize(2);
-  path.schemes.resize(3);
-  path.schemes[1].width = 4;
-  path.schemes[1].height = 2;
-  path.schemes[1].pixels.assign(8, 0xFF112233u);
-  world_.SelectPaths();
-  world_.currentEnvironment = 1;
-  EXPECT_TRUE(world_.CreateEnvironmentPicture());
-  EXPECT_EQ(gEnvironmentPicture.width, 4);
-  EXPECT_EQ(gEnvironmentPicture.pixels[7], 0xFF112233u);
-  world_.currentEnvironment = 2;  // a scheme of 0 x 0: the plain picture
-  EXPECT_TRUE(world_.CreateEnvironmentPicture());
-  EXPECT_EQ(gEnvironmentPicture.width, 8);
-  const int32_t limit = gMaxTextureSize;
-  gMaxTextureSize = 2;
-  world_.currentEnvironment = 1;
-  EXPECT_FALSE(world_.CreateEnvironmentPicture());
-  EXPECT_EQ(gEnvironmentPicture.width, 8);
-  gMaxTextureSize = limit;
 }
 
 TEST_F(Environments, TheCarsLightGridIsTheSchemeAtTheirPlaceOnThePath) {

@@ -34,7 +34,10 @@ struct Form {
   bool writeLightFile = true;  // with lightFile: whether WE.lgh exists
   bool siteValues = false;     // the environment asks for the site's values
   int lightingCut = 0;         // bytes cut off the end of the lighting
+  const char* skyName = "";    // the environment's sky picture
+  const char* roadTexture = nullptr;  // replaces the first surface's texture name
 };
+
 
 class Loader : public ::testing::Test {
  protected:
@@ -74,7 +77,10 @@ class Loader : public ::testing::Test {
       f.WriteU16(6);
     }
     f.WriteU32(0);  // world flags: bit 3 missing
-    kit::WriteWorldSurfaceTable(f, kit::MakeSampleSurfaces());
+    WorldSurfaceSet surfaces = kit::MakeSampleSurfaces();
+    if (form.roadTexture)
+      std::snprintf(surfaces.surfaces[0].textureName, sizeof surfaces.surfaces[0].textureName, "%s", form.roadTexture);
+    kit::WriteWorldSurfaceTable(f, surfaces);
     f.WriteF32(500.0f);
     f.WriteF32(300.0f);
     f.WriteU32(0);  // shared models
@@ -82,6 +88,7 @@ class Loader : public ::testing::Test {
     f.WriteU32(1);
     EnvironmentRecord env;
     env.useSiteValues = form.siteValues ? 1 : 0;
+    std::snprintf(env.skyName, sizeof env.skyName, "%s", form.skyName);
     env.Write(f);
     f.WriteU32(static_cast<uint32_t>(form.cones + 1));
     std::vector<std::unique_ptr<MeshObject>> cones;
@@ -275,6 +282,53 @@ TEST_F(Loader, PathFilesSupplyAnEmptySecondList) {
     }
     EXPECT_TRUE(world.configs[0].path.secondNodes.empty());  // no file WE1.pth
   }
+}
+
+// Picture names from the file become paths: one that is not a plain file
+// name is cleared with one error line, and the world loads without it.
+TEST_F(Loader, PictureNamesThatAreNoPlainFileNamesAreCleared) {
+  struct Case {
+    const char* sky;
+    const char* road;
+    size_t lines;
+  } cases[] = {
+      {"sky_day", "TYRE", 0},       {"", "road.jpg", 0},       {"..\\secret", "TYRE", 1}, {"sky", "a/b", 1},
+      {"c:sky", "..", 2},           {"sky\\x", "tex\x01", 2}, {"..", "s_sky", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sky << " " << c.road);
+    log_.lines.clear();
+    Form form;
+    form.skyName = c.sky;
+    form.roadTexture = c.road;
+    WriteWorld(form);
+    TrackWorld world;
+    ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+    LoadAll(world);
+    ASSERT_EQ(world.loadFailed, 0) << world.errorLine;
+    ASSERT_EQ(log_.lines.size(), c.lines);
+    for (const std::string& line : log_.lines) EXPECT_EQ(line.rfind("data\\wld\\Westmoor.wld : bad ", 0), 0u) << line;
+    const char* sky = world.environments[0].skyName;
+    const char* road = world.surfaces.surfaces[0].textureName;
+    const bool skyRefused = std::strcmp(sky, c.sky) != 0, roadRefused = std::strcmp(road, c.road) != 0;
+    EXPECT_EQ((skyRefused ? 1u : 0u) + (roadRefused ? 1u : 0u), c.lines);
+    if (skyRefused) {
+      EXPECT_STREQ(sky, "");
+    }
+    if (roadRefused) {
+      EXPECT_STREQ(road, "");
+    }
+  }
+  // The line shows the name, a byte it cannot print as '?'.
+  log_.lines.clear();
+  Form form;
+  form.skyName = "a\\b\x01";
+  WriteWorld(form);
+  TrackWorld world;
+  ASSERT_TRUE(world.Open("Westmoor", "WE", 0, 0, 1, 0, 0));
+  LoadAll(world);
+  ASSERT_EQ(log_.lines.size(), 1u);
+  EXPECT_EQ(log_.lines[0], "data\\wld\\Westmoor.wld : bad sky picture name \"a\\b?\"");
 }
 
 TEST_F(Loader, SiteValuesOfAnUnknownSiteCodeAreMorningAndDry) {

@@ -3,6 +3,7 @@
 // force, rim and wall contact, the suspension force and its damage, soft
 // ground, the steering moment and the wheel's spin; with the rolling and
 // sliding heat, wear and dirt of the tread.
+#include <bit>
 #include <cmath>
 
 #include "base/simmath.h"
@@ -41,26 +42,11 @@ void CarWheel::PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelF
   AddWheelPush(bodyEffects, body, Scale(wheelForce, -dt), at);
 }
 
-// The values the steps of one tyre sub-step hand on to each other. A step
-// writes each value before a later step reads it; StartTyreSubStep clears
-// the sums that start at zero (no initialisers: the model runs 80 times in
-// each car step).
-struct TyreSubStep {
-  // The tyre, the ground's kind and the detail of the sub-step.
-  const TyreShape* shape;
-  bool full;  // full detail: the steering moment is summed
-  bool oneSegment;
-  float dt, invDt, gravity;
-  float r, w, hw, sidewall, d0, bottoming;
-  const TyreTypeRow* type;
-  const SurfaceRow* surface;
-  bool loose;
-  const GripCurveTable* longCurve;
-  const GripCurveTable* latCurve;
-  bool tyreWork;  // the tread gains heat, wear and dirt
-
-  // Pressure and carcass stiffness.
-  float p, K;
+// The values the steps of one tyre sub-step hand on to each other, after
+// those of its step. A step writes each value before a later step reads it;
+// StartTyreSubStep clears the sums that start at zero (no initialisers: the
+// model runs 80 times in each car step).
+struct TyreSubStep : TyreStepValues {
   // The wheel frame, the outside force with the wheel's weight, the lowest
   // point and the leaned spin axis.
   Mat3 M;
@@ -81,7 +67,7 @@ struct TyreSubStep {
   float e1, e2, e3;
   // The ground's motion under the tyre, the sidewall's force limit, the load.
   Vec3 dL;
-  float Fc, Ne, Fmax, lambda;
+  float Ne, Fmax, lambda;
   float m, am, omega;
   // The tread deflection before and after, the friction force and the slide.
   Vec3 delta0;
@@ -92,26 +78,48 @@ struct TyreSubStep {
   Vec3 rn;
 };
 
-inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
-                                       float invDt, float gravity) {
-  step.shape = &shape;
-  step.full = full;
-  step.oneSegment = oneSegment;
-  step.dt = dt;
-  step.invDt = invDt;
-  step.gravity = gravity;
-  step.r = shape.radius;
-  step.w = shape.treadWidth;
-  step.hw = step.w / 2.0f;
-  step.sidewall = step.r - shape.rimRadius;
-  step.d0 = shape.NewTreadDepth();
-  step.bottoming = step.sidewall - 0.02f;
-  step.type = &TyreTypeOf(shape.tyreType);
-  step.surface = &SurfaceOf(surfaceKind);
-  step.loose = step.surface->loose != 0;
-  step.longCurve = &gGripCurveTables[step.loose ? 1 : 0];
-  step.latCurve = &gGripCurveTables[step.loose ? 3 : 2];
-  step.tyreWork = full && !gResimulatingRemoteCar;
+void CarWheel::PrepareTyreStep(const TyreShape& shape, bool full, bool oneSegment, float dt, float invDt,
+                               float gravity) {
+  TyreStepValues& v = tyreStep;
+  v.shape = &shape;
+  v.full = full;
+  v.oneSegment = oneSegment;
+  v.tyreWork = full && !gResimulatingRemoteCar;
+  v.dt = dt;
+  v.invDt = invDt;
+  v.gravity = gravity;
+  v.r = shape.radius;
+  v.w = shape.treadWidth;
+  v.hw = v.w / 2.0f;
+  v.sidewall = v.r - shape.rimRadius;
+  v.d0 = shape.NewTreadDepth();
+  v.bottoming = v.sidewall - 0.02f;
+  v.minDepth = shape.MinTreadDepth();
+  v.type = &TyreTypeOf(shape.tyreType);
+  v.surface = &SurfaceOf(surfaceKind);
+  v.loose = v.surface->loose != 0;
+  v.longCurve = &gGripCurveTables[v.loose ? 1 : 0];
+  v.latCurve = &gGripCurveTables[v.loose ? 3 : 2];
+  v.optimumKelvin = v.type->optimumCelsius + 273.15f;
+  UpdatePressure();
+  v.p = pressure;
+  v.K = shape.stiffnessPerPressure * v.p * 1.8f / 2.0f;
+  v.Fc = v.sidewall * v.K * 0.999f;
+  v.dirtWipe = 0.00000006f / shape.zoneArea;
+  v.dirtScrub = 0.000001f / shape.zoneArea;
+  v.dirtGain = 0.000004f / shape.zoneArea;
+  v.dtOverInertia = dt / inertia;
+  v.surfaceKind = surfaceKind;
+  v.tyreDestroyed = tyreDestroyed;
+}
+
+inline void CarWheel::StartTyreSubStep(TyreSubStep& step) {
+  if (tyreStep.surfaceKind != surfaceKind || tyreStep.tyreDestroyed != tyreDestroyed) {
+    PrepareTyreStep(*tyreStep.shape, tyreStep.full, tyreStep.oneSegment, tyreStep.dt, tyreStep.invDt,
+                    tyreStep.gravity);
+  }
+  static_cast<TyreStepValues&>(step) = tyreStep;
+  pressure = step.p;
   step.f = {};
   step.l = {};
   step.N = 0.0f;
@@ -119,18 +127,18 @@ inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape
   step.e1 = step.e2 = step.e3 = 0.0f;
 }
 
-inline void CarWheel::PressureAndStiffness(TyreSubStep& step) {
-  UpdatePressure();
-  step.p = pressure;
-  step.K = step.shape->stiffnessPerPressure * step.p * 1.8f / 2.0f;
-}
-
 inline void CarWheel::WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce) {
-  Mat3 steer;
-  float steerSin, steerCos;
-  steerTrig.Get(steeringAngle, steerSin, steerCos);
-  Mat3::AxisAngle(steer, steeringAxis, steerSin, steerCos);
-  Mat3::Multiply(bodyOrientation, steer, step.M);
+  const uint32_t key[4] = {std::bit_cast<uint32_t>(steeringAngle), std::bit_cast<uint32_t>(steeringAxis.x),
+                           std::bit_cast<uint32_t>(steeringAxis.y), std::bit_cast<uint32_t>(steeringAxis.z)};
+  if (!steerRotationSet || key[0] != steerRotationKey[0] || key[1] != steerRotationKey[1] ||
+      key[2] != steerRotationKey[2] || key[3] != steerRotationKey[3]) {
+    float steerSin, steerCos;
+    steerTrig.Get(steeringAngle, steerSin, steerCos);
+    Mat3::AxisAngle(steerRotation, steeringAxis, steerSin, steerCos);
+    for (int i = 0; i < 4; ++i) steerRotationKey[i] = key[i];
+    steerRotationSet = 1;
+  }
+  Mat3::Multiply(bodyOrientation, steerRotation, step.M);
   externalForce.z += step.gravity * mass;
   step.E0 = externalForce;
 }
@@ -222,7 +230,6 @@ inline void CarWheel::NoContact(TyreSubStep& step) {
 
 inline void CarWheel::ContactGrip(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
-  const TyreTypeRow& type = *step.type;
   const int j = step.j;
   const float p = step.p, w = step.w, hw = step.hw, D = step.D;
   float& mu0 = step.mu0;
@@ -230,7 +237,7 @@ inline void CarWheel::ContactGrip(TyreSubStep& step) {
   float& e1 = step.e1;
   float& e2 = step.e2;
   float& e3 = step.e3;
-  const float To = type.optimumCelsius + 273.15f;
+  const float To = step.optimumKelvin;
   const float grip = subGrip;
   auto zoneFactor = [&](int z) {
     const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
@@ -425,28 +432,26 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
 }
 
 inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
-  const TyreShape& shape = *step.shape;
   const TyreTypeRow& type = *step.type;
   const SurfaceRow& surface = *step.surface;
   TreadSegment& seg = *step.seg;
   const float Fmax = step.Fmax, F = step.F, slide = step.slide;
   const float e1 = step.e1, e2 = step.e2, e3 = step.e3;
-  const float az = shape.zoneArea;
   const float dist = std::fabs(step.rho);
   if (!step.loose) {
     if (seg.dirt != 0.0f) {
-      seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+      seg.dirt -= step.dirtWipe * Fmax * seg.dirt * dist;
       if (seg.dirt < 0.01f) seg.dirt = 0.0f;
     }
     if (!tyreDestroyed) {
       const float ez[3] = {e1, e2, e3};
       const float sum = e1 + e2 + e3;
-      const float dmin = shape.MinTreadDepth();
+      const float dmin = step.minDepth;
       for (int z = 0; z < 3; ++z) {
         const float pz = ez[z] * F * slide / sum;
         seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
         if (seg.dirt != 0.0f) {
-          seg.dirt -= 0.000001f / az * seg.dirt * pz;
+          seg.dirt -= step.dirtScrub * seg.dirt * pz;
           if (seg.dirt < 0.01f) seg.dirt = 0.0f;
         }
         if (!step.oneSegment) {
@@ -461,7 +466,7 @@ inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
   } else {
     const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
     if (seg.dirt < fr) {
-      const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
+      const float dirt = seg.dirt + step.dirtGain * Fmax * fr * dist;
       seg.dirt = dirt < 0.16f ? dirt : 0.16f;
     }
   }
@@ -493,7 +498,6 @@ inline void CarWheel::ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce)
   // The rolling loss.
   if (std::fabs(step.rho) > 0.000001f) wheelTorque -= step.heatAdded / rotation;
   LowestPointMotion(step);
-  step.Fc = step.sidewall * step.K * 0.999f;  // the sidewall's force limit
   ContactLoad(step);
   GroundMotionAlongRolling(step);
   if (step.omega < kTwoPi || contactLength == 0.0f) {
@@ -639,16 +643,17 @@ inline void CarWheel::SoftGround(TyreSubStep& step) {
   }
 }
 
-inline void CarWheel::SpinWheel(const TyreShape& shape, float brakeTorque, float dt) {
-  angularVelocity += dt / inertia * wheelTorque;
-  const float fb = dt / inertia * brakeTorque;
+inline void CarWheel::SpinWheel(const TyreStepValues& v, float brakeTorque) {
+  const float dt = v.dt;
+  angularVelocity += v.dtOverInertia * wheelTorque;
+  const float fb = v.dtOverInertia * brakeTorque;
   if (std::fabs(angularVelocity) > fb) {
     angularVelocity = angularVelocity > 0.0f ? angularVelocity - fb : angularVelocity + fb;
   } else {
     angularVelocity = 0.0f;
   }
   rotation = angularVelocity * dt;
-  if (!shape.lockedAxle) {
+  if (!v.shape->lockedAxle) {
     rotationAngle += rotation;
     if (IsFinite(rotationAngle)) {
       while (rotationAngle > 32.0f * kPi) rotationAngle -= 64.0f * kPi;
@@ -660,12 +665,17 @@ inline void CarWheel::SpinWheel(const TyreShape& shape, float brakeTorque, float
 void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientation, const Vec3& hubPosition,
                               float brakeTorque, float* steerAccumulator, float dt, float invDt, float gravity,
                               const RigidBody& car, Vec3& externalForce, bool oneSegment) {
+  PrepareTyreStep(shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
+  TyreSubStepForce(bodyOrientation, hubPosition, brakeTorque, steerAccumulator, car, externalForce);
+}
+
+void CarWheel::TyreSubStepForce(const Mat3& bodyOrientation, const Vec3& hubPosition, float brakeTorque,
+                                float* steerAccumulator, const RigidBody& car, Vec3& externalForce) {
   // A broken state never becomes a segment index or a force on another body.
   if (!StateIsFinite(*this)) Reset();
 
   TyreSubStep step;
-  StartTyreSubStep(step, shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
-  PressureAndStiffness(step);
+  StartTyreSubStep(step);
   WheelFrame(step, bodyOrientation, externalForce);
   LowestPointAndSpinAxis(step, hubPosition);
   ClearContactAndPickSegment(step);
@@ -683,5 +693,5 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientatio
     // The steering moment about the steering axis.
     *steerAccumulator += Dot(Cross(Sub(contactPoint, hubPosition), force), Mul(bodyOrientation, steeringAxis));
   }
-  SpinWheel(shape, brakeTorque, dt);
+  SpinWheel(step, brakeTorque);
 }

@@ -83,6 +83,11 @@ struct TyreStepValues {
   // Dirt wiped by load and by sliding, and gained on loose ground, per
   // zone area; the spin gained per torque.
   float dirtWipe, dirtScrub, dirtGain, dtOverInertia;
+  // Reciprocals of the step's divisors: the sub-step, the radius, twice the
+  // radius, the sub-step times the radius, the tread width, the stiffness,
+  // twice the radius times the stiffness, the wheel's mass and the grip
+  // curves' sample steps; the low-detail friction factor of the pressure.
+  float invR, invTwoR, invDtR, invW, invK, invTwoRK, invMass, longInvStep, latInvStep, pressureGrip;
   uint32_t surfaceKind;
   uint8_t tyreDestroyed;
 };

@@ -17,6 +17,8 @@ using namespace bodymath;
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
+constexpr float kThird = 1.0f / 3.0f;
+constexpr float kSixth = 1.0f / 6.0f;
 using sim::kPi;
 
 Vec3 Unit(const Vec3& v) {
@@ -109,6 +111,16 @@ void CarWheel::PrepareTyreStep(const TyreShape& shape, bool full, bool oneSegmen
   v.dirtScrub = 0.000001f / shape.zoneArea;
   v.dirtGain = 0.000004f / shape.zoneArea;
   v.dtOverInertia = dt / inertia;
+  v.invR = 1.0f / v.r;
+  v.invTwoR = 1.0f / (2.0f * v.r);
+  v.invDtR = 1.0f / (dt * v.r);
+  v.invW = 1.0f / v.w;
+  v.invK = 1.0f / v.K;
+  v.invTwoRK = 1.0f / (2.0f * v.r * v.K);
+  v.invMass = 1.0f / mass;
+  v.longInvStep = 1.0f / v.longCurve->step;
+  v.latInvStep = 1.0f / v.latCurve->step;
+  v.pressureGrip = 960000.06f / (v.p + 700000.0f);
   v.surfaceKind = surfaceKind;
   v.tyreDestroyed = tyreDestroyed;
 }
@@ -144,9 +156,8 @@ inline void CarWheel::WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation,
 }
 
 inline void CarWheel::LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition) {
-  const float r = step.r;
   step.L = Add(hubPosition, Mul(step.M, contactOffset));
-  const float ls = lateralDeflection / (2.0f * r);
+  const float ls = lateralDeflection * step.invTwoR;
   const float lc = std::sqrt(1.0f - ls * ls);
   step.a = Mul(step.M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
 }
@@ -165,7 +176,7 @@ inline void CarWheel::GroundContact(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
   const TreadSegment& seg = *step.seg;
   const float w = step.w, hw = step.hw, d0 = step.d0, bottoming = step.bottoming;
-  const float dt = step.dt, invDt = step.invDt, gravity = step.gravity;
+  const float invDt = step.invDt, gravity = step.gravity;
   const bool full = step.full;
   const Vec3& a = step.a;
   const Vec3& L = step.L;
@@ -187,13 +198,13 @@ inline void CarWheel::GroundContact(TyreSubStep& step) {
     if (lv > hw) v = Scale(v, hw / lv);
     if (q > 0.866f) v = Scale(v, (1.0f - q) * 7.4626865f);
     const Vec3 P = Add(L, v);
-    const float meanDepth = (seg.zones[0].depth + seg.zones[1].depth + seg.zones[2].depth) / 3.0f;
+    const float meanDepth = (seg.zones[0].depth + seg.zones[1].depth + seg.zones[2].depth) * kThird;
     float e = Dot(Sub(groundPoint, P), n) + meanDepth - d0;
     if (!full) {
       if (tyreDestroyed) e -= bottoming;
       travel += e;
       if (travel > 0.0f) {
-        travelVelocity = hadContact ? 0.333f * Clamp(e / dt, 16.0f) : 0.0f;
+        travelVelocity = hadContact ? 0.333f * Clamp(e * invDt, 16.0f) : 0.0f;
         UpdateGeometry(shape);
         contactWidth = w;
         contactPoint = Add(P, Scale(n, e));
@@ -231,7 +242,7 @@ inline void CarWheel::NoContact(TyreSubStep& step) {
 inline void CarWheel::ContactGrip(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
   const int j = step.j;
-  const float p = step.p, w = step.w, hw = step.hw, D = step.D;
+  const float w = step.w, hw = step.hw, D = step.D;
   float& mu0 = step.mu0;
   float& mu = step.mu;
   float& e1 = step.e1;
@@ -245,7 +256,7 @@ inline void CarWheel::ContactGrip(TyreSubStep& step) {
   };
   if (!step.full) {
     mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
-    mu = mu0 * 960000.06f / (p + 700000.0f);
+    mu = mu0 * step.pressureGrip;
     contactLength = tyreDestroyed ? 0.0f : w;
   } else {
     const float defl = radialDeflection;
@@ -260,8 +271,8 @@ inline void CarWheel::ContactGrip(TyreSubStep& step) {
     zoneDepths[2] = e3;
     if (step.tyreWork && !tyreDestroyed) RollingHeat(step);
     const float sum = e1 + e2 + e3;
-    const float mean = sum / 3.0f;
-    const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
+    const float mean = sum * kThird;
+    const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) * kSixth);
     mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
     mu = mu0;
   }
@@ -296,7 +307,7 @@ inline void CarWheel::LowestPointMotion(TyreSubStep& step) {
 
 inline void CarWheel::ContactLoad(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
-  const float r = step.r, p = step.p, K = step.K, bottoming = step.bottoming;
+  const float r = step.r, p = step.p, bottoming = step.bottoming;
   const bool loose = step.loose;
   const Vec3& n = step.n;
   float& N = step.N;
@@ -310,7 +321,7 @@ inline void CarWheel::ContactLoad(TyreSubStep& step) {
     Ne = pe * A;
     N += Ne;
     if (defl <= bottoming) {
-      contactLength = A / contactWidth;
+      contactLength = A * step.invW;
       mu = mu0 * 960000.06f / (pe + 700000.0f);
     } else {
       N += (defl - bottoming) * mass * 50000.0f;
@@ -326,7 +337,7 @@ inline void CarWheel::ContactLoad(TyreSubStep& step) {
   const float Fmax = Ne * mu;
   step.Fmax = Fmax;
   frictionLimit = Fmax;
-  const float ratio = Fmax / (2.0f * r * K);
+  const float ratio = Fmax * step.invTwoRK;
   float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * step.longCurve->riseScale * 0.35f;
   if (!(lambda >= 0.001f)) lambda = 0.001f;
   step.lambda = lambda;
@@ -337,7 +348,7 @@ inline void CarWheel::ContactLoad(TyreSubStep& step) {
 inline void CarWheel::GroundMotionAlongRolling(TyreSubStep& step) {
   step.m = Dot(step.dL, step.f);
   step.am = std::fabs(step.m);
-  step.omega = step.am / step.dt / step.r;
+  step.omega = step.am * step.invDtR;
   step.delta0 = treadDeflection;
   step.a0 = Dot(step.f, step.delta0);
   step.b0 = Dot(step.l, step.delta0);
@@ -355,7 +366,8 @@ inline void CarWheel::TreadSpring(TyreSubStep& step) {
   float& slide = step.slide;
   float& kappa = step.kappa;
   const float rs = rho >= 0.0f ? r : -r;
-  const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
+  const float invRs = rho >= 0.0f ? step.invR : -step.invR;
+  const Vec3 d = Sub(Add(Scale(l, -(rho * invRs) * b0), Scale(f, (rs - a0) * rho * invRs)), dL);
   longD = Dot(d, f) + a0;
   latD = Dot(d, l) + b0;
   const float Ff = 2.0f * K * longD, Fl = K * latD;
@@ -369,7 +381,7 @@ inline void CarWheel::TreadSpring(TyreSubStep& step) {
     F = fmax;
     const float mag = std::sqrt(mag2);
     const float q = fmax / mag;
-    slide = (1.0f - q) * mag / K;
+    slide = (1.0f - q) * mag * step.invK;
     longD *= q;
     latD *= q;
   } else {
@@ -382,7 +394,7 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
   const GripCurveTable& longCurve = *step.longCurve;
   const GripCurveTable& latCurve = *step.latCurve;
   const float rho = step.rho, m = step.m, am = step.am;
-  const float K = step.K, Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
+  const float Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
   const float a0 = step.a0, b0 = step.b0;
   const Vec3& l = step.l;
   const Vec3& dL = step.dL;
@@ -392,14 +404,16 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
   float& slide = step.slide;
   float& kappa = step.kappa;
   const float sd = rho - m;
-  float sL = 2.0f * sd / am;
-  const float sT = -0.1f * camberSine - Dot(l, dL) / am;
+  const float invAm = 1.0f / am;
+  const float invLambda = 1.0f / lambda;
+  float sL = 2.0f * sd * invAm;
+  const float sT = -0.1f * camberSine - Dot(l, dL) * invAm;
   float sigma = std::sqrt(sL * sL + sT * sT);
   if (!step.loose && sigma > lambda) {
-    const float s1 = sd / am;
+    const float s1 = sd * invAm;
     const float ex = sigma - lambda;
     if (ex < 3.0f * lambda) {
-      const float t = ex / (3.0f * lambda);
+      const float t = ex * invLambda * kThird;
       sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
     } else {
       sL = s1;
@@ -409,19 +423,21 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
   combinedSlip = sigma;
   slide = am * sigma;
   displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
-  const float x = longCurve.peakX * sigma / lambda;
-  const float B = GripCurveAt(longCurve, x);
-  const float Aval = GripCurveAt(latCurve, x);
+  const float x = longCurve.peakX * sigma * invLambda;
+  const float B = GripCurveInSteps(longCurve, x * step.longInvStep);
+  const float Aval = GripCurveInSteps(latCurve, x * step.latInvStep);
   const float beta = step.full ? 0.05f : 0.2f;
   if (sigma >= 0.0001f) {
-    const float st = sT / sigma;
+    const float invSigma = 1.0f / sigma;
+    const float st = sT * invSigma;
     kappa = B + (Aval - B) * (st * st);
-    const float y = x * longCurve.samples[0] / longCurve.step;
+    const float y = x * longCurve.samples[0] * step.longInvStep;
     if (y > 0.001f) slide *= (y - kappa) / y;
     F = kappa * Fmax;
     if (F > Fc) F = Fc;
-    longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
-    latD = ((F / sigma) * sT / K - b0) * beta + b0;
+    const float perStiffness = F * invSigma * step.invK;
+    longD = (perStiffness * sL * 0.5f - a0) * beta + a0;
+    latD = (perStiffness * sT - b0) * beta + b0;
   } else {
     kappa = B;
     F = 0.0f;
@@ -445,10 +461,10 @@ inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
     }
     if (!tyreDestroyed) {
       const float ez[3] = {e1, e2, e3};
-      const float sum = e1 + e2 + e3;
+      const float perSum = F * slide / (e1 + e2 + e3);
       const float dmin = step.minDepth;
       for (int z = 0; z < 3; ++z) {
-        const float pz = ez[z] * F * slide / sum;
+        const float pz = ez[z] * perSum;
         seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
         if (seg.dirt != 0.0f) {
           seg.dirt -= step.dirtScrub * seg.dirt * pz;
@@ -527,7 +543,7 @@ inline void CarWheel::RimAndWallContact(TyreSubStep& step, const Vec3& hubPositi
       if (rimBody->damping < cr) cr = rimBody->damping;
     }
     Vec3 T = Scale(Sub(rimAnchor, Q), kr);
-    const float speed = Clamp((er - previousRimPenetration) / dt, 4.0f);
+    const float speed = Clamp((er - previousRimPenetration) * step.invDt, 4.0f);
     previousRimPenetration = er;
     const float Fn = kr * er + speed * cr;
     const float cap = rimFriction * car.frictionFactor * Fn;
@@ -560,7 +576,7 @@ inline void CarWheel::SuspensionForce(TyreSubStep& step, const Mat3& bodyOrienta
   if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
   force = Sub(force, Scale(u, Fs));
   if (step.full) {
-    travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
+    travelVelocity = Clamp(travelVelocity + Fs * step.invMass * dt, 16.0f);
     if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) SpringDamage(step, u);
     if (side != 0.0f && lateralLoadLimit > 0.0f) LateralDamage(step, bodyOrientation);
   }
@@ -632,7 +648,7 @@ inline void CarWheel::SoftGround(TyreSubStep& step) {
       const float d2 = Dot(d, d);
       if (d2 > cap * cap) {
         d = Scale(d, cap / std::sqrt(d2));
-        softAnchor = Add(L, Scale(d, 1.0f / K));
+        softAnchor = Add(L, Scale(d, step.invK));
       }
       force = Add(force, d);
     } else {

@@ -1,7 +1,10 @@
 // The physics world step with 1, 10, 20 and 40 kit cars driving in lanes on
 // a flat road (a race holds 32), in full detail and in low detail side by
-// side, the cars moved on all threads; then 20 cars in full detail on 1, 2, 4
-// and all threads. Each reports the threads that moved the cars (threads),
+// side, the cars moved on all threads; then 20 and 40 cars in full detail on
+// 1, 2, 4 and all threads; then the cost of one car's sub-step on one thread
+// with 1, 20 and 40 cars (BM_CarSubStep, us_per_car_substep: the step's
+// whole cost, its collision pass included, over the cars and their 20
+// sub-steps). Each reports the threads that moved the cars (threads),
 // us per step (us_per_step), us per car (us_per_car), the
 // growth of the cost per car against one car (per_car_growth) and the
 // real-time factor (realtime_factor: 10 ms of simulated time over the step's
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "vehicle/car_fixtures.h"
+#include "vehicle/contacts.h"
 #include "vehicle/car_rig.h"
 
 namespace {
@@ -70,6 +74,7 @@ void RunCars(benchmark::State& state, bool low, int32_t threads = 0) {
   state.counters["per_car_growth"] = gPerCarOne[low ? 1 : 0] > 0.0 ? perCar / gPerCarOne[low ? 1 : 0] : 0.0;
   state.counters["realtime_factor"] = us > 0.0 ? 10000.0 / us : 0.0;
   state.counters["threads"] = PhysicsThreadCount(n);
+  if (!low) state.counters["us_per_car_substep"] = perCar / kBodySubSteps;
   SetPhysicsThreadLimit(0);
 }
 
@@ -79,8 +84,18 @@ BENCHMARK(BM_CarsFullDetail)->Arg(1)->Arg(10)->Arg(20)->Arg(40);
 void BM_CarsLowDetail(benchmark::State& state) { RunCars(state, true); }
 BENCHMARK(BM_CarsLowDetail)->Arg(1)->Arg(10)->Arg(20)->Arg(40);
 
-// 20 cars in full detail moved on 1, 2, 4 and all (0) threads.
+// 20 and 40 cars in full detail moved on 1, 2, 4 and all (0) threads.
 void BM_CarsThreads(benchmark::State& state) { RunCars(state, false, static_cast<int32_t>(state.range(1))); }
-BENCHMARK(BM_CarsThreads)->Args({20, 1})->Args({20, 2})->Args({20, 4})->Args({20, 0});
+BENCHMARK(BM_CarsThreads)
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Args({20, 4})
+    ->Args({20, 0})
+    ->Args({40, 1})
+    ->Args({40, 0});
+
+// One car's sub-step on one thread, alone and among 20 and 40 cars.
+void BM_CarSubStep(benchmark::State& state) { RunCars(state, false, 1); }
+BENCHMARK(BM_CarSubStep)->Arg(1)->Arg(20)->Arg(40);
 
 }  // namespace

@@ -153,7 +153,10 @@ class Car : public RigidBody {
   float ControlSteerAngle(uint16_t word) const;
   void SteeringStep(float h);
   void SteeringStepDirect();
-  void StepWheels(float h, int32_t single, float gravity);
+  // The tyres' values of a step of sub-steps of length h, before its first
+  // StepWheels with the same h and detail.
+  void PrepareTyreSteps(float h, int32_t single, float gravity);
+  void StepWheels(float h, int32_t single);
   float EngineSpeedFromWheels() const;
   int32_t ChooseAutoShift(float w) const;
   void UpdateBrakeHelp();

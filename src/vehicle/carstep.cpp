@@ -344,6 +344,7 @@ inline void Car::TwentySubSteps(CarStepState& state) {
   steeringTorqueSum = 0.0f;
   float fuelUsed = 0.0f;
   const float steerStep = (controlSteer - previousControlSteer) / 20.0f;
+  PrepareTyreSteps(h, 0, g);
   for (int step = 0; step < kBodySubSteps; ++step) {
     const float a = static_cast<float>(kBodySubSteps - step) / 20.0f;
     const float bb = static_cast<float>(step) / 20.0f;
@@ -377,7 +378,7 @@ inline void Car::TwentySubSteps(CarStepState& state) {
         w.rimFriction = a * w.previousRimFriction + bb * w.currentRimFriction;
       }
     }
-    StepWheels(h, 0, g);
+    StepWheels(h, 0);
     for (int32_t i = 0; i < contactCount; ++i) {
       ContactPoint& cp = contacts[i];
       if (cp.kind == kContactNone) continue;
@@ -385,7 +386,7 @@ inline void Car::TwentySubSteps(CarStepState& state) {
       cp.subPoint = Blend(cp.previousPoint, cp.currentPoint, a, bb);
       cp.subGrip = a * cp.previousGrip + bb * cp.currentGrip;
     }
-    ApplyContactForces(h, &stepEffects);
+    ApplyContactForces(h, &stepEffects, step == kBodySubSteps - 1);
     SumBodyForces(state, h);
   }
   fuel = Max(0.0f, fuel - fuelUsed);
@@ -427,7 +428,8 @@ inline void Car::OneLowDetailStep(CarStepState& state) {
     cp.subPoint = cp.currentPoint;
     cp.subGrip = cp.currentGrip;
   }
-  StepWheels(dt, 1, g);
+  PrepareTyreSteps(dt, 1, g);
+  StepWheels(dt, 1);
   ApplyContactForces(dt, &stepEffects);
   SumBodyForces(state, dt);
   engine.smoothedIntakePressure = Max(0.0f, engine.intakePressure);

@@ -331,9 +331,13 @@ void AddWheelPush(BodyEffects* effects, RigidBody& body, const Vec3& v, const Fi
   }
 }
 
-void RigidBody::ApplyContactForces(float h, BodyEffects* effects) {
+void RigidBody::ApplyContactForces(float h, BodyEffects* effects, bool settleUntouched) {
   for (int32_t i = 0; i < contactCount; ++i) {
     ContactPoint& c = contacts[i];
+    if (!settleUntouched && c.kind == kContactNone && c.forceState == kForceNone && c.previousDepth == 0.0f &&
+        c.sliding == 0) {
+      continue;
+    }
     c.sliding = 0;
     const Vec3 w = Add(Mul(orientation, c.local), displacement);
     if (c.kind != kContactNone) {

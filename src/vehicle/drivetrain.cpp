@@ -108,7 +108,14 @@ void ClutchPackSplit(float half, float w1, float w2, const AxleSetup& group, flo
   *second = firstSlower ? half - lock : half + lock;
 }
 
-void Car::StepWheels(float h, int32_t single, float g) {
+void Car::PrepareTyreSteps(float h, int32_t single, float g) {
+  for (int32_t i = 0; i < wheelCount; ++i) {
+    CarWheel& w = wheels[i];
+    w.PrepareTyreStep(tyreShapes[w.axle & 1u], !single, parked != 0, h, 1.0f / h, g);
+  }
+}
+
+void Car::StepWheels(float h, int32_t single) {
   // The drive torque through the gearbox, and neutral.
   steerAxisTorque = 0.0f;
   const float T = drivetrainEfficiency * engine.clutchTorque * engine.overallRatio;
@@ -211,8 +218,7 @@ void Car::StepWheels(float h, int32_t single, float g) {
     const Vec3 H = Add(Mul(orientation, w.hub), displacement);
     Vec3 E = {0.0f, 0.0f, 0.0f};
     if (definitionFlags & kCarFlagWingsToTyres) E = Scale(aeroRecords[axle].verticalForce, 0.5f);
-    w.TyreForceModel(shape, orientation, H, brake, single ? nullptr : &steerAxisTorque, h, 1.0f / h, g, *this, E,
-                     parked != 0);
+    w.TyreSubStepForce(orientation, H, brake, single ? nullptr : &steerAxisTorque, *this, E);
     if (w.driven) sum += (axle ? frontTorqueFactor : rearTorqueFactor) * ForwardSpin(w.rotation);
   }
 

@@ -199,7 +199,10 @@ class RigidBody {
   void CollideWithWorld(float dt, int32_t collect);
   // One force sub-step of length h: contact springs and friction. The
   // impulses on other bodies go into `effects` when given, else straight in.
-  void ApplyContactForces(float h, BodyEffects* effects = nullptr);
+  // With `settleUntouched` false (a sub-step before the step's last) a
+  // point that touches nothing and holds no force is passed over: only the
+  // step's last sub-step moves its anchor along with the body.
+  void ApplyContactForces(float h, BodyEffects* effects = nullptr, bool settleUntouched = true);
   // One motion sub-step of length h.
   void Integrate(float h);
 

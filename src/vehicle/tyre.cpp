@@ -105,8 +105,9 @@ void InitGripTable() {
   }
 }
 
-float GripCurveAt(const GripCurveTable& curve, float x) {
-  const float u = x / curve.step;
+float GripCurveAt(const GripCurveTable& curve, float x) { return GripCurveInSteps(curve, x / curve.step); }
+
+float GripCurveInSteps(const GripCurveTable& curve, float u) {
   if (!(u > 1.0f)) return u * curve.samples[0];  // also a NaN
   if (u >= 128.0f) return curve.samples[kGripCurveSamples - 1];
   const int32_t i = RoundToInt(u - 0.499999f);

@@ -65,6 +65,8 @@ inline float GripOf(uint32_t tyreType, uint32_t kind) { return gGripTable[TyreTy
 // A grip curve at x: linear from 0 below the first sample, the last sample
 // beyond the end, linear between samples.
 float GripCurveAt(const GripCurveTable& curve, float x);
+// The same at u = x over the curve's sample step.
+float GripCurveInSteps(const GripCurveTable& curve, float u);
 
 // ---------------------------------------------------------------------------
 // The cross-section

@@ -60,6 +60,38 @@ inline constexpr int kDisplayDirt = 11;
 inline constexpr int kDamageSpring = 0, kDamageArm2 = 1, kDamageArm1 = 2, kDamageToe = 3;
 inline constexpr uint8_t kDamageIntact = 0, kDamageReceived = 1, kDamageHere = 2, kDamageAtLimit = 3;
 
+// What the tyre model's sub-steps take from their step: the tyre's and the
+// ground's rows, the shape's measures, the pressure and the stiffness that
+// follows it, and the quotients of constants. PrepareTyreStep sets them
+// once a step; a sub-step that finds the ground's kind or the destroyed
+// flag changed (a reset, a tyre destroyed within the step) sets them anew.
+struct TyreStepValues {
+  const TyreShape* shape;
+  bool full;  // full detail: the steering moment is summed
+  bool oneSegment;
+  bool tyreWork;  // the tread gains heat, wear and dirt
+  bool loose;
+  float dt, invDt, gravity;
+  float r, w, hw, sidewall, d0, bottoming, minDepth;
+  const TyreTypeRow* type;
+  const SurfaceRow* surface;
+  const GripCurveTable* longCurve;
+  const GripCurveTable* latCurve;
+  float optimumKelvin;
+  // Pressure, carcass stiffness and the sidewall's force limit.
+  float p, K, Fc;
+  // Dirt wiped by load and by sliding, and gained on loose ground, per
+  // zone area; the spin gained per torque.
+  float dirtWipe, dirtScrub, dirtGain, dtOverInertia;
+  // Reciprocals of the step's divisors: the sub-step, the radius, twice the
+  // radius, the sub-step times the radius, the tread width, the stiffness,
+  // twice the radius times the stiffness, the wheel's mass and the grip
+  // curves' sample steps; the low-detail friction factor of the pressure.
+  float invR, invTwoR, invDtR, invW, invK, invTwoRK, invMass, longInvStep, latInvStep, pressureGrip;
+  uint32_t surfaceKind;
+  uint8_t tyreDestroyed;
+};
+
 struct CarWheel {
   // --- Suspension and wheel parameters (car set-up) ------------------------
   float rideHeightReduction = 0.0f;
@@ -216,11 +248,20 @@ struct CarWheel {
   void TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientation, const Vec3& hubPosition,
                       float brakeTorque, float* steerAccumulator, float dt, float invDt, float gravity,
                       const RigidBody& car, Vec3& externalForce, bool oneSegment);
+  // The same sub-step split in two: PrepareTyreStep once a step (full: the
+  // full-detail model), then TyreSubStepForce in each sub-step of it.
+  void PrepareTyreStep(const TyreShape& shape, bool full, bool oneSegment, float dt, float invDt, float gravity);
+  void TyreSubStepForce(const Mat3& bodyOrientation, const Vec3& hubPosition, float brakeTorque,
+                        float* steerAccumulator, const RigidBody& car, Vec3& externalForce);
+  TyreStepValues tyreStep = {};
+  // The steering rotation of the last sub-step and its angle and axis: a
+  // wheel whose steering holds (a rear wheel, the straight ahead) keeps it.
+  Mat3 steerRotation = {};
+  uint32_t steerRotationKey[4] = {};
+  uint8_t steerRotationSet = 0;
   // The steps of one tyre sub-step in their order; wheelforce.cpp, the only
   // caller, defines them. The TyreSubStep carries what they hand on.
-  inline void StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
-                               float invDt, float gravity);
-  inline void PressureAndStiffness(TyreSubStep& step);
+  inline void StartTyreSubStep(TyreSubStep& step);
   inline void WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce);
   inline void LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition);
   inline void ClearContactAndPickSegment(TyreSubStep& step);
@@ -241,7 +282,7 @@ struct CarWheel {
   inline void SpringDamage(TyreSubStep& step, const Vec3& travelAxis);
   inline void LateralDamage(TyreSubStep& step, const Mat3& bodyOrientation);
   inline void SoftGround(TyreSubStep& step);
-  inline void SpinWheel(const TyreShape& shape, float brakeTorque, float dt);
+  inline void SpinWheel(const TyreStepValues& v, float brakeTorque);
   // A force of dt seconds taken from another body at a 16.16 contact position.
   void PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelForce, float dt) const;
   // Heat exchange of one step (tyreheat.cpp).

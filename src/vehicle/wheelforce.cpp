@@ -3,6 +3,7 @@
 // force, rim and wall contact, the suspension force and its damage, soft
 // ground, the steering moment and the wheel's spin; with the rolling and
 // sliding heat, wear and dirt of the tread.
+#include <bit>
 #include <cmath>
 
 #include "base/simmath.h"
@@ -16,6 +17,8 @@ using namespace bodymath;
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
+constexpr float kThird = 1.0f / 3.0f;
+constexpr float kSixth = 1.0f / 6.0f;
 using sim::kPi;
 
 Vec3 Unit(const Vec3& v) {
@@ -41,26 +44,11 @@ void CarWheel::PushBody(RigidBody& body, const FixedVec3& at, const Vec3& wheelF
   AddWheelPush(bodyEffects, body, Scale(wheelForce, -dt), at);
 }
 
-// The values the steps of one tyre sub-step hand on to each other. A step
-// writes each value before a later step reads it; StartTyreSubStep clears
-// the sums that start at zero (no initialisers: the model runs 80 times in
-// each car step).
-struct TyreSubStep {
-  // The tyre, the ground's kind and the detail of the sub-step.
-  const TyreShape* shape;
-  bool full;  // full detail: the steering moment is summed
-  bool oneSegment;
-  float dt, invDt, gravity;
-  float r, w, hw, sidewall, d0, bottoming;
-  const TyreTypeRow* type;
-  const SurfaceRow* surface;
-  bool loose;
-  const GripCurveTable* longCurve;
-  const GripCurveTable* latCurve;
-  bool tyreWork;  // the tread gains heat, wear and dirt
-
-  // Pressure and carcass stiffness.
-  float p, K;
+// The values the steps of one tyre sub-step hand on to each other, after
+// those of its step. A step writes each value before a later step reads it;
+// StartTyreSubStep clears the sums that start at zero (no initialisers: the
+// model runs 80 times in each car step).
+struct TyreSubStep : TyreStepValues {
   // The wheel frame, the outside force with the wheel's weight, the lowest
   // point and the leaned spin axis.
   Mat3 M;
@@ -81,7 +69,7 @@ struct TyreSubStep {
   float e1, e2, e3;
   // The ground's motion under the tyre, the sidewall's force limit, the load.
   Vec3 dL;
-  float Fc, Ne, Fmax, lambda;
+  float Ne, Fmax, lambda;
   float m, am, omega;
   // The tread deflection before and after, the friction force and the slide.
   Vec3 delta0;
@@ -92,26 +80,58 @@ struct TyreSubStep {
   Vec3 rn;
 };
 
-inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape, bool full, bool oneSegment, float dt,
-                                       float invDt, float gravity) {
-  step.shape = &shape;
-  step.full = full;
-  step.oneSegment = oneSegment;
-  step.dt = dt;
-  step.invDt = invDt;
-  step.gravity = gravity;
-  step.r = shape.radius;
-  step.w = shape.treadWidth;
-  step.hw = step.w / 2.0f;
-  step.sidewall = step.r - shape.rimRadius;
-  step.d0 = shape.NewTreadDepth();
-  step.bottoming = step.sidewall - 0.02f;
-  step.type = &TyreTypeOf(shape.tyreType);
-  step.surface = &SurfaceOf(surfaceKind);
-  step.loose = step.surface->loose != 0;
-  step.longCurve = &gGripCurveTables[step.loose ? 1 : 0];
-  step.latCurve = &gGripCurveTables[step.loose ? 3 : 2];
-  step.tyreWork = full && !gResimulatingRemoteCar;
+void CarWheel::PrepareTyreStep(const TyreShape& shape, bool full, bool oneSegment, float dt, float invDt,
+                               float gravity) {
+  TyreStepValues& v = tyreStep;
+  v.shape = &shape;
+  v.full = full;
+  v.oneSegment = oneSegment;
+  v.tyreWork = full && !gResimulatingRemoteCar;
+  v.dt = dt;
+  v.invDt = invDt;
+  v.gravity = gravity;
+  v.r = shape.radius;
+  v.w = shape.treadWidth;
+  v.hw = v.w / 2.0f;
+  v.sidewall = v.r - shape.rimRadius;
+  v.d0 = shape.NewTreadDepth();
+  v.bottoming = v.sidewall - 0.02f;
+  v.minDepth = shape.MinTreadDepth();
+  v.type = &TyreTypeOf(shape.tyreType);
+  v.surface = &SurfaceOf(surfaceKind);
+  v.loose = v.surface->loose != 0;
+  v.longCurve = &gGripCurveTables[v.loose ? 1 : 0];
+  v.latCurve = &gGripCurveTables[v.loose ? 3 : 2];
+  v.optimumKelvin = v.type->optimumCelsius + 273.15f;
+  UpdatePressure();
+  v.p = pressure;
+  v.K = shape.stiffnessPerPressure * v.p * 1.8f / 2.0f;
+  v.Fc = v.sidewall * v.K * 0.999f;
+  v.dirtWipe = 0.00000006f / shape.zoneArea;
+  v.dirtScrub = 0.000001f / shape.zoneArea;
+  v.dirtGain = 0.000004f / shape.zoneArea;
+  v.dtOverInertia = dt / inertia;
+  v.invR = 1.0f / v.r;
+  v.invTwoR = 1.0f / (2.0f * v.r);
+  v.invDtR = 1.0f / (dt * v.r);
+  v.invW = 1.0f / v.w;
+  v.invK = 1.0f / v.K;
+  v.invTwoRK = 1.0f / (2.0f * v.r * v.K);
+  v.invMass = 1.0f / mass;
+  v.longInvStep = 1.0f / v.longCurve->step;
+  v.latInvStep = 1.0f / v.latCurve->step;
+  v.pressureGrip = 960000.06f / (v.p + 700000.0f);
+  v.surfaceKind = surfaceKind;
+  v.tyreDestroyed = tyreDestroyed;
+}
+
+inline void CarWheel::StartTyreSubStep(TyreSubStep& step) {
+  if (tyreStep.surfaceKind != surfaceKind || tyreStep.tyreDestroyed != tyreDestroyed) {
+    PrepareTyreStep(*tyreStep.shape, tyreStep.full, tyreStep.oneSegment, tyreStep.dt, tyreStep.invDt,
+                    tyreStep.gravity);
+  }
+  static_cast<TyreStepValues&>(step) = tyreStep;
+  pressure = step.p;
   step.f = {};
   step.l = {};
   step.N = 0.0f;
@@ -119,26 +139,25 @@ inline void CarWheel::StartTyreSubStep(TyreSubStep& step, const TyreShape& shape
   step.e1 = step.e2 = step.e3 = 0.0f;
 }
 
-inline void CarWheel::PressureAndStiffness(TyreSubStep& step) {
-  UpdatePressure();
-  step.p = pressure;
-  step.K = step.shape->stiffnessPerPressure * step.p * 1.8f / 2.0f;
-}
-
 inline void CarWheel::WheelFrame(TyreSubStep& step, const Mat3& bodyOrientation, Vec3& externalForce) {
-  Mat3 steer;
-  float steerSin, steerCos;
-  steerTrig.Get(steeringAngle, steerSin, steerCos);
-  Mat3::AxisAngle(steer, steeringAxis, steerSin, steerCos);
-  Mat3::Multiply(bodyOrientation, steer, step.M);
+  const uint32_t key[4] = {std::bit_cast<uint32_t>(steeringAngle), std::bit_cast<uint32_t>(steeringAxis.x),
+                           std::bit_cast<uint32_t>(steeringAxis.y), std::bit_cast<uint32_t>(steeringAxis.z)};
+  if (!steerRotationSet || key[0] != steerRotationKey[0] || key[1] != steerRotationKey[1] ||
+      key[2] != steerRotationKey[2] || key[3] != steerRotationKey[3]) {
+    float steerSin, steerCos;
+    steerTrig.Get(steeringAngle, steerSin, steerCos);
+    Mat3::AxisAngle(steerRotation, steeringAxis, steerSin, steerCos);
+    for (int i = 0; i < 4; ++i) steerRotationKey[i] = key[i];
+    steerRotationSet = 1;
+  }
+  Mat3::Multiply(bodyOrientation, steerRotation, step.M);
   externalForce.z += step.gravity * mass;
   step.E0 = externalForce;
 }
 
 inline void CarWheel::LowestPointAndSpinAxis(TyreSubStep& step, const Vec3& hubPosition) {
-  const float r = step.r;
   step.L = Add(hubPosition, Mul(step.M, contactOffset));
-  const float ls = lateralDeflection / (2.0f * r);
+  const float ls = lateralDeflection * step.invTwoR;
   const float lc = std::sqrt(1.0f - ls * ls);
   step.a = Mul(step.M, Vec3{lc * spinAxis.x - ls * spinAxis.z, 0.0f, ls * spinAxis.x + lc * spinAxis.z});
 }
@@ -157,7 +176,7 @@ inline void CarWheel::GroundContact(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
   const TreadSegment& seg = *step.seg;
   const float w = step.w, hw = step.hw, d0 = step.d0, bottoming = step.bottoming;
-  const float dt = step.dt, invDt = step.invDt, gravity = step.gravity;
+  const float invDt = step.invDt, gravity = step.gravity;
   const bool full = step.full;
   const Vec3& a = step.a;
   const Vec3& L = step.L;
@@ -179,13 +198,13 @@ inline void CarWheel::GroundContact(TyreSubStep& step) {
     if (lv > hw) v = Scale(v, hw / lv);
     if (q > 0.866f) v = Scale(v, (1.0f - q) * 7.4626865f);
     const Vec3 P = Add(L, v);
-    const float meanDepth = (seg.zones[0].depth + seg.zones[1].depth + seg.zones[2].depth) / 3.0f;
+    const float meanDepth = (seg.zones[0].depth + seg.zones[1].depth + seg.zones[2].depth) * kThird;
     float e = Dot(Sub(groundPoint, P), n) + meanDepth - d0;
     if (!full) {
       if (tyreDestroyed) e -= bottoming;
       travel += e;
       if (travel > 0.0f) {
-        travelVelocity = hadContact ? 0.333f * Clamp(e / dt, 16.0f) : 0.0f;
+        travelVelocity = hadContact ? 0.333f * Clamp(e * invDt, 16.0f) : 0.0f;
         UpdateGeometry(shape);
         contactWidth = w;
         contactPoint = Add(P, Scale(n, e));
@@ -222,15 +241,14 @@ inline void CarWheel::NoContact(TyreSubStep& step) {
 
 inline void CarWheel::ContactGrip(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
-  const TyreTypeRow& type = *step.type;
   const int j = step.j;
-  const float p = step.p, w = step.w, hw = step.hw, D = step.D;
+  const float w = step.w, hw = step.hw, D = step.D;
   float& mu0 = step.mu0;
   float& mu = step.mu;
   float& e1 = step.e1;
   float& e2 = step.e2;
   float& e3 = step.e3;
-  const float To = type.optimumCelsius + 273.15f;
+  const float To = step.optimumKelvin;
   const float grip = subGrip;
   auto zoneFactor = [&](int z) {
     const float dT = (TreadTemperature(shape, j, z) - To) * 0.016666668f;
@@ -238,7 +256,7 @@ inline void CarWheel::ContactGrip(TyreSubStep& step) {
   };
   if (!step.full) {
     mu0 = (zoneFactor(0) + zoneFactor(1) + zoneFactor(2)) * D * 0.333f;
-    mu = mu0 * 960000.06f / (p + 700000.0f);
+    mu = mu0 * step.pressureGrip;
     contactLength = tyreDestroyed ? 0.0f : w;
   } else {
     const float defl = radialDeflection;
@@ -253,8 +271,8 @@ inline void CarWheel::ContactGrip(TyreSubStep& step) {
     zoneDepths[2] = e3;
     if (step.tyreWork && !tyreDestroyed) RollingHeat(step);
     const float sum = e1 + e2 + e3;
-    const float mean = sum / 3.0f;
-    const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) / 6.0f);
+    const float mean = sum * kThird;
+    const float spread = std::sqrt((Square(e1 - mean) + Square(e2 - mean) + Square(e3 - mean)) * kSixth);
     mu0 = (zoneFactor(0) * e1 + zoneFactor(1) * e2 + zoneFactor(2) * e3) / sum * (1.0f - spread / mean * 0.25f) * D;
     mu = mu0;
   }
@@ -289,7 +307,7 @@ inline void CarWheel::LowestPointMotion(TyreSubStep& step) {
 
 inline void CarWheel::ContactLoad(TyreSubStep& step) {
   const TyreShape& shape = *step.shape;
-  const float r = step.r, p = step.p, K = step.K, bottoming = step.bottoming;
+  const float r = step.r, p = step.p, bottoming = step.bottoming;
   const bool loose = step.loose;
   const Vec3& n = step.n;
   float& N = step.N;
@@ -303,7 +321,7 @@ inline void CarWheel::ContactLoad(TyreSubStep& step) {
     Ne = pe * A;
     N += Ne;
     if (defl <= bottoming) {
-      contactLength = A / contactWidth;
+      contactLength = A * step.invW;
       mu = mu0 * 960000.06f / (pe + 700000.0f);
     } else {
       N += (defl - bottoming) * mass * 50000.0f;
@@ -319,7 +337,7 @@ inline void CarWheel::ContactLoad(TyreSubStep& step) {
   const float Fmax = Ne * mu;
   step.Fmax = Fmax;
   frictionLimit = Fmax;
-  const float ratio = Fmax / (2.0f * r * K);
+  const float ratio = Fmax * step.invTwoRK;
   float lambda = std::sqrt(ratio > 0.0f ? ratio : 0.0f) * step.longCurve->riseScale * 0.35f;
   if (!(lambda >= 0.001f)) lambda = 0.001f;
   step.lambda = lambda;
@@ -330,7 +348,7 @@ inline void CarWheel::ContactLoad(TyreSubStep& step) {
 inline void CarWheel::GroundMotionAlongRolling(TyreSubStep& step) {
   step.m = Dot(step.dL, step.f);
   step.am = std::fabs(step.m);
-  step.omega = step.am / step.dt / step.r;
+  step.omega = step.am * step.invDtR;
   step.delta0 = treadDeflection;
   step.a0 = Dot(step.f, step.delta0);
   step.b0 = Dot(step.l, step.delta0);
@@ -348,7 +366,8 @@ inline void CarWheel::TreadSpring(TyreSubStep& step) {
   float& slide = step.slide;
   float& kappa = step.kappa;
   const float rs = rho >= 0.0f ? r : -r;
-  const Vec3 d = Sub(Add(Scale(l, -(rho / rs) * b0), Scale(f, (rs - a0) * rho / rs)), dL);
+  const float invRs = rho >= 0.0f ? step.invR : -step.invR;
+  const Vec3 d = Sub(Add(Scale(l, -(rho * invRs) * b0), Scale(f, (rs - a0) * rho * invRs)), dL);
   longD = Dot(d, f) + a0;
   latD = Dot(d, l) + b0;
   const float Ff = 2.0f * K * longD, Fl = K * latD;
@@ -362,7 +381,7 @@ inline void CarWheel::TreadSpring(TyreSubStep& step) {
     F = fmax;
     const float mag = std::sqrt(mag2);
     const float q = fmax / mag;
-    slide = (1.0f - q) * mag / K;
+    slide = (1.0f - q) * mag * step.invK;
     longD *= q;
     latD *= q;
   } else {
@@ -375,7 +394,7 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
   const GripCurveTable& longCurve = *step.longCurve;
   const GripCurveTable& latCurve = *step.latCurve;
   const float rho = step.rho, m = step.m, am = step.am;
-  const float K = step.K, Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
+  const float Fmax = step.Fmax, Fc = step.Fc, lambda = step.lambda;
   const float a0 = step.a0, b0 = step.b0;
   const Vec3& l = step.l;
   const Vec3& dL = step.dL;
@@ -385,14 +404,16 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
   float& slide = step.slide;
   float& kappa = step.kappa;
   const float sd = rho - m;
-  float sL = 2.0f * sd / am;
-  const float sT = -0.1f * camberSine - Dot(l, dL) / am;
+  const float invAm = 1.0f / am;
+  const float invLambda = 1.0f / lambda;
+  float sL = 2.0f * sd * invAm;
+  const float sT = -0.1f * camberSine - Dot(l, dL) * invAm;
   float sigma = std::sqrt(sL * sL + sT * sT);
   if (!step.loose && sigma > lambda) {
-    const float s1 = sd / am;
+    const float s1 = sd * invAm;
     const float ex = sigma - lambda;
     if (ex < 3.0f * lambda) {
-      const float t = ex / (3.0f * lambda);
+      const float t = ex * invLambda * kThird;
       sL = sL + (s1 - sL) * (3.0f - 2.0f * t) * t * t;
     } else {
       sL = s1;
@@ -402,19 +423,21 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
   combinedSlip = sigma;
   slide = am * sigma;
   displayedSlip = sigma < 2.0f * lambda ? sigma : 2.0f * lambda;
-  const float x = longCurve.peakX * sigma / lambda;
-  const float B = GripCurveAt(longCurve, x);
-  const float Aval = GripCurveAt(latCurve, x);
+  const float x = longCurve.peakX * sigma * invLambda;
+  const float B = GripCurveInSteps(longCurve, x * step.longInvStep);
+  const float Aval = GripCurveInSteps(latCurve, x * step.latInvStep);
   const float beta = step.full ? 0.05f : 0.2f;
   if (sigma >= 0.0001f) {
-    const float st = sT / sigma;
+    const float invSigma = 1.0f / sigma;
+    const float st = sT * invSigma;
     kappa = B + (Aval - B) * (st * st);
-    const float y = x * longCurve.samples[0] / longCurve.step;
+    const float y = x * longCurve.samples[0] * step.longInvStep;
     if (y > 0.001f) slide *= (y - kappa) / y;
     F = kappa * Fmax;
     if (F > Fc) F = Fc;
-    longD = ((F / sigma) * sL / K / 2.0f - a0) * beta + a0;
-    latD = ((F / sigma) * sT / K - b0) * beta + b0;
+    const float perStiffness = F * invSigma * step.invK;
+    longD = (perStiffness * sL * 0.5f - a0) * beta + a0;
+    latD = (perStiffness * sT - b0) * beta + b0;
   } else {
     kappa = B;
     F = 0.0f;
@@ -425,28 +448,26 @@ inline void CarWheel::SlipForce(TyreSubStep& step) {
 }
 
 inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
-  const TyreShape& shape = *step.shape;
   const TyreTypeRow& type = *step.type;
   const SurfaceRow& surface = *step.surface;
   TreadSegment& seg = *step.seg;
   const float Fmax = step.Fmax, F = step.F, slide = step.slide;
   const float e1 = step.e1, e2 = step.e2, e3 = step.e3;
-  const float az = shape.zoneArea;
   const float dist = std::fabs(step.rho);
   if (!step.loose) {
     if (seg.dirt != 0.0f) {
-      seg.dirt -= 0.00000006f / az * Fmax * seg.dirt * dist;
+      seg.dirt -= step.dirtWipe * Fmax * seg.dirt * dist;
       if (seg.dirt < 0.01f) seg.dirt = 0.0f;
     }
     if (!tyreDestroyed) {
       const float ez[3] = {e1, e2, e3};
-      const float sum = e1 + e2 + e3;
-      const float dmin = shape.MinTreadDepth();
+      const float perSum = F * slide / (e1 + e2 + e3);
+      const float dmin = step.minDepth;
       for (int z = 0; z < 3; ++z) {
-        const float pz = ez[z] * F * slide / sum;
+        const float pz = ez[z] * perSum;
         seg.zones[z].surfaceHeat += pz * type.heatFactor * 0.00032f;
         if (seg.dirt != 0.0f) {
-          seg.dirt -= 0.000001f / az * seg.dirt * pz;
+          seg.dirt -= step.dirtScrub * seg.dirt * pz;
           if (seg.dirt < 0.01f) seg.dirt = 0.0f;
         }
         if (!step.oneSegment) {
@@ -461,7 +482,7 @@ inline void CarWheel::SlidingHeatWearAndDirt(TyreSubStep& step) {
   } else {
     const float fr = static_cast<float>(surface.dirtPercent) * 0.01f;
     if (seg.dirt < fr) {
-      const float dirt = seg.dirt + 0.000004f / az * Fmax * fr * dist;
+      const float dirt = seg.dirt + step.dirtGain * Fmax * fr * dist;
       seg.dirt = dirt < 0.16f ? dirt : 0.16f;
     }
   }
@@ -493,7 +514,6 @@ inline void CarWheel::ApplyFrictionForce(TyreSubStep& step, Vec3& externalForce)
   // The rolling loss.
   if (std::fabs(step.rho) > 0.000001f) wheelTorque -= step.heatAdded / rotation;
   LowestPointMotion(step);
-  step.Fc = step.sidewall * step.K * 0.999f;  // the sidewall's force limit
   ContactLoad(step);
   GroundMotionAlongRolling(step);
   if (step.omega < kTwoPi || contactLength == 0.0f) {
@@ -523,7 +543,7 @@ inline void CarWheel::RimAndWallContact(TyreSubStep& step, const Vec3& hubPositi
       if (rimBody->damping < cr) cr = rimBody->damping;
     }
     Vec3 T = Scale(Sub(rimAnchor, Q), kr);
-    const float speed = Clamp((er - previousRimPenetration) / dt, 4.0f);
+    const float speed = Clamp((er - previousRimPenetration) * step.invDt, 4.0f);
     previousRimPenetration = er;
     const float Fn = kr * er + speed * cr;
     const float cap = rimFriction * car.frictionFactor * Fn;
@@ -556,7 +576,7 @@ inline void CarWheel::SuspensionForce(TyreSubStep& step, const Mat3& bodyOrienta
   if ((Fs <= 0.0f && travel <= 0.0f) || (Fs > 0.0f && travel >= maxTravel)) Fs = 0.0f;
   force = Sub(force, Scale(u, Fs));
   if (step.full) {
-    travelVelocity = Clamp(travelVelocity + Fs / mass * dt, 16.0f);
+    travelVelocity = Clamp(travelVelocity + Fs * step.invMass * dt, 16.0f);
     if (damage[kDamageSpring] != kDamageAtLimit && verticalLoadLimit > 0.0f) SpringDamage(step, u);
     if (side != 0.0f && lateralLoadLimit > 0.0f) LateralDamage(step, bodyOrientation);
   }
@@ -628,7 +648,7 @@ inline void CarWheel::SoftGround(TyreSubStep& step) {
       const float d2 = Dot(d, d);
       if (d2 > cap * cap) {
         d = Scale(d, cap / std::sqrt(d2));
-        softAnchor = Add(L, Scale(d, 1.0f / K));
+        softAnchor = Add(L, Scale(d, step.invK));
       }
       force = Add(force, d);
     } else {
@@ -639,16 +659,17 @@ inline void CarWheel::SoftGround(TyreSubStep& step) {
   }
 }
 
-inline void CarWheel::SpinWheel(const TyreShape& shape, float brakeTorque, float dt) {
-  angularVelocity += dt / inertia * wheelTorque;
-  const float fb = dt / inertia * brakeTorque;
+inline void CarWheel::SpinWheel(const TyreStepValues& v, float brakeTorque) {
+  const float dt = v.dt;
+  angularVelocity += v.dtOverInertia * wheelTorque;
+  const float fb = v.dtOverInertia * brakeTorque;
   if (std::fabs(angularVelocity) > fb) {
     angularVelocity = angularVelocity > 0.0f ? angularVelocity - fb : angularVelocity + fb;
   } else {
     angularVelocity = 0.0f;
   }
   rotation = angularVelocity * dt;
-  if (!shape.lockedAxle) {
+  if (!v.shape->lockedAxle) {
     rotationAngle += rotation;
     if (IsFinite(rotationAngle)) {
       while (rotationAngle > 32.0f * kPi) rotationAngle -= 64.0f * kPi;
@@ -660,12 +681,17 @@ inline void CarWheel::SpinWheel(const TyreShape& shape, float brakeTorque, float
 void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientation, const Vec3& hubPosition,
                               float brakeTorque, float* steerAccumulator, float dt, float invDt, float gravity,
                               const RigidBody& car, Vec3& externalForce, bool oneSegment) {
+  PrepareTyreStep(shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
+  TyreSubStepForce(bodyOrientation, hubPosition, brakeTorque, steerAccumulator, car, externalForce);
+}
+
+void CarWheel::TyreSubStepForce(const Mat3& bodyOrientation, const Vec3& hubPosition, float brakeTorque,
+                                float* steerAccumulator, const RigidBody& car, Vec3& externalForce) {
   // A broken state never becomes a segment index or a force on another body.
   if (!StateIsFinite(*this)) Reset();
 
   TyreSubStep step;
-  StartTyreSubStep(step, shape, steerAccumulator != nullptr, oneSegment, dt, invDt, gravity);
-  PressureAndStiffness(step);
+  StartTyreSubStep(step);
   WheelFrame(step, bodyOrientation, externalForce);
   LowestPointAndSpinAxis(step, hubPosition);
   ClearContactAndPickSegment(step);
@@ -683,5 +709,5 @@ void CarWheel::TyreForceModel(const TyreShape& shape, const Mat3& bodyOrientatio
     // The steering moment about the steering axis.
     *steerAccumulator += Dot(Cross(Sub(contactPoint, hubPosition), force), Mul(bodyOrientation, steeringAxis));
   }
-  SpinWheel(shape, brakeTorque, dt);
+  SpinWheel(step, brakeTorque);
 }

@@ -27,6 +27,13 @@ int64_t Sat64(Wide v) {
   return static_cast<int64_t>(v);
 }
 
+// num / den truncated, as the 128-bit division gives it; a numerator that
+// fits in 64 bits takes the machine's 64-bit division.
+Wide Quotient(Wide num, int64_t den) {
+  if (num >= INT64_MIN && num <= INT64_MAX && den != -1) return static_cast<int64_t>(num) / den;
+  return num / den;
+}
+
 constexpr int32_t kOne = 65536;
 constexpr float kMaxPlanAngle = 1.4451327f;  // 0.46 pi
 // Above this many segments across, a surface is still built with this many.
@@ -349,7 +356,7 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
   if (t == INT32_MIN) return 0;
   const FixedVec3 L = {WrapAdd(span0.x, FixedMul(d.x, s)), WrapAdd(span0.y, FixedMul(d.y, s)), 0};
   if (averageWidth <= 0) return 0;
-  const int64_t k = Sat64((static_cast<Wide>(L.x) * e.y - static_cast<Wide>(L.y) * e.x) / averageWidth);
+  const int64_t k = Sat64(Quotient(static_cast<Wide>(L.x) * e.y - static_cast<Wide>(L.y) * e.x, averageWidth));
   if (k >= 256) {
     const int64_t reach = (int64_t{1} << 32) / k;
     if (t < tmin - reach || t > tmax + reach) return 0;
@@ -376,15 +383,19 @@ int32_t CurveObject::Intersect(const FixedVec3& p, const FixedVec3& v, ContactHi
     if (h >= 0) continue;
     const int64_t approach = ((static_cast<int64_t>(vAlong) * nz) >> 16) + ((static_cast<int64_t>(v.z) * nt) >> 16);
     if (!(approach < -256 && approach < h)) continue;
-    const int64_t frac = Sat64(static_cast<Wide>(h) * kOne / approach);
+    // approach < h < 0 puts the crossing within the ray (0 <= frac < 1): a
+    // crossing no farther than the hit already found is known by a product.
+    const Wide hOne = static_cast<Wide>(h) * kOne;
+    if (hOne > (static_cast<Wide>(hit.t) + 1) * approach) continue;
+    const int64_t frac = Sat64(Quotient(hOne, approach));
     if (frac <= hit.t || frac > kOne) continue;
     const int64_t dtL = Sat64((static_cast<Wide>(dt) * Lm) >> 16);
     const int64_t w = std::max(std::llabs(dtL), std::llabs(dz));
     if (w <= 255) continue;
     const int64_t ca = Sat64(static_cast<Wide>(along) - ((static_cast<int64_t>(vAlong) * frac) >> 16));
     const int64_t cz = (base - Za) - ((static_cast<int64_t>(v.z) * frac) >> 16);
-    const int64_t pos = Sat64((static_cast<Wide>(ca) * dtL + static_cast<Wide>(cz) * dz) / w);
-    const int64_t l = Sat64((static_cast<Wide>(dz) * dz + static_cast<Wide>(dtL) * dtL) / w);
+    const int64_t pos = Sat64(Quotient(static_cast<Wide>(ca) * dtL + static_cast<Wide>(cz) * dz, w));
+    const int64_t l = Sat64(Quotient(static_cast<Wide>(dz) * dz + static_cast<Wide>(dtL) * dtL, w));
     if (!(pos > -129 && l > 255 && pos <= l + 128)) continue;
     // The normal from the blended cross-section at the crossing.
     const float r = static_cast<float>(pos) / static_cast<float>(l);

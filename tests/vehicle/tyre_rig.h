@@ -81,6 +81,8 @@ struct Rig {
   float steer = 0.0f;       // the steer-axis accumulator
   uint32_t surface = 0;
   int substep = 0;
+  // The car's way: the tyre's step values taken once every 20 sub-steps.
+  bool keepStepValues = false;
   Vec3 lastE0 = {};
 
   explicit Rig(uint32_t tyreType = 3, bool oneSeg = false) : oneSegment(oneSeg) {
@@ -131,7 +133,12 @@ struct Rig {
     const Vec3 H = {0.0f, 0.0f, hubZ};
     const float invDt = 1.0f / dt;
     lastE0 = {0.0f, 0.0f, gravity * wheel.mass};
-    wheel.TyreForceModel(shape, R, H, brake, lowDetail ? nullptr : &steer, dt, invDt, gravity, car, E, oneSegment);
+    if (keepStepValues) {
+      if (substep % 20 == 0) wheel.PrepareTyreStep(shape, !lowDetail, oneSegment, dt, invDt, gravity);
+      wheel.TyreSubStepForce(R, H, brake, lowDetail ? nullptr : &steer, car, E);
+    } else {
+      wheel.TyreForceModel(shape, R, H, brake, lowDetail ? nullptr : &steer, dt, invDt, gravity, car, E, oneSegment);
+    }
     const float M = HubMass();
     const float az = (wheel.force.z + M * gravity - damperRate * hubVz) / (M + wheel.mass);
     hubVz += az * dt;

@@ -178,6 +178,33 @@ TEST(TyreForce, ABodyUnderTheTyreTakesTheGroundForce) {
   EXPECT_GT(std::fabs(below.force.z), 0.5f);
 }
 
+// The values a car's step takes once for its 20 sub-steps give the bits of
+// the model that takes them in every sub-step, also when the tyre is
+// destroyed (its pressure falls) or the ground's kind changes within a step.
+TEST(TyreForce, StepValuesTakenOnceFollowADestroyedTyreAndANewGround) {
+  for (bool low : {false, true}) {
+    Rig each, kept;
+    for (Rig* r : {&each, &kept}) {
+      r->lowDetail = low;
+      r->slipAngle = 0.1f;
+    }
+    kept.keepStepValues = true;
+    for (int i = 0; i < 100; ++i) {
+      if (i == 25) each.wheel.tyreDestroyed = kept.wheel.tyreDestroyed = 1;
+      if (i == 47) {
+        each.SetSurface(2);
+        kept.SetSurface(2);
+      }
+      for (Rig* r : {&each, &kept}) {
+        r->HoldSlip(-0.2f);
+        r->Substep();
+      }
+      ASSERT_EQ(kept.StateCrc(), each.StateCrc()) << "sub-step " << i << (low ? " low detail" : "");
+      ASSERT_EQ(kept.wheel.pressure, each.wheel.pressure) << "sub-step " << i;
+    }
+  }
+}
+
 TEST(TyreForce, TheRotationAngleStaysWithinThirtyTwoPi) {
   Rig rig;
   rig.hubZ = 2.0f;  // spinning freely in the air

@@ -250,7 +250,9 @@ int32_t AddLayoutObject(const LayoutObjectRecord& record, bool checkIntersection
   object->Prepare();
   if (checkIntersection && plain && IntersectsMovable(*world, *object)) {
     ReportMessage("Can't add... intersecting object", kLightBlue);
-    QueueLayoutEdit(kLayoutEditRemove, record);
+    LayoutObjectRecord placed;
+    MakeLayoutObjectRecord(placed, *object);
+    QueueLayoutEdit(kLayoutEditRemove, placed);
     FlushGamePackets(1);
   }
   world->objects.push_back(std::move(object));

@@ -352,6 +352,7 @@ void CheckLayoutControlObjects(bool report) {
         gLayoutStart.z = RoundToInt(mesh->height * 65536.0f);
         gLayoutStart.heading = mesh->heading;
         gLayoutStart.defined = 1;
+        gWrongWayRule = 0;  // no automatic kick for wrong-way driving on a course
       } else if (kind >= kLayoutFinish) {
         LayoutCheckpointLine& line = gLayoutCheckpoints[kind - kLayoutFinish];
         float s, c;

@@ -335,8 +335,10 @@ TEST_F(LayoutWorld, TheCourseScanNamesWhatIsMissing) {
   ASSERT_EQ(Add(Control(32, 48, 0, 0, 192)), 1);
   ASSERT_EQ(Add(Control(-16, 16, 6, 0, 128)), 1);
   reports_.messages.clear();
+  gWrongWayRule = 1;
   CheckLayoutControlObjects(false);
   EXPECT_TRUE(reports_.messages.empty());
+  EXPECT_EQ(gWrongWayRule, 0);
   EXPECT_EQ(gLayoutStart.defined, 1u);
   EXPECT_EQ(gLayoutStart.x, 2 << 16);
   EXPECT_EQ(gLayoutStart.y, 3 << 16);

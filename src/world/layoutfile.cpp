@@ -24,19 +24,19 @@ void StopLayoutStream() {
 }
 
 bool LayoutNameAllowed(const char* name) {
-  if (!name || !name[0] || std::strlen(name) > static_cast<size_t>(kLayoutNameMax)) return false;
+  if (!name || !name[0]) return false;
   if (std::strstr(name, "..")) return false;
   for (const char* p = name; *p; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
   }
   return true;
 }
 
 bool LayoutFilePath(const char* name, char* out, size_t size) {
   if (!LayoutNameAllowed(name)) return false;
-  std::snprintf(out, size, "data\\layout\\%s.lyt", name);
-  return true;
+  const int n = std::snprintf(out, size, "data\\layout\\%s.lyt", name);
+  return n > 0 && static_cast<size_t>(n) < size;
 }
 
 namespace {
@@ -76,7 +76,7 @@ void WriteLayoutBody(DataFile& file) {
 }
 
 bool SaveLayout(const char* name, ScreenBase* screen) {
-  char path[64];
+  char path[256];
   if (!LayoutFilePath(name, path, sizeof path)) {
     RefuseName(name);
     return false;
@@ -156,8 +156,12 @@ int32_t LoadTrainingLayout(const char* name) {
     RefuseName(name);
     return 0;
   }
-  char path[64];
-  std::snprintf(path, sizeof path, "data\\training\\%s.lyt", name);
+  char path[256];
+  const int n = std::snprintf(path, sizeof path, "data\\training\\%s.lyt", name);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) {
+    RefuseName(name);
+    return 0;
+  }
   DataFile file;
   int32_t version = 0;
   file.OpenRead(nullptr, path, kLayoutFileMagic, version, kLayoutFileVersion, true);

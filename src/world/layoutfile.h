@@ -26,8 +26,8 @@ struct LayoutStream {
 };
 extern LayoutStream gLayoutSend;
 
-// A layout name the file functions take: not empty, at most 31 characters,
-// without a path separator, ".." or a control character.
+// A layout name the file functions take: not empty, without a path
+// separator, ".." or a control character.
 bool LayoutNameAllowed(const char* name);
 // "data\layout\<name>.lyt" (false for a name that is not allowed).
 bool LayoutFilePath(const char* name, char* out, size_t size);

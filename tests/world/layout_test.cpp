@@ -510,7 +510,7 @@ TEST_F(LayoutFile, BadCountsAndNamesAreRefusedBeforeAnythingChanges) {
     EXPECT_EQ(gHostRace.raceLength, 5);
   }
 
-  for (const char* name : {"a/b", "a\\b", "..", "x..y", "tab\there", "", "0123456789012345678901234567890123"}) {
+  for (const char* name : {"a/b", "a\\b", "..", "x..y", "tab\there", "", "del\x7f"}) {
     reports_.failures.clear();
     EXPECT_FALSE(SaveLayout(name, nullptr)) << name;
     EXPECT_EQ(LoadTrainingLayout(name), 0) << name;

@@ -110,3 +110,9 @@ text cmdline full '\x00/host=My Host/pass=/usemaster=hidden/track=WE1R/weather=2
 text cmdline kill '\x00/kill'
 text cmdline cfgfile '\x01/host=Config Host //a comment\r\n/port=47325\r\n/track=BL1\r\n/laps=3\r\n/dedicated=nogfx\r\n'
 text cmdline handoff '\x02race.spr'
+
+# Layout files: the current form with an object, a finish line and a route
+# checker; the old form (i16 Z); a body with no records.
+text layoutfile v251 'VTLLYT\x00\xfb\x03\x00\x05\x01\xfd\xff\x05\x00\x00\x00\x02\xc8\x10\x00\x10\x00\x00\x8d\x00\x40\x64\x00\x9c\xff\x00\x08\xff\x00'
+text layoutfile v245 'VTLLYT\x00\xf5\x01\x00\x03\x00\xe8\x03\x18\xfc\x28\x00\x01\x07'
+text layoutfile empty 'VTLLYT\x00\xfb\x00\x00\x01\x01'

@@ -12,6 +12,8 @@
 #include "race/ingamekeys.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "race/stepdelivery.h"
+#include "net/packettype.h"
 #include "services/computerdrivers.h"
 #include "services/hud.h"
 #include "net/network.h"
@@ -98,6 +100,38 @@ void RaceSlotSession::InvalidateHotLap(int32_t reason) {
 }
 
 bool RaceSlotSession::LayoutStartDefined() { return gLayoutStart.defined != 0; }
+
+void RaceSlotSession::ReportObjectHit(const FixedVec3& point, float radius) {
+  int32_t nearest = -1;
+  float best = 0.0f;
+  for (int32_t slot = 0; slot < ParticipantCount(); ++slot) {
+    const RigidBody* car = ParticipantCar(slot);
+    if (!car) continue;
+    const auto metres = [](int32_t a, int32_t b) {
+      return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))) *
+             (1.0f / 65536.0f);
+    };
+    const float dx = metres(car->position.x, point.x), dy = metres(car->position.y, point.y),
+                dz = metres(car->position.z, point.z);
+    const float distance = dx * dx + dy * dy + dz * dz;
+    const float reach = radius + car->radius;
+    if (distance < reach * reach && (nearest < 0 || distance < best)) {
+      nearest = slot;
+      best = distance;
+    }
+  }
+  if (nearest < 0 || ParticipantPlayerKind(nearest) != 0) return;
+  if (ParticipantCar(nearest) == ViewedCar()) RulePlayUiSound(UiSound::kInvalidKey);
+  if (gMprPlaying) return;
+  const uint8_t packet[4] = {TypeByte(PacketType::kTimeAdded), static_cast<uint8_t>(ParticipantPlayerId(nearest)), 2, 0};
+  RuleSend(StepSend::kQueue, packet, sizeof packet);
+}
+
+void RaceSlotSession::LayoutQualifyingOff() { gRaceState.qualifyingMinutes = 0; }
+
+void RaceSlotSession::ClearRaceResults() {
+  if (gRaceState.created) gRaceState.ClearResults();
+}
 
 void RaceSlotSession::SetOneLapRace() { gRaceState.raceLength = 1; }
 

@@ -5,7 +5,7 @@
 // pacing, the controls outside a session, the speed notice, the camera
 // view, the in-race panel mode and the knowledge display. The rest keeps the
 // null object's answers: no staged track load, no replay recorded or played
-// back, no lesson car, no layout-object hits, no pending session change, no
+// back, no lesson car, no pending session change, no
 // field of view or heading offset of a car's own view, no fuel estimate from
 // a knowledge file, and the race length read as laps up to 190 and as hours
 // above.
@@ -35,6 +35,12 @@ class RaceSlotSession : public NullSession {
   bool HotLapCheckOn() override;
   void InvalidateHotLap(int32_t reason) override;
   bool LayoutStartDefined() override;
+  // A knocked layout object: the nearest participant car within reach of
+  // the point; the local driver's gets the invalid-key sound when viewed
+  // and packet 50 {id, 2, 0} unless a multiplayer replay plays.
+  void ReportObjectHit(const FixedVec3& point, float radius) override;
+  void LayoutQualifyingOff() override;
+  void ClearRaceResults() override;
   void SetOneLapRace() override;
   void ResetPathFollowers() override;
 

@@ -29,6 +29,9 @@ class RemoteProvider {
   virtual void DialcastClose() = 0;
   // A participant left the race (told while the link is open).
   virtual void ExolinkPlayerLeft(int32_t /*playerId*/) {}
+  // The short notice of a sub-type to the remote-control programs (21: the
+  // layout was cleared), told while the link is open.
+  virtual void ExolinkSendTiny(int32_t /*subType*/) {}
   // The buttons remote-control programs placed on the screens: cleared (0
   // the local programs', 1 the host's), the sides they cover (bit 4 the
   // left side) and drawn over the current screen. Null: there are none.

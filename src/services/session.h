@@ -104,6 +104,11 @@ class SessionProvider {
   // and a hit of a layout object (16.16 point, radius in metres).
   virtual bool LayoutStartDefined() = 0;
   virtual void ReportObjectHit(const FixedVec3& point, float radius) = 0;
+  // A layout control object was added with checks: the race state's
+  // qualifying is switched off. A layout was cleared: the race results are
+  // cleared. Null: no race state.
+  virtual void LayoutQualifyingOff() {}
+  virtual void ClearRaceResults() {}
   // The lesson car (null outside a lesson frame) and the lesson's failure
   // on contact.
   virtual RigidBody* LessonCar() = 0;

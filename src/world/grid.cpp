@@ -8,6 +8,7 @@
 #include "services/session.h"
 #include "vehicle/physicsworld.h"
 #include "world/trackworld.h"
+#include "world/layoutdata.h"
 #include "world/worldphysics.h"
 
 namespace {
@@ -305,6 +306,9 @@ void TrackWorld::ClearLayout() {
   const int32_t count = std::min<int32_t>(layoutObjectCount, static_cast<int32_t>(objects.size()));
   for (int32_t i = 0; i < count; ++i) RemoveObject(static_cast<int32_t>(objects.size()) - 1, true);
   layoutObjectCount = 0;
+  for (LayoutCircle& c : gLayoutCircles) c = LayoutCircle{};
+  gLayoutCircleCount = 0;
+  ResetLayoutState();
 }
 
 // ---------------------------------------------------------------------------

@@ -37,3 +37,5 @@ int32_t TrackSite::FindByName(const char* name, uint8_t* flag) {
   }
   return -1;
 }
+
+const char kRescaledLayoutSite[] = "BL";

@@ -27,3 +27,6 @@ struct TrackSite {
 inline constexpr int kTrackSiteRows = 7;
 extern const TrackSite gTrackSites[kTrackSiteRows];
 extern const int kTrackSiteCount;
+// The code of the site that was rescaled: its layout files from before
+// (flag byte bit 0 clear) are read at 0.927 of their coordinates.
+extern const char kRescaledLayoutSite[];

@@ -238,7 +238,9 @@ class TrackWorld {
   void AddObjectToPathLists(int32_t index, bool resetFollowers);
   void RemoveObjectFromPathLists(int32_t index, bool resetFollowers);
   void RenumberObject(int32_t a, int32_t b);
-  // Removes the layout objects (the last ones of the list).
+  // Removes the layout objects (the last ones of the list), empties the
+  // circle table and resets the derived course; the layout state and name
+  // stay.
   void ClearLayout();
   // Asks every object of the cell of s whose box strictly holds s in x and y
   // to intersect the segment from s - v to s; true when a crossing was kept.

@@ -25,11 +25,10 @@ bool WriteSampleWorlds(const std::string& root, std::string* err);
 
 // A closed loop round the `count` (4 or 8) corners of a regular octagon on
 // a circle of `radius` metres, `perSide` nodes from each corner to the next
-// (the ones between on the chord), with a light scheme for each
-// environment: the first site's race path is LoopPath(8, 120, 0x0D,
-// environments, kSamplePathPerSide) with the pit lane of its second list
-// inside the bottom corner (pit lane proper flagged 8).
+// (the ones between on the chord), without light schemes: the first site's
+// race path is LoopPath(8, 120, 0x0D, kSamplePathPerSide) with the pit lane
+// of its second list inside the bottom corner (pit lane proper flagged 8).
 inline constexpr int kSamplePathPerSide = 5;
-TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide = 1);
+TrackPath LoopPath(int count, float radius, uint32_t flags, int perSide = 1);
 
 }  // namespace kit

@@ -29,8 +29,9 @@ uint32_t CellWord(const Corners& c, bool fourColour) {
 }
 
 struct Look {
-  uint8_t uScale = 64;       // texture repeats across the surface, in 64ths
-  uint32_t repeatRings = 4;  // rings along it a repeat of the texture
+  uint8_t uScale = 64;       // texture repeats along u, in 64ths
+  uint32_t repeatRings = 4;  // rings a repeat of the texture
+  uint8_t vScale = 64;       // texture repeats along v in those rings, in 64ths
 };
 
 WorldSurface Surface(const char* name, const char* texture, uint32_t rows, std::vector<uint32_t> palette,
@@ -43,6 +44,7 @@ WorldSurface Surface(const char* name, const char* texture, uint32_t rows, std::
   s.rowCount = rows;
   s.repeatRings = look.repeatRings;
   s.uScale = look.uScale;
+  s.vScale = look.vScale;
   s.palette = std::move(palette);
   s.cuts = std::move(cuts);
   for (const Corners& c : cells) s.cells.push_back(CellWord(c, fourColour));
@@ -74,10 +76,10 @@ WorldSurfaceSet MakeSampleSurfaces(uint32_t worldFlags) {
   set.surfaces[kSurfVerge] = Surface("verge", GroundPictureName(GroundPicture::kVerge), 1, {white}, {65536},
                                      {Uniform(0)}, WorldSurface::PackSpare(2, 20, 1, 4), kSurfaceNotSolid, four);
   // The field under the site: soft ground, its picture repeated four times
-  // across.
+  // each way.
   set.surfaces[kSurfGrass] = Surface("grass", GroundPictureName(GroundPicture::kGrass), 1, {white}, {65536},
                                      {Uniform(0)}, WorldSurface::PackSpare(0, 0, 0, 3), kSurfaceNotSolid, four,
-                                     {255, 1});
+                                     {255, 1, 255});
   set.surfaces[kSurfGravel] = Surface("gravel", GroundPictureName(GroundPicture::kGravel), 1, {white}, {65536},
                                       {Uniform(0)}, WorldSurface::PackSpare(2, 30, 1, 5), 0, four, {128, 2});
   set.surfaces[kSurfSand] = Surface("sand", GroundPictureName(GroundPicture::kSand), 1, {white}, {65536},

@@ -130,7 +130,7 @@ Rgb GroundPixel(GroundPicture p, float u, float v, int x, int y, int n) {
       const float stones = Hash(x, y, 12) > 0.93f ? 18.0f : 0.0f;
       Rgb c{92.0f + 26.0f * grain + 14.0f * patches + stones, 92.0f + 26.0f * grain + 14.0f * patches + stones,
             97.0f + 26.0f * grain + 14.0f * patches + stones};
-      const bool line = (u > 0.03f && u < 0.07f) || (u > 0.93f && u < 0.97f);
+      const bool line = (v > 0.03f && v < 0.07f) || (v > 0.93f && v < 0.97f);
       if (line) {
         const float wear = Fractal(u, v, 8, 2, 13);
         c = Mix(c, Rgb{235, 235, 230}, wear > 0.3f ? 0.95f : 0.6f);
@@ -139,7 +139,7 @@ Rgb GroundPixel(GroundPicture p, float u, float v, int x, int y, int n) {
     }
     case GroundPicture::kKerb: {
       // A light, grained top; a shadow line where the kerb meets the road.
-      const float shade = (u < 0.04f || u > 0.96f) ? 0.7f : 1.0f;
+      const float shade = (v < 0.04f || v > 0.96f) ? 0.7f : 1.0f;
       const float k = shade * (0.93f + 0.1f * grain + 0.05f * (Fractal(u, v, 4, 2, 21) - 0.5f));
       return Scale(Rgb{250, 248, 244}, k);
     }
@@ -152,10 +152,11 @@ Rgb GroundPixel(GroundPicture p, float u, float v, int x, int y, int n) {
     case GroundPicture::kVerge:
     case GroundPicture::kGrass: {
       const bool verge = p == GroundPicture::kVerge;
-      // Blades: noise stretched along v; patches of lighter and darker turf.
-      const float blades = Noise(u * 4.0f, v * 0.25f, 32, verge ? 41u : 42u) - 0.5f;
+      // Tufts and patches of lighter and darker turf, the same every way
+      // (the field's picture is stretched along its length).
+      const float tufts = Fractal(u, v, 16, 2, verge ? 41u : 42u) - 0.5f;
       const float patches = Fractal(u, v, 3, 3, verge ? 43u : 44u) - 0.5f;
-      const float k = 1.0f + 0.5f * blades + 0.35f * patches + 0.2f * grain;
+      const float k = 1.0f + 0.45f * tufts + 0.35f * patches + 0.25f * grain;
       const Rgb base = verge ? Rgb{62, 104, 38} : Rgb{76, 128, 48};
       Rgb c = Scale(base, k);
       if (Hash(x, y, verge ? 45u : 46u) > 0.985f) c = Rgb{170, 160, 90};  // dry stalks

@@ -21,8 +21,8 @@ bool WriteDdsFile(const std::string& hostPath, const TexData& texture);
 enum class GroundPicture { kAsphalt, kKerb, kWall, kVerge, kGrass, kGravel, kSand, kConcrete, kCount };
 const char* GroundPictureName(GroundPicture picture);
 // n x n pixels of a ground picture, tiling on every side: asphalt with a
-// fine grain and worn white edge lines at both sides (u 0.03..0.07 and
-// 0.93..0.97), a light kerb, concrete wall panels, grass (the verge's
+// fine grain and worn white edge lines at both sides (v 0.03..0.07 and
+// 0.93..0.97: the road's pieces map v across it), a light kerb, concrete wall panels, grass (the verge's
 // darker and longer), gravel stones, rippled sand and the slabs of a
 // concrete pit lane.
 std::vector<uint8_t> MakeGroundPicture(GroundPicture picture, int n);

@@ -17,6 +17,7 @@
 #include "gfx/view.h"
 #include "platform/clock.h"
 #include "world/trackworld.h"
+#include "world/tree.h"
 
 void AddTextureName(const char* name, std::vector<std::string>& list) {
   if (!name || !name[0]) return;
@@ -138,13 +139,11 @@ void TrackWorld::LoadMeshesStep(uint32_t startMs) {
       bool leaves[4] = {false, false, false, false};
       for (const auto& o : objects) {
         if (o->TypeId() != 11) continue;
-        const auto& tree = static_cast<const FixedRecordObject&>(*o);
-        // The picture index of a tree record.
-        const int32_t picture = tree.body.size() > 0 ? tree.body[0] : -1;
-        if (picture < 0 || picture > 3 || leaves[picture]) continue;
+        const uint32_t picture = static_cast<const TreeObject&>(*o).leafTexture;
+        if (picture > 3 || leaves[picture]) continue;
         leaves[picture] = true;
         char name[16];
-        std::snprintf(name, sizeof name, "LEAF%dATEST", picture);
+        std::snprintf(name, sizeof name, "LEAF%uATEST", picture);
         AddTextureName(name, textureNames);
       }
       if (textureNames.empty()) {

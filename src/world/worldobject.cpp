@@ -2,30 +2,78 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/datafile.h"
 #include "base/frame.h"
+#include "world/banner.h"
+#include "world/crowd.h"
+#include "world/figure.h"
+#include "world/objectread.h"
+#include "world/tree.h"
+#include "world/windmodel.h"
 
-namespace {
+using objectread::Fail;
+using objectread::ReadFloat;
 
-bool Fail(std::string* error, const char* what, int32_t type) {
-  if (error) {
-    char line[96];
-    std::snprintf(line, sizeof line, "WLD : %s (object type %d)", what, type);
-    *error = line;
-  }
-  return false;
+void WorldObject::GetPlacement(int32_t position[3], uint32_t* heading) const {
+  position[0] = x;
+  position[1] = y;
+  position[2] = 0;
+  *heading = 0;
 }
 
-// A float field that must be a finite value within +-limit.
-bool ReadFloat(DataFile& file, float* out, float limit = 1.0e6f) {
-  const float v = file.ReadF32();
-  if (!std::isfinite(v) || std::fabs(v) > limit) return false;
-  *out = v;
-  return true;
+void WorldObject::SetPlacement(const int32_t position[3], uint32_t) {
+  x = position[0];
+  y = position[1];
 }
 
-}  // namespace
+void GetPlacementWithHeading(const WorldObject& object, float headingField, int32_t position[3], uint32_t* heading) {
+  position[0] = object.x;
+  position[1] = object.y;
+  position[2] = 0;
+  std::memcpy(heading, &headingField, 4);
+}
+
+void SetPlacementWithHeading(WorldObject& object, float* headingField, const int32_t position[3], uint32_t heading) {
+  object.x = position[0];
+  object.y = position[1];
+  std::memcpy(headingField, &heading, 4);
+}
+
+void MeshObject::GetPlacement(int32_t position[3], uint32_t* word) const {
+  GetPlacementWithHeading(*this, heading, position, word);
+}
+
+void MeshObject::SetPlacement(const int32_t position[3], uint32_t word) {
+  SetPlacementWithHeading(*this, &heading, position, word);
+  DropRenderObject();
+}
+
+void SpeedLimitZone::GetPlacement(int32_t position[3], uint32_t* word) const {
+  GetPlacementWithHeading(*this, heading, position, word);
+}
+void SpeedLimitZone::SetPlacement(const int32_t position[3], uint32_t word) {
+  SetPlacementWithHeading(*this, &heading, position, word);
+}
+void StripObject::GetPlacement(int32_t position[3], uint32_t* word) const {
+  GetPlacementWithHeading(*this, heading, position, word);
+}
+void StripObject::SetPlacement(const int32_t position[3], uint32_t word) {
+  SetPlacementWithHeading(*this, &heading, position, word);
+}
+void TrackCameraObject::GetPlacement(int32_t position[3], uint32_t* word) const {
+  GetPlacementWithHeading(*this, heading, position, word);
+}
+void TrackCameraObject::SetPlacement(const int32_t position[3], uint32_t word) {
+  SetPlacementWithHeading(*this, &heading, position, word);
+}
+void StartGridObject::GetPlacement(int32_t position[3], uint32_t* word) const {
+  GetPlacementWithHeading(*this, heading, position, word);
+}
+void StartGridObject::SetPlacement(const int32_t position[3], uint32_t word) {
+  SetPlacementWithHeading(*this, &heading, position, word);
+}
 
 bool ReadBandRecord(DataFile& file, BandRecord* out) {
   if (!file.HasBytes(8)) return false;
@@ -87,7 +135,12 @@ std::unique_ptr<WorldObject> CreateWorldObject(DataFile& file, int32_t version, 
     case 9: object = std::make_unique<CurveObject>(); break;
     case 10: object = std::make_unique<TrackCameraObject>(h.x, h.y); break;
     case 15: object = std::make_unique<StartGridObject>(h.x, h.y); break;
-    default: object = std::make_unique<FixedRecordObject>(h.type, h.x, h.y); break;
+    case 5: object = std::make_unique<SharedModelObject>(h.x, h.y); break;
+    case 6: object = std::make_unique<FigureObject>(h.x, h.y); break;
+    case 11: object = std::make_unique<TreeObject>(h.x, h.y); break;
+    case 13: object = std::make_unique<CrowdObject>(h.x, h.y); break;
+    case 14: object = std::make_unique<BannerObject>(h.x, h.y); break;
+    default: Fail(error, "unknown object type", h.type); return nullptr;
   }
   object->poleRadius = h.poleRadius;
   object->configMask = h.configMask;
@@ -108,29 +161,6 @@ bool MeshObject::Read(DataFile& file, int32_t, std::string* error) {
   if (modelIndex < -1) return Fail(error, "bad model index", 4);
   // A record without bit 3 keeps only the low half of its flags.
   if (!(flags & 8) && modelIndex >= 0) flags &= 0xFFFFu;
-  return true;
-}
-
-FixedRecordObject::FixedRecordObject(int32_t type, int32_t x, int32_t y) : WorldObject(x, y), type_(type) {
-  if (type == 11) StepRandom();  // a tree draws its shape's seed when it is made
-}
-
-bool FixedRecordObject::Read(DataFile& file, int32_t, std::string* error) {
-  size_t length = 0;
-  switch (type_) {
-    case 5: case 6: length = 12; break;
-    case 11: length = 60; break;
-    case 13: length = 32; break;
-    case 14: length = 20; break;
-    default: return Fail(error, "unknown object type", type_);
-  }
-  if (!file.HasBytes(length)) return Fail(error, "object record past the end", type_);
-  body.resize(length);
-  file.ReadBytes(body.data(), static_cast<int64_t>(length));
-  if (type_ == 13) {
-    const uint32_t poseClass = body[4] | body[5] << 8 | body[6] << 16 | static_cast<uint32_t>(body[7]) << 24;
-    if (poseClass > 31) return Fail(error, "bad pose class", 13);
-  }
   return true;
 }
 

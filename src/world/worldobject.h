@@ -47,6 +47,11 @@ class WorldObject {
   // Reads the type's body; false with `error` set when the body is refused.
   virtual bool Read(DataFile& file, int32_t version, std::string* error) = 0;
   virtual int32_t TypeId() const = 0;
+  // The placement as the editors and layouts move objects: the position
+  // (16.16, z 0) and a heading word (a heading float's bits, or 0). The base
+  // form answers (x, y, 0) with heading 0 and sets x and y only.
+  virtual void GetPlacement(int32_t position[3], uint32_t* heading) const;
+  virtual void SetPlacement(const int32_t position[3], uint32_t heading);
   virtual bool IsSolid() const { return false; }
   virtual bool HasSurface() const { return false; }
   // The height (16.16) a car's top must be above for the car to list the
@@ -97,6 +102,11 @@ class WorldObject {
   uint32_t configMask = 0xFFFFFFFFu;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
+
+// The placement form of the types with a heading field: (x, y, 0) and the
+// field's bits; setting takes x, y and the field.
+void GetPlacementWithHeading(const WorldObject& object, float headingField, int32_t position[3], uint32_t* heading);
+void SetPlacementWithHeading(WorldObject& object, float* headingField, const int32_t position[3], uint32_t heading);
 
 // Pre-computed vertex lighting of one level: arrays B and C are kept for
 // level 0 only.
@@ -171,6 +181,9 @@ class MeshObject : public ModelObject {
   ~MeshObject() override;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 4; }
+  // The heading float's bits; setting also drops the render object.
+  void GetPlacement(int32_t position[3], uint32_t* heading) const override;
+  void SetPlacement(const int32_t position[3], uint32_t heading) override;
   bool IsSolid() const override { return true; }
   void Destroy() override;
   float heading = 0, pitch = 0, roll = 0, height = 0;
@@ -206,24 +219,14 @@ class MeshObject : public ModelObject {
   void DrawBody();
 };
 
-// Types 5, 6, 11, 13 and 14: bodies of a fixed length, read and bounded.
-class FixedRecordObject : public WorldObject {
- public:
-  FixedRecordObject(int32_t type, int32_t x, int32_t y);
-  bool Read(DataFile& file, int32_t version, std::string* error) override;
-  int32_t TypeId() const override { return type_; }
-  std::vector<uint8_t> body;
-
- private:
-  int32_t type_;
-};
-
 // Type 7: a speed-limit or path zone.
 class SpeedLimitZone : public WorldObject {
  public:
   using WorldObject::WorldObject;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 7; }
+  void GetPlacement(int32_t position[3], uint32_t* heading) const override;
+  void SetPlacement(const int32_t position[3], uint32_t heading) override;
   uint32_t flags = 0;
   uint8_t speedLimit = 0;
   float heading = 0, halfWidth = 0, halfLength = 0;
@@ -254,6 +257,8 @@ class StripObject : public WorldObject {
   using WorldObject::WorldObject;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 8; }
+  void GetPlacement(int32_t position[3], uint32_t* heading) const override;
+  void SetPlacement(const int32_t position[3], uint32_t heading) override;
   uint8_t flags = 0;
   uint16_t surfaceIndex = 0;
   float heading = 0;
@@ -363,6 +368,8 @@ class TrackCameraObject : public WorldObject {
   using WorldObject::WorldObject;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 10; }
+  void GetPlacement(int32_t position[3], uint32_t* heading) const override;
+  void SetPlacement(const int32_t position[3], uint32_t heading) override;
   bool IsFixed() const { return flags & 1; }
   bool HasConstantZoom() const { return flags & 2; }
   bool ZoomsByDistance() const { return flags & 4; }
@@ -377,6 +384,8 @@ class StartGridObject : public WorldObject {
   using WorldObject::WorldObject;
   bool Read(DataFile& file, int32_t version, std::string* error) override;
   int32_t TypeId() const override { return 15; }
+  void GetPlacement(int32_t position[3], uint32_t* heading) const override;
+  void SetPlacement(const int32_t position[3], uint32_t heading) override;
   uint32_t flags = 0;
   uint8_t columns = 0, rows = 0, bendRow = 0;
   float heading = 0, width = 0, rowSpacing = 0, stagger = 0;

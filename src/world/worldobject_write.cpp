@@ -1,6 +1,11 @@
 #include <cstring>
 
 #include "base/datafile.h"
+#include "world/banner.h"
+#include "world/crowd.h"
+#include "world/figure.h"
+#include "world/tree.h"
+#include "world/windmodel.h"
 #include "world/worldobject.h"
 
 void WriteBandRecord(DataFile& f, const BandRecord& b) {
@@ -205,10 +210,61 @@ void WriteWorldObject(DataFile& f, int32_t version, const WorldObject& object) {
       }
       break;
     }
-    default: {
-      const auto& o = static_cast<const FixedRecordObject&>(object);
-      f.WriteBytes(o.body.data(), static_cast<int64_t>(o.body.size()));
+    case 5: {
+      const auto& o = static_cast<const SharedModelObject&>(object);
+      f.WriteF32(o.height);
+      f.WriteU32(o.reserved);
+      f.WriteU32(o.modelIndex);
       break;
     }
+    case 6: {
+      const auto& o = static_cast<const FigureObject&>(object);
+      f.WriteU32(o.reserved);
+      f.WriteF32(o.heading);
+      f.WriteF32(o.height);
+      break;
+    }
+    case 11: {
+      const auto& o = static_cast<const TreeObject&>(object);
+      f.WriteU32(o.leafTexture);
+      f.WriteU32(o.leafRow);
+      f.WriteF32(o.trunkLength);
+      f.WriteF32(o.trunkWidth);
+      f.WriteF32(o.branchFactor);
+      f.WriteU32(o.spread);
+      f.WriteU32(o.seed);
+      f.WriteU32(o.leafCount);
+      f.WriteF32(o.leafLength);
+      f.WriteF32(o.leafWidth);
+      f.WriteF32(o.baseHeight);
+      f.WriteU32(0);
+      f.WriteU32(o.flags);
+      f.WriteBytes(o.trunkColour, 4);
+      f.WriteBytes(o.leafColour, 4);
+      break;
+    }
+    case 13: {
+      const auto& o = static_cast<const CrowdObject&>(object);
+      f.WriteU32(o.reserved);
+      f.WriteU32(o.poseClass);
+      f.WriteF32(o.heading);
+      f.WriteF32(o.length);
+      f.WriteF32(o.startHeight);
+      f.WriteF32(o.endHeight);
+      f.WriteF32(o.startSeatHeight);
+      f.WriteF32(o.endSeatHeight);
+      break;
+    }
+    case 14: {
+      const auto& o = static_cast<const BannerObject&>(object);
+      f.WriteU32(o.flags);
+      f.WriteF32(o.topHeight);
+      f.WriteF32(o.width);
+      f.WriteF32(o.height);
+      f.WriteU16(o.surfaceIndex);
+      f.WriteU16(0);
+      break;
+    }
+    default: break;
   }
 }

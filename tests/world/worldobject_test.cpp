@@ -1,6 +1,7 @@
 // World object records: both header forms and their configuration masks,
 // every type written and read back ending where it was written, and the
 // refusals of bad records.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,11 @@
 #include "base/datafile.h"
 #include "support/test_support.h"
 #include "world/trackworld.h"
+#include "world/banner.h"
+#include "world/crowd.h"
+#include "world/figure.h"
+#include "world/tree.h"
+#include "world/windmodel.h"
 #include "world/worldobject.h"
 
 namespace {
@@ -80,13 +86,22 @@ std::vector<std::unique_ptr<WorldObject>> OneOfEachType(int32_t version) {
   mesh->flags = 0x8;
   mesh->poleRadius = 12;
   all.push_back(std::move(mesh));
-  for (int type : {5, 6, 11, 13, 14}) {
-    auto fixed = std::make_unique<FixedRecordObject>(type, -0x30000, 0x40000);
-    fixed->body.assign(type == 11 ? 60 : type == 13 ? 32 : type == 14 ? 20 : 12, 0);
-    for (size_t i = 0; i < fixed->body.size(); ++i) fixed->body[i] = static_cast<uint8_t>(i * 3 + 1);
-    if (type == 13) fixed->body[4] = 31, fixed->body[5] = fixed->body[6] = fixed->body[7] = 0;
-    all.push_back(std::move(fixed));
-  }
+  auto model = std::make_unique<SharedModelObject>(-0x30000, 0x40000);
+  model->height = 1.25f, model->reserved = 7, model->modelIndex = 2;
+  all.push_back(std::move(model));
+  auto figure = std::make_unique<FigureObject>(-0x30000, 0x40000);
+  figure->reserved = 9, figure->heading = -0.75f, figure->height = 0.5f;
+  all.push_back(std::move(figure));
+  auto tree = std::make_unique<TreeObject>(-0x30000, 0x40000);
+  tree->leafTexture = 3, tree->leafRow = 5, tree->seed = 41, tree->leafCount = 24, tree->flags = 3;
+  tree->trunkColour[3] = 7;
+  all.push_back(std::move(tree));
+  auto crowd = std::make_unique<CrowdObject>(-0x30000, 0x40000);
+  crowd->poseClass = 31, crowd->heading = 0.5f, crowd->length = 12.0f, crowd->endSeatHeight = 1.5f;
+  all.push_back(std::move(crowd));
+  auto banner = std::make_unique<BannerObject>(-0x30000, 0x40000);
+  banner->flags = 1, banner->width = 3.0f, banner->surfaceIndex = 4;
+  all.push_back(std::move(banner));
   auto zone = std::make_unique<SpeedLimitZone>(5, 6);
   zone->flags = 1;
   zone->speedLimit = 80;
@@ -255,3 +270,24 @@ TEST(WorldObjectRecords, AnObjectCountOverTheLimitIsRefused) {
 }
 
 }  // namespace
+
+TEST(WorldObjectPlacement, EachTypeKeepsItsForm) {
+  auto objects = OneOfEachType(251);
+  const float turned = 1.25f;
+  uint32_t word = 0;
+  std::memcpy(&word, &turned, 4);
+  const int32_t to[3] = {0x50000, -0x60000, 0x70000};
+  for (auto& o : objects) {
+    const int32_t type = o->TypeId();
+    SCOPED_TRACE(type);
+    o->SetPlacement(to, word);
+    int32_t at[3] = {1, 1, 1};
+    uint32_t back = 1;
+    o->GetPlacement(at, &back);
+    EXPECT_EQ(at[0], to[0]);
+    EXPECT_EQ(at[1], to[1]);
+    EXPECT_EQ(at[2], 0);
+    const bool withHeading = type == 4 || type == 6 || type == 7 || type == 8 || type == 10 || type == 13 || type == 15;
+    EXPECT_EQ(back, withHeading ? word : 0u);
+  }
+}

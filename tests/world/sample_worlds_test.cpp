@@ -4,6 +4,7 @@
 
 #include "base/runstate.h"
 #include "base/texts.h"
+#include "kit/surfaces.h"
 #include "support/test_support.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -34,7 +35,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
     ASSERT_EQ(world.objects.size(), 112u);
-    EXPECT_EQ(world.surfaces.surfaces.size(), 5u);
+    EXPECT_EQ(world.surfaces.surfaces.size(), static_cast<size_t>(kit::kSampleSurfaceCount));
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a
     // fixed, a tracking and a zooming camera, each over its region.
@@ -50,12 +51,12 @@ TEST(SampleWorlds, EverySiteLoads) {
       seen |= 1u << (static_cast<const TrackCameraObject&>(*world.objects[static_cast<size_t>(camera)]).flags & 7);
     }
     EXPECT_EQ(seen, (1u << 0) | (1u << 1) | (1u << 4));
-    // The environments' pictures, and a light scheme without pixels.
+    // The environments' pictures, and a light scheme with pixels for each.
     char picture[32];
     EXPECT_TRUE(world.EnvironmentPictureName(picture, sizeof picture));
-    EXPECT_STREQ(picture, "sky_day_E");
+    EXPECT_STREQ(picture, "WE_SKY0_E");
     EXPECT_GT(world.configs[0].path.schemes[0].width, 0u);
-    EXPECT_EQ(world.configs[0].path.schemes[1].width, 0u);
+    EXPECT_GT(world.configs[0].path.schemes[1].width, 0u);
     EXPECT_EQ(world.configs[1].path.secondNodes.size(), 4u);  // from the path file
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);

@@ -61,7 +61,9 @@ float Noise(float u, float v, int cells, uint32_t seed) {
 
 // The sky at (u, v): v 0 the zenith, 1 the horizon.
 Rgb SkyPixel(const DayTime& t, int weather, uint32_t seed, float u, float v) {
-  static const Rgb kGrey{150, 155, 162};
+  // Overcast grey as bright as the time's horizon.
+  const float light = std::min(1.0f, (t.horizon.r + t.horizon.g + t.horizon.b) / 600.0f);
+  const Rgb kGrey{150 * light, 155 * light, 162 * light};
   Rgb c = Mix(t.zenith, t.horizon, v * v);
   if (weather == 2) c = Mix(c, Mix(kGrey, t.horizon, 0.3f), 0.75f);
   // Clouds: flattened towards the horizon, more of them in worse weather.

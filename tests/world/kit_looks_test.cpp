@@ -20,6 +20,7 @@ namespace {
 class KitLooks : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_ = gRunMode;
     gRunMode = RunMode::kNoGraphics;
     ResetTexts();
     cwd_ = std::make_unique<testsupport::ScopedCwd>(testsupport::SampleFolder());
@@ -46,6 +47,8 @@ class KitLooks : public ::testing::Test {
       n += std::abs(rgb[i] + rgb[i + 1] + rgb[i + 2] - rgb[0] - rgb[1] - rgb[2]) > 6;
     return n;
   }
+  void TearDown() override { gRunMode = saved_; }
+  RunMode saved_ = RunMode::kInteractive;
   std::unique_ptr<testsupport::ScopedCwd> cwd_;
 };
 

@@ -817,3 +817,36 @@ QmeObject MakeBarrierModel() {
 }
 
 }  // namespace kit
+
+namespace kit {
+
+QmeObject MakeWindMastModel() {
+  QmeObject n;
+  SetLabel(n, "windmast");
+  std::snprintf(n.name, sizeof n.name, "windmast");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(1000);
+  // A white mast 6 m high with a grey head; its first child, the three cups
+  // on their arms about the mast's top, turns in the wind.
+  AddBox(n, 0, 0, -0.06f, 0.06f, -0.06f, 0.06f, 0.0f, 6.0f);
+  AddBox(n, 0, 1, -0.12f, 0.12f, -0.12f, 0.12f, 6.0f, 6.2f);
+  static const char* const kCodes[2] = {"W_", "G_"};
+  PlainEntries(n, {"", ""}, {{235, 235, 235}, {90, 90, 95}}, kCodes);
+  QmeObject cups;
+  SetLabel(cups, "cups");
+  std::snprintf(cups.name, sizeof cups.name, "cups");
+  cups.groupCount = 1;
+  cups.lodDistance[0] = Fx(1000);
+  cups.position = {0, 0, Fx(6.25f)};
+  AddBox(cups, 0, 0, -0.5f, 0.5f, -0.02f, 0.02f, -0.02f, 0.02f);
+  AddBox(cups, 0, 0, -0.02f, 0.02f, -0.5f, 0.5f, -0.02f, 0.02f);
+  AddBox(cups, 0, 1, 0.42f, 0.56f, -0.07f, 0.07f, -0.07f, 0.07f);
+  AddBox(cups, 0, 1, -0.56f, -0.42f, -0.07f, 0.07f, -0.07f, 0.07f);
+  AddBox(cups, 0, 1, -0.07f, 0.07f, 0.42f, 0.56f, -0.07f, 0.07f);
+  static const char* const kCupCodes[2] = {"A_", "C_"};
+  PlainEntries(cups, {"", ""}, {{60, 60, 65}, {230, 60, 30}}, kCupCodes);
+  n.children.push_back(std::move(cups));
+  return n;
+}
+
+}  // namespace kit

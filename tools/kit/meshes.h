@@ -57,6 +57,9 @@ bool WriteHumanContent(const std::string& root, std::string* err);
 // (20, 50 and 150 m).
 QmeObject MakeStartLightModel();
 QmeObject MakeBarrierModel();
+// A wind mast 6 m high whose first child (three cups on their arms, 6.25 m
+// up) is the part that spins.
+QmeObject MakeWindMastModel();
 
 // data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
 // pictures they name plus data/pic/bkg_entry.jpg, bkg_setup.jpg and

@@ -9,6 +9,7 @@
 #include "base/simmath.h"
 #include "kit/environments.h"
 #include "kit/meshes.h"
+#include "kit/scenery.h"
 #include "kit/surfaces.h"
 #include "kit/textures.h"
 #include "kit/world_places.h"
@@ -206,6 +207,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   DataFile& paths = form.lightFile ? light : f;
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
   const int configs = full ? 2 : 1;
+  TrackPath firstPath;  // the scenery keeps clear of its node lists
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
@@ -226,6 +228,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       if (!pth.Close()) return false;
     }
     p.Write(paths);
+    if (c == 0) firstPath = std::move(p);
     f.WriteU16(2);
     f.WriteU16(1);
   }
@@ -236,7 +239,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   if (full) {
     // The cone, then the track-side models of the world's drawing: the start
     // light (model 1) and the barrier of three levels (model 2).
-    f.WriteU32(3);
+    f.WriteU32(4);
     ConeModel().Write(f);
     SharedModelRecord light;
     light.model = std::make_unique<QmeObject>(MakeStartLightModel());
@@ -245,8 +248,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     barrier.model = std::make_unique<QmeObject>(MakeBarrierModel());
     barrier.Write(f);
   } else {
-    f.WriteU32(0);
+    f.WriteU32(1);
   }
+  // The wind mast, the last shared model.
+  const uint32_t mastModel = full ? 3 : 0;
+  SharedModelRecord mast;
+  mast.model = std::make_unique<QmeObject>(MakeWindMastModel());
+  mast.Write(f);
   f.WriteU32(0);
   f.WriteU32(site.environmentCount);
   for (int e = 0; e < site.environmentCount; ++e) {
@@ -315,6 +323,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
+  AddScenery(objects, site, firstPath, mastModel, kFieldHalfSize);
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
   // 6.5 m before the first node and its ten rows of two behind on the road.

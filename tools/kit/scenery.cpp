@@ -1,0 +1,189 @@
+#include "kit/scenery.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/frame.h"
+#include "base/simmath.h"
+#include "kit/meshes.h"
+#include "kit/surfaces.h"
+#include "world/banner.h"
+#include "world/crowd.h"
+#include "world/figure.h"
+#include "world/tree.h"
+#include "world/windmodel.h"
+
+namespace kit {
+
+namespace {
+
+constexpr float kOne = 65536.0f;
+
+struct P {
+  float x, y;
+};
+
+P At(const PathNode& n) { return {static_cast<float>(n.x) / kOne, static_cast<float>(n.y) / kOne}; }
+float Reach(const PathNode& n) { return std::max(std::fabs(n.leftLimit), std::fabs(n.rightLimit)); }
+
+// The road as segments with the wider limit of their two nodes.
+struct Segment {
+  P a, b;
+  float reach;
+};
+
+std::vector<Segment> Segments(const TrackPath& path) {
+  std::vector<Segment> out;
+  const auto add = [&](const std::vector<PathNode>& nodes, bool closed) {
+    const size_t n = nodes.size();
+    for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+      const PathNode &a = nodes[i], &b = nodes[(i + 1) % n];
+      out.push_back({At(a), At(b), std::max(Reach(a), Reach(b))});
+    }
+    if (n == 1) out.push_back({At(nodes[0]), At(nodes[0]), Reach(nodes[0])});
+  };
+  add(path.nodes, true);
+  add(path.secondNodes, false);
+  return out;
+}
+
+// Whether a disc of `radius` metres about p lies kSceneryClearance beyond
+// every segment's limits and inside the field.
+bool Clear(const std::vector<Segment>& road, P p, float radius, float field) {
+  if (std::fabs(p.x) > field - radius || std::fabs(p.y) > field - radius) return false;
+  for (const Segment& s : road) {
+    const float dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, l2 = dx * dx + dy * dy;
+    float t = l2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / l2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float ex = p.x - (s.a.x + dx * t), ey = p.y - (s.a.y + dy * t);
+    if (std::sqrt(ex * ex + ey * ey) < s.reach + kSceneryClearance + radius) return false;
+  }
+  return true;
+}
+
+int32_t Fixed(float metres) { return static_cast<int32_t>(std::lround(metres * kOne)); }
+
+// A place beside node i, `out` metres beyond its wider limit on `side`
+// (+1 left of travel, -1 right), with the road's heading there.
+struct Spot {
+  P p;
+  float heading;  // along the road
+  float side;
+};
+Spot Beside(const PathNode& n, float side, float out) {
+  const float l = std::sqrt(n.dir[0] * n.dir[0] + n.dir[1] * n.dir[1]);
+  const float dx = l > 0 ? n.dir[0] / l : 1.0f, dy = l > 0 ? n.dir[1] / l : 0.0f;
+  const float d = Reach(n) + out;
+  const P c = At(n);
+  return {{c.x - dy * d * side, c.y + dx * d * side}, static_cast<float>(sim::Atan2(dy, dx)), side};
+}
+
+// The row's two ends, for the clearance test of a crowd or a banner.
+bool RowClear(const std::vector<Segment>& road, P centre, float heading, float length, float field) {
+  const float c = static_cast<float>(sim::Cos(heading)), s = static_cast<float>(sim::Sin(heading));
+  for (float t : {-0.5f, 0.0f, 0.5f})
+    if (!Clear(road, {centre.x + c * length * t, centre.y + s * length * t}, 0.5f, field)) return false;
+  return true;
+}
+
+}  // namespace
+
+void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site, const TrackPath& path,
+                uint32_t mastModel, float field) {
+  const std::vector<PathNode>& nodes = path.nodes;
+  if (nodes.empty()) return;
+  const uint32_t savedRandom = gRandom;  // a tree's constructor draws its seed
+  const std::vector<Segment> road = Segments(path);
+  const size_t n = nodes.size();
+  const uint32_t siteSeed = static_cast<uint32_t>(site.shortCode[0] + 3 * site.shortCode[1]);
+
+  // The grandstand faces the start: three seated rows stepped up and back,
+  // beyond a standing row at the fence, on the outside of the first node.
+  for (float side : {-1.0f, 1.0f}) {
+    const Spot front = Beside(nodes[0], side, 4.0f);
+    const float length = 24.0f;
+    if (!RowClear(road, front.p, front.heading, length, field)) continue;
+    const float ox = -static_cast<float>(sim::Sin(front.heading)) * side,
+                oy = static_cast<float>(sim::Cos(front.heading)) * side;  // away from the road
+    auto fence = std::make_unique<CrowdObject>(Fixed(front.p.x), Fixed(front.p.y));
+    fence->poseClass = kPoseClassCrowdStanding;
+    fence->heading = front.heading;
+    fence->length = length;
+    objects.push_back(std::move(fence));
+    for (int row = 0; row < 3; ++row) {
+      const float back = 3.0f + 1.2f * static_cast<float>(row);
+      const P p{front.p.x + ox * back, front.p.y + oy * back};
+      if (!RowClear(road, p, front.heading, length, field)) break;
+      auto seats = std::make_unique<CrowdObject>(Fixed(p.x), Fixed(p.y));
+      seats->poseClass = kPoseClassCrowdSeated;
+      seats->heading = front.heading;
+      seats->length = length;
+      seats->startHeight = seats->endHeight = 0.6f * static_cast<float>(row + 1);
+      // Seats a little higher at one end, so the seated poses blend.
+      seats->startSeatHeight = 0.4f;
+      seats->endSeatHeight = 0.6f;
+      objects.push_back(std::move(seats));
+    }
+    break;
+  }
+
+  // Banners along the road, each with its own cloth, and the wind mast.
+  int banners = 0;
+  for (size_t i = n / 8; i < n && banners < 2 * kSurfBannerCount; i += std::max<size_t>(1, n / 12)) {
+    const Spot s = Beside(nodes[i], banners % 2 ? 1.0f : -1.0f, 3.0f);
+    if (!RowClear(road, s.p, s.heading, 6.0f, field)) continue;
+    auto banner = std::make_unique<BannerObject>(Fixed(s.p.x), Fixed(s.p.y));
+    banner->surfaceIndex = static_cast<uint16_t>(kSurfBanner0 + banners % kSurfBannerCount);
+    banner->width = 4.0f;
+    banner->height = 1.0f;
+    banner->topHeight = 2.5f;
+    banner->flags = static_cast<uint32_t>(banners & 1);
+    objects.push_back(std::move(banner));
+    ++banners;
+  }
+  for (size_t i = n / 3; i < n; ++i) {
+    const Spot s = Beside(nodes[i], -1.0f, 6.0f);
+    if (!Clear(road, s.p, 1.0f, field)) continue;
+    auto mast = std::make_unique<SharedModelObject>(Fixed(s.p.x), Fixed(s.p.y));
+    mast->modelIndex = mastModel;
+    objects.push_back(std::move(mast));
+    break;
+  }
+
+  // Track-side figures at two posts, facing the road.
+  int figures = 0;
+  for (size_t i = n / 4; i < n && figures < 2; i += std::max<size_t>(1, n / 2)) {
+    const Spot s = Beside(nodes[i], 1.0f, 2.5f);
+    if (!Clear(road, s.p, 0.5f, field)) continue;
+    auto figure = std::make_unique<FigureObject>(Fixed(s.p.x), Fixed(s.p.y));
+    figure->heading = s.heading - 1.5707963f;
+    objects.push_back(std::move(figure));
+    ++figures;
+  }
+
+  // Trees in rows beyond the road on both sides: the four leaf pictures,
+  // both flag bits, every third with a pole radius from its trunk.
+  int trees = 0;
+  for (size_t i = 0; i < n && trees < 40; ++i)
+    for (float side : {-1.0f, 1.0f})
+      for (float out : {12.0f, 20.0f}) {
+        const Spot s = Beside(nodes[i], side, out + static_cast<float>((i * 7 + siteSeed) % 5));
+        const float crown = 3.0f;
+        if (trees >= 40 || !Clear(road, s.p, crown, field)) continue;
+        auto tree = std::make_unique<TreeObject>(Fixed(s.p.x), Fixed(s.p.y));
+        const uint32_t k = static_cast<uint32_t>(trees) + siteSeed;
+        tree->seed = (k * 37u) & 63u;
+        tree->leafTexture = k % 4;
+        tree->flags = (k / 4) % 4;
+        tree->leafRow = k % 3;
+        tree->leafCount = 24 + 8 * (k % 4);
+        tree->trunkLength = 2.0f + 0.5f * static_cast<float>(k % 3);
+        tree->trunkWidth = 0.35f + 0.05f * static_cast<float>(k % 3);
+        if (trees % 3 == 0) tree->poleRadius = static_cast<uint8_t>(std::lround(tree->trunkWidth * 50.0f));
+        objects.push_back(std::move(tree));
+        ++trees;
+      }
+  gRandom = savedRandom;
+}
+
+}  // namespace kit

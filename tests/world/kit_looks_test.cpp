@@ -4,7 +4,10 @@
 // environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,11 @@
 #include "base/texts.h"
 #include "platform/files.h"
 #include "support/test_support.h"
+#include "world/banner.h"
+#include "world/crowd.h"
 #include "world/sites.h"
+#include "world/tree.h"
+#include "world/windmodel.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -117,6 +124,88 @@ TEST_F(KitLooks, EverySurfaceHasATexturedPictureAndEveryEnvironmentItsSky) {
         EXPECT_EQ(s.second.size(), static_cast<size_t>(s.width) * s.height);
       }
     }
+  }
+}
+
+// How far (metres) p lies beyond the limits (on its side) of the nearest
+// segment of any configuration's node lists.
+float BeyondLimits(const TrackWorld& world, float px, float py) {
+  float best = 1e9f;
+  const auto check = [&](const std::vector<PathNode>& nodes, bool closed) {
+    for (size_t i = 0; i + (closed ? 0 : 1) < nodes.size(); ++i) {
+      const PathNode &a = nodes[i], &b = nodes[(i + 1) % nodes.size()];
+      const float ax = a.x / 65536.0f, ay = a.y / 65536.0f, dx = b.x / 65536.0f - ax, dy = b.y / 65536.0f - ay;
+      const float l2 = dx * dx + dy * dy;
+      const float t = l2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0f, 1.0f) : 0.0f;
+      const float ex = px - ax - dx * t, ey = py - ay - dy * t;
+      const bool right = ex * dy - ey * dx >= 0;
+      const float limit = right ? std::max(std::fabs(a.rightLimit), std::fabs(b.rightLimit))
+                                : std::max(std::fabs(a.leftLimit), std::fabs(b.leftLimit));
+      best = std::min(best, std::sqrt(ex * ex + ey * ey) - limit);
+    }
+  };
+  for (const TrackConfig& c : world.configs) {
+    check(c.path.nodes, (c.path.flags & 1) != 0);
+    check(c.path.secondNodes, false);
+  }
+  return best;
+}
+
+TEST_F(KitLooks, EverySiteHasItsSceneryClearOfTheLimits) {
+  for (int i = 0; i < kTrackSiteRows; ++i) {
+    std::unique_ptr<TrackWorld> world = Load(i);
+    ASSERT_EQ(world->loadFailed, 0);
+    SCOPED_TRACE(gTrackSites[i].name);
+    uint32_t leafPictures = 0, treeFlags = 0, bannerSurfaces = 0;
+    int poles = 0, seatedRows = 0, standingRows = 0, masts = 0, figures = 0;
+    for (const auto& o : world->objects) {
+      const int32_t type = o->TypeId();
+      if (type != 5 && type != 6 && type != 11 && type != 13 && type != 14) continue;
+      const float x = o->x / 65536.0f, y = o->y / 65536.0f;
+      EXPECT_GE(BeyondLimits(*world, x, y), 2.0f) << "type " << type << " at " << x << ", " << y;
+      switch (type) {
+        case 5: {
+          const auto& mast = static_cast<const SharedModelObject&>(*o);
+          ASSERT_LT(mast.modelIndex, world->sharedModels.size());
+          const SharedModelRecord& model = world->sharedModels[mast.modelIndex];
+          ASSERT_NE(model.model, nullptr);
+          EXPECT_FALSE(model.model->children.empty());  // the part that spins
+          ++masts;
+          break;
+        }
+        case 6: ++figures; break;
+        case 11: {
+          const auto& tree = static_cast<const TreeObject&>(*o);
+          leafPictures |= 1u << (tree.leafTexture & 31);
+          treeFlags |= tree.flags;
+          poles += tree.poleRadius > 0;
+          break;
+        }
+        case 13: {
+          const auto& row = static_cast<const CrowdObject&>(*o);
+          (row.poseClass == 2 ? seatedRows : standingRows)++;
+          const float c = std::cos(row.heading) * row.length / 2, s = std::sin(row.heading) * row.length / 2;
+          EXPECT_GE(BeyondLimits(*world, x + c, y + s), 2.0f);
+          EXPECT_GE(BeyondLimits(*world, x - c, y - s), 2.0f);
+          break;
+        }
+        case 14: {
+          const auto& banner = static_cast<const BannerObject&>(*o);
+          ASSERT_LT(banner.surfaceIndex, world->surfaces.surfaces.size());
+          EXPECT_EQ(std::string(world->surfaces.surfaces[banner.surfaceIndex].name).rfind("banner", 0), 0u);
+          bannerSurfaces |= 1u << banner.surfaceIndex;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(leafPictures, 0xFu);
+    EXPECT_EQ(treeFlags, 3u);
+    EXPECT_GT(poles, 0);
+    EXPECT_GT(seatedRows, 0);
+    EXPECT_GT(standingRows, 0);
+    EXPECT_GE(__builtin_popcount(bannerSurfaces), 2);
+    EXPECT_EQ(masts, 1);
+    EXPECT_GT(figures, 0);
   }
 }
 

@@ -26,38 +26,45 @@ struct P {
 P At(const PathNode& n) { return {static_cast<float>(n.x) / kOne, static_cast<float>(n.y) / kOne}; }
 float Reach(const PathNode& n) { return std::max(std::fabs(n.leftLimit), std::fabs(n.rightLimit)); }
 
-// The road as segments with the wider limit of their two nodes.
+// The road as segments with the wider limit on each side of their two nodes
+// (metres, positive to the right of travel).
 struct Segment {
   P a, b;
-  float reach;
+  float left, right;
 };
 
-std::vector<Segment> Segments(const TrackPath& path) {
+std::vector<Segment> Segments(const std::vector<TrackPath>& paths) {
   std::vector<Segment> out;
   const auto add = [&](const std::vector<PathNode>& nodes, bool closed) {
     const size_t n = nodes.size();
     for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
       const PathNode &a = nodes[i], &b = nodes[(i + 1) % n];
-      out.push_back({At(a), At(b), std::max(Reach(a), Reach(b))});
+      out.push_back({At(a), At(b), std::min(a.leftLimit, b.leftLimit), std::max(a.rightLimit, b.rightLimit)});
     }
-    if (n == 1) out.push_back({At(nodes[0]), At(nodes[0]), Reach(nodes[0])});
+    if (n == 1) out.push_back({At(nodes[0]), At(nodes[0]), -Reach(nodes[0]), Reach(nodes[0])});
   };
-  add(path.nodes, true);
-  add(path.secondNodes, false);
+  for (const TrackPath& path : paths) {
+    add(path.nodes, (path.flags & 1) != 0);  // bit 0: a closed loop
+    add(path.secondNodes, false);
+  }
   return out;
+}
+
+// How far p lies beyond the limits of segment s on p's side of it.
+float Beyond(const Segment& s, P p) {
+  const float dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, l2 = dx * dx + dy * dy;
+  const float t = l2 > 0 ? std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / l2, 0.0f, 1.0f) : 0.0f;
+  const float ex = p.x - (s.a.x + dx * t), ey = p.y - (s.a.y + dy * t);
+  const bool right = ex * dy - ey * dx >= 0;  // right of travel is (dy, -dx)
+  return std::sqrt(ex * ex + ey * ey) - (right ? std::fabs(s.right) : std::fabs(s.left));
 }
 
 // Whether a disc of `radius` metres about p lies kSceneryClearance beyond
 // every segment's limits and inside the field.
 bool Clear(const std::vector<Segment>& road, P p, float radius, float field) {
   if (std::fabs(p.x) > field - radius || std::fabs(p.y) > field - radius) return false;
-  for (const Segment& s : road) {
-    const float dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, l2 = dx * dx + dy * dy;
-    float t = l2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / l2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float ex = p.x - (s.a.x + dx * t), ey = p.y - (s.a.y + dy * t);
-    if (std::sqrt(ex * ex + ey * ey) < s.reach + kSceneryClearance + radius) return false;
-  }
+  for (const Segment& s : road)
+    if (Beyond(s, p) < kSceneryClearance + radius) return false;
   return true;
 }
 
@@ -73,7 +80,7 @@ struct Spot {
 Spot Beside(const PathNode& n, float side, float out) {
   const float l = std::sqrt(n.dir[0] * n.dir[0] + n.dir[1] * n.dir[1]);
   const float dx = l > 0 ? n.dir[0] / l : 1.0f, dy = l > 0 ? n.dir[1] / l : 0.0f;
-  const float d = Reach(n) + out;
+  const float d = (side > 0 ? std::fabs(n.leftLimit) : std::fabs(n.rightLimit)) + out;
   const P c = At(n);
   return {{c.x - dy * d * side, c.y + dx * d * side}, static_cast<float>(sim::Atan2(dy, dx)), side};
 }
@@ -88,49 +95,57 @@ bool RowClear(const std::vector<Segment>& road, P centre, float heading, float l
 
 }  // namespace
 
-void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site, const TrackPath& path,
-                uint32_t mastModel, float field) {
-  const std::vector<PathNode>& nodes = path.nodes;
-  if (nodes.empty()) return;
+void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site,
+                const std::vector<TrackPath>& paths, uint32_t mastModel, float field) {
+  if (paths.empty() || paths[0].nodes.empty()) return;
+  const std::vector<PathNode>& nodes = paths[0].nodes;
   const uint32_t savedRandom = gRandom;  // a tree's constructor draws its seed
-  const std::vector<Segment> road = Segments(path);
+  const std::vector<Segment> road = Segments(paths);
   const size_t n = nodes.size();
   const uint32_t siteSeed = static_cast<uint32_t>(site.shortCode[0] + 3 * site.shortCode[1]);
 
-  // The grandstand faces the start: three seated rows stepped up and back,
-  // beyond a standing row at the fence, on the outside of the first node.
-  for (float side : {-1.0f, 1.0f}) {
-    const Spot front = Beside(nodes[0], side, 4.0f);
-    const float length = 24.0f;
-    if (!RowClear(road, front.p, front.heading, length, field)) continue;
-    const float ox = -static_cast<float>(sim::Sin(front.heading)) * side,
-                oy = static_cast<float>(sim::Cos(front.heading)) * side;  // away from the road
-    auto fence = std::make_unique<CrowdObject>(Fixed(front.p.x), Fixed(front.p.y));
-    fence->poseClass = kPoseClassCrowdStanding;
-    fence->heading = front.heading;
-    fence->length = length;
-    objects.push_back(std::move(fence));
-    for (int row = 0; row < 3; ++row) {
-      const float back = 3.0f + 1.2f * static_cast<float>(row);
-      const P p{front.p.x + ox * back, front.p.y + oy * back};
-      if (!RowClear(road, p, front.heading, length, field)) break;
-      auto seats = std::make_unique<CrowdObject>(Fixed(p.x), Fixed(p.y));
-      seats->poseClass = kPoseClassCrowdSeated;
-      seats->heading = front.heading;
-      seats->length = length;
-      seats->startHeight = seats->endHeight = 0.6f * static_cast<float>(row + 1);
-      // Seats a little higher at one end, so the seated poses blend.
-      seats->startSeatHeight = 0.4f;
-      seats->endSeatHeight = 0.6f;
-      objects.push_back(std::move(seats));
+  // The grandstand near the start: three seated rows stepped up and back,
+  // beyond a standing row at the fence, at the first node where they fit.
+  bool stand = false;
+  for (size_t i = 0; i < n && !stand; ++i)
+    for (float side : {-1.0f, 1.0f}) {
+      const Spot front = Beside(nodes[i], side, 4.0f);
+      const float length = 24.0f;
+      const float ox = -static_cast<float>(sim::Sin(front.heading)) * side,
+                  oy = static_cast<float>(sim::Cos(front.heading)) * side;  // away from the road
+      const auto row = [&](int k) {
+        const float back = k < 0 ? 0.0f : 3.0f + 1.2f * static_cast<float>(k);
+        return P{front.p.x + ox * back, front.p.y + oy * back};
+      };
+      if (!RowClear(road, row(-1), front.heading, length, field) || !RowClear(road, row(2), front.heading, length, field))
+        continue;
+      auto fence = std::make_unique<CrowdObject>(Fixed(front.p.x), Fixed(front.p.y));
+      fence->poseClass = kPoseClassCrowdStanding;
+      fence->heading = front.heading;
+      fence->length = length;
+      objects.push_back(std::move(fence));
+      for (int k = 0; k < 3; ++k) {
+        const P p = row(k);
+        auto seats = std::make_unique<CrowdObject>(Fixed(p.x), Fixed(p.y));
+        seats->poseClass = kPoseClassCrowdSeated;
+        seats->heading = front.heading;
+        seats->length = length;
+        seats->startHeight = seats->endHeight = 0.6f * static_cast<float>(k + 1);
+        // Seats a little higher at one end, so the seated poses blend.
+        seats->startSeatHeight = 0.4f;
+        seats->endSeatHeight = 0.6f;
+        objects.push_back(std::move(seats));
+      }
+      stand = true;
+      break;
     }
-    break;
-  }
 
-  // Banners along the road, each with its own cloth, and the wind mast.
+  // Banners along the road, each cloth in turn, and the wind mast.
   int banners = 0;
-  for (size_t i = n / 8; i < n && banners < 2 * kSurfBannerCount; i += std::max<size_t>(1, n / 12)) {
-    const Spot s = Beside(nodes[i], banners % 2 ? 1.0f : -1.0f, 3.0f);
+  const size_t bannerStep = std::max<size_t>(1, n / 12);
+  for (size_t k = 0; k < 4 * n && banners < 2 * kSurfBannerCount; ++k) {
+    const size_t i = (n / 8 + k * bannerStep + k / n) % n;
+    const Spot s = Beside(nodes[i], banners % 2 ? 1.0f : -1.0f, 3.0f + static_cast<float>(k / n));
     if (!RowClear(road, s.p, s.heading, 6.0f, field)) continue;
     auto banner = std::make_unique<BannerObject>(Fixed(s.p.x), Fixed(s.p.y));
     banner->surfaceIndex = static_cast<uint16_t>(kSurfBanner0 + banners % kSurfBannerCount);
@@ -141,22 +156,23 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
     objects.push_back(std::move(banner));
     ++banners;
   }
-  for (size_t i = n / 3; i < n; ++i) {
-    const Spot s = Beside(nodes[i], -1.0f, 6.0f);
+  bool mastPlaced = false;
+  for (size_t k = 0; k < 2 * n && !mastPlaced; ++k) {
+    const Spot s = Beside(nodes[(n / 3 + k / 2) % n], k % 2 ? 1.0f : -1.0f, 6.0f);
     if (!Clear(road, s.p, 1.0f, field)) continue;
     auto mast = std::make_unique<SharedModelObject>(Fixed(s.p.x), Fixed(s.p.y));
     mast->modelIndex = mastModel;
     objects.push_back(std::move(mast));
-    break;
+    mastPlaced = true;
   }
 
-  // Track-side figures at two posts, facing the road.
+  // Track-side figures at two posts half a lap apart, facing the road.
   int figures = 0;
-  for (size_t i = n / 4; i < n && figures < 2; i += std::max<size_t>(1, n / 2)) {
-    const Spot s = Beside(nodes[i], 1.0f, 2.5f);
+  for (size_t k = 0; k < 2 * n && figures < 2; ++k) {
+    const Spot s = Beside(nodes[(n / 4 + k / 2 + static_cast<size_t>(figures) * (n / 2)) % n], k % 2 ? -1.0f : 1.0f, 2.5f);
     if (!Clear(road, s.p, 0.5f, field)) continue;
     auto figure = std::make_unique<FigureObject>(Fixed(s.p.x), Fixed(s.p.y));
-    figure->heading = s.heading - 1.5707963f;
+    figure->heading = s.heading - 1.5707963f * s.side;
     objects.push_back(std::move(figure));
     ++figures;
   }

@@ -1,6 +1,6 @@
 // The scenery of a kit site: trees, grandstand and fence crowds, banners,
 // a wind mast and track-side figures, each 2 m or more outside the limits of
-// every node list of the site's first race path.
+// every node list of the site's configurations.
 #pragma once
 
 #include <memory>
@@ -16,12 +16,14 @@ namespace kit {
 inline constexpr float kSceneryClearance = 2.0f;
 
 // Appends the site's scenery to `objects`: places are tried beside the
-// path's nodes, outside the road, and kept only where the whole object lies
-// kSceneryClearance or more beyond the limits of every segment of the
-// path's node lists and within the field (`fieldHalfSize` metres about the
+// first path's nodes, outside the road, and kept only where the whole object
+// lies kSceneryClearance or more beyond the limits of every segment of every
+// path's node lists (closed first lists, open second ones) and within the
+// field (`fieldHalfSize` metres about the
 // origin). `mastModel` is the shared model index of the wind mast
 // (MakeWindMastModel). gRandom is left as it was.
-void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site, const TrackPath& path,
+void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site,
+                const std::vector<TrackPath>& paths,
                 uint32_t mastModel, float fieldHalfSize);
 
 }  // namespace kit

@@ -207,7 +207,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   DataFile& paths = form.lightFile ? light : f;
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
   const int configs = full ? 2 : 1;
-  TrackPath firstPath;  // the scenery keeps clear of its node lists
+  std::vector<TrackPath> sitePaths;  // the scenery keeps clear of their node lists
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
@@ -228,7 +228,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       if (!pth.Close()) return false;
     }
     p.Write(paths);
-    if (c == 0) firstPath = std::move(p);
+    sitePaths.push_back(std::move(p));
     f.WriteU16(2);
     f.WriteU16(1);
   }
@@ -323,7 +323,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
-  AddScenery(objects, site, firstPath, mastModel, kFieldHalfSize);
+  AddScenery(objects, site, sitePaths, mastModel, kFieldHalfSize);
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
   // 6.5 m before the first node and its ten rows of two behind on the road.

@@ -119,8 +119,11 @@ TEST_F(KitLooks, EverySurfaceHasATexturedPictureAndEveryEnvironmentItsSky) {
     }
     for (const TrackConfig& c : world->configs) {
       ASSERT_EQ(c.path.schemes.size(), world->environments.size());
-      for (const PathLightScheme& s : c.path.schemes) {
-        EXPECT_GT(s.width, 0u);
+      // Each with its pixels, but the first site's second environment, whose
+      // cars take the plain reflection.
+      for (size_t e = 0; e < c.path.schemes.size(); ++e) {
+        const PathLightScheme& s = c.path.schemes[e];
+        EXPECT_EQ(s.width > 0, i != 0 || e != 1) << e;
         EXPECT_EQ(s.second.size(), static_cast<size_t>(s.width) * s.height);
       }
     }

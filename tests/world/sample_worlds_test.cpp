@@ -58,12 +58,12 @@ TEST(SampleWorlds, EverySiteLoads) {
       seen |= 1u << (static_cast<const TrackCameraObject&>(*world.objects[static_cast<size_t>(camera)]).flags & 7);
     }
     EXPECT_EQ(seen, (1u << 0) | (1u << 1) | (1u << 4));
-    // The environments' pictures, and a light scheme with pixels for each.
+    // The environments' pictures, and a light scheme without pixels.
     char picture[32];
     EXPECT_TRUE(world.EnvironmentPictureName(picture, sizeof picture));
     EXPECT_STREQ(picture, "WE_SKY0_E");
     EXPECT_GT(world.configs[0].path.schemes[0].width, 0u);
-    EXPECT_GT(world.configs[0].path.schemes[1].width, 0u);
+    EXPECT_EQ(world.configs[0].path.schemes[1].width, 0u);
     EXPECT_EQ(world.configs[1].path.secondNodes.size(), 4u);  // from the path file
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);

@@ -112,12 +112,16 @@ EnvironmentRecord MakeEnvironment(const TrackSite& site, int e) {
   return env;
 }
 
-void SetPathLightSchemes(TrackPath& path, const TrackSite& site) {
+void SetPathLightSchemes(TrackPath& path, const TrackSite& site, int plainEnvironment) {
   path.schemes.clear();
   for (int e = 0; e < site.environmentCount; ++e) {
     const DayTime& t = TimeOf(site, e);
     const float dim = WeatherOf(site, e) == 0 ? 1.0f : WeatherOf(site, e) == 1 ? 0.8f : 0.6f;
     PathLightScheme s;
+    if (e == plainEnvironment) {
+      path.schemes.push_back(s);
+      continue;
+    }
     s.width = 4;
     s.height = 2;
     for (uint32_t i = 0; i < 8; ++i) {

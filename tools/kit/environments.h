@@ -20,8 +20,9 @@ std::string SkyPictureName(const TrackSite& site, int environment);
 EnvironmentRecord MakeEnvironment(const TrackSite& site, int environment);
 // One light scheme per environment of the site onto `path` (replacing any):
 // a 4 x 2 grid of pixels and the cars' light of each cell (towards the sun,
-// open sky, the sun's colour).
-void SetPathLightSchemes(TrackPath& path, const TrackSite& site);
+// open sky, the sun's colour); environment `plainEnvironment`'s scheme has
+// no pixels, so that its cars take the plain reflection.
+void SetPathLightSchemes(TrackPath& path, const TrackSite& site, int plainEnvironment = -1);
 // The sky picture (128 x 128: a gradient from the zenith at the top to the
 // horizon at the bottom, clouds as the weather has them) and its reflection
 // (32 x 32: sky above, ground below) of every environment of the site into

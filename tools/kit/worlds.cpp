@@ -216,7 +216,8 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     // that the pit route's transitions stay on the road.
     TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u,
                            full && c == 0 ? kSamplePathPerSide : 1);
-    SetPathLightSchemes(p, site);
+    // The first site's second environment: cars with the plain reflection.
+    SetPathLightSchemes(p, site, full ? 1 : -1);
     if (full && c == 0) {
       WidenPitStraight(p);
       p.secondNodes = SamplePitLane();

@@ -34,11 +34,13 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    // The race furniture and the road, then the scenery (types 5, 6, 11, 13, 14).
+    // The race furniture and the road, then the scenery (types 5, 6, 11, 13,
+    // 14 and the grandstand, a mesh of the last shared model).
     size_t scenery = 0;
     for (const auto& o : world.objects) {
       const int32_t t = o->TypeId();
-      scenery += t == 5 || t == 6 || t == 11 || t == 13 || t == 14;
+      scenery += t == 5 || t == 6 || t == 11 || t == 13 || t == 14 ||
+                 (t == 4 && static_cast<const MeshObject&>(*o).modelIndex == 4);
     }
     ASSERT_EQ(world.objects.size() - scenery, 112u);
     EXPECT_GT(scenery, 20u);
@@ -68,7 +70,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);
     // The cones are movable shape models: each gets a six-facet body.
-    ASSERT_EQ(world.sharedModels.size(), 4u);  // and the wind mast
+    ASSERT_EQ(world.sharedModels.size(), 5u);  // and the wind mast and the grandstand
     ASSERT_EQ(world.sharedModels[0].kind, 1);
     gTrackWorld = &world;
     auto& cone = static_cast<MeshObject&>(*world.objects[0]);

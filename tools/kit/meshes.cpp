@@ -850,3 +850,28 @@ QmeObject MakeWindMastModel() {
 }
 
 }  // namespace kit
+
+namespace kit {
+
+QmeObject MakeGrandstandModel() {
+  QmeObject n;
+  SetLabel(n, "grandstand");
+  std::snprintf(n.name, sizeof n.name, "grandstand");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(1000);
+  // Three concrete tiers along x, each 1.2 m deep and 0.6 m above the one in
+  // front, the first 2.4 m behind the origin (+y), and a back wall.
+  for (int k = 0; k < kGrandstandTiers; ++k) {
+    const float y = kGrandstandFirstTier + kGrandstandTierDepth * static_cast<float>(k);
+    AddBox(n, 0, 0, -kGrandstandLength / 2, kGrandstandLength / 2, y - kGrandstandTierDepth / 2,
+           y + kGrandstandTierDepth / 2, 0.0f, kGrandstandTierRise * static_cast<float>(k + 1));
+  }
+  const float back = kGrandstandFirstTier + kGrandstandTierDepth * (static_cast<float>(kGrandstandTiers) - 0.5f);
+  AddBox(n, 0, 1, -kGrandstandLength / 2, kGrandstandLength / 2, back, back + 0.2f, 0.0f,
+         kGrandstandTierRise * static_cast<float>(kGrandstandTiers) + 1.5f);
+  static const char* const kCodes[2] = {"T_", "B_"};
+  PlainEntries(n, {"", ""}, {{170, 168, 160}, {120, 40, 40}}, kCodes);
+  return n;
+}
+
+}  // namespace kit

@@ -60,6 +60,13 @@ QmeObject MakeBarrierModel();
 // A wind mast 6 m high whose first child (three cups on their arms, 6.25 m
 // up) is the part that spins.
 QmeObject MakeWindMastModel();
+// A grandstand of kGrandstandTiers tiers along x (kGrandstandLength long),
+// tier k centred kGrandstandFirstTier + k x kGrandstandTierDepth behind the
+// origin (+y) and (k + 1) x kGrandstandTierRise high, with a back wall.
+inline constexpr int kGrandstandTiers = 3;
+inline constexpr float kGrandstandLength = 25.0f, kGrandstandFirstTier = 3.0f, kGrandstandTierDepth = 1.2f,
+                       kGrandstandTierRise = 0.6f;
+QmeObject MakeGrandstandModel();
 
 // data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
 // pictures they name plus data/pic/bkg_entry.jpg, bkg_setup.jpg and

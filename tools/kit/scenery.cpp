@@ -96,7 +96,7 @@ bool RowClear(const std::vector<Segment>& road, P centre, float heading, float l
 }  // namespace
 
 void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site,
-                const std::vector<TrackPath>& paths, uint32_t mastModel, float field) {
+                const std::vector<TrackPath>& paths, uint32_t mastModel, uint32_t standModel, float field) {
   if (paths.empty() || paths[0].nodes.empty()) return;
   const std::vector<PathNode>& nodes = paths[0].nodes;
   const uint32_t savedRandom = gRandom;  // a tree's constructor draws its seed
@@ -104,34 +104,40 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
   const size_t n = nodes.size();
   const uint32_t siteSeed = static_cast<uint32_t>(site.shortCode[0] + 3 * site.shortCode[1]);
 
-  // The grandstand near the start: three seated rows stepped up and back,
-  // beyond a standing row at the fence, at the first node where they fit.
+  // The grandstand near the start: its tiers of seated rows behind a
+  // standing row at the fence, at the first node where they fit.
   bool stand = false;
   for (size_t i = 0; i < n && !stand; ++i)
     for (float side : {-1.0f, 1.0f}) {
       const Spot front = Beside(nodes[i], side, 4.0f);
-      const float length = 24.0f;
+      const float length = kGrandstandLength - 1.0f;
       const float ox = -static_cast<float>(sim::Sin(front.heading)) * side,
                   oy = static_cast<float>(sim::Cos(front.heading)) * side;  // away from the road
-      const auto row = [&](int k) {
-        const float back = k < 0 ? 0.0f : 3.0f + 1.2f * static_cast<float>(k);
-        return P{front.p.x + ox * back, front.p.y + oy * back};
-      };
-      if (!RowClear(road, row(-1), front.heading, length, field) || !RowClear(road, row(2), front.heading, length, field))
+      const auto row = [&](float back) { return P{front.p.x + ox * back, front.p.y + oy * back}; };
+      const float last = kGrandstandFirstTier + kGrandstandTierDepth * static_cast<float>(kGrandstandTiers);
+      if (!RowClear(road, row(0.0f), front.heading, kGrandstandLength, field) ||
+          !RowClear(road, row(last), front.heading, kGrandstandLength, field))
         continue;
+      // The stand's model reaches along +y from its origin: turned half a
+      // turn on the road's right.
+      auto structure = std::make_unique<MeshObject>(Fixed(front.p.x), Fixed(front.p.y));
+      structure->modelIndex = static_cast<int16_t>(standModel);
+      structure->heading = side > 0 ? front.heading : front.heading + 3.14159265f;
+      objects.push_back(std::move(structure));
       auto fence = std::make_unique<CrowdObject>(Fixed(front.p.x), Fixed(front.p.y));
       fence->poseClass = kPoseClassCrowdStanding;
       fence->heading = front.heading;
       fence->length = length;
       objects.push_back(std::move(fence));
-      for (int k = 0; k < 3; ++k) {
-        const P p = row(k);
+      for (int k = 0; k < kGrandstandTiers; ++k) {
+        const P p = row(kGrandstandFirstTier + kGrandstandTierDepth * static_cast<float>(k));
         auto seats = std::make_unique<CrowdObject>(Fixed(p.x), Fixed(p.y));
         seats->poseClass = kPoseClassCrowdSeated;
         seats->heading = front.heading;
         seats->length = length;
-        seats->startHeight = seats->endHeight = 0.6f * static_cast<float>(k + 1);
-        // Seats a little higher at one end, so the seated poses blend.
+        // On the tier, seated on the tier behind it: seats a little higher
+        // at one end, so the seated poses blend.
+        seats->startHeight = seats->endHeight = kGrandstandTierRise * static_cast<float>(k + 1);
         seats->startSeatHeight = 0.4f;
         seats->endSeatHeight = 0.6f;
         objects.push_back(std::move(seats));

@@ -20,10 +20,11 @@ inline constexpr float kSceneryClearance = 2.0f;
 // lies kSceneryClearance or more beyond the limits of every segment of every
 // path's node lists (closed first lists, open second ones) and within the
 // field (`fieldHalfSize` metres about the
-// origin). `mastModel` is the shared model index of the wind mast
-// (MakeWindMastModel). gRandom is left as it was.
+// origin). `mastModel` and `standModel` are the shared model indices of the
+// wind mast (MakeWindMastModel) and the grandstand (MakeGrandstandModel),
+// placed as a mesh object under the seated rows. gRandom is left as it was.
 void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackSite& site,
                 const std::vector<TrackPath>& paths,
-                uint32_t mastModel, float fieldHalfSize);
+                uint32_t mastModel, uint32_t standModel, float fieldHalfSize);
 
 }  // namespace kit

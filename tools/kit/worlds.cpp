@@ -240,7 +240,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   if (full) {
     // The cone, then the track-side models of the world's drawing: the start
     // light (model 1) and the barrier of three levels (model 2).
-    f.WriteU32(4);
+    f.WriteU32(5);
     ConeModel().Write(f);
     SharedModelRecord light;
     light.model = std::make_unique<QmeObject>(MakeStartLightModel());
@@ -249,13 +249,16 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     barrier.model = std::make_unique<QmeObject>(MakeBarrierModel());
     barrier.Write(f);
   } else {
-    f.WriteU32(1);
+    f.WriteU32(2);
   }
-  // The wind mast, the last shared model.
+  // The scenery's models last: the wind mast and the grandstand.
   const uint32_t mastModel = full ? 3 : 0;
   SharedModelRecord mast;
   mast.model = std::make_unique<QmeObject>(MakeWindMastModel());
   mast.Write(f);
+  SharedModelRecord stand;
+  stand.model = std::make_unique<QmeObject>(MakeGrandstandModel());
+  stand.Write(f);
   f.WriteU32(0);
   f.WriteU32(site.environmentCount);
   for (int e = 0; e < site.environmentCount; ++e) {
@@ -324,7 +327,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
-  AddScenery(objects, site, sitePaths, mastModel, kFieldHalfSize);
+  AddScenery(objects, site, sitePaths, mastModel, mastModel + 1, kFieldHalfSize);
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
   // 6.5 m before the first node and its ten rows of two behind on the road.

@@ -23,6 +23,12 @@ inline constexpr uint32_t kSurfaceNotSolid = 1;
 inline constexpr uint32_t kSurfaceHasPattern = 2;
 inline constexpr uint32_t kSurfaceUsedByObjects = 4;
 
+// Bit 3 of a world's flag word: its surface cells hold one palette index.
+// Without it every cell holds four, one a corner (low byte first), and the
+// loader sets the bit.
+inline constexpr uint32_t kWorldOneIndexCells = 8;
+inline bool WorldCellsFourColour(uint32_t worldFlags) { return (worldFlags & kWorldOneIndexCells) == 0; }
+
 struct WorldSurface {
   char name[16] = {};
   char textureName[16] = {};

@@ -401,8 +401,8 @@ bool TrackWorld::LoadStep() {
     case 2:
       if (!f.HasBytes(4)) return fail("WLD : SHORT FILE");
       worldFlags = f.ReadU32();
-      if (!(worldFlags & 8)) {
-        worldFlags |= 8;
+      if (WorldCellsFourColour(worldFlags)) {
+        worldFlags |= kWorldOneIndexCells;
         flagsRepaired = 1;
       }
       if (!surfaces.Read(f, fileVersion)) return fail("WLD : BAD SURFACES");

@@ -256,6 +256,8 @@ TEST(HumanFile, DamagedFilesAreRefused) {
 
 namespace {
 
+float Metres(int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
+
 TEST(HumanFile, KitFiguresReadAndBuildAtEveryLevel) {
   testsupport::TempDir dir;
   std::string err;
@@ -263,14 +265,17 @@ TEST(HumanFile, KitFiguresReadAndBuildAtEveryLevel) {
   HumanFile f;
   ASSERT_TRUE(LoadHumanFile(&f, nullptr, dir / "data/hmn/hmn.hmn"));
   ASSERT_EQ(f.skeletons.size(), 2u);
-  ASSERT_EQ(f.figures.size(), 3u);
-  const uint32_t flags[3] = {1, 1, 4}, gender[3] = {0, 1, 0};
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(f.figures.size(), 5u);
+  // Two drivers, the track-side figure and a male and a female crowd figure,
+  // all of scale 1.
+  const uint32_t flags[5] = {1, 1, 4, 2, 2}, gender[5] = {0, 1, 0, 0, 1};
+  for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     const FigureRecord& fig = f.figures[i];
     EXPECT_EQ(fig.flags, flags[i]);
     EXPECT_EQ(fig.skeleton, gender[i]);
-    EXPECT_GE(fig.mesh.colourCodes.rows, 2);
+    EXPECT_EQ(fig.value, 1.0f);
+    EXPECT_GE(fig.mesh.colourCodes.rows, fig.flags == 2 ? 4 : 2);
     ASSERT_EQ(fig.mesh.lodCount, 4);
     const HumanSkeleton& sk = f.skeletons[fig.skeleton];
     // The head and neck are bodies 0 and 1, unmirrored.
@@ -305,6 +310,47 @@ TEST(HumanFile, KitFiguresReadAndBuildAtEveryLevel) {
       EXPECT_FALSE(built.vertices.empty()) << lod;
       built.DestroyTree();
     }
+  }
+  // Each skeleton's pose sets as read back: a standing pose for each of the
+  // track-side class bits 0, 8 and 9 (the pointing ones holding an arm out
+  // at shoulder height on their own side), a standing crowd pose of flag word
+  // 0 and seated ones whose height ranges hold a seat of 0.5 m, one a blend
+  // between two poses.
+  for (const HumanSkeleton& sk : f.skeletons) {
+    const auto first = [&](uint32_t bit) -> const PoseSet* {
+      for (const PoseSet& p : sk.poseSets)
+        if (p.value & (1u << bit)) return &p;
+      return nullptr;
+    };
+    for (uint32_t bit : {0u, 8u, 9u, 1u}) {
+      const PoseSet* p = first(bit);
+      ASSERT_NE(p, nullptr) << bit;
+      EXPECT_EQ(p->flags, 0u) << bit;
+      ASSERT_EQ(p->a.keys.size(), 1u);
+      // Standing: the shins' feet on the ground, the head above 1.5 m.
+      const std::vector<FixedFrame>& key = p->a.keys[0].placements;
+      EXPECT_NEAR(Metres(key[10].t.z) - sk.bones[7].halfSize[2], 0.0f, 0.01f) << bit;
+      EXPECT_GT(Metres(key[0].t.z), 1.5f) << bit;
+      // Bodies 4 and 5 are the left and right upper arm.
+      const float left = Metres(key[4].t.x), right = -Metres(key[5].t.x);
+      EXPECT_EQ(left > 0.3f, bit == 8) << bit;
+      EXPECT_EQ(right > 0.3f, bit == 9) << bit;
+    }
+    int seated = 0, blends = 0;
+    for (const PoseSet& p : sk.poseSets) {
+      if (!(p.value & 4u)) continue;
+      ++seated;
+      EXPECT_NE(p.flags, 0u);
+      EXPECT_LT(p.params[0], 0.5f);
+      EXPECT_GT(p.params[1], 0.5f);
+      if (p.flags & 4) {
+        ++blends;
+        ASSERT_EQ(p.b.keys.size(), 1u);
+        EXPECT_GT(p.b.keys[0].placements[3].t.z, p.a.keys[0].placements[3].t.z);  // the pelvis higher
+      }
+    }
+    EXPECT_GE(seated, 2);
+    EXPECT_EQ(blends, 1);
   }
   // The steering animation runs from full left to full right lock.
   for (const char* name : {"steer_STD.ban", "steer_STD_F.ban"}) {

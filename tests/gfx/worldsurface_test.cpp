@@ -39,7 +39,7 @@ TEST(WorldSurfaces, KitTableRoundTripsWithTheWorldBits) {
   WorldSurfaceSet back;
   ASSERT_TRUE(Read(image, back));
   EXPECT_EQ(Image(back), image);
-  ASSERT_EQ(back.surfaces.size(), 5u);
+  ASSERT_EQ(back.surfaces.size(), static_cast<size_t>(kit::kSampleSurfaceCount));
   EXPECT_STREQ(back.surfaces[1].name, "kerb");
   EXPECT_EQ(back.surfaces[1].BumpKind(), 1);
   EXPECT_EQ(back.surfaces[1].BumpAmplitude(), 40);
@@ -75,8 +75,9 @@ TEST(WorldSurfaces, AveragesWeighCutsAndDivideByRows) {
   EXPECT_EQ(kerbBad.average[0], 0);
   EXPECT_EQ(kerbBad.flags & (kSurfaceHasPattern | kSurfaceUsedByObjects), 0u);
 
-  // Four-colour mode: each cell's four corners count, over twice the rows.
-  WorldSurfaceSet wall = kit::MakeSampleSurfaces();
+  // Four-colour mode (a world flag word without bit 3): each cell's four
+  // corners count, over twice the rows.
+  WorldSurfaceSet wall = kit::MakeSampleSurfaces(0);
   wall.ComputeAverages(true);
   // Corners of cut 0 (a quarter): 2, 1 and two without colour; of cut 1
   // (three quarters): 0, 0 and two without.

@@ -27,8 +27,9 @@ class HumansTest : public ::testing::Test {
 
 TEST_F(HumansTest, KitFileBuildsAnEntryPerFigureAndVariant) {
   ASSERT_EQ(gHumanSystem.Load(nullptr, path_.c_str()), 1);
-  // Two drivers and a track-side figure, two suits each.
-  ASSERT_EQ(gHumanSystem.entries.size(), 6u);
+  // Two drivers and a track-side figure, two suits each, and two crowd
+  // figures of six colours each.
+  ASSERT_EQ(gHumanSystem.entries.size(), 18u);
   for (const FigureEntry& e : gHumanSystem.entries)
     for (const auto& level : e.levels) EXPECT_NE(level, nullptr);
   EXPECT_EQ(gHumanSystem.FindFirstFigureOfGender(0), 0);
@@ -36,7 +37,7 @@ TEST_F(HumansTest, KitFileBuildsAnEntryPerFigureAndVariant) {
   EXPECT_EQ(gHumanSystem.FindLastFigureOfGender(0), 1);  // the track-side figure is no driver
   EXPECT_EQ(gHumanSystem.FindLastFigureOfGender(1), 3);
   EXPECT_EQ(gHumanSystem.FigureGender(2), 1u);
-  EXPECT_EQ(gHumanSystem.FigureGender(6), 2u);
+  EXPECT_EQ(gHumanSystem.FigureGender(18), 2u);
   EXPECT_EQ(gHumanSystem.FigureGender(-1), 2u);
   int32_t index = -1;
   const FigureEntry* track = gHumanSystem.FirstTrackFigure(&index);
@@ -46,7 +47,7 @@ TEST_F(HumansTest, KitFileBuildsAnEntryPerFigureAndVariant) {
   // A second load keeps what is loaded; a rebuild makes the same entries.
   EXPECT_EQ(gHumanSystem.Load(nullptr, "missing.hmn"), 1);
   gHumanSystem.RebuildFigures();
-  EXPECT_EQ(gHumanSystem.entries.size(), 6u);
+  EXPECT_EQ(gHumanSystem.entries.size(), 18u);
   EXPECT_EQ(gHumanSystem.bodySets.size(), 2u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/runstate.h"
 #include "base/texts.h"
+#include "kit/surfaces.h"
 #include "support/test_support.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
@@ -33,8 +34,17 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 2u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 112u);
-    EXPECT_EQ(world.surfaces.surfaces.size(), 5u);
+    // The race furniture and the road, then the scenery (types 5, 6, 11, 13,
+    // 14 and the grandstand, a mesh of the last shared model).
+    size_t scenery = 0;
+    for (const auto& o : world.objects) {
+      const int32_t t = o->TypeId();
+      scenery += t == 5 || t == 6 || t == 11 || t == 13 || t == 14 ||
+                 (t == 4 && static_cast<const MeshObject&>(*o).modelIndex == 4);
+    }
+    ASSERT_EQ(world.objects.size() - scenery, 112u);
+    EXPECT_GT(scenery, 20u);
+    EXPECT_EQ(world.surfaces.surfaces.size(), static_cast<size_t>(kit::kSampleSurfaceCount));
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a
     // fixed, a tracking and a zooming camera, each over its region.
@@ -53,14 +63,14 @@ TEST(SampleWorlds, EverySiteLoads) {
     // The environments' pictures, and a light scheme without pixels.
     char picture[32];
     EXPECT_TRUE(world.EnvironmentPictureName(picture, sizeof picture));
-    EXPECT_STREQ(picture, "sky_day_E");
+    EXPECT_STREQ(picture, "WE_SKY0_E");
     EXPECT_GT(world.configs[0].path.schemes[0].width, 0u);
     EXPECT_EQ(world.configs[0].path.schemes[1].width, 0u);
     EXPECT_EQ(world.configs[1].path.secondNodes.size(), 4u);  // from the path file
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);
     // The cones are movable shape models: each gets a six-facet body.
-    ASSERT_EQ(world.sharedModels.size(), 3u);
+    ASSERT_EQ(world.sharedModels.size(), 5u);  // and the wind mast and the grandstand
     ASSERT_EQ(world.sharedModels[0].kind, 1);
     gTrackWorld = &world;
     auto& cone = static_cast<MeshObject&>(*world.objects[0]);

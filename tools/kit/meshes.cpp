@@ -522,6 +522,93 @@ Animation KitAnimation(const HumanSkeleton& sk, int keys, bool steer) {
   return a;
 }
 
+enum class Pose { kStanding, kPointLeft, kPointRight, kSeated };
+
+// A key of one pose, feet at z = 0: standing (thighs and arms turned
+// upright), one arm held out to its side, or seated on a seat `seat` metres
+// high (the driver's rest pose lifted, the shins lowered to the floor).
+AnimTrack PoseKey(const HumanSkeleton& sk, Pose pose, float scale, float seat) {
+  FixedMat3 upright, sideways;  // a quarter turn about x, and about z
+  FixedMat3::Set(upright, 65536, 0, 0, 0, 0, -65536, 0, 65536, 0);
+  FixedMat3::Set(sideways, 0, -65536, 0, 65536, 0, 0, 0, 0, 65536);
+  const float s = scale, lift = 0.88f * s;
+  AnimTrack key;
+  for (size_t b = 0; b < sk.bones.size(); ++b) {
+    const SkeletonBone& bone = sk.bones[b];
+    for (int side = 0; side < ((bone.flags & 1) ? 2 : 1); ++side) {
+      const float sign = side ? -1.0f : 1.0f;  // left at +x
+      FixedFrame f{};
+      f.m = gIdentityFixedMat3;
+      f.t = bone.position;
+      if (side) f.t.x = -f.t.x;
+      if (pose == Pose::kSeated) {
+        f.t.z += Fx(seat);
+        if (b == 7) f.t.z -= Fx(std::max(0.0f, seat - 0.34f * s));  // the shins reach the floor
+      } else {
+        const bool out = (pose == Pose::kPointLeft && side == 0) || (pose == Pose::kPointRight && side == 1);
+        f.t.z += Fx(lift);
+        switch (b) {
+          case 4:  // upper arm
+          case 5:  // forearm
+            if (out) {
+              f.m = sideways;
+              f.t = {Fx(sign * (b == 4 ? 0.36f : 0.63f) * s), 0, Fx(lift + 0.55f * s)};
+            } else {
+              f.m = upright;
+              f.t = {Fx(sign * 0.22f * s), 0, Fx(lift + (b == 4 ? 0.34f : 0.07f) * s)};
+            }
+            break;
+          case 6:  // thigh
+            f.m = upright;
+            f.t = {Fx(sign * 0.10f * s), 0, Fx(lift - 0.22f * s)};
+            break;
+          case 7:  // shin
+            f.t = {Fx(sign * 0.10f * s), 0, Fx(lift - 0.66f * s)};
+            break;
+          default:
+            f.t.y = 0;
+            break;
+        }
+      }
+      key.placements.push_back(f);
+    }
+  }
+  return key;
+}
+
+Animation PoseAnimation(const HumanSkeleton& sk, Pose pose, float scale, float seat = 0.0f) {
+  Animation a;
+  a.keys.push_back(PoseKey(sk, pose, scale, seat));
+  a.keyCount = 1;
+  return a;
+}
+
+// The pose sets after the driver's: the track-side figures' standing and
+// pointing poses (class bits 0, 8 and 9, flag word 0), the crowd's standing
+// pose (flag word 0: any seat height) and its seated poses, one for any
+// seat up to 1 m (flag word 1; the height range is 0..1, the file keeps no
+// range without a blend) and one a blend between a seat of 0.35 m and one
+// of 0.65 m over the heights 0.3..0.7 m.
+void AddPoseSets(HumanSkeleton& sk, float scale) {
+  const auto add = [&](uint32_t flags, uint32_t classBit, Animation a, Animation b, float low, float high) {
+    PoseSet p;
+    p.flags = flags;
+    p.value = 1u << classBit;
+    p.a = std::move(a);
+    p.b = std::move(b);
+    p.params[0] = low;
+    p.params[1] = high;
+    sk.poseSets.push_back(std::move(p));
+  };
+  add(0, kPoseClassTrackSide, PoseAnimation(sk, Pose::kStanding, scale), {}, 0.0f, 1.0f);
+  add(0, kPoseClassPointLeft, PoseAnimation(sk, Pose::kPointLeft, scale), {}, 0.0f, 1.0f);
+  add(0, kPoseClassPointRight, PoseAnimation(sk, Pose::kPointRight, scale), {}, 0.0f, 1.0f);
+  add(0, kPoseClassCrowdStanding, PoseAnimation(sk, Pose::kStanding, scale), {}, 0.0f, 1.0f);
+  add(1, kPoseClassCrowdSeated, PoseAnimation(sk, Pose::kSeated, scale, 0.34f * scale), {}, 0.0f, 1.0f);
+  add(4, kPoseClassCrowdSeated, PoseAnimation(sk, Pose::kSeated, scale, 0.35f),
+      PoseAnimation(sk, Pose::kSeated, scale, 0.65f), 0.3f, 0.7f);
+}
+
 HumanSkeleton KitSkeleton(float scale) {
   HumanSkeleton sk;
   sk.density = 1000.0f;
@@ -539,6 +626,7 @@ HumanSkeleton KitSkeleton(float scale) {
   PoseSet p;
   p.a = KitAnimation(sk, 1, false);
   sk.poseSets.push_back(p);
+  AddPoseSets(sk, scale);
   return sk;
 }
 
@@ -594,15 +682,25 @@ HumanFile MakeHumanFile() {
   f.skeletons.push_back(KitSkeleton(0.94f));  // female
   const std::vector<std::vector<uint8_t>> suits = {{200, 30, 30, 240, 240, 240, 220, 180, 150},
                                                    {30, 60, 200, 250, 210, 40, 200, 160, 130}};
-  const std::vector<std::vector<uint8_t>> crowd = {{90, 120, 90, 60, 60, 60, 220, 180, 150},
-                                                   {150, 150, 160, 90, 60, 40, 170, 130, 100}};
-  const uint32_t flags[3] = {1, 1, 4};
-  const uint32_t skeleton[3] = {0, 1, 0};
-  for (int i = 0; i < 3; ++i) {
+  const std::vector<std::vector<uint8_t>> marshal = {{240, 110, 20, 60, 60, 60, 220, 180, 150},
+                                                     {240, 220, 40, 60, 60, 60, 170, 130, 100}};
+  // Shirt, trousers and skin of the spectators.
+  const std::vector<std::vector<uint8_t>> crowd = {
+      {90, 120, 90, 60, 60, 60, 220, 180, 150},   {150, 150, 160, 90, 60, 40, 170, 130, 100},
+      {200, 40, 40, 40, 50, 90, 230, 190, 160},   {240, 240, 230, 70, 70, 80, 120, 85, 60},
+      {40, 90, 170, 120, 110, 90, 200, 160, 130}, {230, 190, 40, 50, 50, 50, 225, 185, 155}};
+  struct Figure {
+    uint32_t flags, skeleton;
+    const std::vector<std::vector<uint8_t>>* colours;
+  };
+  const Figure figures[] = {{kFigureDriver, 0, &suits}, {kFigureDriver, 1, &suits}, {kFigureTrackSide, 0, &marshal},
+                            {kFigureCrowd, 0, &crowd},  {kFigureCrowd, 1, &crowd}};
+  for (const Figure& fig : figures) {
     FigureRecord r;
-    r.flags = flags[i];
-    r.skeleton = skeleton[i];
-    r.mesh = KitFigureMesh(f.skeletons[skeleton[i]], i == 2 ? crowd : suits);
+    r.flags = fig.flags;
+    r.skeleton = fig.skeleton;
+    r.value = 1.0f;  // the figure's scale
+    r.mesh = KitFigureMesh(f.skeletons[fig.skeleton], *fig.colours);
     f.figures.push_back(std::move(r));
   }
   return f;
@@ -715,6 +813,64 @@ QmeObject MakeBarrierModel() {
   }
   static const char* const kCodes[2] = {"R_", "W_"};
   PlainEntries(n, {"", ""}, {{190, 30, 30}, {220, 220, 220}}, kCodes);
+  return n;
+}
+
+}  // namespace kit
+
+namespace kit {
+
+QmeObject MakeWindMastModel() {
+  QmeObject n;
+  SetLabel(n, "windmast");
+  std::snprintf(n.name, sizeof n.name, "windmast");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(1000);
+  // A white mast 6 m high with a grey head; its first child, the three cups
+  // on their arms about the mast's top, turns in the wind.
+  AddBox(n, 0, 0, -0.06f, 0.06f, -0.06f, 0.06f, 0.0f, 6.0f);
+  AddBox(n, 0, 1, -0.12f, 0.12f, -0.12f, 0.12f, 6.0f, 6.2f);
+  static const char* const kCodes[2] = {"W_", "G_"};
+  PlainEntries(n, {"", ""}, {{235, 235, 235}, {90, 90, 95}}, kCodes);
+  QmeObject cups;
+  SetLabel(cups, "cups");
+  std::snprintf(cups.name, sizeof cups.name, "cups");
+  cups.groupCount = 1;
+  cups.lodDistance[0] = Fx(1000);
+  cups.position = {0, 0, Fx(6.25f)};
+  AddBox(cups, 0, 0, -0.5f, 0.5f, -0.02f, 0.02f, -0.02f, 0.02f);
+  AddBox(cups, 0, 0, -0.02f, 0.02f, -0.5f, 0.5f, -0.02f, 0.02f);
+  AddBox(cups, 0, 1, 0.42f, 0.56f, -0.07f, 0.07f, -0.07f, 0.07f);
+  AddBox(cups, 0, 1, -0.56f, -0.42f, -0.07f, 0.07f, -0.07f, 0.07f);
+  AddBox(cups, 0, 1, -0.07f, 0.07f, 0.42f, 0.56f, -0.07f, 0.07f);
+  static const char* const kCupCodes[2] = {"A_", "C_"};
+  PlainEntries(cups, {"", ""}, {{60, 60, 65}, {230, 60, 30}}, kCupCodes);
+  n.children.push_back(std::move(cups));
+  return n;
+}
+
+}  // namespace kit
+
+namespace kit {
+
+QmeObject MakeGrandstandModel() {
+  QmeObject n;
+  SetLabel(n, "grandstand");
+  std::snprintf(n.name, sizeof n.name, "grandstand");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(1000);
+  // Three concrete tiers along x, each 1.2 m deep and 0.6 m above the one in
+  // front, the first 2.4 m behind the origin (+y), and a back wall.
+  for (int k = 0; k < kGrandstandTiers; ++k) {
+    const float y = kGrandstandFirstTier + kGrandstandTierDepth * static_cast<float>(k);
+    AddBox(n, 0, 0, -kGrandstandLength / 2, kGrandstandLength / 2, y - kGrandstandTierDepth / 2,
+           y + kGrandstandTierDepth / 2, 0.0f, kGrandstandTierRise * static_cast<float>(k + 1));
+  }
+  const float back = kGrandstandFirstTier + kGrandstandTierDepth * (static_cast<float>(kGrandstandTiers) - 0.5f);
+  AddBox(n, 0, 1, -kGrandstandLength / 2, kGrandstandLength / 2, back, back + 0.2f, 0.0f,
+         kGrandstandTierRise * static_cast<float>(kGrandstandTiers) + 1.5f);
+  static const char* const kCodes[2] = {"T_", "B_"};
+  PlainEntries(n, {"", ""}, {{170, 168, 160}, {120, 40, 40}}, kCodes);
   return n;
 }
 

@@ -27,9 +27,22 @@ QmeObject MakeHelmetModel();
 // A wheel: a rim tube and a spoke child (kind 0) for rotated copies.
 QmeObject MakeWheelNode(float radius, float width);
 
-// The driver and track-side figures: two skeletons of box bones (0 male,
-// 1 female), a male and a female driver (flag 1) with two suits each and
-// four levels, and a track-side figure (flag 4).
+// Figure flag values and the pose sets' class bits.
+inline constexpr uint32_t kFigureDriver = 1, kFigureCrowd = 2, kFigureTrackSide = 4;
+inline constexpr uint32_t kPoseClassTrackSide = 0;  // standing
+inline constexpr uint32_t kPoseClassCrowdStanding = 1;
+inline constexpr uint32_t kPoseClassCrowdSeated = 2;
+inline constexpr uint32_t kPoseClassPointLeft = 8;
+inline constexpr uint32_t kPoseClassPointRight = 9;
+
+// The figures: two skeletons of box bones (0 male, 1 female), a male and a
+// female driver (flag 1) with two suits each, a track-side figure (flag 4)
+// in two marshal's colours and a male and a female crowd figure (flag 2) in
+// six, each of four levels and scale 1.0. Each skeleton's pose sets: the
+// driver's sitting pose (class mask 0), then standing (class bit 0),
+// pointing left (8) and right (9), the crowd's standing pose (class bit 1,
+// flag word 0) and two seated poses (class bit 2, flag words 1 and 4, the
+// second a blend over seat heights 0.3..0.7 m).
 HumanFile MakeHumanFile();
 // The figure animations of a skeleton: "steer" (9 keys, full left lock to
 // full right) or "sit" (one key).
@@ -44,6 +57,16 @@ bool WriteHumanContent(const std::string& root, std::string* err);
 // (20, 50 and 150 m).
 QmeObject MakeStartLightModel();
 QmeObject MakeBarrierModel();
+// A wind mast 6 m high whose first child (three cups on their arms, 6.25 m
+// up) is the part that spins.
+QmeObject MakeWindMastModel();
+// A grandstand of kGrandstandTiers tiers along x (kGrandstandLength long),
+// tier k centred kGrandstandFirstTier + k x kGrandstandTierDepth behind the
+// origin (+y) and (k + 1) x kGrandstandTierRise high, with a back wall.
+inline constexpr int kGrandstandTiers = 3;
+inline constexpr float kGrandstandLength = 25.0f, kGrandstandFirstTier = 3.0f, kGrandstandTierDepth = 1.2f,
+                       kGrandstandTierRise = 0.6f;
+QmeObject MakeGrandstandModel();
 
 // data/veh/<code>.vob for the 13 bodies, data/hmn/helmet.qme, and the
 // pictures they name plus data/pic/bkg_entry.jpg, bkg_setup.jpg and

@@ -1,9 +1,5 @@
 #include "kit/world_places.h"
 
-#include <filesystem>
-
-#include "kit/textures.h"
-
 namespace kit {
 
 namespace {
@@ -56,26 +52,6 @@ void AddSamplePlaces(std::vector<std::unique_ptr<WorldObject>>& objects, SampleC
     regions.triangles.push_back({first, first + 1, first + 2, static_cast<uint32_t>(objects.size()), 0.0f});
     objects.push_back(std::move(camera));
   }
-}
-
-const char* SampleSkyName(int environment) { return environment == 0 ? "sky_day" : "sky_dusk"; }
-
-bool WriteSampleSkyPictures(const std::string& root, int environments) {
-  std::error_code ec;
-  std::filesystem::create_directories(root + "/data/pic", ec);
-  constexpr int n = 16;
-  for (int e = 0; e < environments; ++e) {
-    std::vector<uint8_t> sky, reflection;
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        const uint8_t v = static_cast<uint8_t>(255 - y * 8);
-        sky.insert(sky.end(), {static_cast<uint8_t>(v / (e + 2)), static_cast<uint8_t>(v / 2), v});
-        reflection.insert(reflection.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16), 128});
-      }
-    const std::string base = root + "/data/pic/" + SampleSkyName(e);
-    if (!WriteRawColour(base + ".raw", n, sky) || !WriteRawColour(base + "_E.raw", n, reflection)) return false;
-  }
-  return true;
 }
 
 }  // namespace kit

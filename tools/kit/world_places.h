@@ -1,6 +1,5 @@
 // The sample site's race furniture: numbered start places, the path zone of
-// the pit lane's straight, three track cameras with their camera regions,
-// and the sky and reflection pictures of its environments.
+// the pit lane's straight and three track cameras with their camera regions.
 #pragma once
 
 #include <array>
@@ -20,9 +19,5 @@ struct SampleCameraRegions {
 // Appends the objects; `regions` gets the camera points and triangles (the
 // cameras' object indices in them).
 void AddSamplePlaces(std::vector<std::unique_ptr<WorldObject>>& objects, SampleCameraRegions& regions);
-// The sky picture name of environment e.
-const char* SampleSkyName(int environment);
-// The sky and "_E" pictures of every environment into root/data/pic.
-bool WriteSampleSkyPictures(const std::string& root, int environments);
 
 }  // namespace kit

@@ -7,7 +7,9 @@
 
 #include "base/datafile.h"
 #include "base/simmath.h"
+#include "kit/environments.h"
 #include "kit/meshes.h"
+#include "kit/scenery.h"
 #include "kit/surfaces.h"
 #include "kit/textures.h"
 #include "kit/world_places.h"
@@ -37,7 +39,7 @@ PathNode RoadNode(int32_t x, int32_t y, float dx, float dy, uint8_t kind, float 
 
 }  // namespace
 
-TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide) {
+TrackPath LoopPath(int count, float radius, uint32_t flags, int perSide) {
   TrackPath path;
   path.flags = flags;
   // The corners of a regular octagon, from a table so that the file does
@@ -69,24 +71,6 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
       const int64_t y = ay + (int64_t{by} - ay) * k / perSide;
       add(static_cast<int32_t>(x), static_cast<int32_t>(y), cx / length, cy / length, 7.0f);
     }
-  }
-  for (int e = 0; e < environments; ++e) {
-    PathLightScheme s;
-    if (e == 1) {  // an environment whose cars take the plain reflection
-      path.schemes.push_back(s);
-      continue;
-    }
-    s.width = 4;
-    s.height = 2;
-    for (uint32_t i = 0; i < 8; ++i) s.pixels.push_back(0xFF404040u + i * (e ? 0x00101010u : 0x00202020u));
-    // The cars' light along the path, one cell a pixel: the direction towards
-    // the sun (bytes 0-2, each 127 + 127 x the component), open sky (shade
-    // byte 3 = 0) and the light colour (bytes 4-6, 128 = full).
-    const uint64_t cell = uint64_t{159} | uint64_t{82} << 8 | uint64_t{241} << 16 | uint64_t{0} << 24 |
-                          uint64_t{e ? 150u : 200u} << 32 | uint64_t{e ? 150u : 196u} << 40 |
-                          uint64_t{e ? 160u : 186u} << 48;
-    s.second.assign(8, cell);
-    path.schemes.push_back(s);
   }
   return path;
 }
@@ -206,6 +190,7 @@ struct WorldForm {
   int32_t version = kWorldFileVersion;
   bool lightFile = false;   // paths and lighting in <code>.lgh
   bool pathFile = false;    // the second configuration's second list in <code>2.pth
+  uint32_t worldFlags = kKitWorldFlags;  // the surface cells' mode
 };
 
 bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm& form) {
@@ -222,14 +207,17 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   DataFile& paths = form.lightFile ? light : f;
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
   const int configs = full ? 2 : 1;
+  std::vector<TrackPath> sitePaths;  // the scenery keeps clear of their node lists
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
     f.WriteString(c == 0 ? "Circuit" : "Short", 16);
     // The first site's race path has a node every 18 m (5 to a side), so
     // that the pit route's transitions stay on the road.
-    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount,
+    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u,
                            full && c == 0 ? kSamplePathPerSide : 1);
+    // The first site's second environment: cars with the plain reflection.
+    SetPathLightSchemes(p, site, full ? 1 : -1);
     if (full && c == 0) {
       WidenPitStraight(p);
       p.secondNodes = SamplePitLane();
@@ -237,21 +225,22 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     if (c == 1 && form.pathFile) {
       DataFile pth;
       pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);
-      WritePathFileBody(pth, 0, LoopPath(4, 66.0f, 0, 0).nodes);
+      WritePathFileBody(pth, 0, LoopPath(4, 66.0f, 0).nodes);
       if (!pth.Close()) return false;
     }
     p.Write(paths);
+    sitePaths.push_back(std::move(p));
     f.WriteU16(2);
     f.WriteU16(1);
   }
-  f.WriteU32(8);
-  WriteWorldSurfaceTable(f, full ? MakeSampleSurfaces() : WorldSurfaceSet());
+  f.WriteU32(form.worldFlags);
+  WriteWorldSurfaceTable(f, MakeSampleSurfaces(form.worldFlags));
   f.WriteF32(900.0f);
   f.WriteF32(400.0f);
   if (full) {
     // The cone, then the track-side models of the world's drawing: the start
     // light (model 1) and the barrier of three levels (model 2).
-    f.WriteU32(3);
+    f.WriteU32(5);
     ConeModel().Write(f);
     SharedModelRecord light;
     light.model = std::make_unique<QmeObject>(MakeStartLightModel());
@@ -260,18 +249,20 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     barrier.model = std::make_unique<QmeObject>(MakeBarrierModel());
     barrier.Write(f);
   } else {
-    f.WriteU32(0);
+    f.WriteU32(2);
   }
+  // The scenery's models last: the wind mast and the grandstand.
+  const uint32_t mastModel = full ? 3 : 0;
+  SharedModelRecord mast;
+  mast.model = std::make_unique<QmeObject>(MakeWindMastModel());
+  mast.Write(f);
+  SharedModelRecord stand;
+  stand.model = std::make_unique<QmeObject>(MakeGrandstandModel());
+  stand.Write(f);
   f.WriteU32(0);
   f.WriteU32(site.environmentCount);
   for (int e = 0; e < site.environmentCount; ++e) {
-    EnvironmentRecord env;
-    env.useSiteValues = 1;
-    env.colourA[0] = env.colourA[1] = env.colourA[2] = 200;
-    env.intensityA = 1.0f;
-    env.sunElevation = 0.6f;
-    if (full) std::snprintf(env.skyName, sizeof env.skyName, "%s", SampleSkyName(e));
-    env.Write(f);
+    MakeEnvironment(site, e).Write(f);
   }
   std::vector<std::unique_ptr<WorldObject>> objects;
   uint32_t cameraIndex = 0;
@@ -296,7 +287,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     auto pole = std::make_unique<MeshObject>(30 * kOne, -8 * kOne);
     pole->poleRadius = 15;
     objects.push_back(std::move(pole));
-    AddSampleRoad(objects, LoopPath(8, 120.0f, 0x0Du, 0).nodes);
+    AddSampleRoad(objects, LoopPath(8, 120.0f, 0x0Du).nodes);
     // The 80 km/h zone along the pit lane's straight (x = -40 .. 40 m,
     // y = -36 .. -24 m): the lane and every box lie inside it.
     auto zone = std::make_unique<SpeedLimitZone>(0, -30 * kOne);
@@ -336,6 +327,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
+  AddScenery(objects, site, sitePaths, mastModel, mastModel + 1, kFieldHalfSize);
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
   // 6.5 m before the first node and its ten rows of two behind on the road.
@@ -399,10 +391,12 @@ bool WriteSampleWorlds(const std::string& root, std::string* err) {
     WorldForm form;
     form.full = i == 0;
     form.pathFile = i == 0;
-    if (i == 1) form.version = 250;  // the older object record form
+    if (i == 1) {
+      form.version = 250;  // the older object record form
+      form.worldFlags = 0;  // and four-colour surface cells
+    }
     form.lightFile = i == 2;
-    if (!WriteWorld(root, gTrackSites[i], form) ||
-        (form.full && !WriteSampleSkyPictures(root, gTrackSites[i].environmentCount))) {
+    if (!WriteWorld(root, gTrackSites[i], form) || !WriteSkyPictures(root, gTrackSites[i])) {
       if (err) *err = std::string("cannot write the world of ") + gTrackSites[i].name;
       return false;
     }

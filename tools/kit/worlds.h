@@ -9,27 +9,29 @@
 
 namespace kit {
 
-// Writes root/data/wld/<site>.wld for every site. The first site's world has
+// Writes root/data/wld/<site>.wld for every site, each with the sample
+// surfaces (kit/surfaces.h, its cells in the mode of its flag word), the
+// environments of the site table with their sky and "_E" pictures and a
+// light scheme per path (kit/environments.h), the wind mast as its last
+// shared model and the scenery of kit/scenery.h. The first site's world has
 // two configurations (a closed reversible race path, and a second path whose
-// second node list comes from the path file data/pth/WE2.pth), the sample
-// surfaces, two environments with a light scheme each per path, and objects
+// second node list comes from the path file data/pth/WE2.pth) and objects
 // of every kind the loader reads: movable cones of the first configuration
 // (a revolved shape model) with vertex lighting, a pole, the road of
-// kit/world_road.h, an 80 km/h pit zone,
-// ten pit boxes along it, a track camera, two start lights (kit/meshes.h, with their
-// lamp pictures in data/pic), six barriers of three levels and a start
-// grid. The other sites hold a
-// short path and a start grid; the second site's world is of version 250 and
-// the third keeps its paths and lighting in a light file (data/wld/BL.lgh).
+// kit/world_road.h, an 80 km/h pit zone, ten pit boxes along it, a track
+// camera, two start lights (kit/meshes.h, with their lamp pictures in
+// data/pic), six barriers of three levels and a start grid. The other sites
+// hold a short path and a start grid; the second site's world is of version
+// 250 with four-colour surface cells, and the third keeps its paths and
+// lighting in a light file (data/wld/BL.lgh).
 bool WriteSampleWorlds(const std::string& root, std::string* err);
 
 // A closed loop round the `count` (4 or 8) corners of a regular octagon on
 // a circle of `radius` metres, `perSide` nodes from each corner to the next
-// (the ones between on the chord), with a light scheme for each
-// environment: the first site's race path is LoopPath(8, 120, 0x0D,
-// environments, kSamplePathPerSide) with the pit lane of its second list
-// inside the bottom corner (pit lane proper flagged 8).
+// (the ones between on the chord), without light schemes: the first site's
+// race path is LoopPath(8, 120, 0x0D, kSamplePathPerSide) with the pit lane
+// of its second list inside the bottom corner (pit lane proper flagged 8).
 inline constexpr int kSamplePathPerSide = 5;
-TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide = 1);
+TrackPath LoopPath(int count, float radius, uint32_t flags, int perSide = 1);
 
 }  // namespace kit

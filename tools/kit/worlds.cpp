@@ -8,6 +8,7 @@
 #include "base/datafile.h"
 #include "base/simmath.h"
 #include "kit/meshes.h"
+#include "kit/site_layouts.h"
 #include "kit/surfaces.h"
 #include "kit/textures.h"
 #include "kit/world_places.h"
@@ -36,6 +37,27 @@ PathNode RoadNode(int32_t x, int32_t y, float dx, float dy, uint8_t kind, float 
 }
 
 }  // namespace
+
+void AddSampleLightSchemes(TrackPath& path, int environments) {
+  for (int e = 0; e < environments; ++e) {
+    PathLightScheme s;
+    if (e == 1) {  // an environment whose cars take the plain reflection
+      path.schemes.push_back(s);
+      continue;
+    }
+    s.width = 4;
+    s.height = 2;
+    for (uint32_t i = 0; i < 8; ++i) s.pixels.push_back(0xFF404040u + i * (e ? 0x00101010u : 0x00202020u));
+    // The cars' light along the path, one cell a pixel: the direction towards
+    // the sun (bytes 0-2, each 127 + 127 x the component), open sky (shade
+    // byte 3 = 0) and the light colour (bytes 4-6, 128 = full).
+    const uint64_t cell = uint64_t{159} | uint64_t{82} << 8 | uint64_t{241} << 16 | uint64_t{0} << 24 |
+                          uint64_t{e ? 150u : 200u} << 32 | uint64_t{e ? 150u : 196u} << 40 |
+                          uint64_t{e ? 160u : 186u} << 48;
+    s.second.assign(8, cell);
+    path.schemes.push_back(s);
+  }
+}
 
 TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide) {
   TrackPath path;
@@ -70,24 +92,7 @@ TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, in
       add(static_cast<int32_t>(x), static_cast<int32_t>(y), cx / length, cy / length, 7.0f);
     }
   }
-  for (int e = 0; e < environments; ++e) {
-    PathLightScheme s;
-    if (e == 1) {  // an environment whose cars take the plain reflection
-      path.schemes.push_back(s);
-      continue;
-    }
-    s.width = 4;
-    s.height = 2;
-    for (uint32_t i = 0; i < 8; ++i) s.pixels.push_back(0xFF404040u + i * (e ? 0x00101010u : 0x00202020u));
-    // The cars' light along the path, one cell a pixel: the direction towards
-    // the sun (bytes 0-2, each 127 + 127 x the component), open sky (shade
-    // byte 3 = 0) and the light colour (bytes 4-6, 128 = full).
-    const uint64_t cell = uint64_t{159} | uint64_t{82} << 8 | uint64_t{241} << 16 | uint64_t{0} << 24 |
-                          uint64_t{e ? 150u : 200u} << 32 | uint64_t{e ? 150u : 196u} << 40 |
-                          uint64_t{e ? 160u : 186u} << 48;
-    s.second.assign(8, cell);
-    path.schemes.push_back(s);
-  }
+  AddSampleLightSchemes(path, environments);
   return path;
 }
 
@@ -220,11 +225,27 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     if (!light.IsOpen()) return false;
   }
   DataFile& paths = form.lightFile ? light : f;
+  // The configurations after the first site's own two, its roads and its
+  // furniture, from the site's description.
+  WorldSurfaceSet surfaceSet = MakeSampleSurfaces();
+  const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet);
+  const int siteIndex = TrackSite::IndexOf(site.name);
+  BuiltSite built = BuildSite(siteIndex, full ? 2 : 0, siteSurfaces, full ? 1 : 0);
+  if (full) AddLoopConfig(built, 2, LoopPath(4, 60.0f, 0x05u, 0).nodes, 8.0f, 1);
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
-  const int configs = full ? 2 : 1;
+  const int configs = static_cast<int>(built.configs.size()) + (full ? 2 : 0);
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
+    if (!full || c >= 2) {
+      BuiltConfig& made = built.configs[static_cast<size_t>(full ? c - 2 : c)];
+      f.WriteString(made.name, 16);
+      AddSampleLightSchemes(made.path, site.environmentCount);
+      made.path.Write(paths);
+      f.WriteU16(2);
+      f.WriteU16(1);
+      continue;
+    }
     f.WriteString(c == 0 ? "Circuit" : "Short", 16);
     // The first site's race path has a node every 18 m (5 to a side), so
     // that the pit route's transitions stay on the road.
@@ -245,7 +266,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     f.WriteU16(1);
   }
   f.WriteU32(8);
-  WriteWorldSurfaceTable(f, full ? MakeSampleSurfaces() : WorldSurfaceSet());
+  WriteWorldSurfaceTable(f, surfaceSet);
   f.WriteF32(900.0f);
   f.WriteF32(400.0f);
   if (full) {
@@ -260,7 +281,11 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     barrier.model = std::make_unique<QmeObject>(MakeBarrierModel());
     barrier.Write(f);
   } else {
-    f.WriteU32(0);
+    // The start light.
+    f.WriteU32(1);
+    SharedModelRecord light;
+    light.model = std::make_unique<QmeObject>(MakeStartLightModel());
+    light.Write(f);
   }
   f.WriteU32(0);
   f.WriteU32(site.environmentCount);
@@ -336,6 +361,14 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
+  if (full) {
+    // The race furniture so far belongs to the first configuration.
+    for (const auto& o : objects) {
+      const int32_t type = o->TypeId();
+      const bool furniture = type == 7 || (type == 4 && (static_cast<const MeshObject&>(*o).flags & 0x60));
+      if (furniture && o->configMask == kEveryConfig) o->configMask = 0x00020002u;
+    }
+  }
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
   // 6.5 m before the first node and its ten rows of two behind on the road.
@@ -345,7 +378,19 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   grid->rows = 10;
   grid->width = 4.0f;
   grid->rowSpacing = 8.0f;
-  objects.push_back(std::move(grid));
+  grid->configMask = 0x00020002u;
+  if (full) objects.push_back(std::move(grid));
+  // The configurations the site's description makes: their roads, the
+  // grass field under the whole site, and their furniture.
+  if (!full) {
+    const float m = 40.0f;
+    const float* b = built.bounds;
+    built.roads.AddArea((b[0] + b[2]) / 2, (b[1] + b[3]) / 2, -1.5707963f, (b[2] - b[0]) / 2 + m, (b[3] - b[1]) / 2 + m,
+                        siteSurfaces.grass, kEveryConfig, -kFieldDepth);
+  }
+  built.roads.Write(objects);
+  const uint32_t firstFurniture = static_cast<uint32_t>(objects.size());
+  for (auto& o : built.furniture) objects.push_back(std::move(o));
   f.WriteU32(static_cast<uint32_t>(objects.size()));
   for (const auto& o : objects) WriteWorldObject(f, form.version, *o);
   if (full) {
@@ -365,8 +410,16 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       f.WriteF32(t.floorHeight);
     }
   } else {
-    f.WriteU32(0);
-    f.WriteU32(0);
+    f.WriteU32(static_cast<uint32_t>(built.cameraPoints.size()));
+    for (const auto& p : built.cameraPoints) f.WriteU32(static_cast<uint32_t>(p[0])), f.WriteU32(static_cast<uint32_t>(p[1]));
+    f.WriteU32(static_cast<uint32_t>(built.cameraTriangles.size()));
+    for (const BuiltSite::Triangle& t : built.cameraTriangles) {
+      f.WriteU32(t.a);
+      f.WriteU32(t.b);
+      f.WriteU32(t.c);
+      f.WriteU32(firstFurniture + t.camera);
+      f.WriteF32(0.0f);
+    }
   }
   for (int g = 0; g < 4; ++g) f.WriteU32(g < 3 ? 0x001E1EFFu : 0x001EFF1Eu);
   f.WriteU32(0);

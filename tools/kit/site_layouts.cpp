@@ -345,28 +345,36 @@ struct Builder {
     const P a = plan.corners[0], b = plan.corners[1];
     const P u = Unit(Sub(b, a));
     const float length = Len(Sub(b, a));
-    // The path from the start line to the finish; the road reaches 100 m
-    // before it for the grid and 200 m past the finish to stop.
+    // The path runs from 100 m before the start line (room for the grid)
+    // to 200 m past the finish (room to stop): the world's surfaces are
+    // found within its reach only. The start line carries checkpoint 1,
+    // the finish checkpoint 3.
     const int steps = static_cast<int>(std::ceil(length / kNodeSpacing));
     const float edge = plan.halfWidth - 1.0f;
+    std::vector<PathNode>& nodes = out.path.nodes;
+    for (int k = -10; k < 0; ++k)
+      nodes.push_back(MakeNode(Add(a, Scale(u, 10.0f * static_cast<float>(k))), u, plan.halfWidth, edge));
+    const size_t start = nodes.size();
     for (int k = 0; k <= steps; ++k)
-      out.path.nodes.push_back(
+      nodes.push_back(
           MakeNode(Add(a, Scale(u, length * static_cast<float>(k) / static_cast<float>(steps))), u, plan.halfWidth, edge));
+    for (int k = 1; k <= 20; ++k)
+      nodes.push_back(MakeNode(Add(b, Scale(u, 10.0f * static_cast<float>(k))), u, plan.halfWidth, edge));
     out.path.flags = 4;
     RoadRun road;
     road.closed = false;
     road.halfWidth = plan.halfWidth;
     road.configMask = Bits(config, true, true);
-    const auto point = [&](P at) { return CentrePoint{Fixed(at[0]), Fixed(at[1]), {u[0], u[1]}}; };
-    for (int k = -10; k < 0; ++k) road.nodes.push_back(point(Add(a, Scale(u, 10.0f * static_cast<float>(k)))));
-    const size_t first = road.nodes.size();
-    for (const CentrePoint& c : CentreLineOf(out.path.nodes)) road.nodes.push_back(c);
-    for (int k = 1; k <= 20; ++k) road.nodes.push_back(point(Add(b, Scale(u, 10.0f * static_cast<float>(k)))));
+    road.nodes = CentreLineOf(nodes);
+    // The road ends 10 m past the last node.
+    const P end = Add(b, Scale(u, 210.0f));
+    road.nodes.push_back({Fixed(end[0]), Fixed(end[1]), {u[0], u[1]}});
     road.checkpoints.assign(road.nodes.size(), 0);
-    road.checkpoints[first] = 1;
-    road.checkpoints[first + static_cast<size_t>(steps / 2)] = 2;
-    road.checkpoints[first + static_cast<size_t>(steps)] = 3;
-    for (const CentrePoint& n : road.nodes) Extend(static_cast<float>(n.x) / kOne, static_cast<float>(n.y) / kOne, plan.halfWidth + 30.0f);
+    road.checkpoints[start] = 1;
+    road.checkpoints[start + static_cast<size_t>(steps / 2)] = 2;
+    road.checkpoints[start + static_cast<size_t>(steps)] = 3;
+    for (const CentrePoint& n : road.nodes)
+      Extend(static_cast<float>(n.x) / kOne, static_cast<float>(n.y) / kOne, plan.halfWidth + 30.0f);
     site.roads.Add(road);
     const uint32_t mask = Bits(config, true, false);
     // Every lane four metres wide; as many rows as 20 places need.
@@ -510,11 +518,12 @@ void AddLoopConfig(BuiltSite& site, int config, const std::vector<PathNode>& nod
   road.checkpoints[n / 3] = 2;
   road.checkpoints[2 * n / 3] = 3;
   site.roads.Add(road);
-  // The grid on the chord that runs into the first node.
+  // The grid on the line that runs into the first node, 7 m from row to
+  // row.
   const P end = {static_cast<float>(nodes[0].x) / kOne, static_cast<float>(nodes[0].y) / kOne};
   const P start = {static_cast<float>(nodes[n - 1].x) / kOne, static_cast<float>(nodes[n - 1].y) / kOne};
   const P u = Unit(Sub(end, start));
-  const float spacing = std::min(8.0f, (Len(Sub(end, start)) - 2 * kGridFront) / static_cast<float>(kGridRows));
+  const float spacing = 7.0f;
   const uint32_t mask = Bits(config, true, false);
   b.Grid(Sub(end, Scale(u, kGridFront)), u, spacing, kGridColumns, kGridRows, 5.0f, mask);
   b.StartLights(Sub(end, Scale(u, 2.0f)), u, halfWidth, mask);

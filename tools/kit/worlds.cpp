@@ -231,7 +231,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet);
   const int siteIndex = TrackSite::IndexOf(site.name);
   BuiltSite built = BuildSite(siteIndex, full ? 2 : 0, siteSurfaces, full ? 1 : 0);
-  if (full) AddLoopConfig(built, 2, LoopPath(4, 60.0f, 0x05u, 0).nodes, 8.0f, 1);
+  if (full) AddLoopConfig(built, 2, LoopPath(4, 60.0f, 0x05u, 0, kShortPathPerSide).nodes, 8.0f, 1);
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
   const int configs = static_cast<int>(built.configs.size()) + (full ? 2 : 0);
   f.WriteU16(static_cast<uint32_t>(configs));
@@ -250,7 +250,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     // The first site's race path has a node every 18 m (5 to a side), so
     // that the pit route's transitions stay on the road.
     TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount,
-                           full && c == 0 ? kSamplePathPerSide : 1);
+                           c == 0 ? kSamplePathPerSide : kShortPathPerSide);
     if (full && c == 0) {
       WidenPitStraight(p);
       p.secondNodes = SamplePitLane();
@@ -334,12 +334,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     camera->height = 6.0f;
     cameraIndex = static_cast<uint32_t>(objects.size());
     objects.push_back(std::move(camera));
-    // Ten pit boxes on the left of the pit lane, 4 m from its centre and
-    // inside the zone (box 1 first: the pit rules' tests stop there); the
+    // Eight pit boxes on the left of the pit lane, 4 m from its centre and
+    // inside the zone (box 1 first: the pit rules' tests stop there), 10 m
+    // apart so that a driver turns into one clear of its neighbours; the
     // lane is driven towards +x.
-    static const int32_t kBoxes[10][2] = {{4, -26}, {-30, -26}, {-24, -26}, {-18, -26}, {-12, -26}, {-6, -26},
-                                          {10, -26}, {16, -26}, {22, -26}, {28, -26}};
-    for (uint8_t box = 1; box <= 10; ++box) {
+    static const int32_t kBoxes[8][2] = {{4, -26}, {-36, -26}, {-26, -26}, {-16, -26},
+                                         {-6, -26}, {14, -26}, {24, -26}, {34, -26}};
+    for (uint8_t box = 1; box <= 8; ++box) {
       auto pit = std::make_unique<MeshObject>(kBoxes[box - 1][0] * kOne, kBoxes[box - 1][1] * kOne);
       pit->flags = 8 | 0x40 | 0x80;
       pit->placeNumber = box;
@@ -378,8 +379,22 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   grid->rows = 10;
   grid->width = 4.0f;
   grid->rowSpacing = 8.0f;
-  grid->configMask = 0x00020002u;
-  if (full) objects.push_back(std::move(grid));
+  grid->configMask = 0x00000002u;
+  if (full) {
+    objects.push_back(std::move(grid));
+    // The reversed race's grid on the chord from (84.85, 84.85) into the
+    // first node, facing the other way.
+    const float dx = 120.0f - 84.852814f, dy = -84.852814f, l = std::sqrt(dx * dx + dy * dy);
+    auto reversed = std::make_unique<StartGridObject>(static_cast<int32_t>(std::lround((120.0f - dx / l * 6.5f) * kOne)),
+                                                      static_cast<int32_t>(std::lround(-dy / l * 6.5f * kOne)));
+    reversed->heading = sim::Atan2(-dx / l, dy / l);
+    reversed->columns = 2;
+    reversed->rows = 10;
+    reversed->width = 4.0f;
+    reversed->rowSpacing = 8.0f;
+    reversed->configMask = 0x00020000u;
+    objects.push_back(std::move(reversed));
+  }
   // The configurations the site's description makes: their roads, the
   // grass field under the whole site, and their furniture.
   if (!full) {

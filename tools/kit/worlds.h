@@ -30,6 +30,9 @@ bool WriteSampleWorlds(const std::string& root, std::string* err);
 // environments, kSamplePathPerSide) with the pit lane of its second list
 // inside the bottom corner (pit lane proper flagged 8).
 inline constexpr int kSamplePathPerSide = 5;
+// The first site's second configuration: LoopPath(4, 60, 0x05,
+// environments, kShortPathPerSide), one-way.
+inline constexpr int kShortPathPerSide = 6;
 // One light scheme a sample environment, appended to the path's.
 void AddSampleLightSchemes(TrackPath& path, int environments);
 TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide = 1);

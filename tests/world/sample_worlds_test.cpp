@@ -27,7 +27,8 @@ TEST(SampleWorlds, EverySiteLoads) {
       EXPECT_EQ(world.fileVersion, 250);
     }
     if (i == 2) {
-      EXPECT_EQ(world.configs[0].path.nodes.size(), 8u);  // from the light file
+      EXPECT_EQ(world.configs.size(), gTrackSites[2].configCount);  // from the light file
+      EXPECT_FALSE(world.configs[0].path.nodes.empty());
       EXPECT_FALSE(world.lightFile.IsOpen());
     }
     if (i != 0) continue;

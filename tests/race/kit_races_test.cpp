@@ -35,7 +35,9 @@ TEST_P(KitRace, ThreeKindsOfCarFinishTwoLapsOnEveryCircuit) {
   for (const int32_t config : RaceConfigs(site)) {
     SCOPED_TRACE(std::string(gTrackSites[site].shortCode) + std::to_string(config));
     testsupport::ScopedCwd cwd(testsupport::SampleFolder());
-    headless::HeadlessRace race(site, config, 0, true);
+    // (The first site's first configuration keeps the harness's grid: its
+    // lap line lies 36 m before the node its own grid is laid from.)
+    headless::HeadlessRace race(site, config, 0, site != 0 || config != 1);
     ASSERT_TRUE(race.Ready()) << race.error;
     // A rallycross takes the kinds of car allowed there.
     std::vector<int> cars;

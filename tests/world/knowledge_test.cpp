@@ -466,7 +466,6 @@ TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
     gTrackWorld = nullptr;
   }
   EXPECT_EQ(paths.at("WE1"), 8 * kit::kSamplePathPerSide);
-  EXPECT_EQ(paths.at("WE2"), 4 * kit::kShortPathPerSide);
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder + "/data/knw")) {
     const std::string name = e.path().filename().string();

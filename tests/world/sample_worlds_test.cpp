@@ -34,7 +34,7 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 3u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 576u);  // 111 of the first configuration, then those of the others
+    ASSERT_EQ(world.objects.size(), 768u);  // 111 of the first configuration, then those of the others
     EXPECT_EQ(world.surfaces.surfaces.size(), 5u);
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a

@@ -35,9 +35,11 @@ constexpr float kGridFront = 6.5f;  // the front row before the line
 using P = std::array<float, 2>;
 
 const SitePlan kPlans[kTrackSiteRows] = {
-    // Westmoor: its first two configurations are written with the first
-    // site's own paths; the third, Club, lies inside the octagon.
-    {{{}, {}, {LayoutKind::kCircuit, {{-75, 25}, {75, 25}, {75, 70}, {-75, 70}}, 15.0f, 7.0f, false}}},
+    // Westmoor: its first configuration is written with the first site's
+    // own path; National and Club lie inside the octagon.
+    {{{},
+      {LayoutKind::kCircuit, {{-75, -65}, {75, -65}, {75, 5}, {-75, 5}}, 15.0f, 7.0f, false},
+      {LayoutKind::kCircuit, {{-75, 25}, {75, 25}, {75, 70}, {-75, 70}}, 15.0f, 7.0f, false}}},
     // Ashvale: GP Long round the site, the rallycross inside it.
     {{{LayoutKind::kCircuit, {{-250, -150}, {250, -150}, {320, 50}, {100, 120}, {0, 40}, {-150, 150}, {-300, 60}}},
       {LayoutKind::kRallycross, {{-140, -90}, {120, -90}, {150, -20}, {-140, -20}}, 25.0f, 7.0f, false}}},
@@ -503,31 +505,6 @@ BuiltSite BuildSite(int siteIndex, int firstConfig, const SiteSurfaces& surfaces
   return site;
 }
 
-void AddLoopConfig(BuiltSite& site, int config, const std::vector<PathNode>& nodes, float halfWidth,
-                   uint32_t startLightModel) {
-  const SiteSurfaces surfaces;
-  Builder b{site, surfaces, startLightModel};
-  const size_t n = nodes.size();
-  if (n < 3) return;
-  RoadRun road;
-  road.nodes = CentreLineOf(nodes);
-  road.halfWidth = halfWidth;
-  road.configMask = Bits(config, true, true);
-  road.checkpoints.assign(n, 0);
-  road.checkpoints[0] = 1;
-  road.checkpoints[n / 3] = 2;
-  road.checkpoints[2 * n / 3] = 3;
-  site.roads.Add(road);
-  // The grid on the line that runs into the first node, 7 m from row to
-  // row.
-  const P end = {static_cast<float>(nodes[0].x) / kOne, static_cast<float>(nodes[0].y) / kOne};
-  const P start = {static_cast<float>(nodes[n - 1].x) / kOne, static_cast<float>(nodes[n - 1].y) / kOne};
-  const P u = Unit(Sub(end, start));
-  const float spacing = 7.0f;
-  const uint32_t mask = Bits(config, true, false);
-  b.Grid(Sub(end, Scale(u, kGridFront)), u, spacing, kGridColumns, kGridRows, 5.0f, mask);
-  b.StartLights(Sub(end, Scale(u, 2.0f)), u, halfWidth, mask);
-}
 
 std::vector<SceneryArea> SceneryAreasOf(int siteIndex) {
   // The paths of every configuration, the first site's too.

@@ -95,11 +95,5 @@ struct BuiltSite {
 // Configurations with outline byte 1 in the site table are reversible.
 BuiltSite BuildSite(int site, int firstConfig, const SiteSurfaces& surfaces, uint32_t startLightModel);
 
-// A closed race path of configuration `config` (1-based) given node by
-// node, not reversible: the road under it `halfWidth` either side with
-// checkpoints 1..3 at its first node and a third and two thirds round, the
-// grid on the chord into the first node and the start lights.
-void AddLoopConfig(BuiltSite& site, int config, const std::vector<PathNode>& nodes, float halfWidth,
-                   uint32_t startLightModel);
 
 }  // namespace kit

@@ -225,20 +225,36 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     if (!light.IsOpen()) return false;
   }
   DataFile& paths = form.lightFile ? light : f;
-  // The configurations after the first site's own two, its roads and its
-  // furniture, from the site's description.
+  // The configurations after the first site's own first one, their roads
+  // and their furniture, from the site's description.
   WorldSurfaceSet surfaceSet = MakeSampleSurfaces();
   const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet);
   const int siteIndex = TrackSite::IndexOf(site.name);
-  BuiltSite built = BuildSite(siteIndex, full ? 2 : 0, siteSurfaces, full ? 1 : 0);
-  if (full) AddLoopConfig(built, 2, LoopPath(4, 60.0f, 0x05u, 0, kShortPathPerSide).nodes, 8.0f, 1);
+  BuiltSite built = BuildSite(siteIndex, full ? 1 : 0, siteSurfaces, full ? 1 : 0);
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
-  const int configs = static_cast<int>(built.configs.size()) + (full ? 2 : 0);
+  const int configs = static_cast<int>(built.configs.size()) + (full ? 1 : 0);
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
   for (int c = 0; c < configs; ++c) {
-    if (!full || c >= 2) {
-      BuiltConfig& made = built.configs[static_cast<size_t>(full ? c - 2 : c)];
+    if (!full || c >= 1) {
+      BuiltConfig& made = built.configs[static_cast<size_t>(full ? c - 1 : c)];
+      if (full && c == 1 && form.pathFile) {
+        // The second configuration's second list: four of its nodes.
+        std::vector<PathNode> four(4);
+        for (size_t k = 0; k < 4; ++k) {
+          const PathNode& n = made.path.nodes[k * made.path.nodes.size() / 4];
+          four[k].kind = n.kind;
+          four[k].x = n.x;
+          four[k].y = n.y;
+          for (int d = 0; d < 3; ++d) four[k].dir[d] = n.dir[d];
+          four[k].leftLimit = n.leftLimit, four[k].rightLimit = n.rightLimit;
+          four[k].leftEdge = n.leftEdge, four[k].rightEdge = n.rightEdge;
+        }
+        DataFile pth;
+        pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);
+        WritePathFileBody(pth, 0, four);
+        if (!pth.Close()) return false;
+      }
       f.WriteString(made.name, 16);
       AddSampleLightSchemes(made.path, site.environmentCount);
       made.path.Write(paths);
@@ -246,21 +262,12 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       f.WriteU16(1);
       continue;
     }
-    f.WriteString(c == 0 ? "Circuit" : "Short", 16);
+    f.WriteString("Circuit", 16);
     // The first site's race path has a node every 18 m (5 to a side), so
     // that the pit route's transitions stay on the road.
-    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u, site.environmentCount,
-                           c == 0 ? kSamplePathPerSide : kShortPathPerSide);
-    if (full && c == 0) {
-      WidenPitStraight(p);
-      p.secondNodes = SamplePitLane();
-    }
-    if (c == 1 && form.pathFile) {
-      DataFile pth;
-      pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);
-      WritePathFileBody(pth, 0, LoopPath(4, 66.0f, 0, 0).nodes);
-      if (!pth.Close()) return false;
-    }
+    TrackPath p = LoopPath(8, 120.0f, 0x0Du, site.environmentCount, kSamplePathPerSide);
+    WidenPitStraight(p);
+    p.secondNodes = SamplePitLane();
     p.Write(paths);
     f.WriteU16(2);
     f.WriteU16(1);

@@ -9,18 +9,19 @@
 
 namespace kit {
 
-// Writes root/data/wld/<site>.wld for every site. The first site's world has
-// two configurations (a closed reversible race path, and a second path whose
-// second node list comes from the path file data/pth/WE2.pth), the sample
-// surfaces, two environments with a light scheme each per path, and objects
-// of every kind the loader reads: movable cones of the first configuration
-// (a revolved shape model) with vertex lighting, a pole, the road of
-// kit/world_road.h, an 80 km/h pit zone,
-// ten pit boxes along it, a track camera, two start lights (kit/meshes.h, with their
-// lamp pictures in data/pic), six barriers of three levels and a start
-// grid. The other sites hold a
-// short path and a start grid; the second site's world is of version 250 and
-// the third keeps its paths and lighting in a light file (data/wld/BL.lgh).
+// Writes root/data/wld/<site>.wld for every site, every configuration of
+// the site table drivable. The first site's first configuration is its own:
+// a closed reversible race path round the octagon with the road of
+// kit/world_road.h, movable cones (a revolved shape model) with vertex
+// lighting, a pole, an 80 km/h pit zone with eight pit boxes, a track
+// camera, two start lights (kit/meshes.h, with their lamp pictures in
+// data/pic), six barriers of three levels and a start grid a direction;
+// the first site's other configurations and every other site come from the
+// site descriptions of kit/site_layouts.h (the first site's second
+// configuration takes its second node list from the path file
+// data/pth/WE2.pth). The sample surfaces, the environments with a light
+// scheme each per path; the second site's world is of version 250 and the
+// third keeps its paths and lighting in a light file (data/wld/BL.lgh).
 bool WriteSampleWorlds(const std::string& root, std::string* err);
 
 // A closed loop round the `count` (4 or 8) corners of a regular octagon on
@@ -30,9 +31,6 @@ bool WriteSampleWorlds(const std::string& root, std::string* err);
 // environments, kSamplePathPerSide) with the pit lane of its second list
 // inside the bottom corner (pit lane proper flagged 8).
 inline constexpr int kSamplePathPerSide = 5;
-// The first site's second configuration: LoopPath(4, 60, 0x05,
-// environments, kShortPathPerSide), one-way.
-inline constexpr int kShortPathPerSide = 6;
 // One light scheme a sample environment, appended to the path's.
 void AddSampleLightSchemes(TrackPath& path, int environments);
 TrackPath LoopPath(int count, float radius, uint32_t flags, int environments, int perSide = 1);

@@ -12,6 +12,7 @@
 
 #include "base/report.h"
 #include "base/runstate.h"
+#include "kit/site_layouts.h"
 #include "base/texts.h"
 #include "support/installed.h"
 #include "support/test_support.h"
@@ -93,6 +94,8 @@ TEST_P(KitSite, DrivableOnEveryConfigurationAndDirection) {
   }
   ASSERT_EQ(world.loadFailed, 0) << row.name << ": " << world.errorLine;
   ASSERT_EQ(world.configs.size(), row.configCount) << row.name;
+  const std::vector<kit::SceneryArea> areas = kit::SceneryAreasOf(site);
+  EXPECT_FALSE(areas.empty());
   int rallycross = 0;
   for (int32_t config = 1; config <= row.configCount; ++config) {
     const uint32_t flags = world.configs[static_cast<size_t>(config - 1)].path.flags;
@@ -119,6 +122,17 @@ TEST_P(KitSite, DrivableOnEveryConfigurationAndDirection) {
         }
       }
       for (const PathNode& node : path->secondNodes) ASSERT_TRUE(Drivable(SurfaceBelow(world, node.x, node.y)));
+      // The scenery's areas stand off every road, the corners 2 m beyond.
+      for (const kit::SceneryArea& area : areas) {
+        const float c = std::cos(area.heading), s = std::sin(area.heading);
+        for (const float along : {-area.halfLength - 2, 0.0f, area.halfLength + 2})
+          for (const float across : {-area.halfWidth - 2, 0.0f, area.halfWidth + 2}) {
+            // Along (-sin, cos) and across (cos, sin) of the heading.
+            const float x = area.x - s * along + c * across, y = area.y + c * along + s * across;
+            EXPECT_FALSE(Drivable(SurfaceBelow(world, static_cast<int32_t>(x * 65536), static_cast<int32_t>(y * 65536))))
+                << "scenery area at " << area.x << ", " << area.y;
+          }
+      }
       if (!(flags & 4)) continue;  // an open area: no race
       EXPECT_GE(world.checkpointCount, 3);
       for (int k = 0; k < 3; ++k) ASSERT_GE(path->checkpointNodes[k], 0) << k;

@@ -437,16 +437,31 @@ struct Builder {
   }
 };
 
-// The nearest distance (metres) from a point to any node of the site's
-// paths less the half width there.
-float ClearanceFrom(const std::vector<BuiltConfig>& configs, P at) {
+// How far (metres) a point lies beyond the nearest road of the site: from
+// each path's segments less their half width, and from the open areas.
+float ClearanceFrom(const std::vector<BuiltConfig>& configs, const SitePlan& plans, P at) {
   float best = 1e9f;
   for (const BuiltConfig& c : configs)
-    for (const auto* list : {&c.path.nodes, &c.path.secondNodes})
-      for (const PathNode& n : *list) {
-        const P d = Sub(at, {static_cast<float>(n.x) / kOne, static_cast<float>(n.y) / kOne});
-        best = std::min(best, Len(d) - std::max(-n.leftLimit, n.rightLimit));
+    for (const auto* list : {&c.path.nodes, &c.path.secondNodes}) {
+      const size_t n = list->size();
+      for (size_t k = 0; k + 1 < n + ((c.path.flags & 1) && list == &c.path.nodes ? 1 : 0); ++k) {
+        const PathNode& a = (*list)[k];
+        const PathNode& b = (*list)[(k + 1) % n];
+        const P pa = {static_cast<float>(a.x) / kOne, static_cast<float>(a.y) / kOne};
+        const P pb = {static_cast<float>(b.x) / kOne, static_cast<float>(b.y) / kOne};
+        const P d = Sub(pb, pa);
+        const float l2 = d[0] * d[0] + d[1] * d[1];
+        const float t = l2 > 0 ? std::clamp(((at[0] - pa[0]) * d[0] + (at[1] - pa[1]) * d[1]) / l2, 0.0f, 1.0f) : 0.0f;
+        const float width = std::max({-a.leftLimit, a.rightLimit, -b.leftLimit, b.rightLimit});
+        best = std::min(best, Len(Sub(at, Add(pa, Scale(d, t)))) - width);
       }
+    }
+  for (const ConfigPlan& plan : plans.configs) {
+    if (plan.kind != LayoutKind::kOpenArea) continue;
+    const float dx = std::fabs(at[0] - plan.corners[0][0]) - plan.areaHalf[0];
+    const float dy = std::fabs(at[1] - plan.corners[0][1]) - plan.areaHalf[1];
+    best = std::min(best, std::max(dx, dy));
+  }
   return best;
 }
 
@@ -527,6 +542,7 @@ std::vector<SceneryArea> SceneryAreasOf(int siteIndex) {
   // 16 m beyond the road's edge, where no road of the site comes within
   // 2 m of it.
   for (const BuiltConfig& c : site.configs) {
+    if (!(c.path.flags & 4)) continue;  // an open area's loop lies on its paving
     const std::vector<PathNode>& nodes = c.path.nodes;
     for (size_t k = 0; k + 4 < nodes.size(); k += 4) {
       const PathNode& n = nodes[k];
@@ -538,7 +554,7 @@ std::vector<SceneryArea> SceneryAreasOf(int siteIndex) {
         const SceneryArea area{centre[0], centre[1], HeadingOf(u), 6.0f, 5.0f, HeadingOf(Scale(Left(u), -side))};
         // The area's reach from its centre: its half diagonal.
         const float reach = std::sqrt(area.halfLength * area.halfLength + area.halfWidth * area.halfWidth);
-        if (ClearanceFrom(site.configs, centre) < reach + 2.0f) continue;
+        if (ClearanceFrom(site.configs, SitePlanOf(siteIndex), centre) < reach + 2.0f) continue;
         bool near = false;
         for (const SceneryArea& o : areas)
           near = near || Len(Sub({o.x, o.y}, centre)) < 20.0f;

@@ -123,7 +123,7 @@ TEST_F(Intro, LoadsTheMapNamesTrackThenOpensTheEntryScreen) {
   ASSERT_NE(gTrackWorld, nullptr);
   EXPECT_EQ(gTrackWorld->loaderStage, 0);
   EXPECT_EQ(gTrackWorld->loadFailed, 0) << gTrackWorld->errorLine;
-  EXPECT_EQ(gTrackWorld->objects.size(), 112u);
+  EXPECT_EQ(gTrackWorld->objects.size(), 766u);  // every configuration's
   EXPECT_EQ(gTrackWorld->currentConfig, 2);
   EXPECT_EQ(gConfig.config, 2);
   EXPECT_EQ(gConfig.lighting, 1);

@@ -94,6 +94,18 @@ TEST_P(KitSite, DrivableOnEveryConfigurationAndDirection) {
   }
   ASSERT_EQ(world.loadFailed, 0) << row.name << ": " << world.errorLine;
   ASSERT_EQ(world.configs.size(), row.configCount) << row.name;
+  // Where configurations share a stretch of road it is one piece for all:
+  // its mask holds each one's both direction bits.
+  int shared = 0;
+  for (const auto& o : world.objects) {
+    if (o->TypeId() != 9 || o->configMask == 0xFFFFFFFFu) continue;
+    const uint32_t forward = o->configMask & 0xFFFEu, reverse = (o->configMask >> 16) & 0xFFFEu;
+    EXPECT_EQ(forward, reverse);
+    if ((forward & (forward - 1)) != 0) ++shared;
+  }
+  // (Blackridge, Kestrel and Southmere run loops through the same corners
+  // before and after their start straight.)
+  if (site == 2 || site == 4 || site == 5) EXPECT_GT(shared, 0);
   const std::vector<kit::SceneryArea> areas = kit::SceneryAreasOf(site);
   EXPECT_FALSE(areas.empty());
   int rallycross = 0;

@@ -34,13 +34,13 @@ TEST(SampleWorlds, EverySiteLoads) {
     if (i != 0) continue;
     EXPECT_EQ(world.configs.size(), 3u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
-    ASSERT_EQ(world.objects.size(), 768u);  // 111 of the first configuration, then those of the others
+    ASSERT_EQ(world.objects.size(), 766u);  // 111 of the first configuration, then those of the others
     EXPECT_EQ(world.surfaces.surfaces.size(), 5u);
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a
     // fixed, a tracking and a zooming camera, each over its region.
     EXPECT_EQ(world.startPlaceCount, 4);
-    EXPECT_EQ(world.pitBoxCount, 8);
+    EXPECT_EQ(world.pitBoxCount, 6);
     ASSERT_EQ(world.pathZoneCount, 1);
     EXPECT_NE(world.pathZones[0]->visibility, nullptr);
     uint32_t seen = 0;

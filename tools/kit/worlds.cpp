@@ -341,13 +341,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     camera->height = 6.0f;
     cameraIndex = static_cast<uint32_t>(objects.size());
     objects.push_back(std::move(camera));
-    // Eight pit boxes on the left of the pit lane, 4 m from its centre and
-    // inside the zone (box 1 first: the pit rules' tests stop there), 10 m
-    // apart so that a driver turns into one clear of its neighbours; the
-    // lane is driven towards +x.
-    static const int32_t kBoxes[8][2] = {{4, -26}, {-36, -26}, {-26, -26}, {-16, -26},
-                                         {-6, -26}, {14, -26}, {24, -26}, {34, -26}};
-    for (uint8_t box = 1; box <= 8; ++box) {
+    // Six pit boxes on the left of the pit lane, 4 m from its centre and
+    // inside the zone (box 1 first: the pit rules' tests stop there; box 2
+    // is the garage of the first car's driver), 10 m apart or more so that a
+    // driver turns into one clear of its neighbours; the lane is driven
+    // towards +x.
+    static const int32_t kBoxes[6][2] = {{4, -26}, {-30, -26}, {-20, -26}, {-10, -26}, {14, -26}, {24, -26}};
+    for (uint8_t box = 1; box <= 6; ++box) {
       auto pit = std::make_unique<MeshObject>(kBoxes[box - 1][0] * kOne, kBoxes[box - 1][1] * kOne);
       pit->flags = 8 | 0x40 | 0x80;
       pit->placeNumber = box;

@@ -13,7 +13,7 @@ namespace kit {
 // the site table drivable. The first site's first configuration is its own:
 // a closed reversible race path round the octagon with the road of
 // kit/world_road.h, movable cones (a revolved shape model) with vertex
-// lighting, a pole, an 80 km/h pit zone with eight pit boxes, a track
+// lighting, a pole, an 80 km/h pit zone with six pit boxes, a track
 // camera, two start lights (kit/meshes.h, with their lamp pictures in
 // data/pic), six barriers of three levels and a start grid a direction;
 // the first site's other configurations and every other site come from the

@@ -34,7 +34,7 @@ class TwoSlots final : public NullSession {
 
 struct Rig {
   std::vector<std::unique_ptr<QmeObject>> bodies;
-  TrackPath path = kit::LoopPath(8, 120.0f, 0x0Du, 0);
+  TrackPath path = kit::LoopPath(8, 120.0f, 0x0Du);
   std::unique_ptr<PathFollower> follower = std::make_unique<PathFollower>();
   std::unique_ptr<Car> car, other;
   TwoSlots race;

@@ -68,10 +68,12 @@ inline constexpr int32_t kGridPlaces = 32;
 
 class HeadlessRace {
  public:
-  // Opens the first sample site in the working folder, without graphics,
-  // and installs the program's race rules, race session, computer drivers,
-  // transport and packet processors.
-  HeadlessRace() {
+  // Opens the first sample site in the working folder (or configuration
+  // `config` of site `site`, in the direction `reversed`), without
+  // graphics, and installs the program's race rules, race session, computer
+  // drivers, transport and packet processors. The race's grid is the
+  // harness's own unless `worldGrid` keeps the world's.
+  explicit HeadlessRace(int site = 0, int32_t config = 1, int32_t reversed = 0, bool worldGrid = false) {
     InitTrigTables();
     InitFixedConstants();
     BuildGripCurveTables();
@@ -86,7 +88,7 @@ class HeadlessRace {
     Provider<WorldProvider>::Install(&ProgramWorld());
     Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
     world_ = std::make_unique<TrackWorld>();
-    bool ok = world_->Open(gTrackSites[0].name, gTrackSites[0].shortCode, 0, 0, 1, 0, 0);
+    bool ok = world_->Open(gTrackSites[site].name, gTrackSites[site].shortCode, 0, 0, config, reversed, 0);
     for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
     }
     ready_ = ok && !world_->loadFailed && world_->aiPath && world_->startGrid;
@@ -96,7 +98,7 @@ class HeadlessRace {
     }
     gTrackWorld = world_.get();
     BodyWorldInstall(world_.get());
-    LayTheGrid();
+    if (!worldGrid) LayTheGrid();
     parts_ = gSessionFrameParts;
     gSessionFrameParts.updateAi = &UpdateAllDrivers;
     gHarness = this;

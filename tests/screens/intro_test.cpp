@@ -124,7 +124,7 @@ TEST_F(Intro, LoadsTheMapNamesTrackThenOpensTheEntryScreen) {
   EXPECT_EQ(gTrackWorld->loaderStage, 0);
   EXPECT_EQ(gTrackWorld->loadFailed, 0) << gTrackWorld->errorLine;
   // Every object of the file, the scenery with the race furniture.
-  EXPECT_GT(gTrackWorld->objects.size(), 112u);
+  EXPECT_GT(gTrackWorld->objects.size(), 766u);
   EXPECT_EQ(gTrackWorld->objects.size(), gTrackWorld->objectTarget);
   EXPECT_EQ(gTrackWorld->currentConfig, 2);
   EXPECT_EQ(gConfig.config, 2);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "vehicle/catalogue.h"
 #include "vehicle/setup.h"
 #include "world/racingline.h"
+#include "world/sites.h"
 #include "world/trackworld.h"
 #include "world/world_fixtures.h"
 
@@ -442,27 +444,45 @@ TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
   const std::string& folder = testsupport::SampleFolder();
   testsupport::ScopedCwd cwd(folder);
   Messages messages;
+  // The node count of every closed race path of every site and direction,
+  // by its track code.
+  std::map<std::string, int32_t> paths;
+  for (int site = 0; site < kTrackSiteRows; ++site) {
+    TrackWorld world;
+    bool ok = world.Open(gTrackSites[site].name, gTrackSites[site].shortCode, 0, 0, 1, 0, 0);
+    for (int calls = 0; ok && !world.LoadStep() && calls < 1000; ++calls) {
+    }
+    ASSERT_TRUE(ok && !world.loadFailed) << gTrackSites[site].name;
+    for (int32_t config = 1; config <= static_cast<int32_t>(world.configs.size()); ++config) {
+      const uint32_t flags = world.configs[static_cast<size_t>(config - 1)].path.flags;
+      if ((flags & 5) != 5) continue;
+      for (int32_t reversed = 0; reversed <= ((flags & 8) ? 1 : 0); ++reversed) {
+        world.SelectConfig(config, reversed);
+        char code[16];
+        world.TrackCode(code, sizeof code);
+        paths[code] = static_cast<int32_t>(world.aiPath->nodes.size());
+      }
+    }
+    gTrackWorld = nullptr;
+  }
+  EXPECT_EQ(paths.at("WE1"), 8 * kit::kSamplePathPerSide);
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder + "/data/knw")) {
     const std::string name = e.path().filename().string();
     if (e.path().extension() != ".knw") continue;
     ++files;
-    // Configuration 2 of the first site is the 4-node loop, its first the
-    // octagon with kSamplePathPerSide nodes to a side; all others 8.
-    const int32_t nodes = name.rfind("WE2", 0) == 0   ? 4
-                          : name.rfind("WE1", 0) == 0 ? 8 * kit::kSamplePathPerSide
-                                                      : 8;
+    const auto path = paths.find(name.substr(0, name.find('_')));
+    ASSERT_NE(path, paths.end()) << name;
     AiKnowledge k;
-    EXPECT_EQ(k.Load(("data\\knw\\" + name).c_str(), nodes), 1) << name;
+    EXPECT_EQ(k.Load(("data\\knw\\" + name).c_str(), path->second), 1) << name;
     EXPECT_GT(k.SegmentCount(), 0u) << name;
     EXPECT_GT(k.lapTime, 0.0f) << name;
     EXPECT_GT(k.topSpeed, 0.0f) << name;
     EXPECT_GT(k.fuelPerLap, 0.0f) << name;
     EXPECT_GT(k.tankCapacity, 0.0f) << name;
   }
-  // 7 sites: the first with a reversible and a one-way race path, the
-  // others one reversible path each; 20 cars.
-  EXPECT_EQ(files, (3 + 6 * 2) * 20);
+  // Every closed race path and direction, 20 cars.
+  EXPECT_EQ(files, static_cast<int>(paths.size()) * kCarCount);
   EXPECT_TRUE(messages.lines.empty());
 
   // The line builder takes every file of the first site on its loaded world
@@ -485,7 +505,7 @@ TEST(KitLineMaker, SampleFilesLoadForTheirPaths) {
       ASSERT_TRUE(BuildLine(k, *world.aiPath, car->halfWidth)) << name;
       EXPECT_EQ(k.tankCapacity, car->fuelTankCapacity) << name;
       EXPECT_EQ(k.MatchesSetup(&car->Setup()), 1) << name;
-      if (config != 1) continue;  // only the first configuration has a road
+      if (config != 1) continue;  // the octagon's road is 8 m either side
       // The arcs a driver runs between the nodes keep the car on the road.
       const std::vector<PathNode>& nodes = world.aiPath->nodes;
       for (size_t i = 0; i < nodes.size(); ++i) {

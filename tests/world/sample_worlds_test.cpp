@@ -28,11 +28,12 @@ TEST(SampleWorlds, EverySiteLoads) {
       EXPECT_EQ(world.fileVersion, 250);
     }
     if (i == 2) {
-      EXPECT_EQ(world.configs[0].path.nodes.size(), 8u);  // from the light file
+      EXPECT_EQ(world.configs.size(), gTrackSites[2].configCount);  // from the light file
+      EXPECT_FALSE(world.configs[0].path.nodes.empty());
       EXPECT_FALSE(world.lightFile.IsOpen());
     }
     if (i != 0) continue;
-    EXPECT_EQ(world.configs.size(), 2u);
+    EXPECT_EQ(world.configs.size(), 3u);
     EXPECT_EQ(world.aiPath, &world.configs[0].path);
     // The race furniture and the road, then the scenery (types 5, 6, 11, 13,
     // 14 and the grandstand, a mesh of the last shared model).
@@ -42,14 +43,14 @@ TEST(SampleWorlds, EverySiteLoads) {
       scenery += t == 5 || t == 6 || t == 11 || t == 13 || t == 14 ||
                  (t == 4 && static_cast<const MeshObject&>(*o).modelIndex == 4);
     }
-    ASSERT_EQ(world.objects.size() - scenery, 112u);
+    ASSERT_EQ(world.objects.size() - scenery, 766u);
     EXPECT_GT(scenery, 20u);
     EXPECT_EQ(world.surfaces.surfaces.size(), static_cast<size_t>(kit::kSampleSurfaceCount));
     EXPECT_EQ(world.cameraTriangles.size(), 4u);
     // Numbered places, the pit boxes and the pit lane's path zone; a
     // fixed, a tracking and a zooming camera, each over its region.
     EXPECT_EQ(world.startPlaceCount, 4);
-    EXPECT_EQ(world.pitBoxCount, 10);
+    EXPECT_EQ(world.pitBoxCount, 6);
     ASSERT_EQ(world.pathZoneCount, 1);
     EXPECT_NE(world.pathZones[0]->visibility, nullptr);
     uint32_t seen = 0;

@@ -388,16 +388,18 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
     }
     ~StartUpGrip() { std::memcpy(gGripTable, saved, sizeof saved); }
   } grip;
-  std::vector<std::unique_ptr<Car>> cars;
+  // Per setup, every kit car: setup 0 is the one a computer driver gets,
+  // setup 1 on a rallycross.
+  std::vector<std::unique_ptr<Car>> cars[2];
   {
     BodiesInstalled bodies;
-    for (int i = 0; i < kCarCount; ++i) {
-      const std::vector<uint8_t> image = MakeCarDefinitionImage(i);
-      // Setup 0 is the one a computer driver gets (1 on rallycross, which
-      // no sample site is).
-      cars.emplace_back(CreateCarFromImage(image.data(), image.size(), gCarCodes[i], 0, nullptr, 0, nullptr));
-      if (!cars.back()) return Fail(err, std::string("cannot load the kit car ") + gCarCodes[i]);
-    }
+    for (int setup = 0; setup < 2; ++setup)
+      for (int i = 0; i < kCarCount; ++i) {
+        const std::vector<uint8_t> image = MakeCarDefinitionImage(i);
+        cars[setup].emplace_back(
+            CreateCarFromImage(image.data(), image.size(), gCarCodes[i], setup, nullptr, 0, nullptr));
+        if (!cars[setup].back()) return Fail(err, std::string("cannot load the kit car ") + gCarCodes[i]);
+      }
   }
   WorkingFolder folder(root);
   if (!folder.ok) return Fail(err, "cannot work in " + root);
@@ -430,7 +432,7 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
         char code[16];
         world.TrackCode(code, sizeof code);
         for (int c = 0; c < kCarCount; ++c) {
-          const Car& car = *cars[static_cast<size_t>(c)];
+          const Car& car = *cars[world.IsRallycross() ? 1 : 0][static_cast<size_t>(c)];
           KnowledgeFile file;
           if (!MakeLine(*path, car.halfWidth, &file.segments))
             return Fail(err, std::string("the road of ") + code + " is too narrow for " + gCarCodes[c]);

@@ -1,5 +1,6 @@
 #include "kit/world_road.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/simmath.h"
@@ -10,31 +11,12 @@ namespace {
 
 constexpr int32_t kOne = 65536;
 constexpr uint32_t kFirstConfig = 0x00020002u;  // configuration 1, both directions
-constexpr uint32_t kEveryConfig = 0xFFFFFFFFu;
 constexpr float kOverlap = 0.3f;  // metres, how far the road pieces reach past their joints
 
 int32_t Fixed(float metres) { return static_cast<int32_t>(std::lround(metres * kOne)); }
 
-// One cross-section of a piece: where it meets each edge (metres along the
-// direction of travel from the piece's origin) and the edge heights.
-struct Section {
-  float along[2];   // edge 0 (right of travel), edge 1 (left)
-  float height[2];
-};
-
-// One piece of road: two straight edge strips on either side of a line of
-// travel and the curved surface between them, cut by its cross-sections
-// (in the direction of travel; the first and last become the ends).
-struct Piece {
-  float origin[2];  // a point of the centre line, metres
-  float travel[2];  // unit direction
-  float lateral[2];  // of edge 0 and edge 1, metres right of the centre line
-  std::vector<Section> sections;
-  uint16_t surface = kRoadSurface;
-  uint8_t checkpoint = 0;
-  uint32_t configMask = kFirstConfig;
-  float segmentLength = 2.0f;
-};
+using Section = RoadSection;
+using Piece = RoadPiece;
 
 StripObject EdgeStrip(const Piece& p, int edge) {
   // Right of travel (dx, dy) is (dy, -dx); edge 0 on the right.
@@ -84,8 +66,10 @@ void AddPiece(std::vector<std::unique_ptr<WorldObject>>& objects, const Piece& p
   objects.push_back(std::move(curve));
 }
 
-float NodeX(const PathNode& n) { return static_cast<float>(n.x) / kOne; }
-float NodeY(const PathNode& n) { return static_cast<float>(n.y) / kOne; }
+template <class Node>
+float NodeX(const Node& n) { return static_cast<float>(n.x) / kOne; }
+template <class Node>
+float NodeY(const Node& n) { return static_cast<float>(n.y) / kOne; }
 
 // The checkpoint number of the pieces about a node.
 uint8_t CheckpointOf(size_t node) { return node == 0 ? 1 : node == 2 ? 2 : node == 4 ? 3 : 0; }
@@ -105,9 +89,11 @@ enum class Strip { kRoad, kRightBank, kLeftBank };
 // node `b` (after = false), with its origin at that node: the end at the
 // node lies on the line across the node (along its lateral axis), the other
 // at the segment's middle, square to it.
-Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape shape, uint8_t checkpoint,
-                  Strip strip = Strip::kRoad) {
-  const PathNode& node = after ? a : b;
+template <class Node>
+Piece HalfSegment(const Node& a, const Node& b, bool after, SegmentShape shape, uint8_t checkpoint,
+                  Strip strip = Strip::kRoad, float halfWidth = kRoadHalfWidth, uint32_t configMask = kFirstConfig,
+                  uint16_t surface = kRoadSurface) {
+  const Node& node = after ? a : b;
   const float dx = NodeX(b) - NodeX(a), dy = NodeY(b) - NodeY(a);
   const float length = std::sqrt(dx * dx + dy * dy);
   Piece p;
@@ -115,11 +101,13 @@ Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape
   p.origin[1] = NodeY(node);
   p.travel[0] = dx / length;
   p.travel[1] = dy / length;
-  const float w = kRoadHalfWidth, outer = kRoadHalfWidth + kBankWidth;
+  p.configMask = configMask;
+  const float w = halfWidth, outer = halfWidth + kBankWidth;
   p.lateral[0] = strip == Strip::kRoad ? w : strip == Strip::kRightBank ? outer : -w;
   p.lateral[1] = strip == Strip::kRoad ? -w : strip == Strip::kRightBank ? w : -outer;
   if (strip == Strip::kRoad) {
     p.checkpoint = checkpoint;
+    p.surface = surface;
   } else {
     p.surface = kGrassSurface;
   }
@@ -171,7 +159,75 @@ Piece HalfSegment(const PathNode& a, const PathNode& b, bool after, SegmentShape
   return p;
 }
 
+
+bool SamePlace(const Piece& a, const Piece& b) {
+  if (a.surface != b.surface || a.checkpoint != b.checkpoint || a.segmentLength != b.segmentLength) return false;
+  for (int i = 0; i < 2; ++i)
+    if (a.origin[i] != b.origin[i] || a.travel[i] != b.travel[i] || a.lateral[i] != b.lateral[i]) return false;
+  if (a.sections.size() != b.sections.size()) return false;
+  for (size_t k = 0; k < a.sections.size(); ++k)
+    for (int e = 0; e < 2; ++e)
+      if (a.sections[k].along[e] != b.sections[k].along[e] || a.sections[k].height[e] != b.sections[k].height[e])
+        return false;
+  return true;
+}
+
 }  // namespace
+
+std::vector<CentrePoint> CentreLineOf(const std::vector<PathNode>& nodes) {
+  std::vector<CentrePoint> line;
+  for (const PathNode& n : nodes) line.push_back({n.x, n.y, {n.dir[0], n.dir[1]}});
+  return line;
+}
+
+void RoadSet::Add(const RoadPiece& piece) {
+  for (RoadPiece& p : pieces_)
+    if (SamePlace(p, piece)) {
+      p.configMask |= piece.configMask;
+      return;
+    }
+  pieces_.push_back(piece);
+}
+
+void RoadSet::Add(const RoadRun& run) {
+  const size_t count = run.nodes.size();
+  const size_t segments = run.closed ? count : count - 1;
+  if (count < 2) return;
+  const auto checkpoint = [&](size_t node) -> uint8_t {
+    return node < run.checkpoints.size() ? run.checkpoints[node] : 0;
+  };
+  for (size_t i = 0; i < segments; ++i) {
+    const CentrePoint& a = run.nodes[i];
+    const CentrePoint& b = run.nodes[(i + 1) % count];
+    const uint16_t surface = i < run.surfaces.size() ? run.surfaces[i] : kRoadSurface;
+    Add(HalfSegment(a, b, true, SegmentShape::kLevel, checkpoint(i), Strip::kRoad, run.halfWidth, run.configMask,
+                    surface));
+    Add(HalfSegment(a, b, false, SegmentShape::kLevel, checkpoint((i + 1) % count), Strip::kRoad, run.halfWidth,
+                    run.configMask, surface));
+  }
+}
+
+void RoadSet::AddArea(float x, float y, float heading, float halfLength, float halfWidth, uint16_t surface,
+                      uint32_t configMask, float height) {
+  Piece p;
+  p.origin[0] = x;
+  p.origin[1] = y;
+  // Travel along (-sin, cos) of the heading, as a car placed with it faces.
+  p.travel[0] = static_cast<float>(-sim::Sin(heading));
+  p.travel[1] = static_cast<float>(sim::Cos(heading));
+  p.lateral[0] = halfWidth;
+  p.lateral[1] = -halfWidth;
+  p.sections = {{{-halfLength, -halfLength}, {height, height}}, {{halfLength, halfLength}, {height, height}}};
+  p.surface = surface;
+  p.configMask = configMask;
+  p.segmentLength = std::max(2.0f, std::min(40.0f, halfLength / 8.0f));
+  Add(p);
+}
+
+void RoadSet::Write(std::vector<std::unique_ptr<WorldObject>>& objects) const {
+  for (const Piece& p : pieces_) AddPiece(objects, p);
+}
+
 
 void AddSampleRoad(std::vector<std::unique_ptr<WorldObject>>& objects, const std::vector<PathNode>& loop) {
   const size_t count = loop.size();

@@ -1,19 +1,21 @@
-// The road of the first sample site: driving surfaces between profile strips
-// under the whole race path of its first configuration, and a grass field
-// under the site.
+// The kit's roads: driving surfaces between profile strips along any centre
+// line, open paved areas, and the road of the first sample site (its race
+// path's whole loop of its first configuration and a grass field under the
+// site).
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "kit/surfaces.h"
 #include "world/trackpath.h"
 #include "world/worldobject.h"
 
 namespace kit {
 
 // Surface record indices of the sample surfaces the road uses.
-inline constexpr uint16_t kRoadSurface = 0;   // surface kind 0
-inline constexpr uint16_t kGrassSurface = 4;  // surface kind 3, not solid, untextured
+inline constexpr uint16_t kRoadSurface = kSurfAsphalt;  // surface kind 0
+inline constexpr uint16_t kGrassSurface = kSurfGrass;   // surface kind 3, not solid
 
 // The road's half width (metres): it reaches to the path's nominal limits.
 inline constexpr float kRoadHalfWidth = 8.0f;
@@ -24,6 +26,68 @@ inline constexpr float kBankWidth = 8.0f;
 // this far below the road (metres).
 inline constexpr float kFieldHalfSize = 170.0f;
 inline constexpr float kFieldDepth = 0.05f;
+
+inline constexpr uint32_t kEveryConfig = 0xFFFFFFFFu;
+
+// One cross-section of a piece: where it meets each edge (metres along the
+// direction of travel from the piece's origin) and the edge heights.
+struct RoadSection {
+  float along[2];  // edge 0 (right of travel), edge 1 (left)
+  float height[2];
+};
+
+// One piece of road: two straight edge strips on either side of a line of
+// travel and the curved surface between them, cut by its cross-sections
+// (in the direction of travel; the first and last become the ends).
+struct RoadPiece {
+  float origin[2];   // a point of the centre line, metres
+  float travel[2];   // unit direction
+  float lateral[2];  // of edge 0 and edge 1, metres right of the centre line
+  std::vector<RoadSection> sections;
+  uint16_t surface = kRoadSurface;
+  uint8_t checkpoint = 0;
+  uint32_t configMask = 0x00020002u;
+  float segmentLength = 2.0f;
+};
+
+// A point of a centre line (16.16) and the unit direction there.
+struct CentrePoint {
+  int32_t x, y;
+  float dir[2];
+};
+std::vector<CentrePoint> CentreLineOf(const std::vector<PathNode>& nodes);
+
+// A level road along a centre line, node to node, `halfWidth` either side,
+// in two pieces a segment that meet at the segment's middle and, mitred, on
+// the line across each node (each with a level lip past its joints).
+struct RoadRun {
+  std::vector<CentrePoint> nodes;
+  bool closed = true;  // the last node runs on to the first
+  float halfWidth = kRoadHalfWidth;
+  uint32_t configMask = kEveryConfig;
+  std::vector<uint16_t> surfaces;    // per segment (node i to i + 1); missing: kRoadSurface
+  std::vector<uint8_t> checkpoints;  // per node, carried by both pieces about it; missing: 0
+};
+
+// The pieces of a world's roads. A piece that lies exactly where one
+// already added lies (same place, surface and checkpoint) is one piece
+// whose configuration mask is the union of both.
+class RoadSet {
+ public:
+  void Add(const RoadRun& run);
+  void Add(const RoadPiece& piece);
+  // A level rectangle centred on (x, y), its length along the heading (a
+  // car placed with it faces (-sin, cos)), at `height` metres.
+  void AddArea(float x, float y, float heading, float halfLength, float halfWidth, uint16_t surface,
+               uint32_t configMask, float height = 0.0f);
+  // Appends every piece's strips and curved surface to `objects`, in the
+  // order the pieces were first added.
+  void Write(std::vector<std::unique_ptr<WorldObject>>& objects) const;
+  size_t PieceCount() const { return pieces_.size(); }
+
+ private:
+  std::vector<RoadPiece> pieces_;
+};
 
 // Appends the road's strips and curved surfaces to `objects` (their strip
 // indices count from the objects already there). The road follows the closed

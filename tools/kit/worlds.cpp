@@ -7,9 +7,10 @@
 
 #include "base/datafile.h"
 #include "base/simmath.h"
-#include "kit/environments.h"
 #include "kit/meshes.h"
+#include "kit/environments.h"
 #include "kit/scenery.h"
+#include "kit/site_layouts.h"
 #include "kit/surfaces.h"
 #include "kit/textures.h"
 #include "kit/world_places.h"
@@ -186,11 +187,11 @@ std::vector<PathNode> SamplePitLane() {
 
 // How a sample world is stored.
 struct WorldForm {
+  uint32_t worldFlags = kKitWorldFlags;  // the surface cells' mode
   bool full = false;
   int32_t version = kWorldFileVersion;
   bool lightFile = false;   // paths and lighting in <code>.lgh
   bool pathFile = false;    // the second configuration's second list in <code>2.pth
-  uint32_t worldFlags = kKitWorldFlags;  // the surface cells' mode
 };
 
 bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm& form) {
@@ -205,36 +206,60 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     if (!light.IsOpen()) return false;
   }
   DataFile& paths = form.lightFile ? light : f;
+  // The configurations after the first site's own first one, their roads
+  // and their furniture, from the site's description.
+  WorldSurfaceSet surfaceSet = MakeSampleSurfaces(form.worldFlags);
+  const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet);
+  const int siteIndex = TrackSite::IndexOf(site.name);
+  BuiltSite built = BuildSite(siteIndex, full ? 1 : 0, siteSurfaces, full ? 1 : 0);
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
-  const int configs = full ? 2 : 1;
-  std::vector<TrackPath> sitePaths;  // the scenery keeps clear of their node lists
+  const int configs = static_cast<int>(built.configs.size()) + (full ? 1 : 0);
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
+  std::vector<TrackPath> sitePaths;  // the scenery keeps clear of their node lists
   for (int c = 0; c < configs; ++c) {
-    f.WriteString(c == 0 ? "Circuit" : "Short", 16);
+    if (!full || c >= 1) {
+      BuiltConfig& made = built.configs[static_cast<size_t>(full ? c - 1 : c)];
+      if (full && c == 1 && form.pathFile) {
+        // The second configuration's second list: four of its nodes.
+        std::vector<PathNode> four(4);
+        for (size_t k = 0; k < 4; ++k) {
+          const PathNode& n = made.path.nodes[k * made.path.nodes.size() / 4];
+          four[k].kind = n.kind;
+          four[k].x = n.x;
+          four[k].y = n.y;
+          for (int d = 0; d < 3; ++d) four[k].dir[d] = n.dir[d];
+          four[k].leftLimit = n.leftLimit, four[k].rightLimit = n.rightLimit;
+          four[k].leftEdge = n.leftEdge, four[k].rightEdge = n.rightEdge;
+        }
+        DataFile pth;
+        pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);
+        WritePathFileBody(pth, 0, four);
+        if (!pth.Close()) return false;
+      }
+      f.WriteString(made.name, 16);
+      // The first site's second environment: cars with the plain reflection.
+      SetPathLightSchemes(made.path, site, full ? 1 : -1);
+      made.path.Write(paths);
+      f.WriteU16(2);
+      f.WriteU16(1);
+      sitePaths.push_back(made.path);
+      continue;
+    }
+    f.WriteString("Circuit", 16);
     // The first site's race path has a node every 18 m (5 to a side), so
     // that the pit route's transitions stay on the road.
-    TrackPath p = LoopPath(c == 0 ? 8 : 4, c == 0 ? 120.0f : 60.0f, c == 0 ? 0x0Du : 0x05u,
-                           full && c == 0 ? kSamplePathPerSide : 1);
-    // The first site's second environment: cars with the plain reflection.
-    SetPathLightSchemes(p, site, full ? 1 : -1);
-    if (full && c == 0) {
-      WidenPitStraight(p);
-      p.secondNodes = SamplePitLane();
-    }
-    if (c == 1 && form.pathFile) {
-      DataFile pth;
-      pth.OpenWrite(nullptr, root + "/data/pth/" + site.shortCode + "2.pth", "QMPATH", kWorldFileVersion);
-      WritePathFileBody(pth, 0, LoopPath(4, 66.0f, 0).nodes);
-      if (!pth.Close()) return false;
-    }
+    TrackPath p = LoopPath(8, 120.0f, 0x0Du, kSamplePathPerSide);
+    SetPathLightSchemes(p, site, 1);
+    WidenPitStraight(p);
+    p.secondNodes = SamplePitLane();
     p.Write(paths);
-    sitePaths.push_back(std::move(p));
     f.WriteU16(2);
     f.WriteU16(1);
+    sitePaths.push_back(std::move(p));
   }
   f.WriteU32(form.worldFlags);
-  WriteWorldSurfaceTable(f, MakeSampleSurfaces(form.worldFlags));
+  WriteWorldSurfaceTable(f, surfaceSet);
   f.WriteF32(900.0f);
   f.WriteF32(400.0f);
   if (full) {
@@ -249,10 +274,14 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     barrier.model = std::make_unique<QmeObject>(MakeBarrierModel());
     barrier.Write(f);
   } else {
-    f.WriteU32(2);
+    // The start light.
+    f.WriteU32(3);
+    SharedModelRecord light;
+    light.model = std::make_unique<QmeObject>(MakeStartLightModel());
+    light.Write(f);
   }
   // The scenery's models last: the wind mast and the grandstand.
-  const uint32_t mastModel = full ? 3 : 0;
+  const uint32_t mastModel = full ? 3 : 1;
   SharedModelRecord mast;
   mast.model = std::make_unique<QmeObject>(MakeWindMastModel());
   mast.Write(f);
@@ -300,12 +329,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     camera->height = 6.0f;
     cameraIndex = static_cast<uint32_t>(objects.size());
     objects.push_back(std::move(camera));
-    // Ten pit boxes on the left of the pit lane, 4 m from its centre and
-    // inside the zone (box 1 first: the pit rules' tests stop there); the
-    // lane is driven towards +x.
-    static const int32_t kBoxes[10][2] = {{4, -26}, {-30, -26}, {-24, -26}, {-18, -26}, {-12, -26}, {-6, -26},
-                                          {10, -26}, {16, -26}, {22, -26}, {28, -26}};
-    for (uint8_t box = 1; box <= 10; ++box) {
+    // Six pit boxes on the left of the pit lane, 4 m from its centre and
+    // inside the zone (box 1 first: the pit rules' tests stop there; box 2
+    // is the garage of the first car's driver), 10 m apart or more so that a
+    // driver turns into one clear of its neighbours; the lane is driven
+    // towards +x.
+    static const int32_t kBoxes[6][2] = {{4, -26}, {-30, -26}, {-20, -26}, {-10, -26}, {14, -26}, {24, -26}};
+    for (uint8_t box = 1; box <= 6; ++box) {
       auto pit = std::make_unique<MeshObject>(kBoxes[box - 1][0] * kOne, kBoxes[box - 1][1] * kOne);
       pit->flags = 8 | 0x40 | 0x80;
       pit->placeNumber = box;
@@ -327,6 +357,14 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     }
     AddSamplePlaces(objects, regions);
   }
+  if (full) {
+    // The race furniture so far belongs to the first configuration.
+    for (const auto& o : objects) {
+      const int32_t type = o->TypeId();
+      const bool furniture = type == 7 || (type == 4 && (static_cast<const MeshObject&>(*o).flags & 0x60));
+      if (furniture && o->configMask == kEveryConfig) o->configMask = 0x00020002u;
+    }
+  }
   AddScenery(objects, site, sitePaths, mastModel, mastModel + 1, kFieldHalfSize);
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
@@ -337,7 +375,33 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   grid->rows = 10;
   grid->width = 4.0f;
   grid->rowSpacing = 8.0f;
-  objects.push_back(std::move(grid));
+  grid->configMask = 0x00000002u;
+  if (full) {
+    objects.push_back(std::move(grid));
+    // The reversed race's grid on the chord from (84.85, 84.85) into the
+    // first node, facing the other way.
+    const float dx = 120.0f - 84.852814f, dy = -84.852814f, l = std::sqrt(dx * dx + dy * dy);
+    auto reversed = std::make_unique<StartGridObject>(static_cast<int32_t>(std::lround((120.0f - dx / l * 6.5f) * kOne)),
+                                                      static_cast<int32_t>(std::lround(-dy / l * 6.5f * kOne)));
+    reversed->heading = sim::Atan2(-dx / l, dy / l);
+    reversed->columns = 2;
+    reversed->rows = 10;
+    reversed->width = 4.0f;
+    reversed->rowSpacing = 8.0f;
+    reversed->configMask = 0x00020000u;
+    objects.push_back(std::move(reversed));
+  }
+  // The configurations the site's description makes: their roads, the
+  // grass field under the whole site, and their furniture.
+  if (!full) {
+    const float m = 40.0f;
+    const float* b = built.bounds;
+    built.roads.AddArea((b[0] + b[2]) / 2, (b[1] + b[3]) / 2, -1.5707963f, (b[2] - b[0]) / 2 + m, (b[3] - b[1]) / 2 + m,
+                        siteSurfaces.grass, kEveryConfig, -kFieldDepth);
+  }
+  built.roads.Write(objects);
+  const uint32_t firstFurniture = static_cast<uint32_t>(objects.size());
+  for (auto& o : built.furniture) objects.push_back(std::move(o));
   f.WriteU32(static_cast<uint32_t>(objects.size()));
   for (const auto& o : objects) WriteWorldObject(f, form.version, *o);
   if (full) {
@@ -357,8 +421,16 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       f.WriteF32(t.floorHeight);
     }
   } else {
-    f.WriteU32(0);
-    f.WriteU32(0);
+    f.WriteU32(static_cast<uint32_t>(built.cameraPoints.size()));
+    for (const auto& p : built.cameraPoints) f.WriteU32(static_cast<uint32_t>(p[0])), f.WriteU32(static_cast<uint32_t>(p[1]));
+    f.WriteU32(static_cast<uint32_t>(built.cameraTriangles.size()));
+    for (const BuiltSite::Triangle& t : built.cameraTriangles) {
+      f.WriteU32(t.a);
+      f.WriteU32(t.b);
+      f.WriteU32(t.c);
+      f.WriteU32(firstFurniture + t.camera);
+      f.WriteF32(0.0f);
+    }
   }
   for (int g = 0; g < 4; ++g) f.WriteU32(g < 3 ? 0x001E1EFFu : 0x001EFF1Eu);
   f.WriteU32(0);

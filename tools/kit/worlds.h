@@ -9,21 +9,23 @@
 
 namespace kit {
 
-// Writes root/data/wld/<site>.wld for every site, each with the sample
-// surfaces (kit/surfaces.h, its cells in the mode of its flag word), the
+// Writes root/data/wld/<site>.wld for every site, every configuration of
+// the site table drivable, each world with the sample surfaces
+// (kit/surfaces.h, its cells in the mode of its flag word), the
 // environments of the site table with their sky and "_E" pictures and a
-// light scheme per path (kit/environments.h), the wind mast as its last
-// shared model and the scenery of kit/scenery.h. The first site's world has
-// two configurations (a closed reversible race path, and a second path whose
-// second node list comes from the path file data/pth/WE2.pth) and objects
-// of every kind the loader reads: movable cones of the first configuration
-// (a revolved shape model) with vertex lighting, a pole, the road of
-// kit/world_road.h, an 80 km/h pit zone, ten pit boxes along it, a track
-// camera, two start lights (kit/meshes.h, with their lamp pictures in
-// data/pic), six barriers of three levels and a start grid. The other sites
-// hold a short path and a start grid; the second site's world is of version
-// 250 with four-colour surface cells, and the third keeps its paths and
-// lighting in a light file (data/wld/BL.lgh).
+// light scheme per path (kit/environments.h), the wind mast and the
+// grandstand as its last shared models and the scenery of kit/scenery.h.
+// The first site's first configuration is its own: a closed reversible race
+// path round the octagon with the road of kit/world_road.h, movable cones (a
+// revolved shape model) with vertex lighting, a pole, an 80 km/h pit zone
+// with six pit boxes, a track camera, two start lights (kit/meshes.h, with
+// their lamp pictures in data/pic), six barriers of three levels and a start
+// grid a direction; the first site's other configurations and every other
+// site come from the site descriptions of kit/site_layouts.h (the first
+// site's second configuration takes its second node list from the path file
+// data/pth/WE2.pth). The second site's world is of version 250 with
+// four-colour surface cells, and the third keeps its paths and lighting in a
+// light file (data/wld/BL.lgh).
 bool WriteSampleWorlds(const std::string& root, std::string* err);
 
 // A closed loop round the `count` (4 or 8) corners of a regular octagon on

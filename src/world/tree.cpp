@@ -185,7 +185,7 @@ void ForEachCluster(const TreeObject& tree, const std::vector<TreeNode>& nodes, 
 }
 
 int32_t Distance(const FixedVec3& a, const int32_t b[3]) {
-  const int32_t d = IntHypot3(a.x - b[0], a.y - b[1], a.z - b[2]);
+  const int32_t d = IntHypot3(bodymath::WrapSub(a.x, b[0]), bodymath::WrapSub(a.y, b[1]), bodymath::WrapSub(a.z, b[2]));
   return d < 0 ? INT32_MAX : d;
 }
 

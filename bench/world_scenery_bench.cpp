@@ -242,12 +242,14 @@ void BM_StepSwaySphere(benchmark::State& state) {
   InitFixedConstants();
   auto sphere = std::make_unique<SwaySphere>();
   InitSwaySphere(*sphere);
+  const int32_t steps = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    StepSwaySphere(40, kWind, *sphere);  // four steps: the most a frame takes
+    StepSwaySphere(10 * steps, kWind, *sphere);
     benchmark::DoNotOptimize(sphere->cells[7][5].point);
   }
 }
-BENCHMARK(BM_StepSwaySphere)->Unit(benchmark::kMicrosecond);
+// One step, and four: the most a frame takes.
+BENCHMARK(BM_StepSwaySphere)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void BM_TreeGrow(benchmark::State& state) {
   InitTrigTables();
@@ -262,8 +264,10 @@ void BM_TreeGrow(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeGrow)->Unit(benchmark::kMicrosecond);
 
-// One tree of 32 leaves 14 m ahead: its generation in view space and the
-// built batch of trunk, branches and leaves, flushed to the device.
+// One tree of 32 leaves ahead at the argument's metres: its generation in
+// view space and the built batch of trunk, branches and leaves, flushed to
+// the device. Far off it covers few pixels, so that the build is what is
+// measured; near, the device's filling adds.
 void BM_TreeDraw(benchmark::State& state) {
   SceneryScene& scene = SceneryScene::Get();
   if (!scene.Ready()) {
@@ -272,15 +276,16 @@ void BM_TreeDraw(benchmark::State& state) {
   }
   const std::unique_ptr<TreeObject> tree = MakeTree(0.0f, 0.0f, 12, 1);
   tree->Prepare();
+  const float distance = static_cast<float>(state.range(0));
   SetUpBenchView(kW, kH, -14, 4);
-  Look(At(0, -14, 4), At(0, 0, 4));
+  Look(At(0, -distance, 4), At(0, 0, 4));
   GfxBeginScene();
   TreeObject::PrepareSphereView();
   for (auto _ : state) tree->Draw();
   GfxEndScene();
   glFinish();
 }
-BENCHMARK(BM_TreeDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeDraw)->Arg(14)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 void BM_BannerFourSteps(benchmark::State& state) {
   BannerObject banner(0, 0);
@@ -321,7 +326,8 @@ void WorldFrame() {
 }
 
 // Arg 0: from the first grid place along the straight; arg 1: from the top
-// of the grandstand over the straight.
+// of the grandstand over the straight; arg 2: the same with the rows empty,
+// for the spectators' share.
 void BM_SceneryDrawFrame(benchmark::State& state) {
   SceneryScene& scene = SceneryScene::Get();
   if (!scene.Ready()) {
@@ -330,8 +336,12 @@ void BM_SceneryDrawFrame(benchmark::State& state) {
   }
   gTrackWorld = scene.world.get();
   SetUpBenchView(kW, kH, -20, 6);
-  if (state.range(0) == 0) Look(OnStraight(36.0f, 2.0f, 1.2f), OnStraight(80.0f, 0.0f, 1.0f));
+  const int64_t view = state.range(0);
+  if (view == 0) Look(OnStraight(36.0f, 2.0f, 1.2f), OnStraight(80.0f, 0.0f, 1.0f));
   else Look(OnStraight(0.0f, kStandOut + 12.0f, 8.0f), OnStraight(0.0f, -10.0f, 0.0f));
+  if (view == 2)
+    for (auto& o : scene.world->objects)
+      if (o->TypeId() == 13) static_cast<CrowdObject&>(*o).Release();
   WorldFrame();  // warm: programs and the objects' own levels are made here
   const plat::Device::Stats before = gD3DDevice->stats();
   WorldFrame();
@@ -347,11 +357,15 @@ void BM_SceneryDrawFrame(benchmark::State& state) {
   state.counters["ms_frame"] = frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0;
   state.counters["draws"] = static_cast<double>(after.draws - before.draws);
   state.counters["trees"] = CountType(*scene.world, 11);
-  state.counters["spectators"] = scene.spectators;
+  state.counters["spectators"] = view == 2 ? 0 : scene.spectators;
   state.counters["banners"] = CountType(*scene.world, 14);
+  if (view == 2) {
+    gWorldRandom = 777;
+    PopulateRows(*scene.world, 1.0f);
+  }
   gTrackWorld = nullptr;
 }
-BENCHMARK(BM_SceneryDrawFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SceneryDrawFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // The site opened and loaded with its meshes on the device, stage by stage.
 void BM_SceneryLoad(benchmark::State& state) {

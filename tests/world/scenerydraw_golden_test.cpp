@@ -22,6 +22,7 @@
 #include "gfx/gametextures.h"
 #include "gfx/material.h"
 #include "gfx/scenemisc.h"
+#include "gfx/skins.h"
 #include "gfx/states.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"
@@ -102,8 +103,10 @@ class SceneryDrawGolden : public testsupport::GlScreenTest<160, 120> {
     world_.objects.clear();
     gHumanSystem.Free();
     Provider<WorldProvider>::Install(nullptr);
+    ReleaseEnvironmentTexture();
     gTrackWorld = nullptr;
     GfxReleaseResources(1);
+    gTextureCompression = savedCompression_;
   }
 
   // The sky (blue to a pale horizon), a leaf of alpha-tested cut-outs and a
@@ -197,6 +200,7 @@ class SceneryDrawGolden : public testsupport::GlScreenTest<160, 120> {
     return dir_.path();
   }()};
   TrackWorld world_;
+  int32_t savedCompression_ = gTextureCompression;
 };
 
 TEST_F(SceneryDrawGolden, ATreeACrowdAndABannerUnderTheSky) {

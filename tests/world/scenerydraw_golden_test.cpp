@@ -4,6 +4,7 @@
 // the frame that holds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -129,20 +130,24 @@ class SceneryDrawGolden : public testsupport::GlScreenTest<160, 120> {
     })));
   }
 
-  // The kit's figures, the track-side one also standing in the crowd at
-  // scale 1 with a standing pose of crowd class 1.
+  // The kit's track-side figure alone, made a crowd figure of scale 1 whose
+  // skeleton's one pose set is the still pose, of crowd class 1.
   void MakeFigures() {
     HumanFile f = kit::MakeHumanFile();
-    ASSERT_FALSE(f.figures.empty());
-    FigureRecord crowd = f.figures.back();
+    auto track = std::find_if(f.figures.begin(), f.figures.end(),
+                              [](const FigureRecord& r) { return (r.flags & kFigureTrackSide) != 0; });
+    ASSERT_NE(track, f.figures.end());
+    FigureRecord crowd = std::move(*track);
     crowd.flags = kFigureCrowd;
     crowd.value = 1.0f;
     HumanSkeleton& sk = f.skeletons[crowd.skeleton];
-    ASSERT_FALSE(sk.poseSets.empty());
+    ASSERT_GT(sk.animationCount, 0);
     PoseSet standing;
     standing.value = 1u << 1;
-    standing.a = sk.poseSets[0].a;
+    standing.a = sk.animations[0];
+    sk.poseSets.clear();
     sk.poseSets.push_back(std::move(standing));
+    f.figures.clear();
     f.figures.push_back(std::move(crowd));
     gHumanSystem.Free();
     gHumanSystem.file = std::move(f);

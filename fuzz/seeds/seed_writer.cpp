@@ -16,6 +16,7 @@
 #include "base/config.h"
 #include "base/smallfiles.h"
 #include "base/texts.h"
+#include "gfx/material.h"
 #include "input/controllers.h"
 #include "input/controls.h"
 #include "input/profile.h"
@@ -95,7 +96,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string err;
-  if (!kit::WriteSampleData(argv[1], &err)) {
+  const bool written = kit::WriteSampleData(argv[1], &err);
+  // The sample worlds the kit loads for their knowledge leave their sky
+  // materials in the registry; they go before the process ends.
+  GfxReleaseMaterials(0);
+  if (!written) {
     std::fprintf(stderr, "vtl_fuzzseeds: %s\n", err.c_str());
     return 1;
   }

@@ -20,6 +20,12 @@
 #include "vehicle/carstate.h"
 #include "vehicle/catalogue.h"
 #include "vehicle/pospacket.h"
+#include "world/banner.h"
+#include "world/crowd.h"
+#include "world/figure.h"
+#include "world/tree.h"
+#include "world/windmodel.h"
+#include "world/worldobject.h"
 
 namespace {
 
@@ -309,6 +315,93 @@ bool TyreShapes() {
   return ok;
 }
 
+// World object records as the world writers write them, in a world file of
+// either header form: the object count, then the records. One file per
+// scenery type and one holding them all.
+bool WorldObjects() {
+  using Objects = std::vector<std::unique_ptr<WorldObject>>;
+  const auto file = [](const char* name, int32_t version, const Objects& objects) {
+    const std::string path = std::string("written/shapes/worldobjects/") + name;
+    if (!plat::MakeFolder("written/shapes/worldobjects")) return Fail(path);
+    DataFile f;
+    f.OpenWrite(nullptr, path, "QMWORL", static_cast<uint32_t>(version));
+    if (!f.IsOpen()) return Fail(path);
+    f.WriteU8(static_cast<uint32_t>(objects.size()));
+    for (const auto& o : objects) WriteWorldObject(f, version, *o);
+    f.Close();
+    return plat::FileExists(path) || Fail(path);
+  };
+  const auto model = [](uint32_t index) {
+    auto o = std::make_unique<SharedModelObject>(5 << 16, -3 << 16);
+    o->modelIndex = index;
+    o->height = 4.0f;
+    return o;
+  };
+  const auto figure = [] {
+    auto o = std::make_unique<FigureObject>(12 << 16, 8 << 16);
+    o->heading = 1.2f;
+    o->height = 0.5f;
+    return o;
+  };
+  const auto tree = [](uint32_t leaves, uint32_t flags, uint8_t pole) {
+    auto o = std::make_unique<TreeObject>(-20 << 16, 30 << 16);
+    o->seed = 12;
+    o->leafCount = leaves;
+    o->flags = flags;
+    o->leafRow = 3;
+    o->leafTexture = 2;
+    o->poleRadius = pole;
+    return o;
+  };
+  const auto crowd = [](float length, uint32_t poseClass, float seat) {
+    auto o = std::make_unique<CrowdObject>(40 << 16, 10 << 16);
+    o->length = length;
+    o->poseClass = poseClass;
+    o->heading = 0.4f;
+    o->startHeight = 1.0f;
+    o->endHeight = 3.0f;
+    o->startSeatHeight = o->endSeatHeight = seat;
+    return o;
+  };
+  const auto banner = [](float width, float height, uint32_t flags) {
+    auto o = std::make_unique<BannerObject>(-6 << 16, 2 << 16);
+    o->width = width;
+    o->height = height;
+    o->flags = flags;
+    o->topHeight = 3.0f;
+    o->surfaceIndex = 1;
+    return o;
+  };
+  bool ok = true;
+  for (const int32_t version : {250, 251}) {
+    const std::string v = std::to_string(version);
+    Objects models, figures, trees, crowds, banners, all;
+    models.push_back(model(0));
+    models.push_back(model(0xFFFFFFFFu));
+    figures.push_back(figure());
+    trees.push_back(tree(32, 0, 0));
+    trees.push_back(tree(24, 3, 40));
+    trees.push_back(tree(1, 2, 0));
+    crowds.push_back(crowd(5.0f, 2, 0.5f));
+    crowds.push_back(crowd(40.0f, 0, 0.0f));
+    banners.push_back(banner(2.0f, 1.5f, 0));
+    banners.push_back(banner(12.0f, 3.0f, 1));
+    all.push_back(model(0));
+    all.push_back(figure());
+    all.push_back(tree(16, 1, 20));
+    all.push_back(crowd(8.0f, 2, 0.35f));
+    all.push_back(banner(0.5f, 0.2f, 0));
+    all.back()->configMask = 0x00020002u;
+    ok = file(("windmodels_" + v).c_str(), version, models) && ok;
+    ok = file(("figures_" + v).c_str(), version, figures) && ok;
+    ok = file(("trees_" + v).c_str(), version, trees) && ok;
+    ok = file(("crowds_" + v).c_str(), version, crowds) && ok;
+    ok = file(("banners_" + v).c_str(), version, banners) && ok;
+    ok = file(("scenery_" + v).c_str(), version, all) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool WriteShapeSeeds() {
@@ -321,5 +414,6 @@ bool WriteShapeSeeds() {
   ok = LightMaps() && ok;
   ok = MeshBuilds() && ok;
   ok = TyreShapes() && ok;
+  ok = WorldObjects() && ok;
   return ok;
 }

@@ -10,6 +10,7 @@
 #include "gfx/scenemisc.h"
 #include "gfx/transform.h"
 #include "gfx/view.h"
+#include "vehicle/bodymath.h"
 #include "world/objectread.h"
 #include "world/sway.h"
 #include "world/trackworld.h"
@@ -56,10 +57,12 @@ bool TreeObject::DrawsLeaves() const {
 
 namespace {
 
+// Wrapping, as world positions do: a branch of a crafted size lands
+// somewhere, never past the range.
 FixedVec3 Along(const FixedVec3& from, const FixedVec3& direction, float metres) {
-  return {from.x + RoundToInt(static_cast<float>(direction.x) * metres),
-          from.y + RoundToInt(static_cast<float>(direction.y) * metres),
-          from.z + RoundToInt(static_cast<float>(direction.z) * metres)};
+  return bodymath::WrapAdd(from, {RoundToInt(static_cast<float>(direction.x) * metres),
+                                  RoundToInt(static_cast<float>(direction.y) * metres),
+                                  RoundToInt(static_cast<float>(direction.z) * metres)});
 }
 
 }  // namespace
@@ -182,7 +185,7 @@ void ForEachCluster(const TreeObject& tree, const std::vector<TreeNode>& nodes, 
 }
 
 int32_t Distance(const FixedVec3& a, const int32_t b[3]) {
-  const int32_t d = IntHypot3(a.x - b[0], a.y - b[1], a.z - b[2]);
+  const int32_t d = IntHypot3(bodymath::WrapSub(a.x, b[0]), bodymath::WrapSub(a.y, b[1]), bodymath::WrapSub(a.z, b[2]));
   return d < 0 ? INT32_MAX : d;
 }
 

@@ -147,6 +147,20 @@ TEST(TreeGrowth, EachBranchHangsFromItsParentAlongItsDirection) {
   }
 }
 
+TEST(TreeGrowth, ABranchOfACraftedLengthWrapsLikeAWorldPosition) {
+  // A trunk far beyond the fixed-point range is held at its end of it
+  // (-32768 m); the foot 1 m down then wraps to just below +32768 m, as
+  // world positions add, instead of overflowing.
+  TreeObject t = MakeTree(2, 5);
+  t.baseHeight = -1.0f;
+  t.trunkLength = 1.0e30f;
+  const std::vector<TreeNode> nodes = Grown(t);
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].position.z, static_cast<int32_t>(0x7FFF0000u));
+  t.Prepare();  // the bounds grow the same tree
+  EXPECT_GE(t.radius, 0);
+}
+
 TEST(TreeGrowth, TheSeedAloneDecidesTheShape) {
   for (uint32_t flags : {0u, 2u}) {
     const std::vector<TreeNode> a = Grown(MakeTree(24, 9, flags));

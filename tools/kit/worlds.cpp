@@ -243,7 +243,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       made.path.Write(paths);
       f.WriteU16(2);
       f.WriteU16(1);
-      sitePaths.push_back(made.path);
+      sitePaths.push_back(std::move(made.path));
       continue;
     }
     f.WriteString("Circuit", 16);

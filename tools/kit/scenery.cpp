@@ -106,17 +106,25 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
     break;
   }
 
-  // Banners at the front of the other areas, each cloth in turn (a cloth
-  // stretches towards +x from its pole), and a track-side figure beside
-  // each of the first two.
+  // Banners at the front of the other areas, two at most to an area, each
+  // cloth in turn (a cloth stretches towards +x from its pole), and a
+  // track-side figure in each of the first two.
   int banners = 0, figures = 0;
   constexpr float kBannerWidth = 4.0f;
   for (size_t a = 0; a < frames.size() && banners < 2 * kSurfBannerCount; ++a) {
     const Frame& f = frames[a];
     if (taken[a]) continue;
-    for (float u = -f.halfLength; u <= f.halfLength; u += 1.0f) {
-      const P pole = f.At(u, f.halfWidth - 1.0f);
-      if (!f.Holds(pole, 0.5f) || !f.Holds({pole.x + kBannerWidth, pole.y}, 0.5f)) continue;
+    int here = 0;
+    for (float u = -f.halfLength; u <= f.halfLength && here < 2 && banners < 2 * kSurfBannerCount; u += 1.0f) {
+      // The pole nearest the road from which the cloth stays in the area,
+      // in the front half.
+      P pole{};
+      bool fits = false;
+      for (float v = f.halfWidth - 1.0f; v >= 0.0f && !fits; v -= 0.5f) {
+        pole = f.At(u, v);
+        fits = f.Holds(pole, 0.5f) && f.Holds({pole.x + kBannerWidth, pole.y}, 0.5f);
+      }
+      if (!fits) continue;
       auto banner = std::make_unique<BannerObject>(Fixed(pole.x), Fixed(pole.y));
       banner->surfaceIndex = static_cast<uint16_t>(kSurfBanner0 + banners % kSurfBannerCount);
       banner->width = kBannerWidth;
@@ -125,7 +133,8 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
       banner->flags = static_cast<uint32_t>(banners & 1);
       objects.push_back(std::move(banner));
       ++banners;
-      break;
+      ++here;
+      u += kBannerWidth + 2.0f;
     }
     if (figures < 2) {
       const P at = f.At(0.0f, f.halfWidth - 2.5f);
@@ -138,7 +147,9 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
     }
   }
 
-  // The wind mast at the back of the first area without the grandstand.
+  // The wind mast at the back of the first area without the grandstand,
+  // where no tree stands.
+  size_t mastArea = frames.size();
   for (size_t a = 0; a < frames.size(); ++a) {
     const Frame& f = frames[a];
     const P at = f.At(0.0f, 2.0f - f.halfWidth);
@@ -146,7 +157,7 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
     auto mast = std::make_unique<SharedModelObject>(Fixed(at.x), Fixed(at.y));
     mast->modelIndex = mastModel;
     objects.push_back(std::move(mast));
-    taken[a] = true;
+    mastArea = a;
     break;
   }
 
@@ -160,7 +171,7 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
     const float v = kCrown - f.halfWidth;
     for (float u = kCrown - f.halfLength; u <= f.halfLength - kCrown && trees < 40; u += 3.0f) {
       const P at = f.At(u, v + static_cast<float>((static_cast<uint32_t>(trees) + siteSeed) % 2) * 0.5f);
-      if (!f.Holds(at, kCrown)) continue;
+      if (!f.Holds(at, kCrown) || (a == mastArea && std::fabs(u) < kCrown + 1.0f)) continue;
       auto tree = std::make_unique<TreeObject>(Fixed(at.x), Fixed(at.y));
       const uint32_t k = static_cast<uint32_t>(trees) + siteSeed;
       tree->seed = (k * 37u) & 63u;

@@ -524,10 +524,11 @@ std::vector<SceneryArea> SceneryAreasOf(int siteIndex) {
   // The paths of every configuration, the first site's too.
   std::vector<BuiltConfig> configs;
   if (siteIndex == 0) {
-    // The first site's octagon and its inner loop lie within 130 m of the
-    // origin: its scenery stands round the outside of the octagon.
+    // The first site's octagon and its inner loops lie within 130 m of the
+    // origin: its scenery stands outside the octagon's two far sides, clear
+    // of the wide infield limits of its pit half (y < 0).
     std::vector<SceneryArea> areas;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 1; k <= 2; ++k) {
       const float a = static_cast<float>(k) * kPi / 4 + kPi / 8;
       const P at = {150.0f * static_cast<float>(sim::Cos(a)), 150.0f * static_cast<float>(sim::Sin(a))};
       const P inward = Scale(Unit(at), -1.0f);

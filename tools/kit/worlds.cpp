@@ -209,7 +209,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   // The configurations after the first site's own first one, their roads
   // and their furniture, from the site's description.
   WorldSurfaceSet surfaceSet = MakeSampleSurfaces(form.worldFlags);
-  const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet);
+  const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet, form.worldFlags);
   const int siteIndex = TrackSite::IndexOf(site.name);
   BuiltSite built = BuildSite(siteIndex, full ? 1 : 0, siteSurfaces, full ? 1 : 0);
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);

@@ -66,7 +66,7 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
   const uint32_t savedRandom = gRandom;  // a tree's constructor draws its seed
   std::vector<Frame> frames;
   for (const SceneryArea& a : areas) frames.push_back(FrameOf(a));
-  std::vector<bool> taken(frames.size(), false);
+  size_t standArea = frames.size(), mastArea = frames.size();
   const uint32_t siteSeed = static_cast<uint32_t>(site.shortCode[0] + 3 * site.shortCode[1]);
 
   // The grandstand in the first area it fits: the standing row at the
@@ -102,7 +102,7 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
       seats->endSeatHeight = 0.6f;
       objects.push_back(std::move(seats));
     }
-    taken[a] = true;
+    standArea = a;
     break;
   }
 
@@ -113,7 +113,7 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
   constexpr float kBannerWidth = 4.0f;
   for (size_t a = 0; a < frames.size() && banners < 2 * kSurfBannerCount; ++a) {
     const Frame& f = frames[a];
-    if (taken[a]) continue;
+    if (a == standArea) continue;
     int here = 0;
     for (float u = -f.halfLength; u <= f.halfLength && here < 2 && banners < 2 * kSurfBannerCount; u += 1.0f) {
       // The pole nearest the road from which the cloth stays in the area,
@@ -149,11 +149,10 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
 
   // The wind mast at the back of the first area without the grandstand,
   // where no tree stands.
-  size_t mastArea = frames.size();
   for (size_t a = 0; a < frames.size(); ++a) {
     const Frame& f = frames[a];
     const P at = f.At(0.0f, 2.0f - f.halfWidth);
-    if (taken[a] || !f.Holds(at, 1.0f)) continue;
+    if (a == standArea || !f.Holds(at, 1.0f)) continue;
     auto mast = std::make_unique<SharedModelObject>(Fixed(at.x), Fixed(at.y));
     mast->modelIndex = mastModel;
     objects.push_back(std::move(mast));
@@ -161,17 +160,19 @@ void AddScenery(std::vector<std::unique_ptr<WorldObject>>& objects, const TrackS
     break;
   }
 
-  // Trees in the back of the areas left: the four leaf pictures, both flag
-  // bits, every third with a pole radius from its trunk.
+  // Trees in the back of the areas, clear of the mast and beyond the
+  // grandstand's ends: the four leaf pictures, both flag bits, every third
+  // with a pole radius from its trunk.
   constexpr float kCrown = 3.0f;
   int trees = 0;
   for (size_t a = 0; a < frames.size() && trees < 40; ++a) {
     const Frame& f = frames[a];
-    if (taken[a]) continue;
     const float v = kCrown - f.halfWidth;
     for (float u = kCrown - f.halfLength; u <= f.halfLength - kCrown && trees < 40; u += 3.0f) {
       const P at = f.At(u, v + static_cast<float>((static_cast<uint32_t>(trees) + siteSeed) % 2) * 0.5f);
-      if (!f.Holds(at, kCrown) || (a == mastArea && std::fabs(u) < kCrown + 1.0f)) continue;
+      if (!f.Holds(at, kCrown) || (a == mastArea && std::fabs(u) < kCrown + 1.0f) ||
+          (a == standArea && std::fabs(u) < kGrandstandLength / 2 + kCrown))
+        continue;
       auto tree = std::make_unique<TreeObject>(Fixed(at.x), Fixed(at.y));
       const uint32_t k = static_cast<uint32_t>(trees) + siteSeed;
       tree->seed = (k * 37u) & 63u;

@@ -72,11 +72,8 @@ class SiteGolden : public testsupport::GlScreenTest<1280, 720> {
   std::unique_ptr<TrackWorld> world_;
 };
 
-// The sites whose kit world has a road under its grid.
-const int kSitesWithRoads[] = {0};
-
 TEST_F(SiteGolden, EverySiteFromItsFirstGridPlace) {
-  for (int i : kSitesWithRoads) {
+  for (int i = 0; i < kTrackSiteRows; ++i) {
     const TrackSite& site = gTrackSites[i];
     SCOPED_TRACE(site.name);
     world_ = std::make_unique<TrackWorld>();

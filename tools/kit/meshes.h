@@ -64,7 +64,7 @@ QmeObject MakeWindMastModel();
 // tier k centred kGrandstandFirstTier + k x kGrandstandTierDepth behind the
 // origin (+y) and (k + 1) x kGrandstandTierRise high, with a back wall.
 inline constexpr int kGrandstandTiers = 3;
-inline constexpr float kGrandstandLength = 25.0f, kGrandstandFirstTier = 3.0f, kGrandstandTierDepth = 1.2f,
+inline constexpr float kGrandstandLength = 10.0f, kGrandstandFirstTier = 3.0f, kGrandstandTierDepth = 1.2f,
                        kGrandstandTierRise = 0.6f;
 QmeObject MakeGrandstandModel();
 

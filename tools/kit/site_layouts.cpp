@@ -465,25 +465,13 @@ float ClearanceFrom(const std::vector<BuiltConfig>& configs, const SitePlan& pla
   return best;
 }
 
-WorldSurface PlainSurface(const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t kind) {
-  WorldSurface s;
-  std::snprintf(s.name, sizeof s.name, "%s", name);
-  s.tint[0] = s.tint[1] = s.tint[2] = 255;
-  s.rowCount = 1;
-  s.repeatRings = 4;
-  s.palette = {r | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16)};
-  s.cuts = {65536};
-  s.cells = {0};
-  s.spare = WorldSurface::PackSpare(0, 0, 0, kind);
-  return s;
-}
 
 }  // namespace
 
-SiteSurfaces AddSiteSurfaces(WorldSurfaceSet& set) {
+SiteSurfaces AddSiteSurfaces(WorldSurfaceSet& set, uint32_t worldFlags) {
   SiteSurfaces s;
   s.dirt = static_cast<uint16_t>(set.surfaces.size());
-  set.surfaces.push_back(PlainSurface("dirt", 140, 110, 70, 9));  // firm off-road
+  set.surfaces.push_back(MakeDirtSurface(worldFlags));
   s.pitLane = kSurfPitLane;
   return s;
 }
@@ -524,10 +512,11 @@ std::vector<SceneryArea> SceneryAreasOf(int siteIndex) {
   // The paths of every configuration, the first site's too.
   std::vector<BuiltConfig> configs;
   if (siteIndex == 0) {
-    // The first site's octagon and its inner loop lie within 130 m of the
-    // origin: its scenery stands round the outside of the octagon.
+    // The first site's octagon and its inner loops lie within 130 m of the
+    // origin: its scenery stands outside the octagon's two far sides, clear
+    // of the wide infield limits of its pit half (y < 0).
     std::vector<SceneryArea> areas;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 1; k <= 2; ++k) {
       const float a = static_cast<float>(k) * kPi / 4 + kPi / 8;
       const P at = {150.0f * static_cast<float>(sim::Cos(a)), 150.0f * static_cast<float>(sim::Sin(a))};
       const P inward = Scale(Unit(at), -1.0f);

@@ -62,9 +62,10 @@ struct SiteSurfaces {
   uint16_t road = kRoadSurface, dirt = 0, pitLane = 0, grass = kGrassSurface;
 };
 
-// Appends the dirt of the rallycross (a firm surface that is no road) to
-// the sample table; the pit lane takes the sample concrete.
-SiteSurfaces AddSiteSurfaces(WorldSurfaceSet& set);
+// Appends the dirt of the rallycross (MakeDirtSurface, its cells in the mode
+// of `worldFlags`) to the sample table; the pit lane takes the sample
+// concrete.
+SiteSurfaces AddSiteSurfaces(WorldSurfaceSet& set, uint32_t worldFlags);
 
 // What a configuration is made into.
 struct BuiltConfig {

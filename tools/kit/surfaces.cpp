@@ -95,6 +95,11 @@ WorldSurfaceSet MakeSampleSurfaces(uint32_t worldFlags) {
   return set;
 }
 
+WorldSurface MakeDirtSurface(uint32_t worldFlags) {
+  return Surface("dirt", GroundPictureName(GroundPicture::kEarth), 1, {Colour(255, 255, 255)}, {65536}, {Uniform(0)},
+                 WorldSurface::PackSpare(0, 0, 0, 9), 0, WorldCellsFourColour(worldFlags), {128, 2});
+}
+
 void WriteWorldSurfaceTable(DataFile& writer, const WorldSurfaceSet& set) { set.Write(writer); }
 
 }  // namespace kit

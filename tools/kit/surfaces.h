@@ -33,6 +33,9 @@ inline constexpr uint32_t kKitWorldFlags = kWorldOneIndexCells;
 // (WorldCellsFourColour): a cell of four corner indices, or the index of
 // its first corner that has a colour.
 WorldSurfaceSet MakeSampleSurfaces(uint32_t worldFlags = kKitWorldFlags);
+// The rallycross dirt (kind 9, firm but no road), packed earth with its
+// picture, its cells in the mode of `worldFlags`.
+WorldSurface MakeDirtSurface(uint32_t worldFlags = kKitWorldFlags);
 // The table as a world file holds it.
 void WriteWorldSurfaceTable(DataFile& writer, const WorldSurfaceSet& set);
 

@@ -184,6 +184,13 @@ Rgb GroundPixel(GroundPicture p, float u, float v, int x, int y, int n) {
       const float k = joint ? 0.6f : 0.95f + 0.08f * grain - (stain > 0.7f ? 0.12f : 0.0f);
       return Scale(Rgb{182, 182, 176}, k);
     }
+    case GroundPicture::kEarth: {
+      // Packed brown earth: a fine grain, lighter dry patches and dark
+      // crumbs pressed into it.
+      const float dry = Fractal(u, v, 4, 3, 81) - 0.5f;
+      const float k = 0.9f + 0.22f * grain + 0.25f * dry - (Hash(x, y, 82) > 0.96f ? 0.25f : 0.0f);
+      return Scale(Rgb{140, 110, 70}, k);
+    }
     case GroundPicture::kCount: break;
   }
   return {255, 0, 255};
@@ -247,6 +254,7 @@ const Ground kGround[] = {
     {GroundPicture::kWall, "WALL", 128},       {GroundPicture::kVerge, "VERGE", 128},
     {GroundPicture::kGrass, "GRASS", 128},     {GroundPicture::kGravel, "GRAVEL", 128},
     {GroundPicture::kSand, "SAND", 128},       {GroundPicture::kConcrete, "CONCRETE", 128},
+    {GroundPicture::kEarth, "EARTH", 128},
 };
 
 bool MakeDir(const std::string& path, std::string* err) {

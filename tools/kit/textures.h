@@ -18,13 +18,13 @@ bool WriteRawAlpha(const std::string& hostPath, int n, const std::vector<uint8_t
 bool WriteDdsFile(const std::string& hostPath, const TexData& texture);
 
 // The ground pictures of the world surfaces.
-enum class GroundPicture { kAsphalt, kKerb, kWall, kVerge, kGrass, kGravel, kSand, kConcrete, kCount };
+enum class GroundPicture { kAsphalt, kKerb, kWall, kVerge, kGrass, kGravel, kSand, kConcrete, kEarth, kCount };
 const char* GroundPictureName(GroundPicture picture);
 // n x n pixels of a ground picture, tiling on every side: asphalt with a
 // fine grain and worn white edge lines at both sides (v 0.03..0.07 and
 // 0.93..0.97: the road's pieces map v across it), a light kerb, concrete wall panels, grass (the verge's
-// darker and longer), gravel stones, rippled sand and the slabs of a
-// concrete pit lane.
+// darker and longer), gravel stones, rippled sand, the slabs of a
+// concrete pit lane and packed earth with its grain.
 std::vector<uint8_t> MakeGroundPicture(GroundPicture picture, int n);
 // The banners' cloths: bands of colour with a name in block letters.
 inline constexpr int kBannerPictureCount = 3;

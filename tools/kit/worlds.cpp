@@ -209,14 +209,13 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   // The configurations after the first site's own first one, their roads
   // and their furniture, from the site's description.
   WorldSurfaceSet surfaceSet = MakeSampleSurfaces(form.worldFlags);
-  const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet);
+  const SiteSurfaces siteSurfaces = full ? SiteSurfaces{} : AddSiteSurfaces(surfaceSet, form.worldFlags);
   const int siteIndex = TrackSite::IndexOf(site.name);
   BuiltSite built = BuildSite(siteIndex, full ? 1 : 0, siteSurfaces, full ? 1 : 0);
   for (int i = 0; i < 12; ++i) f.WriteF32(-0.5f);
   const int configs = static_cast<int>(built.configs.size()) + (full ? 1 : 0);
   f.WriteU16(static_cast<uint32_t>(configs));
   f.WriteU16(form.lightFile ? 1 : 0);
-  std::vector<TrackPath> sitePaths;  // the scenery keeps clear of their node lists
   for (int c = 0; c < configs; ++c) {
     if (!full || c >= 1) {
       BuiltConfig& made = built.configs[static_cast<size_t>(full ? c - 1 : c)];
@@ -243,7 +242,6 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       made.path.Write(paths);
       f.WriteU16(2);
       f.WriteU16(1);
-      sitePaths.push_back(std::move(made.path));
       continue;
     }
     f.WriteString("Circuit", 16);
@@ -256,7 +254,6 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     p.Write(paths);
     f.WriteU16(2);
     f.WriteU16(1);
-    sitePaths.push_back(std::move(p));
   }
   f.WriteU32(form.worldFlags);
   WriteWorldSurfaceTable(f, surfaceSet);
@@ -365,7 +362,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
       if (furniture && o->configMask == kEveryConfig) o->configMask = 0x00020002u;
     }
   }
-  AddScenery(objects, site, sitePaths, mastModel, mastModel + 1, kFieldHalfSize);
+  AddScenery(objects, site, SceneryAreasOf(siteIndex), mastModel, mastModel + 1);
   // The grid on the straight from the last path node to the first (heading
   // -pi/8, along the chord from (84.85, -84.85) to (120, 0)), its front row
   // 6.5 m before the first node and its ten rows of two behind on the road.

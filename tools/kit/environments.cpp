@@ -152,6 +152,7 @@ bool WriteSkyPictures(const std::string& root, const TrackSite& site) {
     const uint32_t seed = static_cast<uint32_t>(site.shortCode[0]) * 31u + static_cast<uint32_t>(site.shortCode[1]) +
                           static_cast<uint32_t>(e) * 977u;
     constexpr int kSky = 128, kEnv = 32;
+    constexpr float kReflectionShare = 0.33f;
     std::vector<uint8_t> sky, reflection;
     for (int y = 0; y < kSky; ++y)
       for (int x = 0; x < kSky; ++x) {
@@ -159,14 +160,16 @@ bool WriteSkyPictures(const std::string& root, const TrackSite& site) {
         sky.insert(sky.end(), {Byte(c.r), Byte(c.g), Byte(c.b)});
       }
     // The reflection: the sky's upper half above, a bright horizon, the
-    // ground below.
+    // ground below, at a third of their light (the cars add it to their
+    // paint).
     const Rgb ground = Mix(Rgb{70, 85, 60}, t.ambient, 0.4f);
     for (int y = 0; y < kEnv; ++y)
       for (int x = 0; x < kEnv; ++x) {
         const float v = (static_cast<float>(y) + 0.5f) / kEnv;
         Rgb c = v < 0.5f ? SkyPixel(t, weather, seed, (static_cast<float>(x) + 0.5f) / kEnv, v * 2.0f)
                          : Mix(t.horizon, ground, std::min(1.0f, (v - 0.5f) * 4.0f));
-        reflection.insert(reflection.end(), {Byte(c.r), Byte(c.g), Byte(c.b)});
+        reflection.insert(reflection.end(), {Byte(c.r * kReflectionShare), Byte(c.g * kReflectionShare),
+                                             Byte(c.b * kReflectionShare)});
       }
     const std::string base = root + "/data/pic/" + SkyPictureName(site, e);
     if (!WriteRawColour(base + ".raw", kSky, sky) || !WriteRawColour(base + "_E.raw", kEnv, reflection)) return false;

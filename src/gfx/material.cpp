@@ -116,6 +116,13 @@ void GfxReleaseMaterials(int recreateDefault) {
   if (recreateDefault) GfxCreateDefaultMaterial();
 }
 
+bool GfxMaterialRegistered(const Material* material) {
+  if (!material) return false;
+  for (const Material* m : gMaterialRegistry)
+    if (m == material) return true;
+  return false;
+}
+
 void GfxFreeMaterial(Material* material) {
   if (!material) return;
   material->Release();

@@ -63,6 +63,9 @@ void GfxCreateDefaultMaterial();
 // Unbinds all textures, frees every material; gDefaultMaterial is made again
 // when asked.
 void GfxReleaseMaterials(int recreateDefault);
+// Whether the material is one the registry still holds (compared by address
+// only: a released material is never read).
+bool GfxMaterialRegistered(const Material* material);
 // Takes one material out of the registry and frees it (for a material that
 // only its one holder uses, such as the logo's or the background's).
 void GfxFreeMaterial(Material* material);

@@ -314,7 +314,9 @@ int32_t SkinFiles::ConvertToDds(const char* fileName) {
 
 NamedTexture* CurrentEnvTexture() {
   if (!RunModeHasGraphics()) return nullptr;
-  if (Material* m = World().EnvironmentMaterial(); m && m->texture) return m->texture;
+  // A world's material outlives the registry when the device went with a
+  // program run the world stayed loaded across.
+  if (Material* m = World().EnvironmentMaterial(); GfxMaterialRegistered(m) && m->texture) return m->texture;
   return GfxFindTexture("PLAIN~B");
 }
 

@@ -129,7 +129,8 @@ bool TrackWorld::EnvironmentPictureName(char* out, size_t size) const {
 
 void TrackWorld::LoadSkyTextures() {
   skyMaterial = skySecondMaterial = environmentMaterial = nullptr;
-  if (!RunModeHasGraphics()) return;
+  // Textures live on the device: without one there is nothing to load.
+  if (!RunModeHasGraphics() || !gD3DDevice) return;
   char sky[17];
   SkyName(CurrentEnvironmentRecord(), sky);
   if (sky[0]) {
@@ -154,7 +155,7 @@ void TrackWorld::LoadSkyTextures() {
 
 void TrackWorld::LoadReflectionTexture() {
   reflectionMaterial = nullptr;
-  if (!RunModeHasGraphics()) return;
+  if (!RunModeHasGraphics() || !gD3DDevice) return;
   char sky[17], name[32];
   SkyName(CurrentEnvironmentRecord(), sky);
   std::snprintf(name, sizeof name, "%s_E", sky);

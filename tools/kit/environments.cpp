@@ -39,26 +39,6 @@ const DayTime kTimes[8] = {
 const DayTime& TimeOf(const TrackSite& site, int e) { return kTimes[site.environmentTime[e] & 7]; }
 int WeatherOf(const TrackSite& site, int e) { return std::min<int>(site.environmentWeather[e], 2); }
 
-// Smooth noise 0..1, tiling across u with `cells` lattice cells.
-float Lattice(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-  h ^= h >> 13;
-  h *= 0x5BD1E995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-float Noise(float u, float v, int cells, uint32_t seed) {
-  const float x = u * static_cast<float>(cells), y = v * static_cast<float>(cells);
-  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-  float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-  fx = fx * fx * (3.0f - 2.0f * fx);
-  fy = fy * fy * (3.0f - 2.0f * fy);
-  const auto at = [&](int i, int j) { return Lattice(((i % cells) + cells) % cells, j, seed); };
-  const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
-  const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
-  return a + (b - a) * fy;
-}
-
 // The sky at (u, v): v 0 the zenith, 1 the horizon.
 Rgb SkyPixel(const DayTime& t, int weather, uint32_t seed, float u, float v) {
   // Overcast grey as bright as the time's horizon.
@@ -69,7 +49,7 @@ Rgb SkyPixel(const DayTime& t, int weather, uint32_t seed, float u, float v) {
   // Clouds: flattened towards the horizon, more of them in worse weather.
   float n = 0.0f, w = 1.0f, sum = 0.0f;
   for (int o = 0; o < 4; ++o) {
-    n += w * Noise(u, v * (1.0f + 2.0f * v), 6 << o, seed + static_cast<uint32_t>(o));
+    n += w * Noise(u, v * (1.0f + 2.0f * v), 6 << o, seed + static_cast<uint32_t>(o), false);
     sum += w;
     w *= 0.5f;
   }

@@ -13,6 +13,26 @@
 
 namespace kit {
 
+float Hash(int x, int y, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+  h ^= h >> 13;
+  h *= 0x5BD1E995u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
+}
+
+float Noise(float u, float v, int cells, uint32_t seed, bool tileRows) {
+  const float x = u * static_cast<float>(cells), y = v * static_cast<float>(cells);
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+  fx = fx * fx * (3.0f - 2.0f * fx);
+  fy = fy * fy * (3.0f - 2.0f * fy);
+  const auto at = [&](int i, int j) { return Hash(((i % cells) + cells) % cells, tileRows ? ((j % cells) + cells) % cells : j, seed); };
+  const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
+  const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
+  return a + (b - a) * fy;
+}
+
 namespace {
 
 bool WriteBytes(const std::string& hostPath, const void* data, size_t size) {
@@ -79,27 +99,6 @@ const Sample kSamples[] = {
 
 // --- Ground and banner pictures ----------------------------------------------
 
-// A pseudo-random value 0..1 of a lattice point.
-float Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-  h ^= h >> 13;
-  h *= 0x5BD1E995u;
-  h ^= h >> 15;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-
-// Smooth noise 0..1 with `cells` lattice cells across the picture, tiling.
-float Noise(float u, float v, int cells, uint32_t seed) {
-  const float x = u * static_cast<float>(cells), y = v * static_cast<float>(cells);
-  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-  float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-  fx = fx * fx * (3.0f - 2.0f * fx);
-  fy = fy * fy * (3.0f - 2.0f * fy);
-  const auto at = [&](int i, int j) { return Hash(((i % cells) + cells) % cells, ((j % cells) + cells) % cells, seed); };
-  const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
-  const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
-  return a + (b - a) * fy;
-}
 
 // Noise of several octaves, 0..1.
 float Fractal(float u, float v, int cells, int octaves, uint32_t seed) {

@@ -36,4 +36,10 @@ const char* BannerPictureName(int banner);
 // data folder must exist.
 bool WriteSampleTextures(const std::string& root, std::string* err);
 
+// A pseudo-random value 0..1 of a lattice point.
+float Hash(int x, int y, uint32_t seed);
+// Smooth noise 0..1 with `cells` lattice cells across the picture, tiling
+// across u, and down v too with `tileRows`.
+float Noise(float u, float v, int cells, uint32_t seed, bool tileRows = true);
+
 }  // namespace kit

@@ -49,7 +49,8 @@ each setupfile '\x03' 8 "$d"/setups/*.set
 each font '\x02' 8 "$d"/abc/vtl.abc
 # Textures: JPEG pictures (mode 1), file images (mode 2) and the raw loader (mode 3).
 each textures '\x01' 0 "$d"/skins/HEL_DEFAULT.jpg "$d"/pic/bkg_entry.jpg
-for f in "$d"/pic/l_red1.raw "$d"/pic/sky_day.raw "$d"/pic/l_brk.raw; do
+skies=("$d"/pic/*_SKY0.raw)
+for f in "$d"/pic/l_red1.raw "${skies[0]}" "$d"/pic/l_brk.raw; do
   seed textures "raw3_$(basename "$f")" '\x03' "$f"
   seed textures "img2_$(basename "$f")" '\x02' "$f"
 done

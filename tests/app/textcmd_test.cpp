@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/messages.h"
@@ -185,11 +186,20 @@ TEST_F(TextCommands, WaitIsBounded) {
   EXPECT_EQ(running.result, ProgramStart::kStillRunning);
   ASSERT_GT(running.pid, 0);
   EXPECT_EQ(::kill(running.pid, 0), 0);  // still there
+  // The new program's loader opens and closes its libraries for a moment
+  // after the start returns, so the list is read until it settles; a file
+  // handed down would stay open for as long as the program runs.
+  const std::vector<std::string> standard{"0", "1", "2"};
   std::vector<std::string> fds;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(running.pid) + "/fd"))
-    fds.push_back(e.path().filename().string());
-  std::sort(fds.begin(), fds.end());
-  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    fds.clear();
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(running.pid) + "/fd"))
+      fds.push_back(e.path().filename().string());
+    std::sort(fds.begin(), fds.end());
+    if (fds != standard) std::this_thread::yield();
+  } while (fds != standard && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(fds, standard);
   ::kill(running.pid, SIGKILL);
 
   EXPECT_EQ(StartProgram("touch", "started.txt", false).result, ProgramStart::kStarted);

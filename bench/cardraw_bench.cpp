@@ -29,7 +29,10 @@ std::unique_ptr<testsupport::DisplayCar>& BenchCar() {
   static std::unique_ptr<testsupport::DisplayCar> car;
   static int generation = -1;
   // The car's models go with the device they were made on.
-  CarDrawDevice::freeResources = [] { BenchCar().reset(); };
+  CarDrawDevice::freeResources = [] {
+    BenchCar().reset();
+    testsupport::FreeDisplayFigures();
+  };
   if (generation != CarDrawDevice::generation) {
     InitOctagonTables();
     GfxBeginScene();

@@ -151,6 +151,7 @@ struct PassScene {
     PassScene& s = Get();
     s.cars.clear();
     s.world.reset();
+    testsupport::FreeDisplayFigures();
   }
   bool Ready() {
     PassDevice::freeResources = FreeResources;

@@ -106,6 +106,15 @@ inline void EnsureDisplayFigures() {
   }
 }
 
+// Frees the figures and the helmet EnsureDisplayFigures made, while the
+// device that holds their materials still lives: they are the kit's, not a
+// data folder's, and a later start of the program loads its own.
+inline void FreeDisplayFigures() {
+  gHumanSystem.Free();
+  if (gHelmetMeshLoaded) FreeHelmetMesh();
+  gHelmet.model = nullptr;
+}
+
 inline std::unique_ptr<DisplayCar> MakeDisplayCar(const DisplayCarOptions& o = {}) {
   auto dc = std::make_unique<DisplayCar>();
   Car& car = dc->car;

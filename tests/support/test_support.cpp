@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,7 +128,22 @@ void ChildProcess::Signal(int sig) {
   if (pid_ > 0) ::kill(pid_, sig);
 }
 
+namespace {
+
+// The bounds the tests give are what a quiet machine needs; under the
+// sanitizers and beside parallel builds the same work takes several times
+// longer. A bound only ends a test that would otherwise hang, so it is
+// stretched rather than tuned per machine.
+constexpr int kBusyMachineFactor = 6;
+
+int Stretched(int timeoutMs) {
+  return timeoutMs > INT32_MAX / kBusyMachineFactor ? INT32_MAX : timeoutMs * kBusyMachineFactor;
+}
+
+}  // namespace
+
 int ChildProcess::Wait(int timeoutMs) {
+  timeoutMs = Stretched(timeoutMs);
   for (int waited = 0; pid_ > 0; waited += 10) {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -149,6 +165,7 @@ int ChildProcess::Wait(int timeoutMs) {
 std::string ChildProcess::StdErr() const { return ReadFileText(errPath_); }
 
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs) {
+  timeoutMs = Stretched(timeoutMs);
   for (int waited = 0;; waited += 10) {
     if (ReadFileText(path).find(text) != std::string::npos) return true;
     if (waited >= timeoutMs) return false;

@@ -93,8 +93,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   int pid() const { return pid_; }
   void Signal(int sig);
-  // Waits up to timeoutMs; the exit status (as from waitpid's WEXITSTATUS) or
-  // -1 when it did not end in time (it is then killed).
+  // Waits for the end, up to timeoutMs on a quiet machine (stretched for a
+  // busy one); the exit status (as from waitpid's WEXITSTATUS) or -1 when it
+  // did not end in time (it is then killed).
   int Wait(int timeoutMs);
   std::string StdErr() const;
 
@@ -113,7 +114,8 @@ std::string RunTestInChildProcess(const std::string& disabledTest, const std::ve
 // call (0, and the test fails, when none is found).
 uint16_t FreeLoopbackPort();
 
-// Waits up to timeoutMs until the file holds the text.
+// Waits until the file holds the text, up to timeoutMs on a quiet machine
+// (stretched for a busy one, as ChildProcess::Wait).
 bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs);
 
 // Golden pictures: binary PPM (P6, 8 bits a channel). ReadPpm is true only

@@ -24,6 +24,7 @@
 #include "world/layoutfile.h"
 #include "world/layouts.h"
 #include "world/layouttransfer.h"
+#include "world/sites.h"
 #include "world_fixtures.h"
 
 namespace {
@@ -569,9 +570,10 @@ class LayoutTransfer : public LayoutFile {
     r.push_back(Checker(300, 300, 2, 0));
     return r;
   }
-  static void WriteLayout(const std::string& name, const std::vector<LayoutObjectRecord>& records, int raceLength) {
+  static void WriteLayout(const std::string& name, const std::vector<LayoutObjectRecord>& records, int raceLength,
+                          int flag = 1) {
     FileImage f;
-    f.Header("VTLLYT", 251).U16(static_cast<int>(records.size())).U8(raceLength).U8(1);
+    f.Header("VTLLYT", 251).U16(static_cast<int>(records.size())).U8(raceLength).U8(flag);
     for (const LayoutObjectRecord& r : records) {
       uint8_t b[8];
       r.ToBytes(b);
@@ -680,6 +682,18 @@ TEST_F(LayoutTransfer, FilesTravelInBlocksOfSixteenAndComeBackWhole) {
     for (int i = 0; i < block[1]; ++i) joined.push_back(LayoutObjectRecord::FromBytes(block + 4 + 8 * i));
   }
   EXPECT_TRUE(SameRecords(joined, course));
+
+  // A file from before its site was rescaled keeps its scale over every
+  // block of the stream.
+  std::vector<LayoutObjectRecord> old;
+  for (int i = 0; i < 20; ++i) old.push_back(Rec(static_cast<int16_t>(-380 + 40 * i), 400, 0, kChalk, 7));
+  WriteLayout("old", old, 1, 0);
+  std::strcpy(world_.siteCode, kRescaledLayoutSite);
+  LoadLayoutAndSend("old");
+  EXPECT_EQ(Types(RoundTrip()), "45 46(16) 46(4,last) 23");
+  ASSERT_EQ(LayoutRecordCount(), 20);
+  EXPECT_TRUE(Same(LayoutRecordAt(0), Rec(-352, 371, 0, kChalk, 7)));
+  EXPECT_TRUE(Same(LayoutRecordAt(19), Rec(352, 371, 0, kChalk, 7)));
 }
 
 TEST_F(LayoutTransfer, ACutStreamAndABlockFromAnotherCopy) {

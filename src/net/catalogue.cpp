@@ -200,7 +200,7 @@ bool InnerCountsFit(const uint8_t* p, int32_t length) {
     case PacketType::kStartOrder:
       return length == 36 && p[1] <= 32;
     case PacketType::kLayoutBlock:
-      return p[1] <= 16;
+      return p[1] >= 1 && p[1] <= 16;
     case PacketType::kRaceStateResync:
       return p[1] % 8 == 0 && p[1] <= 24;
     default:

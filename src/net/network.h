@@ -93,13 +93,9 @@ class NetworkProvider {
   // Agrees to the running vote.
   virtual void SupportVote() {}
   // The host's track change: 0 none, 1 waiting for the guests' tracks, 2 the
-  // layout being sent; a layout transfer running.
+  // layout being sent.
   virtual int32_t TrackChangeState() { return 0; }
   virtual void SetTrackChangeState(int32_t /*state*/) {}
-  virtual bool LayoutTransferRunning() { return false; }
-  // Loads the track's first layout file and sends it to the guests; true
-  // when a layout transfer follows.
-  virtual bool SendHostLayout() { return false; }
   // The session's network indicator (lag bars) over the current screen.
   virtual void DrawLagBars() {}
   // The host panel screen as a child of `parent`.

@@ -28,6 +28,10 @@
 #include "scene/humans.h"
 #include "vehicle/pitstop.h"
 #include "world/layoutdata.h"
+#include "world/layoutfile.h"
+#include "world/layouts.h"
+#include "world/layouttransfer.h"
+#include "world/sites.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -404,6 +408,87 @@ int32_t PitStop(const uint8_t* packet) {
   return 1;
 }
 
+// The body of game packet 10, a track choice: configuration, reversed
+// flag, environment and the site name (byte 35 its end).
+struct TrackRequest {
+  char site[32] = {};
+  int32_t config = 1, reversed = 0, environment = 0;
+};
+
+// False for a body without its end or of a site the table does not know;
+// configuration, reversed flag and environment held to the site's ranges.
+bool DecodeTrackRequest(const uint8_t* packet, int32_t length, TrackRequest& out) {
+  if (length != 36 || packet[35] != 0) return false;
+  std::memcpy(out.site, packet + 4, sizeof out.site);
+  out.site[sizeof out.site - 1] = '\0';
+  const int32_t index = TrackSite::IndexOf(out.site);
+  if (index < 0) return false;
+  const TrackSite& site = gTrackSites[index];
+  out.config = std::clamp<int32_t>(packet[1], 1, std::max<int32_t>(site.configCount, 1));
+  out.reversed = packet[2] ? 1 : 0;
+  out.environment = std::clamp<int32_t>(packet[3], 0, std::max<int32_t>(site.environmentCount, 1) - 1);
+  return true;
+}
+
+bool TrackChangeRunning() { return Network().TrackChangeState() != 0 || LayoutStreaming(); }
+
+// The host's answer to a track choice from connection `connection`: an
+// error to the own message lines or back to the guest, or the choice
+// queued as the stream's packet 10.
+int32_t TrackChangeRequest(const uint8_t* packet, int32_t length, int32_t connection) {
+  if (gMultiplayerOn && !gIsHost) return 0;
+  char error[96] = {};
+  TrackRequest request;
+  if (TrackChangeRunning()) {
+    std::snprintf(error, sizeof error, "Changing track");
+  } else if (gMultiplayerOn && gGameMode == GameMode::kLive) {
+    std::snprintf(error, sizeof error, "Can't change track during race");
+  } else if (!DecodeTrackRequest(packet, length, request)) {
+    char site[32] = {};
+    std::memcpy(site, packet + 4, sizeof site - 1);
+    std::snprintf(error, sizeof error, "%s is not enabled on this host", site);
+  }
+  if (error[0]) {
+    if (connection == 0) Reports().ShowFailure(error);
+    else ReplyText(connection, "TRACK ERROR", error);
+    return 0;
+  }
+  if (QueueGamePacketIfRoom(packet, length)) FlushGamePackets(1);
+  ClearTrackLoadedMarks();
+  return 1;
+}
+
+// Packet 10 from the host: the choice taken on the setup screen.
+int32_t TrackChange(const uint8_t* packet, int32_t length) {
+  if (!gSetupScreen || gGameMode != GameMode::kRaceStopped || TrackChangeRunning()) return 0;
+  if ((gIsHost || !gMultiplayerOn) && gTrackWorld && gTrackWorld->IsLoading()) return 0;
+  TrackRequest request;
+  if (!DecodeTrackRequest(packet, length, request)) return 0;
+  if (gTrackWorld) {
+    gTrackWorld->ClearLayout();
+    gTrackWorld->RebuildMovableGrid();
+  }
+  ResetLayoutState();
+  gLayoutState = 0;
+  gLayoutName[0] = '\0';
+  Network().SetTrackChangeState(1);
+  constexpr int32_t kSiteWithFixedLaps = 3;
+  if (!gFixedRaceSettings && TrackSite::IndexOf(gSessionTrack.site) == kSiteWithFixedLaps &&
+      TrackSite::IndexOf(request.site) != kSiteWithFixedLaps)
+    gRaceState.SetRaceLength(5);
+  std::snprintf(gSessionTrack.site, sizeof gSessionTrack.site, "%s", request.site);
+  gSessionTrack.config = request.config;
+  gSessionTrack.reversed = request.reversed;
+  gSessionTrack.environment = request.environment;
+  ApplyTrackChoice();
+  if (gTrackWorld && !gTrackWorld->IsLoading() && !IsTrackChangeNeeded()) {
+    const uint8_t loaded[4] = {TypeByte(PacketType::kTrackLoaded), 0, 0, 0};
+    SendToHost(loaded, 4);
+  }
+  for (int32_t c = 0; c < kMaxConnections; ++c) gConnections[c].inRaceMark = 0;
+  return 1;
+}
+
 int32_t Penalty(const uint8_t* packet) {
   if (!gRaceState.created) return 0;
   RaceSlot* slot = gRaceState.FindSlotById(packet[1]);
@@ -602,6 +687,10 @@ int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_
     if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
     return JoinRequest(packet, length, connection);
   }
+  if (packet && length >= 1 && PacketTypeOf(packet) == PacketType::kTrackChange) {
+    if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
+    return TrackChangeRequest(packet, length, connection);
+  }
   return CarCaseProcessors::ProcessGamePacket(packet, length, connection);
 }
 
@@ -629,6 +718,10 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
     case PacketType::kPitStopBegins:
     case PacketType::kPitStopEnds:
     case PacketType::kStartCheck:
+    case PacketType::kTrackChange:
+    case PacketType::kLayoutEdit:
+    case PacketType::kLayoutBlock:
+    case PacketType::kClearResults:
       break;
     default:
       return CarCaseProcessors::ProcessSessionPacket(packet, length, connection);
@@ -675,7 +768,23 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
       return 1;
     case PacketType::kRaceLaps:
       if (!gTrackWorld || gFixedRaceSettings) return 0;
-      gRaceState.SetRaceLength(std::min<int32_t>(packet[2] | (packet[3] << 8), 238));
+      gRaceState.SetRaceLength(LayoutHasAutocrossStart() ? 1 : std::min<int32_t>(packet[2] | (packet[3] << 8), 238));
+      return 1;
+    case PacketType::kClearResults:
+      if (gFixedRaceSettings) return 0;
+      gRaceState.ClearResults();
+      gHostRace.qualMinutes = 0;
+      gRaceState.qualifyingMinutes = 0;
+      gRaceState.SetRaceLength(std::min<int32_t>(packet[1], LayoutHasAutocrossStart() ? 1 : 190));
+      return 1;
+    case PacketType::kTrackChange:
+      return TrackChange(packet, length);
+    case PacketType::kLayoutEdit:
+      ApplyLayoutEditPacket(packet, length, connection);
+      return 1;
+    case PacketType::kLayoutBlock:
+      ReceiveLayoutPacket(packet, length, connection);
+      ContinueLayoutSend();
       return 1;
     case PacketType::kWind:
       if (gFixedRaceSettings) return 0;

@@ -36,6 +36,8 @@
 #include "ui/msglines.h"
 #include "vehicle/catalogue.h"
 #include "world/layoutdata.h"
+#include "world/layouts.h"
+#include "world/layouttransfer.h"
 #include "world/trackworld.h"
 
 int32_t gAiNameCursor = 0;
@@ -417,15 +419,7 @@ void OpenGarageFromSetup() {
 }
 
 void LoadHostLayoutOrReportReady(SetupScreen* screen) {
-  ClearTrackLoadedMarks();
-  const bool hotLapping = screen ? screen->hotLapping != 0 : gFixedRaceSettings != 0;
-  if (!hotLapping) {
-    Network().SetTrackChangeState(2);
-    if (Network().SendHostLayout()) return;
-  }
-  Network().SetTrackChangeState(0);
-  Queue4(PacketType::kTrackLoaded, 0, 0, 0);
-  Flush();
+  LoadNewestTrackLayout(screen ? screen->hotLapping != 0 : gFixedRaceSettings != 0);
 }
 
 intptr_t GridRowValue(int32_t index) {
@@ -595,7 +589,7 @@ ScreenBase* SetupScreenFrame(ScreenBase* screen) {
     }
   }
   if (!(gTrackWorld && gTrackWorld->IsLoading()) && gMultiplayerOn && gConnectionCount <= 1 &&
-      !Network().LayoutTransferRunning())
+      !LayoutStreaming())
     Network().SetTrackChangeState(0);
   // The guests have the new track: the layout follows.
   if (Network().TrackChangeState() == 1 && AllGuestsHaveTrack()) LoadHostLayoutOrReportReady(s);

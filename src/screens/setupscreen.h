@@ -70,8 +70,8 @@ bool IsSetupScreenShown();
 // request): the garage opened as the screen's child, when the screens
 // provider has it.
 void OpenGarageFromSetup();
-// Clears the guests' track-loaded marks, then sends the track's layout or,
-// without one to send, queues "track loaded" (23).
+// Sends the newest layout of the track (none in hot-lapping mode) or,
+// without records to send, queues "track loaded" (23).
 void LoadHostLayoutOrReportReady(SetupScreen* screen);
 
 // gHostOptions 35, and without hot lapping bits 6 and 7 of "MP Flags ".

@@ -10,6 +10,7 @@
 #include "services/world.h"
 #include "vehicle/stepoutputs.h"
 #include "world/layouts.h"
+#include "world/layouttransfer.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 
@@ -55,22 +56,13 @@ int32_t ScaledCoordinate(int32_t v) {
 }  // namespace
 
 void WriteLayoutBody(DataFile& file) {
-  TrackWorld* world = gTrackWorld;
-  const int32_t n = world ? static_cast<int32_t>(world->objects.size()) : 0;
-  const int32_t first = world ? n - std::min(world->layoutObjectCount, n) : 0;
-  file.WriteU16(static_cast<uint32_t>((n - first) + gLayoutCircleCount));
+  const int32_t n = LayoutRecordCount();
+  file.WriteU16(static_cast<uint32_t>(n));
   file.WriteU8(static_cast<uint32_t>(gHostRace.raceLength));
   file.WriteU8(1);
   uint8_t bytes[kLayoutRecordBytes];
-  for (int32_t i = first; i < n; ++i) {
-    LayoutObjectRecord r;
-    const WorldObject* o = world->objects[static_cast<size_t>(i)].get();
-    if (o->TypeId() == 4) MakeLayoutObjectRecord(r, static_cast<const MeshObject&>(*o));
-    r.ToBytes(bytes);
-    file.WriteBytes(bytes, kLayoutRecordBytes);
-  }
-  for (int32_t i = 0; i < gLayoutCircleCount; ++i) {
-    gLayoutCircles[i].record.ToBytes(bytes);
+  for (int32_t i = 0; i < n; ++i) {
+    LayoutRecordAt(i).ToBytes(bytes);
     file.WriteBytes(bytes, kLayoutRecordBytes);
   }
 }
@@ -123,20 +115,28 @@ LayoutObjectRecord ReadLayoutRecord(DataFile& file, int32_t version) {
   return r;
 }
 
-bool ReadLayoutObjects(DataFile& file, int32_t version, bool setRaceLength, bool add, const char* fileName) {
-  const int32_t count = file.ReadI16();
-  if (count < 0 || !file.HasBytes(static_cast<uint64_t>(count) * kLayoutRecordBytes + 2)) {
+bool ReadLayoutBodyHead(DataFile& file, const char* fileName, LayoutBodyHead& out) {
+  out.count = file.ReadI16();
+  if (out.count < 0 || !file.HasBytes(static_cast<uint64_t>(out.count) * kLayoutRecordBytes + 2)) {
     std::string line = "Layout file refused (record count) : ";
     line += fileName ? fileName : "";
     ReportFailure(line.c_str());
     return false;
   }
-  const int32_t raceLength = file.ReadU8();
-  if (setRaceLength) gHostRace.raceLength = raceLength;
+  out.raceLength = file.ReadU8();
   const int32_t flag = file.ReadU8();
+  const TrackWorld* world = gTrackWorld;
+  out.legacyScale = (flag & 1) == 0 && world && std::strcmp(world->siteCode, kRescaledLayoutSite) == 0 ? 1 : 0;
+  return true;
+}
+
+bool ReadLayoutObjects(DataFile& file, int32_t version, bool setRaceLength, bool add, const char* fileName) {
+  LayoutBodyHead head;
+  if (!ReadLayoutBodyHead(file, fileName, head)) return false;
+  const int32_t count = head.count;
+  if (setRaceLength) gHostRace.raceLength = head.raceLength;
   TrackWorld* world = gTrackWorld;
-  gLayoutLegacyScale =
-      (flag & 1) == 0 && world && std::strcmp(world->siteCode, kRescaledLayoutSite) == 0 ? 1 : 0;
+  gLayoutLegacyScale = head.legacyScale;
   if (add && world) world->ClearLayout();
   bool rebuild = false;
   for (int32_t i = 0; i < count; ++i) {

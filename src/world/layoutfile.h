@@ -23,6 +23,8 @@ struct LayoutStream {
   DataFile file;
   int32_t version = 0;
   int32_t recordsLeft = 0;
+  int32_t legacyScale = 0;  // the file's coordinates are scaled
+  bool awaited = false;     // the last block has not come back yet
 };
 extern LayoutStream gLayoutSend;
 
@@ -40,6 +42,16 @@ bool SaveLayout(const char* name, ScreenBase* screen);
 void WriteLayoutBody(DataFile& file);
 // A layout file without records.
 bool WriteEmptyLayout(const char* path);
+// The head of a body: the record count, the race-length byte and whether
+// the coordinates are scaled (flag bit 0 clear on the rescaled site). A
+// count below 0 or beyond the bytes is refused with a message naming
+// `fileName`.
+struct LayoutBodyHead {
+  int32_t count = 0;
+  int32_t raceLength = 0;
+  int32_t legacyScale = 0;
+};
+bool ReadLayoutBodyHead(DataFile& file, const char* fileName, LayoutBodyHead& out);
 // One record in the file's form of `version`, the legacy scale applied.
 LayoutObjectRecord ReadLayoutRecord(DataFile& file, int32_t version);
 // Reads a body. A count below 0 or beyond the bytes is refused (a message

@@ -281,6 +281,7 @@ TEST_F(PacketGate, MalformedStreamPacketsRejectTheirOrigin) {
       {Packet({8, 5}, 8), "long"},
       {Packet({15, 33}, 36), "33 in the start order"},
       {Packet({46, 17}, 132), "17 layout records"},
+      {Packet({46, 0, 1}, 132), "a layout block without records"},
   };
   for (const auto& c : cases) {
     net_.rejected.clear();

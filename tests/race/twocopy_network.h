@@ -1,6 +1,7 @@
 // The network of one of two copies of the test program joined by a socket:
 // every block the transport flushed is applied here and carried across
-// before the next message, and every position packet goes across. What the
+// before the next message through the installed packet processors, and
+// every position packet goes across. What the
 // guest's transport sends to the host (on the stream of client 0) is
 // carried across in its order.
 //
@@ -224,7 +225,7 @@ class SocketNetwork final : public NullNetwork {
       if (keep)
         keep->emplace_back(block.begin() + static_cast<long>(at) + 1,
                            block.begin() + static_cast<long>(at + 1 + length));
-      ProcessSessionPacket(block.data() + at + 1, static_cast<int32_t>(length), from);
+      PacketProcessors().ProcessSessionPacket(block.data() + at + 1, static_cast<int32_t>(length), from);
       at += 1 + length;
     }
   }

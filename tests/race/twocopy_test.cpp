@@ -24,7 +24,9 @@
 #include "base/texts.h"
 #include "race/twocopy_network.h"
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "race/racestate.h"
+#include "race/sessionpackets.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/session.h"
@@ -33,6 +35,9 @@
 #include "vehicle/car_rig.h"
 #include "vehicle/carstate.h"
 #include "world/follower.h"
+#include "world/layoutfile.h"
+#include "world/layouts.h"
+#include "world/layouttransfer.h"
 #include "world/resetcheck.h"
 #include "world/sites.h"
 #include "world/trackpath.h"
@@ -751,5 +756,94 @@ void BadPacketsRole(Copy& copy) {
 }
 
 TEST(TwoCopiesTrade, BadPacketsChangeNoCar) { RunTwoCopies(BadPacketsRole); }
+
+// ---------------------------------------------------------------------------
+// A layout the host sends from its file: both copies end with the same
+// records, the host's named and loaded, the guest's unnamed at state 0.
+
+std::vector<uint8_t> LayoutBytes() {
+  std::vector<uint8_t> out;
+  for (int32_t i = 0; i < LayoutRecordCount(); ++i) {
+    uint8_t b[kLayoutRecordBytes];
+    LayoutRecordAt(i).ToBytes(b);
+    out.insert(out.end(), b, b + kLayoutRecordBytes);
+  }
+  return out;
+}
+
+// A start, a finish line, a checkpoint and 34 route checkers at least 2.5 m
+// apart, on and beside the path.
+std::vector<LayoutObjectRecord> PathCourse(const TrackPath& path) {
+  const auto at = [](int32_t x, int32_t y, int32_t z, uint8_t flags, uint8_t index, uint8_t heading) {
+    LayoutObjectRecord r;
+    r.x = static_cast<int16_t>(x >> 12);
+    r.y = static_cast<int16_t>(y >> 12);
+    r.z = static_cast<int8_t>(std::clamp(z >> 14, -128, 127));
+    r.flags = flags;
+    r.index = index;
+    r.heading = heading;
+    return r;
+  };
+  const auto& nodes = path.nodes;
+  const auto node = [&](size_t i) -> const PathNode& { return nodes[i % nodes.size()]; };
+  std::vector<LayoutObjectRecord> course = {at(node(2).x, node(2).y, node(2).z, 0x80, 0, 128),
+                                            at(node(12).x, node(12).y, node(12).z, 0x80 + (5 << 2), 0, 128),
+                                            at(node(24).x, node(24).y, node(24).z, 0x80 + (5 << 2) + 1, 0, 128)};
+  std::vector<LayoutObjectRecord> circles;
+  for (size_t i = 0; i < nodes.size() && circles.size() < 34; ++i)
+    for (const float across : {-3.0f, 0.0f, 3.0f}) {
+      const PathNode& n = node(i);
+      const int32_t x = n.x + FloatToFixed(n.dir[1] * across), y = n.y - FloatToFixed(n.dir[0] * across);
+      const LayoutObjectRecord r = at(x, y, n.z, 1 << 2, kLayoutCircleIndex, static_cast<uint8_t>(circles.size()));
+      bool clear = circles.size() < 34;
+      for (const LayoutObjectRecord& c : circles) {
+        const float dx = (r.x - c.x) / 16.0f, dy = (r.y - c.y) / 16.0f;
+        clear = clear && dx * dx + dy * dy >= 2.5f * 2.5f;
+      }
+      if (clear) circles.push_back(r);
+    }
+  course.insert(course.end(), circles.begin(), circles.end());
+  return course;
+}
+
+void LayoutRole(Copy& copy) {
+  const bool host = IsHost(copy);
+  Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
+  const int32_t ownConnection = gOwnConnection;
+  gOwnConnection = host ? 0 : 1;
+  std::vector<uint8_t> peerLayout;
+  copy.net.onFrameEnd = [&](const Message& m) { peerLayout = m.bytes; };
+  const std::vector<LayoutObjectRecord> course = PathCourse(copy.Path());
+  ASSERT_EQ(course.size(), 37u);
+  if (host) {
+    testsupport::TempDir dir;
+    testsupport::ScopedCwd cwd(dir.path());
+    ASSERT_TRUE(plat::MakeFolder("data") && plat::MakeFolder("data\\layout"));
+    testsupport::FileImage file;
+    file.Header("VTLLYT", 251).U16(static_cast<int>(course.size())).U8(1).U8(1);
+    for (const LayoutObjectRecord& r : course) {
+      uint8_t b[kLayoutRecordBytes];
+      r.ToBytes(b);
+      for (uint8_t v : b) file.U8(v);
+    }
+    file.Write(dir / "data/layout/course.lyt");
+    LoadLayoutAndSend("course");  // the file stays open for the stream
+  }
+  for (int frame = 0; frame < 8; ++frame)
+    if (!Exchange(copy)) break;
+  const std::vector<uint8_t> mine = LayoutBytes();
+  EXPECT_TRUE(copy.net.ExchangeFrame(mine.data(), mine.size()));
+  EXPECT_EQ(LayoutRecordCount(), 37);
+  EXPECT_EQ(peerLayout, mine) << (host ? "host" : "guest");
+  EXPECT_EQ(gLayoutState, host ? 1 : 0);
+  EXPECT_STREQ(gLayoutName, host ? "course" : "");
+  EXPECT_EQ(gLayoutStart.defined, 1u);
+  EXPECT_FALSE(LayoutStreaming());
+  EXPECT_FALSE(LayoutSendAwaited());
+  gTrackWorld->ClearLayout();
+  gOwnConnection = ownConnection;
+}
+
+TEST(TwoCopiesTrade, TheHostsLayoutArrivesWholeOnBothCopies) { RunTwoCopies(LayoutRole); }
 
 }  // namespace

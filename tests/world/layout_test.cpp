@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <array>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "base/runstate.h"
 #include "base/simmath.h"
+#include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/transport.h"
 #include "services/session.h"
@@ -21,6 +23,8 @@
 #include "support/test_support.h"
 #include "world/layoutfile.h"
 #include "world/layouts.h"
+#include "world/layouttransfer.h"
+#include "world/sites.h"
 #include "world_fixtures.h"
 
 namespace {
@@ -544,6 +548,225 @@ TEST(LayoutNames, TheTrackCodeAndAnUnderscoreIsUnnamed) {
   char pattern[64];
   MakeLayoutSearchPattern(pattern, sizeof pattern);
   EXPECT_STREQ(pattern, "data\\layout\\_*.lyt");  // no track
+}
+
+// A host streaming a layout file to itself: what comes back through the own
+// ring is applied as the session's processor applies it (45 edits, 46
+// blocks followed by the next one), until nothing more comes back.
+class LayoutTransfer : public LayoutFile {
+ protected:
+  void TearDown() override {
+    ClearAwaited();
+    LayoutFile::TearDown();
+  }
+  static void ClearAwaited() { gLayoutSend.awaited = false; }
+  // The 37-record course: 35 chalk marks in rows, a start, a checker.
+  static std::vector<LayoutObjectRecord> Course() {
+    std::vector<LayoutObjectRecord> r;
+    for (int i = 0; i < 35; ++i)
+      r.push_back(Rec(static_cast<int16_t>(-350 + (i % 8) * 100), static_cast<int16_t>(-350 + (i / 8) * 100), 0,
+                      kChalk, static_cast<uint8_t>(i)));
+    r.push_back(Control(0, 200, 0, 0));
+    r.push_back(Checker(300, 300, 2, 0));
+    return r;
+  }
+  static void WriteLayout(const std::string& name, const std::vector<LayoutObjectRecord>& records, int raceLength,
+                          int flag = 1) {
+    FileImage f;
+    f.Header("VTLLYT", 251).U16(static_cast<int>(records.size())).U8(raceLength).U8(flag);
+    for (const LayoutObjectRecord& r : records) {
+      uint8_t b[8];
+      r.ToBytes(b);
+      for (uint8_t v : b) f.U8(v);
+    }
+    f.Write("data/layout/" + name + ".lyt");
+  }
+  // The packets that came back, in order.
+  std::vector<std::vector<uint8_t>> RoundTrip() {
+    std::vector<std::vector<uint8_t>> seen;
+    FlushGamePackets(1);
+    for (int pass = 0; pass < 64; ++pass) {
+      std::vector<std::vector<uint8_t>> blocks = testsupport::OwnRingBlocks();
+      testsupport::EmptyOwnRing();
+      bool any = false;
+      for (const std::vector<uint8_t>& b : blocks)
+        for (size_t at = 0; at < b.size() && b[at] && at + 1 + b[at] <= b.size(); at += 1 + b[at]) {
+          const std::vector<uint8_t> p(b.begin() + static_cast<long>(at) + 1,
+                                       b.begin() + static_cast<long>(at) + 1 + b[at]);
+          seen.push_back(p);
+          any = true;
+          const int32_t n = static_cast<int32_t>(p.size());
+          if (p[0] == 45) ApplyLayoutEditPacket(p.data(), n, gOwnConnection);
+          if (p[0] == 46) {
+            ReceiveLayoutPacket(p.data(), n, gOwnConnection);
+            ContinueLayoutSend();
+          }
+        }
+      if (!any) break;
+      FlushGamePackets(1);
+    }
+    return seen;
+  }
+  std::vector<LayoutObjectRecord> Current() {
+    std::vector<LayoutObjectRecord> out;
+    for (int32_t i = 0; i < LayoutRecordCount(); ++i) out.push_back(LayoutRecordAt(i));
+    return out;
+  }
+  static std::string Types(const std::vector<std::vector<uint8_t>>& packets) {
+    std::string t;
+    for (const std::vector<uint8_t>& p : packets) {
+      t += t.empty() ? "" : " ";
+      t += std::to_string(p[0]);
+      if (p[0] == 46) t += "(" + std::to_string(p[1]) + (p[2] ? ",last)" : ")");
+    }
+    return t;
+  }
+};
+
+bool SameRecords(const std::vector<LayoutObjectRecord>& a, const std::vector<LayoutObjectRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!a[i].SameAs(b[i])) return false;
+  return true;
+}
+
+TEST_F(LayoutTransfer, FilesTravelInBlocksOfSixteenAndComeBackWhole) {
+  struct Case {
+    const char* name;
+    size_t records;
+    const char* packets;  // what came back
+    int32_t state;
+  };
+  const Case cases[] = {
+      {"course", 37, "45 46(16) 46(16) 46(5,last) 28 23", 1},
+      {"empty", 0, "45 23", 1},
+      {"gone", 0, "23", 2},  // no file: the layout stays
+  };
+  const std::vector<LayoutObjectRecord> course = Course();
+  WriteLayout("course", course, 0);
+  WriteLayout("empty", {}, 4);
+  for (const Case& c : cases) {
+    world_.ClearLayout();
+    ASSERT_EQ(Add(Rec(-300, -300, 0, kChalk)), 1);
+    gLayoutState = 2;
+    LoadLayoutAndSend(c.name);
+    const std::vector<std::vector<uint8_t>> seen = RoundTrip();
+    EXPECT_EQ(Types(seen), c.packets) << c.name;
+    EXPECT_EQ(gLayoutState, c.state) << c.name;
+    EXPECT_FALSE(LayoutStreaming());
+    EXPECT_FALSE(LayoutSendAwaited());
+    if (c.state == 2) {
+      EXPECT_EQ(LayoutRecordCount(), 1);
+      continue;
+    }
+    EXPECT_STREQ(gLayoutName, c.name);
+    EXPECT_TRUE(SameRecords(Current(), std::vector<LayoutObjectRecord>(course.begin(), course.begin() + c.records)))
+        << c.name;
+  }
+
+  // The 28 carries the file's race length held to at least 1; the start
+  // came from the own connection, so the course is announced.
+  world_.ClearLayout();
+  LoadLayoutAndSend("course");
+  const std::vector<std::vector<uint8_t>> seen = RoundTrip();
+  EXPECT_EQ(seen[seen.size() - 2], (std::vector<uint8_t>{28, 0, 1, 0}));
+  EXPECT_EQ(gLayoutStart.defined, 1u);
+
+  // A joiner gets the same records from memory in the same blocks.
+  ASSERT_EQ(LayoutJoinBlockCount(), 3);
+  std::vector<LayoutObjectRecord> joined;
+  uint8_t block[kLayoutBlockBytes];
+  for (int32_t b = 0; MakeLayoutJoinBlock(b, block); ++b) {
+    EXPECT_EQ(block[1], b < 2 ? 16 : 5);
+    EXPECT_EQ(block[2], b == 2 ? 1 : 0);
+    for (int i = 0; i < block[1]; ++i) joined.push_back(LayoutObjectRecord::FromBytes(block + 4 + 8 * i));
+  }
+  EXPECT_TRUE(SameRecords(joined, course));
+
+  // A file from before its site was rescaled keeps its scale over every
+  // block of the stream.
+  std::vector<LayoutObjectRecord> old;
+  for (int i = 0; i < 20; ++i) old.push_back(Rec(static_cast<int16_t>(-380 + 40 * i), 400, 0, kChalk, 7));
+  WriteLayout("old", old, 1, 0);
+  std::strcpy(world_.siteCode, kRescaledLayoutSite);
+  LoadLayoutAndSend("old");
+  EXPECT_EQ(Types(RoundTrip()), "45 46(16) 46(4,last) 23");
+  ASSERT_EQ(LayoutRecordCount(), 20);
+  EXPECT_TRUE(Same(LayoutRecordAt(0), Rec(-352, 371, 0, kChalk, 7)));
+  EXPECT_TRUE(Same(LayoutRecordAt(19), Rec(352, 371, 0, kChalk, 7)));
+}
+
+TEST_F(LayoutTransfer, ACutStreamAndABlockFromAnotherCopy) {
+  WriteLayout("course", Course(), 3);
+  LoadLayoutAndSend("course");
+  ASSERT_TRUE(LayoutStreaming());
+  testsupport::DropQueuedPackets();
+  testsupport::EmptyOwnRing();
+  uint8_t one[8];
+  Rec(0, 0, 0, kChalk).ToBytes(one);
+  uint8_t last[kLayoutBlockBytes];
+  BuildLayoutBlock(one, 1, true, last);
+  ReceiveLayoutPacket(last, sizeof last, gOwnConnection);
+  EXPECT_FALSE(LayoutStreaming());
+  EXPECT_EQ(reports_.failures, std::vector<std::string>{"Unexpected end of file"});
+  EXPECT_EQ(sounds_.played, std::vector<UiSound>{UiSound::kInvalidKey});
+  EXPECT_EQ(testsupport::QueuedPackets(),
+            (std::vector<std::vector<uint8_t>>{{45, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+
+  // A guest's copy: the host's last block leaves the layout unnamed at 0
+  // and derives the course without a word.
+  gLayoutState = 1;
+  std::strcpy(gLayoutName, "course");
+  reports_.messages.clear();
+  uint8_t start[8];
+  Control(0, 300, 0, 0).ToBytes(start);
+  BuildLayoutBlock(start, 1, true, last);
+  ReceiveLayoutPacket(last, sizeof last, 1);
+  EXPECT_EQ(gLayoutState, 0);
+  EXPECT_STREQ(gLayoutName, "");
+  EXPECT_EQ(gLayoutStart.defined, 1u);
+  EXPECT_TRUE(reports_.messages.empty());
+  EXPECT_TRUE(testsupport::QueuedPackets().size() == 1u);  // no 28 for another copy's start
+
+  // Not blocks: a short packet and a count beyond 16 add nothing.
+  const int32_t before = LayoutRecordCount();
+  last[1] = 17;
+  ReceiveLayoutPacket(last, sizeof last, 1);
+  last[1] = 1;
+  ReceiveLayoutPacket(last, 131, 1);
+  EXPECT_EQ(LayoutRecordCount(), before);
+}
+
+TEST_F(LayoutTransfer, TheNewestLayoutOfTheTrackIsSentAndARefusedOneChangesNothing) {
+  WriteLayout("_old", Course(), 1);
+  WriteLayout("_new", {Control(0, 200, 0, 0)}, 1);
+  const auto age = [&](const char* file, time_t when) {
+    const utimbuf t{when, when};
+    ASSERT_EQ(::utime((dir_ / file).c_str(), &t), 0);
+  };
+  age("data/layout/_old.lyt", 1000000);
+  age("data/layout/_new.lyt", 2000000);
+  LoadNewestTrackLayout(false);
+  EXPECT_EQ(Types(RoundTrip()), "45 46(1,last) 28 23");
+  EXPECT_STREQ(gLayoutName, "_new");
+
+  // Hot lapping: nothing loaded, only the own mark.
+  LoadNewestTrackLayout(true);
+  EXPECT_EQ(Types(RoundTrip()), "23");
+  EXPECT_EQ(LayoutRecordCount(), 1);
+
+  // A count beyond the file's bytes: refused with the name before anything
+  // is cleared or sent.
+  FileImage bad;
+  bad.Header("VTLLYT", 251).U16(5).U8(1).U8(1).Fill(0, 8);
+  bad.Write(dir_ / "data/layout/_bad.lyt");
+  age("data/layout/_bad.lyt", 3000000);
+  reports_.failures.clear();
+  LoadNewestTrackLayout(false);
+  EXPECT_EQ(Types(RoundTrip()), "23");
+  EXPECT_EQ(reports_.failures, std::vector<std::string>{"Layout file refused (record count) : data\\layout\\_bad.lyt"});
+  EXPECT_EQ(LayoutRecordCount(), 1);
+  EXPECT_STREQ(gLayoutName, "_new");
 }
 
 }  // namespace

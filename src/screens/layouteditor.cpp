@@ -573,7 +573,7 @@ bool MakeCursorRecordAt(const LayoutEditor& e, const int32_t point[3], int32_t k
 
 bool MakeCursorRecord(LayoutEditor* e, LayoutObjectRecord* out, int32_t kind) {
   FixedVec3 ground;
-  if (!PickGroundUnderCursor(&ground, gEditorView.GroundReference(gMainView.position.z))) return false;
+  if (!PickGroundUnderCursor(&ground, EditorGroundReference())) return false;
   const int32_t p[3] = {ground.x, ground.y, ground.z};
   if (!MakeCursorRecordAt(*e, p, kind, out)) {
     InvalidKey();
@@ -649,7 +649,7 @@ ScreenBase* LayoutEditorFrame(ScreenBase* screen) {
   const FrameTimes& t = InterfaceTimes();
   GameSession* session = gGameSession;
   // 1. A lost camera or a stopped race closes the editor.
-  if (!session || !e->camera.followers[0] || e->camera.followers[0]->gaveUp || e->camera.followers[1]->gaveUp ||
+  if (!e->camera.followers[0] || e->camera.followers[0]->gaveUp || e->camera.followers[1]->gaveUp ||
       (gGameMode == GameMode::kRaceStopped && !screen->child))
     screen->Close();
   ResetNonFinite(e);

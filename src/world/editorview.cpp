@@ -4,6 +4,7 @@
 
 #include "base/fixedmath.h"
 #include "base/simmath.h"
+#include "gfx/freecam.h"
 #include "gfx/view.h"
 #include "world/trackworld.h"
 #include "world/worldprovider.h"
@@ -23,7 +24,14 @@ float TrackWorldProvider::EditorProjectionFactor() {
   return gEditorView.Open() ? EditorProjectionWidth(gEditorView.fov) : 1.0f;
 }
 
-int32_t TrackWorldProvider::EditorPickHeight() { return gEditorView.GroundReference(gCurrentView->position.z); }
+int32_t EditorGroundReference() {
+  if (!gEditorView.Open()) return 0;
+  FixedVec3 e, d;
+  GetSmoothedCamera(&e, &d);
+  return gEditorView.GroundReference(e.z);
+}
+
+int32_t TrackWorldProvider::EditorPickHeight() { return EditorGroundReference(); }
 
 bool PickGroundUnderCursor(FixedVec3* out, int32_t reference) {
   if (!PickGroundPoint(out, reference)) return false;

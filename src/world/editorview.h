@@ -33,6 +33,9 @@ struct EditorViewState {
 extern EditorViewState gEditorView;
 
 struct FixedVec3;
+// The ground reference of the camera the free camera is heading for (its
+// smoothing targets).
+int32_t EditorGroundReference();
 // The ground point under the mouse cursor: the point of the plane at the
 // reference height (16.16) the cursor points at, taken onto the highest
 // driving surface within 2 m of that height when there is one. False when

@@ -10,6 +10,7 @@
 
 #include "base/colours.h"
 #include "base/datafile.h"
+#include "base/debuglog.h"
 #include "base/config.h"
 #include "base/fixedmath.h"
 #include "base/mainwindow.h"
@@ -33,7 +34,6 @@
 #include "services/ingamescreens.h"
 #include "screens/inracemenu.h"
 #include "services/remote.h"
-#include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
 #include "services/world.h"
@@ -324,12 +324,11 @@ void FlagRow(LayoutEditor* e, float x, float* y, const char* caption, uint32_t b
 
 // Step 9: the markers of the objects (or circles) on the screen.
 void DrawMarkers(LayoutEditor* e) {
-  const float aspect = 0.75f;
   auto marker = [&](const FixedVec3& p, int32_t index, ButtonAction action) {
     float sx, sy;
     if (!gMainView.WorldToScreen(p, &sx, &sy)) return;
     const UiColour* look = index == e->selectedObject ? &kSelectedMarker : &kMarker;
-    AddButton(e, sx - kMarkerHalf, sy * aspect - kMarkerHalf, sx + kMarkerHalf, sy * aspect + kMarkerHalf,
+    AddButton(e, sx - kMarkerHalf, sy - kMarkerHalf, sx + kMarkerHalf, sy + kMarkerHalf,
               IntWord(index), 0, 0, 0, kStyleSwatch, look, action);
   };
   if (e->tab == kEditorCircleTab) {
@@ -386,7 +385,7 @@ void DrawTypeButtons(LayoutEditor* e) {
     Button(e, x0, y, x1, y + 0.05f, models[i].Name(), index, ModelButton,
            index == e->selectedType ? &kHighlight : &kPlain);
     y -= 0.055f;
-    if (y < -0.7f) break;
+    if (y < -0.2f) break;  // below the layout column
   }
 }
 
@@ -432,8 +431,8 @@ void DrawKeyList(LayoutEditor* e) {
   float y = 0.7f;
   const float x0 = -0.98f, x1 = -0.5f;
   auto line = [&](const char* text) {
-    Label(x0, y, x1, y + 0.04f, text);
-    y -= 0.042f;
+    Label(x0, y, x1, y + 0.032f, text);
+    y -= 0.035f;
   };
   // Bottom up: the camera keys first, the edit keys above them.
   line(Tx(TX_3g_v_tab_cv));
@@ -960,20 +959,16 @@ void LayoutEditorMenu(LayoutEditor* e, int32_t id) {
   switch (id) {
     case 0:
       TrackCodeUnderscore(e->nameEntry, sizeof e->nameEntry);
-      ShowTextEntry(&e->base, LoadEntered, Tx(TX_3a_tit_ldly), 32, 0, e->nameEntry, -1, TextEntryMode::kLoadFile,
+      ShowTextEntry(&e->base, LoadEntered, Tx(TX_3a_tit_ldly), 32, 0, e->nameEntry, 0, TextEntryMode::kLoadFile,
                     "data\\layout\\%s.lyt");
       break;
     case 1: case 4:
       if (id == 1 && gLayoutName[0]) std::snprintf(e->nameEntry, sizeof e->nameEntry, "%s", gLayoutName);
       else TrackCodeUnderscore(e->nameEntry, sizeof e->nameEntry);
-      ShowTextEntry(&e->base, SaveEntered, Tx(TX_3a_layoutsv), 32, 0, e->nameEntry, -1, TextEntryMode::kSaveFile,
+      ShowTextEntry(&e->base, SaveEntered, Tx(TX_3a_layoutsv), 32, 0, e->nameEntry, 0, TextEntryMode::kSaveFile,
                     "data\\layout\\%s.lyt");
       break;
-    case 2:
-      // The options screen is the setup screen's child screen; the editor
-      // opens it over itself when the screens provide it.
-      Screens().OpenSetupChild(kSetupChildOptions, &e->base);
-      break;
+    case 2: break;  // "Options" opens no screen over the editor
     case 3: Close(e); break;
     default: break;
   }
@@ -1020,6 +1015,7 @@ void LayoutEditorLoadChosen(LayoutEditor* e, const char* name) {
   char code[16] = {};
   World().TrackCode(code, sizeof code);
   SetLayoutName(name, code);
+  DebugLogf("Layout : loaded %s, %d objects and %d circles", path, LayoutObjectCount(), gLayoutCircleCount);
 }
 
 void LayoutEditorSaveChosen(LayoutEditor* e, const char* name) {

@@ -49,6 +49,7 @@ class EditorCameraKeys : public ::testing::Test {
       now_ += 10;
       t.nowMs = t.gameTimeMs = now_;
       camera_.Frame(nullptr, t);
+      StepEditorCameraInPhysics(nullptr);  // the session's step of the frame
     }
   }
   EditorCamera camera_;
@@ -139,6 +140,40 @@ TEST_F(EditorCameraKeys, AloneTheSmoothedViewIsWrittenAfterTheStepUnlessJustMove
   EXPECT_GT(gMainView.position.x, 0);
   for (int i = 0; i < 200; ++i) StepEditorCameraInPhysics(nullptr);
   EXPECT_EQ(gMainView.position.x, 5 * 65536);
+}
+
+TEST_F(EditorCameraKeys, RemoteRequestsJumpGlideOrSwitchFollowingAtOnce) {
+  constexpr int32_t kM = 65536;
+  EditorCameraRequest r;
+  r.position[0] = 20 * kM, r.position[1] = -5 * kM, r.position[2] = 3 * kM;
+  r.heading = 0x4000;
+  r.roll = 0x1000;  // an eighth of pi
+  r.fov = 150.0f;
+  camera_.Request(r);
+  Frames(1);
+  EXPECT_EQ(gMainView.position.x, 20 * kM);
+  EXPECT_EQ(gMainView.heading, 0x4000);
+  EXPECT_FLOAT_EQ(gConfig.editorFov, 120.0f);
+  EXPECT_NEAR(camera_.roll, 3.14159265f / 8.0f, 1e-5f);
+  EXPECT_FALSE(camera_.RemoteMoveLasts());
+  // Half a second: the view glides there and the move then ends.
+  r.position[0] = 40 * kM;
+  r.timeMs = 500;
+  camera_.Request(r);
+  Frames(2);
+  EXPECT_TRUE(camera_.RemoteMoveLasts());
+  EXPECT_LT(gMainView.position.x, 40 * kM);
+  EXPECT_GT(gMainView.position.x, 20 * kM);
+  Frames(60);
+  EXPECT_FALSE(camera_.RemoteMoveLasts());
+  EXPECT_NEAR(gMainView.position.x, 40 * kM, kM / 100);
+  // A changed follow flag takes effect without a transition.
+  r.follow = 1;
+  camera_.Request(r);
+  Frames(1);
+  EXPECT_TRUE(gConfig.screenFlags & kScreenFlagFollowCar);
+  EXPECT_FLOAT_EQ(gConfig.editorSoft, 0.1f);
+  EXPECT_FALSE(camera_.RemoteMoveLasts());
 }
 
 }  // namespace

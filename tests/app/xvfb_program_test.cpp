@@ -314,7 +314,7 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   ASSERT_FALSE(saved.empty()) << testsupport::ReadFileText(log);
   const std::vector<uint8_t> file = testsupport::ReadFileBytes(saved);
   ASSERT_GE(file.size(), 12u);
-  EXPECT_EQ(plat::LoadLe16(&file[8]), 2) << "the records of " << saved;  // after "VTLLYT" and the version
+  EXPECT_EQ(plat::LoadLe16(&file[8]), 2) << "the records of " << saved << testsupport::ReadFileText(log);  // after "VTLLYT" and the version
   d.Click(kEditorLoadLayout);  // the first row below the count once saved
   ASSERT_TRUE(d.Sync()) << "no picture of the load box";
   d.Run({"type", "xvfb"});  // after the track code and "_" the box starts with

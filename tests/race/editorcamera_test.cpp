@@ -13,6 +13,7 @@
 #include "gfx/view.h"
 #include "race/editorcamera.h"
 #include "services/session.h"
+#include "vehicle/car.h"
 #include "world/editorview.h"
 
 namespace {
@@ -140,6 +141,29 @@ TEST_F(EditorCameraKeys, AloneTheSmoothedViewIsWrittenAfterTheStepUnlessJustMove
   EXPECT_GT(gMainView.position.x, 0);
   for (int i = 0; i < 200; ++i) StepEditorCameraInPhysics(nullptr);
   EXPECT_EQ(gMainView.position.x, 5 * 65536);
+}
+
+TEST_F(EditorCameraKeys, FollowingCarriesTheCameraWithTheCarEachStep) {
+  Car car;
+  car.position = {100 * 65536, 0, 0};
+  camera_.followedCar = &car;
+  ResetCameraSmoothing();
+  FixedVec3 before, back;
+  GetSmoothedCamera(&before, &back);
+  // Alone, a car that moves leaves the camera where it is.
+  car.position.x += 10 * 65536;
+  StepEditorCameraInPhysics(nullptr);
+  FixedVec3 after;
+  GetSmoothedCamera(&after, &back);
+  EXPECT_EQ(after.x, before.x);
+  // Following, the camera's target moves as far as the car.
+  gConfig.screenFlags |= static_cast<int32_t>(kScreenFlagFollowCar);
+  camera_.followPoint[0] = car.position.x;
+  car.position.x += 10 * 65536;
+  StepEditorCameraInPhysics(nullptr);
+  GetSmoothedCamera(&after, &back);
+  EXPECT_EQ(after.x, before.x + 10 * 65536);
+  gConfig.screenFlags &= ~static_cast<int32_t>(kScreenFlagFollowCar);
 }
 
 TEST_F(EditorCameraKeys, RemoteRequestsJumpGlideOrSwitchFollowingAtOnce) {

@@ -1,5 +1,7 @@
 #include "race/camera.h"
 
+#include "race/editorcamera.h"
+
 #include "base/simmath.h"
 
 #include <algorithm>
@@ -303,6 +305,7 @@ void GameSession::SetViewedCar(Car* car) {
   }
   InitViewForCar(this);
   ReportViewToCar(this);
+  if (gEditorCamera) gEditorCamera->SyncFollowCar(this);
 }
 
 void GameSession::ApplyViewMode(ViewMode mode) {
@@ -316,6 +319,7 @@ void GameSession::ApplyViewMode(ViewMode mode) {
   zoomProfiles[1] = MotionProfile();
   InitViewForCar(this);
   ReportViewToCar(this);
+  if (gEditorCamera) gEditorCamera->SyncFollowCar(this);
 }
 
 void SetCameraView(int32_t number) {

@@ -24,6 +24,7 @@
 #include "input/controls.h"
 #include "input/profile.h"
 #include "race/camera.h"
+#include "race/editorcamera.h"
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
@@ -239,8 +240,10 @@ bool SessionKey(GameSession& s, int32_t code) {
       NextViewMode(s);
       return true;
     case Letter('U'):
-      // Outside replays and lessons the key is taken and does nothing.
-      return shift;
+      if (!shift) return false;
+      // Not while a replay is watched or in a lesson.
+      if (gGameMode != GameMode::kReplay && !gMprPlaying && !gScriptedMode) OpenLayoutEditorFromSession(&s);
+      return true;
     case kKeyPageUp: case kKeyPageDown: StepResultsRows(code); return true;
     case kKeyHome: ViewCar(s.localCar); return true;
     case kKeyShiftF1: ApplyDefaultView(); return true;

@@ -13,6 +13,7 @@
 #include "gfx/effects.h"
 #include "gfx/freecam.h"
 #include "race/aitraffic.h"
+#include "race/editorcamera.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "race/stepdelivery.h"
@@ -79,8 +80,9 @@ void RunPhysicsStep(GameSession& s, int32_t lastFlag) {
   DeliverStepOutputs(gStepOutputs);
 }
 
-// The free camera moves alone: only the camera smoothing steps.
-void RunFreeCamera(GameSession&) { StepCameraSmoothing(0.01f); }
+// The free camera: the editor's camera and the smoothing in the order the
+// follow-car flag gives.
+void RunFreeCamera(GameSession& s) { StepEditorCameraInPhysics(&s); }
 
 void RunUpdateLook(GameSession& s) { s.UpdateLook(); }
 void RunEndFrame(GameSession& s) { s.EndPhysicsFrame(); }

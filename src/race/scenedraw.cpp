@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/textsafe.h"
 #include "base/textutil.h"
+#include "gfx/worlddrawhook.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -393,6 +394,7 @@ void DrawCarsAndObjects(GameSession* session, NamedTexture** mirrorTexture, int3
   }
   World().DrawTrackWorld(request);
   World().DrawMovableObjects();
+  if (!mirror) RunWorldDrawHook();
   DrawParticles();
   // The mirror target back.
   if (mirror) *mirrorTexture = mirrorTarget;

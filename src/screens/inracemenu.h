@@ -34,9 +34,11 @@ void RaceMenuChoose(void* owner, intptr_t code, intptr_t action);
 // the list is full).
 const char* AddKeyHint(RaceMenu* menu, char key);
 
-// The in-game screens: the in-race menu; the pit pages open nothing.
+// The in-game screens: the in-race menu and the layout editor
+// (screens/layouteditor.cpp); the pit pages open nothing.
 class ProgramInGameScreens : public NullInGameScreens {
  public:
   void OpenRaceMenu(ScreenBase* parent, RaceMenuMode mode) override;
+  void OpenLayoutEditor(ScreenBase* parent) override;
 };
 InGameScreensProvider& InGameScreenSet();

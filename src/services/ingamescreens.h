@@ -23,6 +23,9 @@ class InGameScreensProvider {
   // The pit-instruction and live-settings pages for a key (Enter, or the
   // button codes 256..259).
   virtual void OpenPitPages(ScreenBase* /*parent*/, int32_t /*code*/) {}
+  // The layout editor as the child of `parent` (the session's screen, its
+  // free view already on).
+  virtual void OpenLayoutEditor(ScreenBase* /*parent*/) {}
 };
 
 class NullInGameScreens : public InGameScreensProvider {};

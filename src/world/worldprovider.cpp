@@ -8,6 +8,7 @@
 
 #include "gfx/skins.h"
 #include "gfx/view.h"
+#include "world/editorview.h"
 #include "world/sway.h"
 #include "world/trackworld.h"
 
@@ -43,6 +44,10 @@ void TrackWorldProvider::DrawTrackWorld(const TrackDrawRequest& r) {
   }
   int32_t slot = 0;
   const uint8_t* cells = array >= 0 ? gTrackWorld->ViewerCells(array, r.node, &slot) : nullptr;
+  if (r.visibility == TrackVisibility::kFreeView) {
+    cells = gEditorView.visibleCells;
+    slot = gEditorView.lightSlot;
+  }
   gTrackWorld->Draw(cells, slot, r.shadowCount, r.firstNode, r.lastNode, r.knowledge);
 }
 

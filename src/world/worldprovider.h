@@ -47,6 +47,10 @@ class TrackWorldProvider : public NullWorld {
   void UpdateCameraView(const FixedVec3& target, int32_t index, float* zoom, int32_t* state) override;
   bool CarLightGridAt(const FixedVec3& position, int32_t pathNode, CarLightGrid* grid,
                       CarGridPlace* place) override;
+  // The layout editor's free view (world/editorview.h).
+  int32_t EditorViewKind() override;
+  float EditorProjectionFactor() override;
+  int32_t EditorPickHeight() override;
 };
 
 TrackWorldProvider& ProgramWorld();

@@ -102,6 +102,9 @@ struct FakeScreens : testsupport::Installed<InGameScreensProvider, NullInGameScr
   void OpenRaceMenu(ScreenBase*, RaceMenuMode mode) override {
     Log("menu " + std::to_string(static_cast<uint32_t>(mode)));
   }
+  void OpenLayoutEditor(ScreenBase*) override {
+    Log("editor free view " + std::to_string(gGameSession ? gGameSession->freeView : 0));
+  }
 };
 
 class InGameKeys : public ::testing::Test {
@@ -161,6 +164,8 @@ class InGameKeys : public ::testing::Test {
     gGameClock.gameSpeed = 1.0f;
     gRaceState = RaceState();
     gHostOptions = 0;
+    gScriptedMode = 0;
+    gDedicatedHost = 0;
   }
   // The local driver in slot 0.
   void MakeLocal() {
@@ -262,6 +267,10 @@ TEST_F(InGameKeys, EachKeyDoesWhatItsStateAsks) {
       {"a waiting race action takes every key", 'A', true, [](InGameKeys&) { gDeferredRaceAction = 3; }, ""},
       {"in a multiplayer replay X stops the session", 'X', false, [](InGameKeys&) { gMprPlaying = 1; },
        "stopped"},
+      {"Shift+U opens the layout editor with the free view", 'U', true, nullptr, "editor free view 1"},
+      {"Shift+U not while a replay is watched", 'U', true, [](InGameKeys&) { gGameMode = GameMode::kReplay; }, ""},
+      {"Shift+U not in a lesson", 'U', true, [](InGameKeys&) { gScriptedMode = 1; }, ""},
+      {"Shift+U not on a dedicated host", 'U', true, [](InGameKeys&) { gDedicatedHost = 1; }, ""},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);

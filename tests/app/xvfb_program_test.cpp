@@ -1,6 +1,7 @@
 // The real program on an X server of its own (xvfb-run), driven by real X
 // mouse clicks and keys (xdotool) as a player drives it: from the entry
-// screen into a single race with three computer drivers, out of the race
+// screen into a single race with three computer drivers, into the layout
+// editor and out of it with a layout saved and loaded, out of the race
 // through Esc and "end race", back to the entry screen with Esc, and out of
 // the program by Esc and "yes" on "Exit VTL?" (after a "no" first). The
 // program must end with status 0 after the session's exit steps and the
@@ -84,6 +85,9 @@ constexpr Rect kQuestionNo = {-0.3f, -0.29f, -0.1f, -0.21f};   // the question b
 constexpr Rect kQuestionYes = {0.1f, -0.29f, 0.3f, -0.21f};    // ... and "yes"
 constexpr Rect kAddAiDriver = {-0.10f, -0.40f, 0.15f, -0.35f};  // the setup screen's "add AI driver"
 constexpr Rect kReadyButton = {0.15f, 0.70f, 0.40f, 0.75f};     // the setup screen's "GO"
+constexpr Rect kEditorPlaceObjects = {-0.63f, -0.28f, -0.48f, -0.23f};  // the editor's "Place objects :" switch
+constexpr Rect kEditorSaveChanges = {0.6f, -0.61f, 0.98f, -0.56f};  // the layout editor's "Save changes"
+constexpr Rect kEditorLoadLayout = {0.6f, -0.61f, 0.98f, -0.56f};   // "Load layout" there once saved
 // The setup screen's grid: its header, the four drivers' rows and the
 // options below them, left of the race buttons (and away from the clocks).
 constexpr Rect kGridArea = {-1.0f, -0.42f, -0.3f, -0.12f};
@@ -282,6 +286,43 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   d.Click(kReadyButton);
   ASSERT_TRUE(testsupport::WaitForFileText(log, "Race : green light", d.RemainingMs()))
       << testsupport::ReadFileText(log);
+
+  // Shift+U opens the layout editor over the race. A start position and a
+  // finish line go down on the ground under the pointer, "Save changes"
+  // writes them as a layout of this track, and loading that file again
+  // reads both back.
+  d.MoveTo(kWidth / 2, kHeight * 3 / 4);
+  d.Key("shift+u");
+  ASSERT_TRUE(d.Sync()) << "no picture of the layout editor";
+  d.Click(kEditorPlaceObjects);  // off at every session's start
+  d.MoveTo(kWidth / 2, kHeight * 3 / 4);
+  ASSERT_TRUE(d.Sync());
+  d.Key("s");
+  ASSERT_TRUE(d.Sync());
+  d.MoveTo(kWidth / 2, kHeight * 2 / 3);
+  d.Key("f");
+  ASSERT_TRUE(d.Sync());
+  d.Click(kEditorSaveChanges);
+  ASSERT_TRUE(d.Sync()) << "no picture of the save box";
+  d.Run({"type", "xvfb"});
+  d.Key("Return");
+  ASSERT_TRUE(d.Sync());
+  std::string saved;
+  std::error_code ignored;
+  for (const auto& f : std::filesystem::directory_iterator(t / "data/layout", ignored))
+    if (f.path().filename().string().find("_xvfb.lyt") != std::string::npos) saved = f.path().string();
+  ASSERT_FALSE(saved.empty()) << testsupport::ReadFileText(log);
+  const std::vector<uint8_t> file = testsupport::ReadFileBytes(saved);
+  ASSERT_GE(file.size(), 12u);
+  EXPECT_EQ(plat::LoadLe16(&file[8]), 2) << "the records of " << saved << testsupport::ReadFileText(log);  // after "VTLLYT" and the version
+  d.Click(kEditorLoadLayout);  // the first row below the count once saved
+  ASSERT_TRUE(d.Sync()) << "no picture of the load box";
+  d.Run({"type", "xvfb"});  // after the track code and "_" the box starts with
+  d.Key("Return");
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "_xvfb.lyt, 2 objects and 0 circles", d.RemainingMs()))
+      << testsupport::ReadFileText(log);
+  d.Key("Escape");  // saved: the editor closes without a question
+  ASSERT_TRUE(d.Sync());
   d.Key("Escape");
   ASSERT_TRUE(d.Sync()) << "no picture of the race menu";
   d.Click(kBackButton);

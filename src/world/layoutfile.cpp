@@ -135,8 +135,8 @@ bool ReadLayoutObjects(DataFile& file, int32_t version, bool setRaceLength, bool
   if (setRaceLength) gHostRace.raceLength = raceLength;
   const int32_t flag = file.ReadU8();
   TrackWorld* world = gTrackWorld;
-  gLayoutLegacyScale =
-      (flag & 1) == 0 && world && std::strcmp(world->siteCode, kRescaledLayoutSite) == 0 ? 1 : 0;
+  const TrackSite* site = world ? TrackSite::FindByCode(world->siteCode) : nullptr;
+  gLayoutLegacyScale = (flag & 1) == 0 && site && site->rescaled ? 1 : 0;
   if (add && world) world->ClearLayout();
   bool rebuild = false;
   for (int32_t i = 0; i < count; ++i) {

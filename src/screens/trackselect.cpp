@@ -388,7 +388,7 @@ void TrackSelectSelectLayout(TrackSelectScreen* s, int32_t index) {
     if (index < 0 || index >= s->layouts.count) return;
     char path[64];
     if (!LayoutFilePath(s->layouts.entries[index].name, path, sizeof path)) return;
-    if (!CopyFileBytes(plat::HostPath(path), plat::HostPath(path))) return;
+    if (!CopyFileBytes(path, path)) return;
   }
   plat::SleepMs(kFileSettleMs);
   const int32_t offered = TrackSelectScanLayouts(s);

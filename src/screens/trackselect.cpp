@@ -93,11 +93,13 @@ void FreeOutlines(TrackSelectScreen* s) {
   s->bounds = MapOutlineBounds{};
 }
 
-// The track code of the selection ("BL3R").
-void SelectionCode(const TrackSelectScreen* s, char* out, int32_t size) {
-  char letters[3] = {static_cast<char>(std::toupper(static_cast<unsigned char>(s->selection.site[0]))), 0, 0};
-  if (letters[0]) letters[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(s->selection.site[1])));
-  FormatTrackCode(out, size, letters, s->selection.config, s->selection.reversed);
+// The track code of the selection ("BL3R"); false while no site of the
+// table is chosen.
+bool SelectionCode(const TrackSelectScreen* s, char* out, int32_t size) {
+  const TrackSite* site = SelectedSite(s);
+  if (!site) return false;
+  FormatTrackCode(out, size, site->shortCode, s->selection.config, s->selection.reversed);
+  return true;
 }
 
 bool SelectionIsSessionTrack(const TrackSelectScreen* s) {
@@ -361,13 +363,13 @@ int32_t TrackSelectScanLayouts(TrackSelectScreen* s) {
   s->selectedLayout = -1;
   if ((gMultiplayerOn && !gIsHost) || s->hotLapping) return 0;
   char code[6];
-  SelectionCode(s, code, sizeof code);
+  if (!SelectionCode(s, code, sizeof code)) return 0;
   std::snprintf(s->defaultLayout, sizeof s->defaultLayout, "%s_", code);
   char path[64];
   if (!LayoutFilePath(s->defaultLayout, path, sizeof path)) return 0;
   if (!plat::FileExists(path)) WriteEmptyLayout(path);
   char pattern[64];
-  std::snprintf(pattern, sizeof pattern, "data\\layout\\%s_*.lyt", code);
+  MakeLayoutSearchPatternFor(code, pattern, sizeof pattern);
   s->layouts.Scan(pattern, 0, 31, nullptr, 0, nullptr, 0);
   if (s->layouts.count > 0) {
     int32_t newest = s->layouts.FindNewest();
@@ -397,7 +399,7 @@ void TrackSelectSelectLayout(TrackSelectScreen* s, int32_t index) {
     ShowMessage(reason, MakeUiColour(250, 140, 120, 0));
     return;
   }
-  char code[6];
+  char code[6] = {};
   SelectionCode(s, code, sizeof code);
   LoadLayoutByName(s->selectedLayout >= 0 ? s->layouts.entries[s->selectedLayout].name : s->defaultLayout, code);
 }

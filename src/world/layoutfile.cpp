@@ -182,5 +182,10 @@ void MakeLayoutSearchPattern(char* out, size_t size) {
   if (!out || !size) return;
   char code[16] = {};
   World().TrackCode(code, sizeof code);
-  std::snprintf(out, size, "data\\layout\\%s_*.lyt", code);
+  MakeLayoutSearchPatternFor(code, out, size);
+}
+
+void MakeLayoutSearchPatternFor(const char* trackCode, char* out, size_t size) {
+  if (!out || !size) return;
+  std::snprintf(out, size, "data\\layout\\%s_*.lyt", trackCode ? trackCode : "");
 }

@@ -12,6 +12,8 @@
 #include "support/test_support.h"
 #include "world/sites.h"
 #include "world/trackselection.h"
+#include "world/trackworld.h"
+#include "world_fixtures.h"
 
 namespace {
 
@@ -73,6 +75,19 @@ TEST(TrackSelectionRecord, PacketIsTerminatedClampedOrRefused) {
   TrackSelection cut;
   EXPECT_FALSE(ReadTrackSelectionPacket(full.data(), kTrackSelectionBytes, &cut));
   EXPECT_EQ(TrackSelection::FromBytes(full.data()).site[31], 0);
+}
+
+TEST(TrackSelectionRecord, SiteTableDefaultsAndTheOneRescaledSite) {
+  int rescaled = 0;
+  for (const TrackSite& site : gTrackSites) {
+    EXPECT_GE(site.defaultConfig, 1) << site.name;
+    EXPECT_LE(site.defaultConfig, site.configCount) << site.name;
+    rescaled += site.rescaled;
+    EXPECT_EQ(TrackSite::FindByCode(site.shortCode), &site);
+  }
+  EXPECT_EQ(rescaled, 1);
+  EXPECT_EQ(TrackSite::FindByCode("bl"), &gTrackSites[TrackSite::IndexOf("Blackridge")]);
+  EXPECT_EQ(TrackSite::FindByCode("ZZ"), nullptr);
 }
 
 FileImage OutlineHeader(int version = 0) { return std::move(FileImage().Header("VTLPTH", version)); }
@@ -269,6 +284,42 @@ TEST(MapGeometry, LengthTextInKilometresOrMilesBothWordOrders) {
     FormatMapLength(text, sizeof text, 3500.0f, c.metric, c.nounFirst);
     EXPECT_STREQ(text, c.text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The kit's outlines follow each race path in driving order from its lap
+// line, the road edges as their lateral distances.
+TEST(SampleMapOutlines, FollowTheRacePathFromTheLapLine) {
+  testsupport::ScopedCwd cwd(testsupport::SampleFolder());
+  TrackWorld world;
+  ASSERT_TRUE(worldfix::OpenSampleWorld(world)) << world.errorLine;
+  const TrackSite& site = gTrackSites[0];
+  int checked = 0;
+  for (int32_t c = 1; c <= site.configCount; ++c) {
+    MapOutline o;
+    const bool read = ReadMapOutline(MapOutlinePath(site.shortCode, c), o, nullptr);
+    EXPECT_EQ(read, site.mapOutline[c - 1] != 0) << c;
+    if (!read) continue;
+    world.SelectConfig(c, 0);
+    const TrackPath* path = world.currentPath;
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(o.points.size(), path->nodes.size()) << c;
+    ASSERT_GE(path->checkpointNodes[0], 0) << c;
+    const PathNode& line = path->nodes[static_cast<size_t>(path->checkpointNodes[0])];
+    const MapOutlinePoint& start = o.points[static_cast<size_t>(o.start)];
+    EXPECT_EQ(start.x, line.x) << c;
+    EXPECT_EQ(start.y, line.y) << c;
+    for (size_t i = 0; i < o.points.size(); ++i) {
+      EXPECT_EQ(o.points[i].x, path->nodes[i].x);
+      EXPECT_FLOAT_EQ(o.points[i].lateral[0], path->nodes[i].leftEdge);
+      EXPECT_FLOAT_EQ(o.points[i].lateral[1], path->nodes[i].rightEdge);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ std::vector<PathNode> SampleRacePath(int site, int config) {
   return std::move(built.configs[index].path.nodes);
 }
 
-MapOutline MakeMapOutline(const std::vector<PathNode>& nodes) {
+MapOutline MakeMapOutline(const TrackPath& racePath) {
   MapOutline o;
-  o.start = 0;
-  for (const PathNode& n : nodes) {
+  o.start = std::max(racePath.checkpointNodes[0], 0);
+  for (const PathNode& n : racePath.nodes) {
     MapOutlinePoint p;
     p.x = n.x;
     p.y = n.y;
@@ -47,6 +47,13 @@ MapOutline MakeMapOutline(const std::vector<PathNode>& nodes) {
     o.points.push_back(p);
   }
   return o;
+}
+
+bool WriteMapOutlineOf(const TrackSite& site, int32_t config, const TrackPath& racePath) {
+  if (config < 1 || config > site.configCount || !site.mapOutline[config - 1]) return true;
+  if (racePath.nodes.empty()) return false;
+  return WriteMapOutline(std::string("data/smx/") + site.shortCode + std::to_string(config) + ".pth",
+                         MakeMapOutline(racePath));
 }
 
 RgbImage MakeSitePicture(int site, int size) {
@@ -108,15 +115,6 @@ bool WriteTrackMaps(const std::string& root, std::string* err) {
   std::filesystem::create_directories(root + "/data/pic", ec);
   for (int s = 0; s < kTrackSiteRows; ++s) {
     const TrackSite& site = gTrackSites[s];
-    for (int c = 1; c <= site.configCount; ++c) {
-      if (!site.mapOutline[c - 1]) continue;
-      const std::vector<PathNode> nodes = SampleRacePath(s, c);
-      const std::string path = root + "/data/smx/" + site.shortCode + std::to_string(c) + ".pth";
-      if (nodes.empty() || !WriteMapOutline(path, MakeMapOutline(nodes))) {
-        if (err) *err = "cannot write the map outline " + path;
-        return false;
-      }
-    }
     const std::string picture = root + "/data/pic/x_" + site.shortCode + ".jpg";
     if (!WriteJpeg(picture, MakeSitePicture(s, kPictureSize))) {
       if (err) *err = "cannot write the site picture " + picture;

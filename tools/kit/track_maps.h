@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/images.h"
+#include "world/sites.h"
 #include "world/trackpath.h"
 #include "world/trackselection.h"
 
@@ -19,17 +20,23 @@ namespace kit {
 // make.
 std::vector<PathNode> SampleRacePath(int site, int config);
 
-// The outline of a race path: its nodes in driving order, their direction,
-// the road edges as the two lateral distances, the start at node 0 (the
-// lap line of every sample path).
-MapOutline MakeMapOutline(const std::vector<PathNode>& nodes);
+// The outline of a race path as its world holds it: its nodes in driving
+// order, their direction, the road edges as the two lateral distances, the
+// start at the path's lap line (the node of its first checkpoint).
+MapOutline MakeMapOutline(const TrackPath& racePath);
+
+// Writes "data/smx/<code><config>.pth" (relative to the working folder) of
+// a configuration with the outline flag from its loaded race path; true
+// without writing for a configuration without the flag. The knowledge
+// writer calls it with every sample world loaded.
+bool WriteMapOutlineOf(const TrackSite& site, int32_t config, const TrackPath& racePath);
 
 // The site's picture, `size` pixels square: grass, every configuration's
 // road drawn at its width, north up.
 RgbImage MakeSitePicture(int site, int size);
 
-// Writes root/data/smx/<code><n>.pth for every configuration with the
-// outline flag and root/data/pic/x_<code>.jpg for every site.
+// Makes root/data/smx for the outlines and writes root/data/pic/x_<code>.jpg
+// for every site.
 bool WriteTrackMaps(const std::string& root, std::string* err);
 
 }  // namespace kit

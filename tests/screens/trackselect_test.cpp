@@ -22,7 +22,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "race/racestart.h"
+#include "screens/least_screens.h"
 #include "screens/setup_fixture.h"
+#include "screens/setupscreen.h"
+#include "services/screens.h"
 #include "screens/trackselect.h"
 #include "support/test_support.h"
 #include "ui/buttons.h"
@@ -73,6 +76,7 @@ class TrackSelect : public ::testing::Test {
       Frame();
     }
     EXPECT_EQ(gTrackSelectScreen, nullptr);
+    gFocusScreen = nullptr;  // the parents some tests make live on their stack
     gTrackWorld = nullptr;
     world_.reset();
     gDeviceLost = 1;
@@ -256,6 +260,49 @@ TEST_F(TrackSelect, TheSetupScreensChoiceGoesToTheHostAsPacketTen) {
   EXPECT_EQ(gTrackSelectScreen, nullptr);
   // The session's own track is not changed here.
   EXPECT_STREQ(gSessionTrack.site, "Westmoor");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's screens open the track screen as the setup child: over the
+// race setup screen it sends to the host (hot lapping as that screen's),
+// over another screen it applies here; the session's track is taken in
+// again when it changes.
+TEST_F(TrackSelect, OpensAsTheSetupChildAndFollowsTheSessionTrack) {
+  LeastScreens screens;
+  EXPECT_TRUE(screens.SetupChildAvailable(kSetupChildTrackSelect));
+  ScreenBase entry{};
+  entry.Init(nullptr, nullptr, nullptr, nullptr, 1);
+  ScreenBase* child = screens.OpenSetupChild(kSetupChildTrackSelect, &entry);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(entry.child, child);
+  EXPECT_EQ(child, &gTrackSelectScreen->base);
+  EXPECT_EQ(gTrackSelectScreen->sendToHost, 0u);
+  EXPECT_EQ(screens.OpenSetupChild(kSetupChildTrackSelect, &entry), nullptr);  // one at a time
+
+  std::snprintf(gSessionTrack.site, sizeof gSessionTrack.site, "%s", "Kestrel");
+  gSessionTrack.config = 2;
+  gSessionTrack.reversed = 1;
+  screens.RefreshTrackSelect();
+  EXPECT_STREQ(gTrackSelectScreen->selection.site, "Kestrel");
+  EXPECT_EQ(gTrackSelectScreen->selection.config, 2);
+  EXPECT_EQ(gTrackSelectScreen->selection.reversed, 1);
+  EXPECT_STREQ(gTrackSelectScreen->defaultLayout, "KE2R_");
+  gTrackSelectScreen->base.Close();
+  EXPECT_EQ(Frame(), nullptr);
+
+  SetupScreen setup;
+  setup.base.Init(nullptr, nullptr, nullptr, nullptr, 1);
+  setup.hotLapping = 1;
+  gSetupScreen = &setup.base;
+  child = screens.OpenSetupChild(kSetupChildTrackSelect, &setup.base);
+  gSetupScreen = nullptr;
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(gTrackSelectScreen->sendToHost, 1u);
+  EXPECT_EQ(gTrackSelectScreen->hotLapping, 1u);
+  EXPECT_EQ(gTrackSelectScreen->layouts.count, 0);
 }
 
 }  // namespace

@@ -158,6 +158,17 @@ TEST_F(TrackSelect, LayoutListHidesTheDefaultAndSelectsTheNewest) {
   EXPECT_EQ(Names(s), (std::vector<std::string>{"WE1_alpha"}));
 }
 
+TEST_F(TrackSelect, ANameTheLayoutFilesRefuseIsNotDeleted) {
+  const std::string odd = plat::HostPath("data\\layout\\WE1_a..b.lyt");
+  testsupport::WriteFileText(odd, "VTLLYT");
+  TrackSelectScreen* s = OpenTrackSelectScreen(nullptr, 0, 0);
+  Age("WE1_", 300);
+  TrackSelectScanLayouts(s);
+  ASSERT_STREQ(SelectedName(s), "WE1_a..b");
+  TrackSelectDeleteLayout(s, 1);
+  EXPECT_TRUE(std::filesystem::exists(odd));
+}
+
 TEST_F(TrackSelect, NoLayoutListForHotLappingOrAGuest) {
   WriteLayout("WE1_alpha", 0);
   TrackSelectScreen* s = OpenTrackSelectScreen(nullptr, 0, 1);

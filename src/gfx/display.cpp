@@ -17,6 +17,7 @@
 #include "gfx/scene.h"
 #include "gfx/skins.h"
 #include "gfx/states.h"
+#include "services/screens.h"
 #include "services/input_devices.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -351,6 +352,7 @@ int ReloadGraphicsResources() {
   World().RebuildWorldModels();
   Scene().LoadHelmetMesh();
   Scene().RebuildSceneGraphics();
+  Screens().ResetTrackSelectPictures();
   gClearDynamicTextures = 1;
   gDeviceLost = 1;
   if (wasPlaying) Sound().MusicResume();

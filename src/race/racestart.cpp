@@ -19,6 +19,7 @@
 #include "race/gamesession.h"
 #include "race/racestate.h"
 #include "net/transport.h"
+#include "services/screens.h"
 #include "services/session.h"
 #include "services/world.h"
 #include "world/knowledge.h"
@@ -97,6 +98,7 @@ void ApplyTrackChoice() {
     const bool paused = MusicPause();
     LoadSelectedTrack();
     if (paused) MusicResume();
+    Screens().RefreshTrackSelect();
     return;
   }
   TrackWorld* world = gTrackWorld;
@@ -114,6 +116,7 @@ void ApplyTrackChoice() {
   gSessionTrack.config = world->currentConfig;
   gSessionTrack.reversed = world->reversed;
   gSessionTrack.environment = world->currentEnvironment;
+  Screens().RefreshTrackSelect();
 }
 
 void FreeTrackWorld() {

@@ -8,6 +8,7 @@
 #include "screens/entryscreen.h"
 #include "screens/intro.h"
 #include "screens/setupscreen.h"
+#include "screens/trackselect.h"
 #include "world/trackworld.h"
 
 ScreenBase* LeastEntryScreen() { return gEntryScreen ? &gEntryScreen->base : nullptr; }
@@ -64,3 +65,25 @@ uint8_t* LeastScreens::AutoClutchOptionFor(RaceSlot** slot) {
   if (slot) *slot = nullptr;
   return &gPlayerProfile.autoClutchSequential;
 }
+
+bool LeastScreens::SetupChildAvailable(int32_t which) {
+  return which == kSetupChildTrackSelect || NullScreens::SetupChildAvailable(which);
+}
+
+// The track selection over the race setup screen sends its choice to the
+// host; over the entry screen it applies it here. Hot lapping has no layouts.
+ScreenBase* LeastScreens::OpenSetupChild(int32_t which, ScreenBase* parent) {
+  if (which != kSetupChildTrackSelect) return NullScreens::OpenSetupChild(which, parent);
+  if (!parent || gTrackSelectScreen) return nullptr;
+  const bool fromSetup = parent == gSetupScreen;
+  uint32_t hotLapping = 0;
+  if (fromSetup) hotLapping = ActiveSetupScreen()->hotLapping;
+  else if (gEntryScreen && parent == &gEntryScreen->base) hotLapping = gEntryScreen->afterTrackSelect == 2 ? 1 : 0;
+  TrackSelectScreen* s = OpenTrackSelectScreen(parent, fromSetup ? 1 : 0, hotLapping);
+  parent->SetChild(&s->base);
+  return &s->base;
+}
+
+void LeastScreens::RefreshTrackSelect() { RefreshTrackSelectScreen(); }
+
+void LeastScreens::ResetTrackSelectPictures() { ::ResetTrackSelectPictures(); }

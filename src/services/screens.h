@@ -61,6 +61,11 @@ class ScreensProvider {
   // The entry screen: the replay named on the command line (a single-player
   // or a multiplayer replay), requested when the entry screen opens.
   virtual void SetStartReplay(const char* /*name*/, HandOffKind /*kind*/) {}
+
+  // The track selection, when open: the session's track taken in again
+  // after it changed; its pictures after a graphics reset. Null: nothing.
+  virtual void RefreshTrackSelect() {}
+  virtual void ResetTrackSelectPictures() {}
 };
 
 // The children of the race setup screen.

@@ -23,6 +23,7 @@
 #include "gfx/texture.h"
 #include "gfx/view.h"
 #include "services/sound.h"
+#include "world/trackselection.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -46,11 +47,14 @@ int32_t TrackWorld::FormatEnvironmentName(char* out, size_t size, int32_t n) con
     return 0;
   }
   const EnvironmentRecord& e = environments[static_cast<size_t>(n)];
-  const char* time = Tx(kTimeTexts[std::min<uint8_t>(e.timeOfDay, 7)]);
-  const char* weather = Tx(kWeatherTexts[std::min<uint8_t>(e.weather, 2)]);
-  const bool nounFirst = std::strcmp(Tx(TX_tx_noun_adj), "na") == 0;
-  const int written = std::snprintf(out, size, "%s %s", nounFirst ? time : weather, nounFirst ? weather : time);
-  return written < 0 ? 0 : static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(written), size - 1));
+  FormatEnvironmentText(out, size, e.timeOfDay, e.weather, std::strcmp(Tx(TX_tx_noun_adj), "na") == 0);
+  return size ? static_cast<int32_t>(std::strlen(out)) : 0;
+}
+
+void FormatEnvironmentText(char* out, size_t size, uint8_t timeOfDay, uint8_t weather, bool nounFirst) {
+  const char* time = Tx(kTimeTexts[std::min<uint8_t>(timeOfDay, 7)]);
+  const char* sky = Tx(kWeatherTexts[std::min<uint8_t>(weather, 2)]);
+  std::snprintf(out, size, "%s %s", nounFirst ? time : sky, nounFirst ? sky : time);
 }
 
 void TrackWorld::SetEnvironment(int32_t n) {

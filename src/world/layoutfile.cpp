@@ -126,7 +126,8 @@ bool ReadLayoutBodyHead(DataFile& file, const char* fileName, LayoutBodyHead& ou
   out.raceLength = file.ReadU8();
   const int32_t flag = file.ReadU8();
   const TrackWorld* world = gTrackWorld;
-  out.legacyScale = (flag & 1) == 0 && world && std::strcmp(world->siteCode, kRescaledLayoutSite) == 0 ? 1 : 0;
+  const TrackSite* site = world ? TrackSite::FindByCode(world->siteCode) : nullptr;
+  out.legacyScale = (flag & 1) == 0 && site && site->rescaled ? 1 : 0;
   return true;
 }
 
@@ -182,5 +183,10 @@ void MakeLayoutSearchPattern(char* out, size_t size) {
   if (!out || !size) return;
   char code[16] = {};
   World().TrackCode(code, sizeof code);
-  std::snprintf(out, size, "data\\layout\\%s_*.lyt", code);
+  MakeLayoutSearchPatternFor(code, out, size);
+}
+
+void MakeLayoutSearchPatternFor(const char* trackCode, char* out, size_t size) {
+  if (!out || !size) return;
+  std::snprintf(out, size, "data\\layout\\%s_*.lyt", trackCode ? trackCode : "");
 }

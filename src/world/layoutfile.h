@@ -65,3 +65,5 @@ bool ReadLayoutObjects(DataFile& file, int32_t version, bool setRaceLength, bool
 int32_t LoadTrainingLayout(const char* name);
 // "data\layout\<track code>_*.lyt".
 void MakeLayoutSearchPattern(char* out, size_t size);
+// "data\layout\<trackCode>_*.lyt" for any track code.
+void MakeLayoutSearchPatternFor(const char* trackCode, char* out, size_t size);

@@ -688,7 +688,7 @@ TEST_F(LayoutTransfer, FilesTravelInBlocksOfSixteenAndComeBackWhole) {
   std::vector<LayoutObjectRecord> old;
   for (int i = 0; i < 20; ++i) old.push_back(Rec(static_cast<int16_t>(-380 + 40 * i), 400, 0, kChalk, 7));
   WriteLayout("old", old, 1, 0);
-  std::strcpy(world_.siteCode, kRescaledLayoutSite);
+  std::strcpy(world_.siteCode, "BL");
   LoadLayoutAndSend("old");
   EXPECT_EQ(Types(RoundTrip()), "45 46(16) 46(4,last) 23");
   ASSERT_EQ(LayoutRecordCount(), 20);

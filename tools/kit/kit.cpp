@@ -14,6 +14,7 @@
 #include "kit/meshes.h"
 #include "kit/sound.h"
 #include "kit/textures.h"
+#include "kit/track_maps.h"
 #include "kit/ui_content.h"
 #include "kit/cardefs.h"
 #include "kit/vehicles.h"
@@ -66,6 +67,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteUiContent(root, err)) return false;
   if (!WriteSoundContent(root, err)) return false;
   if (!WriteSampleWorlds(root, err)) return false;
+  if (!WriteTrackMaps(root, err)) return false;
   if (!WriteSampleKnowledge(root, err)) return false;
   return true;
 }

@@ -1,4 +1,5 @@
 #include "kit/knowledge.h"
+#include "kit/track_maps.h"
 
 #include <unistd.h>
 
@@ -427,6 +428,8 @@ bool WriteSampleKnowledge(const std::string& root, std::string* err) {
       if (!(flags & 4)) continue;
       for (int32_t reversed = 0; reversed <= ((flags & 8) ? 1 : 0); ++reversed) {
         world.SelectConfig(config, reversed);
+        if (!reversed && world.currentPath && !WriteMapOutlineOf(gTrackSites[site], config, *world.currentPath))
+          return Fail(err, std::string("cannot write the map outline of ") + gTrackSites[site].name);
         const TrackPath* path = world.aiPath;
         if (!path || path->nodes.empty()) continue;
         char code[16];

@@ -32,6 +32,7 @@
 #include "world/layouts.h"
 #include "world/layouttransfer.h"
 #include "world/sites.h"
+#include "world/trackselection.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -410,26 +411,6 @@ int32_t PitStop(const uint8_t* packet) {
 
 // The body of game packet 10, a track choice: configuration, reversed
 // flag, environment and the site name (byte 35 its end).
-struct TrackRequest {
-  char site[32] = {};
-  int32_t config = 1, reversed = 0, environment = 0;
-};
-
-// False for a body without its end or of a site the table does not know;
-// configuration, reversed flag and environment held to the site's ranges.
-bool DecodeTrackRequest(const uint8_t* packet, int32_t length, TrackRequest& out) {
-  if (length != 36 || packet[35] != 0) return false;
-  std::memcpy(out.site, packet + 4, sizeof out.site);
-  out.site[sizeof out.site - 1] = '\0';
-  const int32_t index = TrackSite::IndexOf(out.site);
-  if (index < 0) return false;
-  const TrackSite& site = gTrackSites[index];
-  out.config = std::clamp<int32_t>(packet[1], 1, std::max<int32_t>(site.configCount, 1));
-  out.reversed = packet[2] ? 1 : 0;
-  out.environment = std::clamp<int32_t>(packet[3], 0, std::max<int32_t>(site.environmentCount, 1) - 1);
-  return true;
-}
-
 bool TrackChangeRunning() { return Network().TrackChangeState() != 0 || LayoutStreaming(); }
 
 // The host's answer to a track choice from connection `connection`: an
@@ -438,14 +419,14 @@ bool TrackChangeRunning() { return Network().TrackChangeState() != 0 || LayoutSt
 int32_t TrackChangeRequest(const uint8_t* packet, int32_t length, int32_t connection) {
   if (gMultiplayerOn && !gIsHost) return 0;
   char error[96] = {};
-  TrackRequest request;
+  TrackSelection request;
   if (TrackChangeRunning()) {
     std::snprintf(error, sizeof error, "Changing track");
   } else if (gMultiplayerOn && gGameMode == GameMode::kLive) {
     std::snprintf(error, sizeof error, "Can't change track during race");
-  } else if (!DecodeTrackRequest(packet, length, request)) {
-    char site[32] = {};
-    std::memcpy(site, packet + 4, sizeof site - 1);
+  } else if (!ReadTrackSelectionPacket(packet, length, &request)) {
+    char site[kTrackSelectionNameBytes] = {};
+    if (length >= kTrackSelectionBytes) std::memcpy(site, packet + 4, sizeof site - 1);
     std::snprintf(error, sizeof error, "%s is not enabled on this host", site);
   }
   if (error[0]) {
@@ -462,8 +443,8 @@ int32_t TrackChangeRequest(const uint8_t* packet, int32_t length, int32_t connec
 int32_t TrackChange(const uint8_t* packet, int32_t length) {
   if (!gSetupScreen || gGameMode != GameMode::kRaceStopped || TrackChangeRunning()) return 0;
   if ((gIsHost || !gMultiplayerOn) && gTrackWorld && gTrackWorld->IsLoading()) return 0;
-  TrackRequest request;
-  if (!DecodeTrackRequest(packet, length, request)) return 0;
+  TrackSelection request;
+  if (!ReadTrackSelectionPacket(packet, length, &request)) return 0;
   if (gTrackWorld) {
     gTrackWorld->ClearLayout();
     gTrackWorld->RebuildMovableGrid();

@@ -43,6 +43,7 @@
 #include "ui/msglines.h"
 #include "world/editorview.h"
 #include "world/layoutfile.h"
+#include "world/layouttransfer.h"
 #include "world/layouts.h"
 #include "world/trackworld.h"
 #include "world/worldobject.h"
@@ -1002,20 +1003,9 @@ void LayoutEditorLoadChosen(LayoutEditor* e, const char* name) {
     if (plat::ReadWholeFile(path, bytes)) plat::WriteWholeFile(path, bytes.data(), bytes.size());
   }
   Session().SprStop();
-  DataFile file;
-  int32_t version = 0;
-  file.OpenRead(nullptr, path, kLayoutFileMagic, version, kLayoutFileVersion, true);
-  if (!file.IsOpen()) {
-    ShowMessageLoadError(path);
-    return;
-  }
-  const bool read = ReadLayoutObjects(file, version, true, true, path);
-  file.Close();
-  if (!read) return;
-  char code[16] = {};
-  World().TrackCode(code, sizeof code);
-  SetLayoutName(name, code);
-  DebugLogf("Layout : loaded %s, %d objects and %d circles", path, LayoutObjectCount(), gLayoutCircleCount);
+  // Loaded for every copy: the host streams it to the others through the
+  // own ring, and its records come back in as they arrive.
+  LoadLayoutAndSend(name);
 }
 
 void LayoutEditorSaveChosen(LayoutEditor* e, const char* name) {

@@ -36,6 +36,7 @@
 #include "ui/msglines.h"
 #include "world/layoutdata.h"
 #include "world/layoutfile.h"
+#include "world/layouttransfer.h"
 #include "world/sites.h"
 #include "world/trackworld.h"
 
@@ -110,15 +111,11 @@ bool SelectionIsSessionTrack(const TrackSelectScreen* s) {
 
 // Loads a layout file by name as the current layout. The layout's transfer
 // to the guests is the layout transfer's own.
-void LoadLayoutByName(const char* name, const char* trackCode) {
+// Loaded for every copy: a host streams it to the others.
+void LoadLayoutByName(const char* name) {
   char path[64];
   if (!LayoutFilePath(name, path, sizeof path)) return;
-  DataFile file;
-  int32_t version = 0;
-  file.OpenRead(nullptr, path, kLayoutFileMagic, version, kLayoutFileVersion, false);
-  if (!file.IsOpen()) return;
-  if (ReadLayoutObjects(file, version, true, true, path)) SetLayoutName(name, trackCode);
-  file.Close();
+  LoadLayoutAndSend(name);
 }
 
 Button* Label(TrackSelectScreen* s, float x0, float y0, float x1, float y1, const char* text,
@@ -399,9 +396,7 @@ void TrackSelectSelectLayout(TrackSelectScreen* s, int32_t index) {
     ShowMessage(reason, MakeUiColour(250, 140, 120, 0));
     return;
   }
-  char code[6] = {};
-  SelectionCode(s, code, sizeof code);
-  LoadLayoutByName(s->selectedLayout >= 0 ? s->layouts.entries[s->selectedLayout].name : s->defaultLayout, code);
+  LoadLayoutByName(s->selectedLayout >= 0 ? s->layouts.entries[s->selectedLayout].name : s->defaultLayout);
 }
 
 void TrackSelectDeleteLayout(TrackSelectScreen* s, int32_t answer) {

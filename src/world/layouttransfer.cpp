@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/debuglog.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/network.h"
@@ -118,6 +119,7 @@ bool LoadLayout(const char* name) {
   gLayoutSend.recordsLeft = head.count;
   gLayoutSend.legacyScale = head.legacyScale;
   gLayoutRaceLength = std::max(head.raceLength, 1);
+  DebugLogf("Layout : loading %s, %d records", path, head.count);
   if (head.count == 0) file.Close();
   return head.count > 0;
 }

@@ -319,7 +319,7 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   ASSERT_TRUE(d.Sync()) << "no picture of the load box";
   d.Run({"type", "xvfb"});  // after the track code and "_" the box starts with
   d.Key("Return");
-  EXPECT_TRUE(testsupport::WaitForFileText(log, "_xvfb.lyt, 2 objects and 0 circles", d.RemainingMs()))
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "_xvfb.lyt, 2 records", d.RemainingMs()))
       << testsupport::ReadFileText(log);
   d.Key("Escape");  // saved: the editor closes without a question
   ASSERT_TRUE(d.Sync());

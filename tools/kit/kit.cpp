@@ -10,6 +10,7 @@
 #include "base/datafile.h"
 #include "kit/font.h"
 #include "kit/knowledge.h"
+#include "kit/layouts.h"
 #include "kit/images.h"
 #include "kit/meshes.h"
 #include "kit/sound.h"
@@ -67,6 +68,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteSoundContent(root, err)) return false;
   if (!WriteSampleWorlds(root, err)) return false;
   if (!WriteSampleKnowledge(root, err)) return false;
+  if (!WriteSampleLayouts(root, err)) return false;
   return true;
 }
 

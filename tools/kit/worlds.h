@@ -36,4 +36,9 @@ bool WriteSampleWorlds(const std::string& root, std::string* err);
 inline constexpr int kSamplePathPerSide = 5;
 TrackPath LoopPath(int count, float radius, uint32_t flags, int perSide = 1);
 
+// The index of a layout model ("cone", "chalk line", "tyre stack" or
+// "barrier block") among the shared models of site `site`'s sample world;
+// -1 for another name.
+int32_t LayoutModelIndex(int site, const char* name);
+
 }  // namespace kit

@@ -310,13 +310,15 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     }
   }
   controls.car = localCar;
-  // The view mode, the object grid and the physics list of the cars; the
-  // hot-lap splits cleared.
+  // The view mode, the object grid with the movable objects' bodies made
+  // afresh and the physics list of the cars; the hot-lap splits cleared.
   if (!keepViewMode) ApplyViewMode(defaultView);
-  if (gTrackWorld) gTrackWorld->ResetObjectGrid();
   physicsObjects.Clear();
   SetPhysicsList(&physicsObjects);
-  physicsObjects.CollectCars();
+  if (gTrackWorld)
+    gTrackWorld->RebuildMovableGrid();
+  else
+    physicsObjects.CollectCars();
   if (!spectating) gRaceState.ClearHotLapSplits();
   // The reset, limiter, traction-control and ignition latches set.
   controls.resetLatch = controls.speedLimiterLatch = controls.tractionControlLatch = controls.ignitionLatch = 1;

@@ -72,7 +72,8 @@ class HeadlessRace {
   // `config` of site `site`, in the direction `reversed`), without
   // graphics, and installs the program's race rules, race session, computer
   // drivers, transport and packet processors. The race's grid is the
-  // harness's own unless `worldGrid` keeps the world's.
+  // harness's own unless `worldGrid` keeps the world's (which may then be
+  // one without a race path: an open area's start places).
   explicit HeadlessRace(int site = 0, int32_t config = 1, int32_t reversed = 0, bool worldGrid = false) {
     InitTrigTables();
     InitFixedConstants();
@@ -91,7 +92,7 @@ class HeadlessRace {
     bool ok = world_->Open(gTrackSites[site].name, gTrackSites[site].shortCode, 0, 0, config, reversed, 0);
     for (int calls = 0; ok && !world_->LoadStep() && calls < 200; ++calls) {
     }
-    ready_ = ok && !world_->loadFailed && world_->aiPath && world_->startGrid;
+    ready_ = ok && !world_->loadFailed && (worldGrid || (world_->aiPath && world_->startGrid));
     if (!ready_) {
       error = "the sample site did not load: " + world_->errorLine;
       return;
@@ -145,8 +146,11 @@ class HeadlessRace {
   // A race of `laps` laps (0 practice) with one computer driver of skill
   // 0..4 per entry of `cars` (catalogue indices); with `qualifying` a
   // qualifying session instead (the drivers start from the pit boxes).
-  // False when a slot or a car could not be made.
-  bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps, bool qualifying = false) {
+  // With `localDriver` the first entry is the local human driver's car
+  // instead, driven by the session's driver controls. False when a slot or
+  // a car could not be made.
+  bool Start(const std::vector<int>& cars, int32_t skill, int32_t laps, bool qualifying = false,
+             bool localDriver = false) {
     if (!ready_) return false;
     ResetMultiplayerSession(1, 0);
     CreateRaceState();
@@ -166,6 +170,11 @@ class HeadlessRace {
       PlayerInfo info;
       gRaceState.FillAiPlayerInfo(&info, name, pathName);
       std::snprintf(info.name, sizeof info.name, "AI %d", i + 1);
+      if (localDriver && i == 0) {
+        info.kind = 0;
+        info.flags = 0;
+        std::snprintf(info.name, sizeof info.name, "Driver");
+      }
       info.playerId = static_cast<uint8_t>(i + 1);
       info.strategy[0] = 50;  // fuel at the start, per cent
       const int32_t before = gRaceState.slotCount;
@@ -180,14 +189,15 @@ class HeadlessRace {
     }
     session_ = StartGameSession(nullptr, 0, 0);
     for (int32_t i = 0; i < inSlots; ++i) {
-      if (!gRaceState.slots[i].car || !gRaceState.slots[i].ai) {
+      if (!gRaceState.slots[i].car || (!gRaceState.slots[i].ai && gRaceState.slots[i].info.kind != 0)) {
         error = "slot " + std::to_string(i) + " has no car or no driver";
         return false;
       }
     }
     // Each computer slot's fuel report before the start (the race setup's
     // check does it in a session).
-    for (int32_t i = 0; i < inSlots; ++i) gRaceState.slots[i].ai->ReportFuelStrategy(gRaceState.slots[i], 0);
+    for (int32_t i = 0; i < inSlots; ++i)
+      if (gRaceState.slots[i].ai) gRaceState.slots[i].ai->ReportFuelStrategy(gRaceState.slots[i], 0);
     for (size_t i = static_cast<size_t>(inSlots); i < cars.size(); ++i)
       if (!AddExtra(cars[i], skill, static_cast<int32_t>(i))) return false;
     // The extra cars are part of the field the drivers' traffic reads.

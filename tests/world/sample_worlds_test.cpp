@@ -71,7 +71,8 @@ TEST(SampleWorlds, EverySiteLoads) {
     // The site's own times of day replace the records'.
     EXPECT_EQ(world.environments[1].timeOfDay, gTrackSites[0].environmentTime[1]);
     // The cones are movable shape models: each gets a six-facet body.
-    ASSERT_EQ(world.sharedModels.size(), 5u);  // and the wind mast and the grandstand
+    // (then the wind mast, the grandstand and the three other layout models)
+    ASSERT_EQ(world.sharedModels.size(), 8u);
     ASSERT_EQ(world.sharedModels[0].kind, 1);
     gTrackWorld = &world;
     auto& cone = static_cast<MeshObject&>(*world.objects[0]);

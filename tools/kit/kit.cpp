@@ -10,6 +10,7 @@
 #include "base/datafile.h"
 #include "kit/font.h"
 #include "kit/knowledge.h"
+#include "kit/layouts.h"
 #include "kit/images.h"
 #include "kit/meshes.h"
 #include "kit/sound.h"
@@ -69,6 +70,7 @@ bool WriteSampleData(const std::string& root, std::string* err) {
   if (!WriteSampleWorlds(root, err)) return false;
   if (!WriteTrackMaps(root, err)) return false;
   if (!WriteSampleKnowledge(root, err)) return false;
+  if (!WriteSampleLayouts(root, err)) return false;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "base/report.h"
 #include "base/simmath.h"
 #include "kit/cardefs.h"
+#include "kit/kit.h"
 #include "kit/meshes.h"
 #include "vehicle/car.h"
 #include "vehicle/carphys.h"
@@ -354,20 +355,6 @@ struct BodiesInstalled {
   }
   ~BodiesInstalled() {
     for (int i = 0; i < kBodyModelCount; ++i) gBodyObjects[i] = saved[i];
-  }
-};
-
-// Works in `root` for its life (the world loader reads data\... there).
-struct WorkingFolder {
-  std::string saved;
-  bool ok = false;
-  explicit WorkingFolder(const std::string& root) {
-    char buf[4096];
-    if (getcwd(buf, sizeof buf)) saved = buf;
-    ok = !saved.empty() && chdir(root.c_str()) == 0;
-  }
-  ~WorkingFolder() {
-    if (ok && chdir(saved.c_str()) != 0) saved.clear();
   }
 };
 

@@ -770,6 +770,32 @@ void PlainEntries(QmeObject& n, const std::vector<const char*>& materials, const
   SetEntries(n, {row}, codes, mappings.data(), static_cast<int>(materials.size()));
 }
 
+// A closed upright prism of `sides` faces round the z axis from z0 to z1,
+// its corners `radius` from the axis, one colour entry: side walls and two
+// capping fans, every face wound outwards.
+void AddPrism(QmeObject& n, int lod, uint8_t colour, int sides, float radius, float z0, float z1) {
+  const uint16_t base = static_cast<uint16_t>(n.points.size());
+  for (int k = 0; k < sides; ++k) {
+    float s, c;
+    sim::SinCos(2.0f * kPi * static_cast<float>(k) / static_cast<float>(sides), s, c);
+    for (float z : {z0, z1}) {
+      QmePoint p;
+      p.position = {Fx(radius * c), Fx(radius * s), Fx(z)};
+      n.points.push_back(p);
+    }
+  }
+  const auto low = [&](int k) { return static_cast<uint16_t>(base + 2 * (k % sides)); };
+  const auto high = [&](int k) { return static_cast<uint16_t>(base + 2 * (k % sides) + 1); };
+  for (int k = 0; k < sides; ++k) {
+    AddTriangle(n, lod, colour, low(k), low(k + 1), high(k + 1), 0);
+    AddTriangle(n, lod, colour, low(k), high(k + 1), high(k), 0);
+  }
+  for (int k = 1; k + 1 < sides; ++k) {
+    AddTriangle(n, lod, colour, high(0), high(k), high(k + 1), 0);
+    AddTriangle(n, lod, colour, low(0), low(k + 1), low(k), 0);
+  }
+}
+
 }  // namespace
 
 QmeObject MakeStartLightModel() {
@@ -813,6 +839,51 @@ QmeObject MakeBarrierModel() {
   }
   static const char* const kCodes[2] = {"R_", "W_"};
   PlainEntries(n, {"", ""}, {{190, 30, 30}, {220, 220, 220}}, kCodes);
+  return n;
+}
+
+QmeObject MakeChalkLineModel() {
+  QmeObject n;
+  SetLabel(n, "chalk line");
+  std::snprintf(n.name, sizeof n.name, "chalk line");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(80);
+  // A white stripe 2 m across the heading, 0.1 m wide, 1 cm thick.
+  AddBox(n, 0, 0, -1.0f, 1.0f, -0.05f, 0.05f, 0.0f, 0.01f);
+  static const char* const kCodes[1] = {"W_"};
+  PlainEntries(n, {""}, {{240, 240, 240}}, kCodes);
+  return n;
+}
+
+QmeObject MakeTyreStackModel() {
+  QmeObject n;
+  SetLabel(n, "tyre stack");
+  std::snprintf(n.name, sizeof n.name, "tyre stack");
+  n.groupCount = 1;
+  n.lodCount = 2;
+  n.lodDistance[0] = Fx(40);
+  n.lodDistance[1] = Fx(200);
+  // Three tyres of 12 faces, black and dark grey by turns; the far level
+  // (the body's hull) one octagonal column of their height.
+  for (int k = 0; k < 3; ++k)
+    AddPrism(n, 0, static_cast<uint8_t>(k & 1), 12, 0.33f, 0.25f * static_cast<float>(k),
+             0.25f * static_cast<float>(k + 1));
+  AddPrism(n, 1, 0, 8, 0.33f, 0.0f, 0.75f);
+  static const char* const kCodes[2] = {"B_", "G_"};
+  PlainEntries(n, {"", ""}, {{25, 25, 28}, {60, 60, 64}}, kCodes);
+  return n;
+}
+
+QmeObject MakeBarrierBlockModel() {
+  QmeObject n;
+  SetLabel(n, "barrier block");
+  std::snprintf(n.name, sizeof n.name, "barrier block");
+  n.groupCount = 1;
+  n.lodDistance[0] = Fx(300);
+  // A grey concrete block 2 m across the heading, 0.6 m thick, 0.8 m high.
+  AddBox(n, 0, 0, -1.0f, 1.0f, -0.3f, 0.3f, 0.0f, 0.8f);
+  static const char* const kCodes[1] = {"C_"};
+  PlainEntries(n, {""}, {{150, 150, 145}}, kCodes);
   return n;
 }
 

@@ -57,6 +57,13 @@ bool WriteHumanContent(const std::string& root, std::string* err);
 // (20, 50 and 150 m).
 QmeObject MakeStartLightModel();
 QmeObject MakeBarrierModel();
+// The models layouts place besides the cone (each one level unless named):
+// a white chalk line 2 m across its heading, a stack of three tyres whose
+// far level is the convex column its body is made from, and a concrete
+// barrier block 2 m across.
+QmeObject MakeChalkLineModel();
+QmeObject MakeTyreStackModel();
+QmeObject MakeBarrierBlockModel();
 // A wind mast 6 m high whose first child (three cups on their arms, 6.25 m
 // up) is the part that spins.
 QmeObject MakeWindMastModel();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "base/datafile.h"
@@ -92,6 +93,7 @@ SharedModelRecord ConeModel() {
   m.body[2] = 40.0f;
   m.density = 2.0f;
   m.flags[1] = 2;  // movable, and knocked by the bodies it meets
+  m.flags[2] = 1;  // layouts place it
   m.flags[3] = 1;  // a zone mesh inside the pit zone
   m.shape = std::make_unique<CollisionShape>();
   CollisionShape& shape = *m.shape;
@@ -101,6 +103,27 @@ SharedModelRecord ConeModel() {
   shape.pairs = new FloatPair[2]{{0.0f, 0.7f}, {0.18f, 0.0f}};
   shape.edges.push_back({0, 1, 0, 0, 1});
   return m;
+}
+
+// The models layouts place that a world adds after its own: the chalk
+// line, the movable tyre stack (a light body knocked by what meets it) and
+// the fixed barrier block; the worlds without the cone of their own get
+// one first.
+void WriteLayoutModels(DataFile& f, bool withCone) {
+  if (withCone) ConeModel().Write(f);
+  for (QmeObject (*make)() : {MakeChalkLineModel, MakeTyreStackModel, MakeBarrierBlockModel}) {
+    SharedModelRecord m;
+    m.model = std::make_unique<QmeObject>(make());
+    m.flags[2] = 1;
+    if (make == MakeTyreStackModel) {
+      m.flags[1] = 2;
+      m.body[0] = 3000.0f;  // stiffness, friction factor, damping
+      m.body[1] = 0.8f;
+      m.body[2] = 60.0f;
+      m.density = 12.0f;  // about 30 kg
+    }
+    m.Write(f);
+  }
 }
 
 // The pit lane lies inside the loop, above the corner at the bottom
@@ -262,7 +285,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   if (full) {
     // The cone, then the track-side models of the world's drawing: the start
     // light (model 1) and the barrier of three levels (model 2).
-    f.WriteU32(5);
+    f.WriteU32(8);
     ConeModel().Write(f);
     SharedModelRecord light;
     light.model = std::make_unique<QmeObject>(MakeStartLightModel());
@@ -272,7 +295,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
     barrier.Write(f);
   } else {
     // The start light.
-    f.WriteU32(3);
+    f.WriteU32(7);
     SharedModelRecord light;
     light.model = std::make_unique<QmeObject>(MakeStartLightModel());
     light.Write(f);
@@ -285,6 +308,7 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
   SharedModelRecord stand;
   stand.model = std::make_unique<QmeObject>(MakeGrandstandModel());
   stand.Write(f);
+  WriteLayoutModels(f, !full);
   f.WriteU32(0);
   f.WriteU32(site.environmentCount);
   for (int e = 0; e < site.environmentCount; ++e) {
@@ -442,6 +466,15 @@ bool WriteWorld(const std::string& root, const TrackSite& site, const WorldForm&
 }
 
 }  // namespace
+
+int32_t LayoutModelIndex(int site, const char* name) {
+  // The first site's world has the cone first and four models of its own
+  // before the other three; every other world three before all four.
+  static const char* const kNames[4] = {"cone", "chalk line", "tyre stack", "barrier block"};
+  for (int32_t k = 0; k < 4; ++k)
+    if (name && std::strcmp(name, kNames[k]) == 0) return site == 0 ? (k == 0 ? 0 : 4 + k) : 3 + k;
+  return -1;
+}
 
 bool WriteSampleWorlds(const std::string& root, std::string* err) {
   std::error_code ec;

@@ -14,7 +14,8 @@ namespace kit {
 // (kit/surfaces.h, its cells in the mode of its flag word), the
 // environments of the site table with their sky and "_E" pictures and a
 // light scheme per path (kit/environments.h), the wind mast and the
-// grandstand as its last shared models and the scenery of kit/scenery.h.
+// grandstand as the scenery's shared models, then the models layouts place
+// (LayoutModelIndex), and the scenery of kit/scenery.h.
 // The first site's first configuration is its own: a closed reversible race
 // path round the octagon with the road of kit/world_road.h, movable cones (a
 // revolved shape model) with vertex lighting, a pole, an 80 km/h pit zone
@@ -35,5 +36,10 @@ bool WriteSampleWorlds(const std::string& root, std::string* err);
 // of its second list inside the bottom corner (pit lane proper flagged 8).
 inline constexpr int kSamplePathPerSide = 5;
 TrackPath LoopPath(int count, float radius, uint32_t flags, int perSide = 1);
+
+// The index of a layout model ("cone", "chalk line", "tyre stack" or
+// "barrier block") among the shared models of site `site`'s sample world;
+// -1 for another name.
+int32_t LayoutModelIndex(int site, const char* name);
 
 }  // namespace kit

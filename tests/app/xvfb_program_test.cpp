@@ -288,9 +288,9 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
       << testsupport::ReadFileText(log);
 
   // Shift+U opens the layout editor over the race. A start position and a
-  // finish line go down on the ground under the pointer, "Save changes"
-  // writes them as a layout of this track, and loading that file again
-  // reads both back.
+  // finish line go down on the ground under the pointer beside the cones
+  // the race began with, "Save changes" writes them as a layout of this
+  // track, and loading that file again reads them all back.
   d.MoveTo(kWidth / 2, kHeight * 3 / 4);
   d.Key("shift+u");
   ASSERT_TRUE(d.Sync()) << "no picture of the layout editor";
@@ -302,8 +302,13 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   d.MoveTo(kWidth / 2, kHeight * 2 / 3);
   d.Key("f");
   ASSERT_TRUE(d.Sync());
+  // The race began with the track's newest layout, the kit's cones, so the
+  // save box starts with its name: the new one replaces "cones".
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "WE1_cones.lyt, 10 records", d.RemainingMs()))
+      << testsupport::ReadFileText(log);
   d.Click(kEditorSaveChanges);
   ASSERT_TRUE(d.Sync()) << "no picture of the save box";
+  for (int i = 0; i < 5; ++i) d.Key("BackSpace");
   d.Run({"type", "xvfb"});
   d.Key("Return");
   ASSERT_TRUE(d.Sync());
@@ -314,12 +319,12 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
   ASSERT_FALSE(saved.empty()) << testsupport::ReadFileText(log);
   const std::vector<uint8_t> file = testsupport::ReadFileBytes(saved);
   ASSERT_GE(file.size(), 12u);
-  EXPECT_EQ(plat::LoadLe16(&file[8]), 2) << "the records of " << saved << testsupport::ReadFileText(log);  // after "VTLLYT" and the version
+  EXPECT_EQ(plat::LoadLe16(&file[8]), 12) << "the records of " << saved << testsupport::ReadFileText(log);  // after "VTLLYT" and the version
   d.Click(kEditorLoadLayout);  // the first row below the count once saved
   ASSERT_TRUE(d.Sync()) << "no picture of the load box";
   d.Run({"type", "xvfb"});  // after the track code and "_" the box starts with
   d.Key("Return");
-  EXPECT_TRUE(testsupport::WaitForFileText(log, "_xvfb.lyt, 2 records", d.RemainingMs()))
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "_xvfb.lyt, 12 records", d.RemainingMs()))
       << testsupport::ReadFileText(log);
   d.Key("Escape");  // saved: the editor closes without a question
   ASSERT_TRUE(d.Sync());

@@ -24,9 +24,9 @@ constexpr float kArcStep = 0.26f;  // radians, about 15 degrees
 // there to its straight and back on a smooth S (a half cosine wave of its
 // side step) that a car follows at speed.
 constexpr float kLaneHalfWidth = 5.0f;
-constexpr float kLaneGap = 3.0f;  // grass between the road edge and the lane
-constexpr float kLaneJoin = 150.0f;
-constexpr float kLaneStraight = 85.0f;
+constexpr float kLaneGap = 0.0f;  // the lane lies along the road's edge
+constexpr float kLaneJoin = 130.0f;
+constexpr float kLaneStraight = 75.0f;
 constexpr float kLaneJoinSide = 3.0f;  // the lane's ends, left of the road's centre line
 constexpr float kLaneSpacing = 5.0f;
 constexpr float kBoxSpacing = 12.0f;  // pit boxes along the lane
@@ -259,9 +259,10 @@ struct Builder {
     road.configMask = both;
     road.surfaces.assign(road.nodes.size(), surfaces.pitLane);
     site.roads.Add(road);
-    // The apron of the boxes and the garages beyond the lane.
-    const P apron = at(0, offset + kLaneHalfWidth + 5.0f);
-    site.roads.AddArea(apron[0], apron[1], HeadingOf(u), kLaneStraight, 5.0f, surfaces.pitLane, both);
+    // The apron of the boxes and the garages beyond the lane, reaching well
+    // past the garages: a car turns into a garage as into a pit box.
+    const P apron = at(0, offset + kLaneHalfWidth + 8.0f);
+    site.roads.AddArea(apron[0], apron[1], HeadingOf(u), kLaneStraight, 8.0f, surfaces.pitLane, both);
     path.secondNodes = std::move(lane);
     // The zone covers the lane's straight and its boxes.
     const P zoneAt = at(0, offset + 3.0f);
@@ -321,8 +322,9 @@ struct Builder {
     for (size_t k = 0; k < n; ++k) {
       const LinePoint& p = line[(finish + k) % n];
       // On a dense line the racing line keeps a car's wheels on the road: its
-      // centre 1 m inside the edges, 2 m on an arc.
-      nodes.push_back(MakeNode(p.at, p.dir, plan.halfWidth, plan.halfWidth - (p.onArc ? 2.0f : 1.0f)));
+      // centre 2 m inside the edges, on the straights as on the arcs (a step
+      // of the edges where an arc begins bends the line hard there).
+      nodes.push_back(MakeNode(p.at, p.dir, plan.halfWidth, plan.halfWidth - 2.0f));
       // The rallycross is paved on its finish straight only.
       road.surfaces.push_back(rallycross && !(p.edge == 0 && !p.onArc) ? surfaces.dirt : surfaces.road);
       Extend(p.at[0], p.at[1], plan.halfWidth + 30.0f);

@@ -19,11 +19,15 @@ constexpr float kNodeSpacing = 12.0f;
 constexpr float kArcStep = 0.26f;  // radians, about 15 degrees
 // The pit lane: its centre this far left of the road's centre line, this
 // half wide, and where it leaves and rejoins the road (metres from the
-// finish along the straight).
+// finish along the straight). It leaves and rejoins on the left half of the
+// road, where the racing line runs on the finish straight, and bends from
+// there to its straight and back on a smooth S (a half cosine wave of its
+// side step) that a car follows at speed.
 constexpr float kLaneHalfWidth = 5.0f;
-constexpr float kLaneGap = 3.0f;  // grass between the road edge and the lane
-constexpr float kLaneJoin = 115.0f;
-constexpr float kLaneStraight = 85.0f;
+constexpr float kLaneGap = 0.0f;  // the lane lies along the road's edge
+constexpr float kLaneJoin = 130.0f;
+constexpr float kLaneStraight = 75.0f;
+constexpr float kLaneJoinSide = 3.0f;  // the lane's ends, left of the road's centre line
 constexpr float kLaneSpacing = 5.0f;
 constexpr float kBoxSpacing = 12.0f;  // pit boxes along the lane
 constexpr int kPitBoxes = 12;
@@ -225,16 +229,26 @@ struct Builder {
     const float offset = halfWidth + kLaneGap + kLaneHalfWidth;
     const auto at = [&](float along, float lateral) { return Add(finish, Add(Scale(u, along), Scale(left, lateral))); };
     std::vector<PathNode> lane;
-    lane.push_back(MakeNode(at(-kLaneJoin - 15.0f, 0), u, halfWidth, halfWidth - 1));
-    const P corners[4] = {at(-kLaneJoin, 0), at(-kLaneStraight, offset), at(kLaneStraight, offset), at(kLaneJoin, 0)};
-    for (int s = 0; s < 3; ++s) {
-      const P d = Sub(corners[s + 1], corners[s]);
-      const int steps = std::max(1, static_cast<int>(std::ceil(Len(d) / kLaneSpacing)));
-      for (int k = 0; k < steps; ++k)
-        lane.push_back(MakeNode(Add(corners[s], Scale(d, static_cast<float>(k) / static_cast<float>(steps))), Unit(d),
-                                kLaneHalfWidth, kLaneHalfWidth - 1));
+    lane.push_back(MakeNode(at(-kLaneJoin - 15.0f, kLaneJoinSide), u, halfWidth, halfWidth - 1));
+    // The lane's side of the road at `along`: the S from the join to the
+    // straight, the straight, and the S back.
+    const float bend = kLaneJoin - kLaneStraight;
+    const auto side = [&](float along) {
+      const float into = std::clamp((kLaneJoin - std::fabs(along)) / bend, 0.0f, 1.0f);
+      return kLaneJoinSide + (offset - kLaneJoinSide) * 0.5f * (1.0f - static_cast<float>(sim::Cos(kPi * into)));
+    };
+    const auto slope = [&](float along) {
+      const float into = (kLaneJoin - std::fabs(along)) / bend;
+      if (!(into > 0.0f && into < 1.0f)) return 0.0f;
+      const float s = (offset - kLaneJoinSide) * 0.5f * kPi / bend * static_cast<float>(sim::Sin(kPi * into));
+      return along < 0.0f ? s : -s;
+    };
+    const int steps = static_cast<int>(std::ceil(2.0f * kLaneJoin / kLaneSpacing));
+    for (int k = 0; k <= steps; ++k) {
+      const float along = -kLaneJoin + 2.0f * kLaneJoin * static_cast<float>(k) / static_cast<float>(steps);
+      lane.push_back(MakeNode(at(along, side(along)), Unit(Add(u, Scale(left, slope(along)))), kLaneHalfWidth,
+                              kLaneHalfWidth - 1));
     }
-    lane.push_back(MakeNode(corners[3], u, kLaneHalfWidth, kLaneHalfWidth - 1));
     for (size_t k = 1; k < lane.size(); ++k) lane[k].kind = 1 | 8;
     const uint32_t both = Bits(config, true, true);
     RoadRun road;
@@ -245,9 +259,10 @@ struct Builder {
     road.configMask = both;
     road.surfaces.assign(road.nodes.size(), surfaces.pitLane);
     site.roads.Add(road);
-    // The apron of the boxes and the garages beyond the lane.
-    const P apron = at(0, offset + kLaneHalfWidth + 5.0f);
-    site.roads.AddArea(apron[0], apron[1], HeadingOf(u), kLaneStraight, 5.0f, surfaces.pitLane, both);
+    // The apron of the boxes and the garages beyond the lane, reaching well
+    // past the garages: a car turns into a garage as into a pit box.
+    const P apron = at(0, offset + kLaneHalfWidth + 8.0f);
+    site.roads.AddArea(apron[0], apron[1], HeadingOf(u), kLaneStraight, 8.0f, surfaces.pitLane, both);
     path.secondNodes = std::move(lane);
     // The zone covers the lane's straight and its boxes.
     const P zoneAt = at(0, offset + 3.0f);
@@ -307,8 +322,9 @@ struct Builder {
     for (size_t k = 0; k < n; ++k) {
       const LinePoint& p = line[(finish + k) % n];
       // On a dense line the racing line keeps a car's wheels on the road: its
-      // centre 1 m inside the edges, 2 m on an arc.
-      nodes.push_back(MakeNode(p.at, p.dir, plan.halfWidth, plan.halfWidth - (p.onArc ? 2.0f : 1.0f)));
+      // centre 2 m inside the edges, on the straights as on the arcs (a step
+      // of the edges where an arc begins bends the line hard there).
+      nodes.push_back(MakeNode(p.at, p.dir, plan.halfWidth, plan.halfWidth - 2.0f));
       // The rallycross is paved on its finish straight only.
       road.surfaces.push_back(rallycross && !(p.edge == 0 && !p.onArc) ? surfaces.dirt : surfaces.road);
       Extend(p.at[0], p.at[1], plan.halfWidth + 30.0f);

@@ -10,8 +10,12 @@
 // golden pictures. The elements are clicked at their middles, found from
 // the screens' layouts in screen units.
 //
-// The test runs itself a second time under xvfb-run (the disabled test
-// below is that run); without xvfb-run or xdotool it is skipped.
+// A second run starts without a track and takes the way to an autocross:
+// Single player opens the track screen, where Redcliffe, its Autocross
+// configuration and the kit's autocross layout are chosen, OK and GO.
+//
+// Each test runs itself a second time under xvfb-run (the disabled tests
+// below are those runs); without xvfb-run or xdotool they are skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

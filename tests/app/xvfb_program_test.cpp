@@ -10,8 +10,12 @@
 // golden pictures. The elements are clicked at their middles, found from
 // the screens' layouts in screen units.
 //
-// The test runs itself a second time under xvfb-run (the disabled test
-// below is that run); without xvfb-run or xdotool it is skipped.
+// A second run starts without a track and takes the way to an autocross:
+// Single player opens the track screen, where Redcliffe, its Autocross
+// configuration and the kit's autocross layout are chosen, OK and GO.
+//
+// Each test runs itself a second time under xvfb-run (the disabled tests
+// below are those runs); without xvfb-run or xdotool they are skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -236,7 +240,9 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const 
   return {at, lines.end()};
 }
 
-TEST(XvfbProgram, ClicksAndKeysRaceAndLeaveTheRealProgram) {
+// Runs this program's disabled test `name` a second time under xvfb-run,
+// on an X screen of its own; skipped without xvfb-run or xdotool.
+void RunUnderXvfb(const char* name) {
   const std::string xvfb = Which("xvfb-run"), xdotool = Which("xdotool");
   if (xvfb.empty() || xdotool.empty())
     GTEST_SKIP() << "xvfb-run or xdotool is missing (Debian's xvfb and xdotool; tools/install-deps.sh installs them)";
@@ -245,11 +251,12 @@ TEST(XvfbProgram, ClicksAndKeysRaceAndLeaveTheRealProgram) {
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   ChildProcess run(xvfb,
-                   {"-a", "-s", kScreen, exe, "--gtest_filter=XvfbProgram.DISABLED_UnderXvfb",
-                    "--gtest_also_run_disabled_tests"},
+                   {"-a", "-s", kScreen, exe, std::string("--gtest_filter=") + name, "--gtest_also_run_disabled_tests"},
                    t.path());
   EXPECT_EQ(run.Wait(280000), 0) << run.StdErr();
 }
+
+TEST(XvfbProgram, ClicksAndKeysRaceAndLeaveTheRealProgram) { RunUnderXvfb("XvfbProgram.DISABLED_UnderXvfb"); }
 
 TEST(XvfbProgram, DISABLED_UnderXvfb) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
@@ -364,6 +371,86 @@ TEST(XvfbProgram, DISABLED_UnderXvfb) {
       "EXIT"};
   EXPECT_EQ(LinesFrom(lines, "shutting down"), shutDown);
   EXPECT_LT(exitAt - lines.begin(), std::find(lines.begin(), lines.end(), "shutting down") - lines.begin());
+}
+
+
+// The track screen's elements, as it lays them out: the site column on the
+// right (seven rows of 2/7, Redcliffe the last), the configuration rows from
+// -0.87 (Autocross the second), and below Redcliffe's seven rows a gap, the
+// "Layout" row and the list of its layouts.
+constexpr float kTrackRow = 0.06f;
+Rect TrackSiteRow(int row) {
+  const float y0 = -1.0f + 2.0f / 7.0f * static_cast<float>(row);
+  return {0.4f, y0 + 0.1f, 1.0f, y0 + 2.0f / 7.0f};  // below the site's name
+}
+Rect TrackConfigRow(int config) {
+  const float y0 = -0.87f + kTrackRow * static_cast<float>(config - 1);
+  return {-0.1f, y0, 0.2f, y0 + kTrackRow};
+}
+Rect TrackLayoutRow(int configCount, int index) {
+  const float y0 = -0.87f + kTrackRow * static_cast<float>(configCount + 2 + index);
+  return {-0.1f, y0, 0.3f, y0 + kTrackRow};
+}
+constexpr Rect kTrackOk = {-1.0f, 0.63f, -0.75f, 0.8f};
+// The choices and the site column, below the title and right of the message lines.
+constexpr Rect kTrackChoices = {-0.15f, -0.93f, 1.0f, 1.0f};
+constexpr int kRedcliffeRow = 6, kRedcliffeConfigs = 7, kAutocrossConfig = 2;
+
+TEST(XvfbProgram, ChoosesTheSampleAutocrossFromTheEntryScreen) {
+  RunUnderXvfb("XvfbProgram.DISABLED_AutocrossUnderXvfb");
+}
+
+// A start without a track (editor option 4, past the first start): the
+// log command sends the messages to a log of their own; Single player opens the track
+// screen, where Redcliffe, its Autocross configuration and the kit's
+// autocross layout are chosen; OK loads the track and opens the race setup,
+// and GO starts the autocross on that layout. The track screen's choices
+// match their golden picture.
+TEST(XvfbProgram, DISABLED_AutocrossUnderXvfb) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  const std::string xdotool = Which("xdotool");
+  ASSERT_FALSE(xdotool.empty());
+  testsupport::SampleData t;
+  ASSERT_TRUE(t.ok());
+  testsupport::WriteFileText(t / "cfg.txt", "Start Windowed 1\nLocal Skins DDS 0\nWelcome X30 0\nEditor Options 4\n");
+  ChildProcess vtl(VTL_BINARY, {}, t.path(), {"SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + t.path()});
+  Driver d(t.path(), xdotool);
+  const std::string log = t / "race.log";
+  auto logText = [&] { return testsupport::ReadFileText(log); };
+
+  ASSERT_TRUE(testsupport::WaitForFileText(t / "deb.log", "init sound", d.RemainingMs())) << vtl.StdErr();
+  ASSERT_TRUE(d.FindWindow(vtl.pid())) << vtl.StdErr();
+  ASSERT_TRUE(d.Sync()) << "no picture of the entry menu";
+  SleepMs(2500);
+  ASSERT_TRUE(d.Sync());
+  d.Key("slash");
+  ASSERT_TRUE(d.Sync());
+  d.Run({"type", "log race.log"});
+  d.Key("Return");
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "VTL : ", d.RemainingMs())) << testsupport::ReadFileText(t / "deb.log");
+
+  d.Click(EntryRow(2));
+  ASSERT_TRUE(d.Sync()) << "no picture of the track screen";
+  d.Click(TrackSiteRow(kRedcliffeRow));
+  ASSERT_TRUE(d.Sync());
+  d.Click(TrackConfigRow(kAutocrossConfig));
+  ASSERT_TRUE(d.Sync());
+  d.Click(TrackLayoutRow(kRedcliffeConfigs, 0));
+  ASSERT_TRUE(d.Sync());
+  d.MoveTo(kWidth * 3 / 4, kHeight * 19 / 20);  // no element under the pointer
+  ASSERT_NO_FATAL_FAILURE(d.ExpectPicture(CropOf(kTrackChoices, 2), "xvfb_track_screen", 1500));
+  // OK loads Redcliffe; the race setup opens once its meshes are in.
+  d.Click(kTrackOk);
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "Meshes : ", d.RemainingMs())) << logText();
+  SleepMs(1000);
+  ASSERT_TRUE(d.Sync()) << "no picture of the setup screen";
+  d.Click(kReadyButton);
+  // The race loads the chosen layout, newest of the track's, and its course
+  // scan finds the autocross.
+  ASSERT_TRUE(testsupport::WaitForFileText(log, "Race : green light", d.RemainingMs())) << logText();
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "Layout : loading data\\layout\\RE2_autocross.lyt, ", d.RemainingMs()))
+      << logText();
+  EXPECT_TRUE(testsupport::WaitForFileText(log, "Autocross : 3 checkpoints", d.RemainingMs())) << logText();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/files.h"
 #include "race/gamesession.h"
 #include "race/racestate.h"
+#include "scene/humans.h"
 #include "services/ingamescreens.h"
 #include "screens/inracemenu.h"
 #include "services/remote.h"
@@ -831,7 +832,15 @@ void LayoutEditorDraw3D(LayoutEditor* e) {
     }
     DrawPost(e->measure[0]);
   }
-  // 2. Markers, rings and the preview at the cursor.
+  // 2. Markers, rings and the preview at the cursor; the meshes of the
+  // preview (the selected model, the marshal of a restricted area) come
+  // after the flat shapes are flushed.
+  SharedModelRecord* model = nullptr;
+  FixedMat3 modelRotation;
+  FixedVec3 modelAt;
+  LayoutObjectRecord marshal;
+  LayoutCirclePlacement marshalAt;
+  bool withMarshal = false;
   if (Placing(*e) && InterfaceShown()) {
     for (int32_t i = ObjectCount() - LayoutObjectCount(); i < ObjectCount(); ++i) {
       const MeshObject* o = LayoutObjectAt(i);
@@ -848,19 +857,39 @@ void LayoutEditorDraw3D(LayoutEditor* e) {
         DrawRing(p, gLayoutCircles[i].RadiusMetres(), gLayoutCircles[i].Restricted());
     }
     LayoutObjectRecord r;
+    const MeshObject* selected = LayoutObjectAt(e->selectedObject);
+    const int32_t selectedKind = selected ? LayoutControlKind(*selected) : 0;
     if (e->tab == kEditorCircleTab) {
       int32_t p[3];
       float h;
-      if (MakeCursorRecord(e, &r, kCursorCircle) && MarkerPoint(r, p, &h))
+      if (MakeCursorRecord(e, &r, kCursorCircle) && MarkerPoint(r, p, &h)) {
         DrawRing(p, (r.flags >> 2) & 15, (r.flags & 0x80) != 0);
-    } else if (const MeshObject* o = LayoutObjectAt(e->selectedObject); o && LayoutControlKind(*o) != 0) {
+        int32_t at[3];
+        float height, heading, pitch, roll;
+        if ((r.flags & 0x80) && (r.flags & 3) && DecodeLayoutRecord(r, at, &height, &heading, &pitch, &roll)) {
+          marshal = r;
+          marshalAt = MakeLayoutCirclePlacement(r, at, height, heading);
+          withMarshal = true;
+        }
+      }
+    } else if (selectedKind != 0) {
       int32_t p[3];
       float h;
-      const int32_t kind = LayoutControlKind(*o);
-      if (MakeCursorRecord(e, &r, kind) && MarkerPoint(r, p, &h)) DrawControlMarker(kind, p, h, (r.flags >> 2) & 15);
+      if (MakeCursorRecord(e, &r, selectedKind) && MarkerPoint(r, p, &h))
+        DrawControlMarker(selectedKind, p, h, (r.flags >> 2) & 15);
+    } else if (e->selectedType >= 0 && e->selectedType < static_cast<int32_t>(gTrackWorld->sharedModels.size())) {
+      int32_t at[3];
+      float height, heading, pitch, roll;
+      if (MakeCursorRecord(e, &r, kCursorPlain) && DecodeLayoutRecord(r, at, &height, &heading, &pitch, &roll)) {
+        model = &gTrackWorld->sharedModels[static_cast<size_t>(e->selectedType)];
+        MeshObject::PlacementRotation(heading, pitch, roll, modelRotation);
+        modelAt = {at[0], at[1], FloatToFixed(height)};
+      }
     }
   }
   GfxFlush3D();
+  if (model) model->DrawAt(modelRotation, modelAt);
+  if (withMarshal) gTrackWorld->DrawMarshal(marshalAt, marshal, gHumanSystem);
   GfxSetViewMatrix(&gViewMatrix);
 }
 

@@ -87,8 +87,9 @@ bool MakeCursorRecordAt(const LayoutEditor& editor, const int32_t point[3], int3
 // invalid-key sound for a point out of range) when there is none.
 bool MakeCursorRecord(LayoutEditor* editor, LayoutObjectRecord* out, int32_t kind);
 
-// The world-draw hook: markers, rings, the cursor's preview, the
-// measuring posts.
+// The world-draw hook: markers, rings, the measuring posts and the
+// cursor's preview: a ring (with a restricted area's marshal), a control
+// object's marker or the selected model's mesh where it would be placed.
 void LayoutEditorDraw3D(LayoutEditor* editor);
 
 // The button actions.

@@ -72,18 +72,6 @@ bool IntersectsMovable(TrackWorld& world, MeshObject& added) {
   return found;
 }
 
-void SetCirclePlacement(LayoutCircle& circle, const int32_t position[3], float height, float heading) {
-  circle.placement = LayoutCirclePlacement{};
-  circle.placement.x = position[0];
-  circle.placement.y = position[1];
-  circle.placement.z = FloatToFixed(height);
-  if (!circle.Restricted()) return;
-  FixedMat3 rotation;
-  FixedMat3::RotationZ(rotation, RadiansToAngle16(heading));
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) circle.placement.matrix[r * 3 + c] = rotation.m[r][c];
-}
-
 int32_t AddCircle(const LayoutObjectRecord& record, const int32_t position[3], float height, float heading) {
   if (gLayoutCircleCount >= kLayoutCirclesMax) return 0;
   const int64_t radius = (record.flags >> 2) & 15;
@@ -95,7 +83,7 @@ int32_t AddCircle(const LayoutObjectRecord& record, const int32_t position[3], f
   }
   LayoutCircle& circle = gLayoutCircles[gLayoutCircleCount];
   circle.record = record;
-  SetCirclePlacement(circle, position, height, heading);
+  circle.placement = MakeLayoutCirclePlacement(record, position, height, heading);
   if (!circle.Restricted()) {
     bool taken = false;
     for (int32_t i = 0; i < gLayoutCircleCount; ++i)
@@ -133,6 +121,20 @@ void QueueLayoutEdit(uint8_t subType, const LayoutObjectRecord& record) {
 }
 
 }  // namespace
+
+LayoutCirclePlacement MakeLayoutCirclePlacement(const LayoutObjectRecord& record, const int32_t position[3],
+                                                float height, float heading) {
+  LayoutCirclePlacement placement;
+  placement.x = position[0];
+  placement.y = position[1];
+  placement.z = FloatToFixed(height);
+  if ((record.flags & 0x80u) == 0) return placement;
+  FixedMat3 rotation;
+  FixedMat3::RotationZ(rotation, RadiansToAngle16(heading));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) placement.matrix[r * 3 + c] = rotation.m[r][c];
+  return placement;
+}
 
 int32_t LayoutControlKind(const MeshObject& object) {
   if (object.flags & kObjectFlagStart) return kLayoutStart;

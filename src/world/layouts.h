@@ -34,6 +34,11 @@ bool DecodeLayoutRecord(const LayoutObjectRecord& record, int32_t position[3], f
                         float* pitch, float* roll);
 // The decoded position 1/8 m above the decoded height, and the heading.
 bool LayoutRecordToPoint(const LayoutObjectRecord& record, int32_t point[3], float* heading);
+// Where a circle of the record stands: the decoded position at the decoded
+// height, turned to the heading for a restricted area (its marshal stands
+// so), unturned for a route checker.
+LayoutCirclePlacement MakeLayoutCirclePlacement(const LayoutObjectRecord& record, const int32_t position[3],
+                                                float height, float heading);
 
 // Adds a record to the world (a placed object) or the circle table; 1 added,
 // 0 refused. `sender` is the connection the record came from.

@@ -167,9 +167,13 @@ const SharedModelRecord* MeshObject::Model() const {
   return &gTrackWorld->sharedModels[static_cast<size_t>(modelIndex)];
 }
 
+void MeshObject::PlacementRotation(float heading, float pitch, float roll, FixedMat3& out) {
+  FixedMat3::RotationZXY(out, RadiansToAngle16(heading), RadiansToAngle16(pitch), RadiansToAngle16(roll));
+}
+
 void MeshObject::PlacementFrame(float scale, FixedFrame* out, FixedMat3* unscaled) const {
   FixedMat3 rotation;
-  FixedMat3::RotationZXY(rotation, RadiansToAngle16(heading), RadiansToAngle16(pitch), RadiansToAngle16(roll));
+  PlacementRotation(heading, pitch, roll, rotation);
   if (unscaled) *unscaled = rotation;
   for (auto& row : rotation.m)
     for (int32_t& v : row) v = RoundToInt(static_cast<float>(v) * scale);

@@ -75,6 +75,9 @@ struct SharedModelRecord {
   // World drawing: the record's own render mesh, built once on first use
   // (read by the moved bodies' drawing).
   RenderMesh* BuildMesh();
+  // The render mesh drawn turned by `rotation` (the mesh carries the scale)
+  // with its origin at the world point `position` (16.16).
+  void DrawAt(const FixedMat3& rotation, const FixedVec3& position);
   std::unique_ptr<RenderMesh> renderMesh;
 };
 

@@ -300,20 +300,23 @@ RenderMesh* SharedModelRecord::BuildMesh() {
   return renderMesh.get();
 }
 
-void MeshObject::DrawBody() {
-  SharedModelRecord* m = const_cast<SharedModelRecord*>(Model());
-  if (!m || !body) return;
-  RenderMesh* mesh = m->BuildMesh();
+void SharedModelRecord::DrawAt(const FixedMat3& rotation, const FixedVec3& position) {
+  RenderMesh* mesh = gCurrentView ? BuildMesh() : nullptr;
   if (!mesh) return;
-  FixedMat3 rotation;
-  Mat3::ToFixed(body->orientation, rotation);
   const View& v = *gCurrentView;
   FixedFrame frame;
   FixedMat3::Multiply(gCameraFrame.m, rotation, frame.m);
-  const FixedVec3 rel{body->position.x - v.position.x, body->position.y - v.position.y,
-                      body->position.z - v.position.z};
+  const FixedVec3 rel{position.x - v.position.x, position.y - v.position.y, position.z - v.position.z};
   FixedMat3::Transform(gCameraFrame.m, rel, frame.t);
   mesh->Draw(true, frame, 0);
+}
+
+void MeshObject::DrawBody() {
+  SharedModelRecord* m = const_cast<SharedModelRecord*>(Model());
+  if (!m || !body) return;
+  FixedMat3 rotation;
+  Mat3::ToFixed(body->orientation, rotation);
+  m->DrawAt(rotation, body->position);
 }
 
 // --- Curved surfaces -----------------------------------------------------------

@@ -214,6 +214,9 @@ class MeshObject : public ModelObject {
   // truncated) with every entry times `scale`, rounded. `unscaled`, when
   // given, receives the rotation alone.
   void PlacementFrame(float scale, FixedFrame* out, FixedMat3* unscaled) const;
+  // The rotation of a placement alone: RotationZ(heading) RotationX(pitch)
+  // RotationY(roll) from the 16-bit angles.
+  static void PlacementRotation(float heading, float pitch, float roll, FixedMat3& out);
   // A body for a movable model: kind 0 by the mesh's hull, kind 1 by the
   // shape. When the builder leaves it without triangles the model's name and
   // the reason are shown as one message line and the object gets no body.

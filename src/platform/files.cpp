@@ -245,7 +245,8 @@ std::vector<FolderEntry> ListFolder(const std::string& programFolder, const std:
     std::string full = (h.empty() ? std::string(".") : h) + "/" + fe.name;
     if (::stat(full.c_str(), &st) == 0) {
       fe.isFolder = S_ISDIR(st.st_mode);
-      fe.unixTime = static_cast<int64_t>(st.st_mtime);
+      fe.unixTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+      fe.nanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
       fe.timeMinutes = UnixToMinutes1601(fe.unixTime);
       fe.size = static_cast<int64_t>(st.st_size);
     }

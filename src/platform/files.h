@@ -61,7 +61,13 @@ struct FolderEntry {
   bool isFolder = false;
   uint64_t timeMinutes = 0;  // minutes since 1601 UTC
   int64_t unixTime = 0;      // seconds since 1970 UTC
+  int32_t nanoseconds = 0;   // the part of the second after unixTime, 0..999999999
   int64_t size = 0;
+  // Of two files, the one written later: the whole time, so that two files
+  // written within one second still keep their order.
+  bool NewerThan(const FolderEntry& other) const {
+    return unixTime != other.unixTime ? unixTime > other.unixTime : nanoseconds > other.nanoseconds;
+  }
 };
 // Entries of a folder whose names match a pattern of the Windows kind
 // ("*.spr", "*_*.set", "*"): '*' any run, '?' one character, compared without

@@ -1014,20 +1014,8 @@ void LayoutEditorLoadChosen(LayoutEditor* e, const char* name) {
   if (!name || !LayoutFilePath(name, path, sizeof path)) return;
   // The chosen file becomes the track's newest: written back as it is
   // unless it is the newest already.
-  char pattern[128];
-  MakeLayoutSearchPattern(pattern, sizeof pattern);
-  std::string folder = pattern, filePattern = pattern;
-  const size_t slash = folder.find_last_of('\\');
-  if (slash != std::string::npos) {
-    filePattern = folder.substr(slash + 1);
-    folder.resize(slash);
-  }
-  const std::vector<plat::FolderEntry> files = plat::ListFolder(folder, filePattern);
-  const plat::FolderEntry* newest = nullptr;
-  for (const plat::FolderEntry& f : files)
-    if (!f.isFolder && (!newest || f.unixTime > newest->unixTime)) newest = &f;
-  std::string chosen = std::string(name) + ".lyt";
-  if (!newest || strcasecmp(newest->name.c_str(), chosen.c_str()) != 0) {
+  std::string newest;
+  if (!NewestTrackLayout(newest) || strcasecmp(newest.c_str(), name) != 0) {
     std::vector<uint8_t> bytes;
     if (plat::ReadWholeFile(path, bytes)) plat::WriteWholeFile(path, bytes.data(), bytes.size());
   }

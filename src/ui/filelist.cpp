@@ -34,13 +34,14 @@ bool StartsNoCase(const char* text, const char* prefix) {
 }
 
 // Windows file time (100 ns since 1601 UTC) of a Unix time in seconds.
-uint64_t WindowsFileTime(int64_t unixSeconds) {
-  return static_cast<uint64_t>(unixSeconds + 11644473600LL) * 10000000ull;
+uint64_t WindowsFileTime(int64_t unixSeconds, int32_t nanoseconds) {
+  return static_cast<uint64_t>(unixSeconds + 11644473600LL) * 10000000ull + static_cast<uint64_t>(nanoseconds / 100);
 }
 
 struct Found {
   std::string name;  // the list name
   int64_t unixTime;
+  int32_t nanoseconds;
   uint8_t flag;
 };
 
@@ -59,7 +60,7 @@ void Collect(const char* pattern, uint8_t flag, int32_t limit, std::vector<Found
       const size_t dot = e.name.find_last_of('.', copied);
       if (dot != std::string::npos) name = name.substr(0, std::min(dot, name.size()));
     }
-    out.push_back(Found{name, e.unixTime, flag});
+    out.push_back(Found{name, e.unixTime, e.nanoseconds, flag});
   }
 }
 
@@ -108,7 +109,7 @@ void FileList::Scan(const char* pattern, int32_t order, int32_t nameLimitIn, con
     const plat::CivilTime t = plat::UtcTimeOf(f.unixTime);
     std::snprintf(e.timeText, sizeof e.timeText, "%.2d:%.2d.%.2d", t.hour % 100, t.minute % 100, t.second % 100);
     std::snprintf(e.dateText, sizeof e.dateText, "%d/%d/%.2d", t.day % 100, t.month % 100, t.year % 100);
-    e.fileTime = WindowsFileTime(f.unixTime);
+    e.fileTime = WindowsFileTime(f.unixTime, f.nanoseconds);
     e.flag = f.flag;
     int32_t at = 0;
     for (; at < count; ++at) {

@@ -43,9 +43,8 @@ void StartLayoutSend() {
   QueueOwnTrackLoaded();
 }
 
-// The title (without folder and extension) of the newest file of the
-// track's layouts; false when there is none. Of files of the same time the
-// first by name.
+}  // namespace
+
 bool NewestTrackLayout(std::string& title) {
   char pattern[64];
   MakeLayoutSearchPattern(pattern, sizeof pattern);
@@ -55,13 +54,11 @@ bool NewestTrackLayout(std::string& title) {
   const plat::FolderEntry* newest = nullptr;
   const std::vector<plat::FolderEntry> entries = plat::ListFolder(p.substr(0, slash), p.substr(slash + 1));
   for (const plat::FolderEntry& e : entries)
-    if (!e.isFolder && (!newest || e.unixTime > newest->unixTime)) newest = &e;
+    if (!e.isFolder && (!newest || e.NewerThan(*newest))) newest = &e;
   if (!newest || newest->name.size() <= 4) return false;
   title = newest->name.substr(0, newest->name.size() - 4);
   return true;
 }
-
-}  // namespace
 
 int32_t LayoutRecordCount() {
   const TrackWorld* world = gTrackWorld;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "world/layoutdata.h"
 
@@ -27,6 +28,10 @@ void LoadLayoutAndSend(const char* name);
 // The same with the newest "data\layout\<track code>_*.lyt"; in hot-lapping
 // mode no layout is loaded and only packet 23 goes out.
 void LoadNewestTrackLayout(bool hotLapping);
+// The title (without folder and extension) of the newest file of the
+// track's layouts; false when there is none. Of files of the same time the
+// first by name.
+bool NewestTrackLayout(std::string& title);
 // Host: the next block of the stream (n = min(records left, 16)), the last
 // one flagged and the file closed; queued and flushed.
 void SendLayoutPacket();

@@ -2,6 +2,7 @@
 // adding and removing objects, the edits, the course scan and the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -767,6 +768,22 @@ TEST_F(LayoutTransfer, TheNewestLayoutOfTheTrackIsSentAndARefusedOneChangesNothi
   EXPECT_EQ(reports_.failures, std::vector<std::string>{"Layout file refused (record count) : data\\layout\\_bad.lyt"});
   EXPECT_EQ(LayoutRecordCount(), 1);
   EXPECT_STREQ(gLayoutName, "_new");
+}
+
+// A file written later within the same second is still the newer: a layout
+// chosen just after its track's empty default file was made wins.
+TEST_F(LayoutTransfer, TheNewestWithinOneSecondIsTheOneWrittenLater) {
+  WriteLayout("_", {}, 1);
+  WriteLayout("_chosen", {Control(0, 200, 0, 0)}, 1);
+  const auto at = [&](const char* file, long nanoseconds) {
+    const timespec t[2] = {{2000000, nanoseconds}, {2000000, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / file).c_str(), t, 0), 0);
+  };
+  at("data/layout/_.lyt", 100000000);
+  at("data/layout/_chosen.lyt", 900000000);
+  std::string title;
+  ASSERT_TRUE(NewestTrackLayout(title));
+  EXPECT_EQ(title, "_chosen");
 }
 
 }  // namespace

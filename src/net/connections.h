@@ -106,6 +106,16 @@ struct GameConnection {
   // list: the controller letter of the connection's driver ("W", "M",
   // "Kn", "Ks"; empty before its first driver record).
   char controlLetter[3] = {};
+  // The state checks (race/statecheck.cpp): the first matching reply came;
+  // the race-progress resyncs sent while joining (0..5).
+  uint8_t inSync = 0;
+  uint8_t resyncCount = 0;
+  // The host's program check of the guest (race/integritycheck.cpp): 0 not
+  // asked, 1 asked and waiting, 2 answered; the nonce asked with and the
+  // answer the host's own copy gives.
+  uint8_t programCheck = 0;
+  uint32_t programCheckNonce = 0;
+  uint32_t programCheckAnswer = 0;
 };
 
 enum ConnectSlotUse : uint8_t { kSlotFree = 0, kSlotBusy = 1, kSlotCancelled = 2 };

@@ -117,6 +117,9 @@ class NetworkProvider {
     if (kind) *kind = 0;
     return 0;
   }
+  // A raw message to the master server when the link is usable (the host is
+  // listed); false when nothing was sent. Null: a host that is not listed.
+  virtual bool SendRawToMaster(const uint8_t* /*bytes*/, int32_t /*n*/) { return false; }
 };
 
 // The client state of a connection; -1 (and the debug-log line

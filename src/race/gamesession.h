@@ -226,6 +226,9 @@ SessionFrameParts DefaultSessionFrameParts();
 // Kind 0 a live session, 2 a replay behind the main menu; the caller has set
 // gGameMode. The session (also gGameSession).
 GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress);
+// The host's race conditions (packet 40): a new shared random word and, with
+// wind, the track world's two wind values; queued, not flushed.
+void QueueRaceConditions();
 // With a session and head tracking on: "TrackIR : could not start" on a
 // failure.
 void StartHeadTracker();

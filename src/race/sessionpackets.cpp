@@ -17,6 +17,8 @@
 #include "race/gamesession.h"
 #include "race/racestart.h"
 #include "race/racestate.h"
+#include "race/integritycheck.h"
+#include "race/statecheck.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/screens.h"
@@ -107,6 +109,28 @@ void QueueLateStopPenalty(const RaceSlot& slot) {
   const uint8_t packet[4] = {TypeByte(PacketType::kPenalty), slot.info.playerId, penalty, 6};
   QueueGamePacket(packet, 4);
   FlushGamePackets(0);
+}
+
+// The stream packets whose change of the checked session state moves the
+// next state check away.
+bool ChangesCheckedState(PacketType type) {
+  switch (type) {
+    case PacketType::kPlayerInfo:
+    case PacketType::kJoinRecord:
+    case PacketType::kTrackChange:
+    case PacketType::kReady:
+    case PacketType::kToPits:
+    case PacketType::kTrackLoaded:
+    case PacketType::kQualifyingTime:
+    case PacketType::kRaceLaps:
+    case PacketType::kWind:
+    case PacketType::kLayoutEdit:
+    case PacketType::kLayoutBlock:
+    case PacketType::kClearResults:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // ---- immediate ----
@@ -672,6 +696,16 @@ int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_
     if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
     return TrackChangeRequest(packet, length, connection);
   }
+  if (packet && length >= 1) {
+    const PacketType type = PacketTypeOf(packet);
+    if (type == PacketType::kGuestInGame || type == PacketType::kIntegrityChallenge ||
+        type == PacketType::kIntegrityAnswer) {
+      if (GateImmediatePacket(packet, length, connection) != kGatePass) return 0;
+      if (type == PacketType::kGuestInGame) return GuestEnteredRace(packet, length, connection);
+      if (type == PacketType::kIntegrityChallenge) return AnswerProgramCheck(packet, length, connection);
+      return CheckProgramAnswer(packet, length, connection);
+    }
+  }
   return CarCaseProcessors::ProcessGamePacket(packet, length, connection);
 }
 
@@ -703,13 +737,20 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
     case PacketType::kLayoutEdit:
     case PacketType::kLayoutBlock:
     case PacketType::kClearResults:
+    case PacketType::kStateCheckSeed:
+    case PacketType::kStateCheckReply:
       break;
     default:
       return CarCaseProcessors::ProcessSessionPacket(packet, length, connection);
   }
   if (GateStreamPacket(packet, length, connection) != kGatePass) return 0;
   if (length != PacketSpecOf(packet[0]).streamBytes) return 0;
+  if (ChangesCheckedState(PacketTypeOf(packet))) PostponeSyncCheck();
   switch (PacketTypeOf(packet)) {
+    case PacketType::kStateCheckSeed:
+      return ApplyStateCheckSeed(packet, length, connection);
+    case PacketType::kStateCheckReply:
+      return EvaluateStateCheckReply(packet, length, connection);
     case PacketType::kPlayerInfo:
       return PlayerInfoPacket4(packet);
     case PacketType::kJoinRecord: {
@@ -847,7 +888,10 @@ void ResetLagMonitor() {
   gLateFrames = 0;
 }
 
-void SessionPacketProcessors::SessionReset() { ResetLagMonitor(); }
+void SessionPacketProcessors::SessionReset() {
+  ResetLagMonitor();
+  ResetStateChecks();
+}
 
 void SendRateReport() {
   if (gMprPlaying) return;

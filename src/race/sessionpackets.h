@@ -5,7 +5,9 @@
 //
 // Immediate: 3 join request (host: limits, a new player id, packet 4
 // queued), 10 track change request (host: refused while a change runs, in
-// a live race or for an unknown site, else queued as the stream's 10).
+// a live race or for an unknown site, else queued as the stream's 10), 41
+// a guest entered the race, 61 and 62 the program check (race/statecheck.h,
+// race/integritycheck.h).
 // Stream: 4 driver record, 5 join record, 10 track change (from the host,
 // on the setup screen), 11 grid change, 12 packet delay, 13 rate report,
 // 14 ready mark, 18 to the pits, 23 track loaded, 27 qualifying minutes
@@ -13,7 +15,9 @@
 // 39 lap, 45 layout edit, 46 layout block (then the next block or the end
 // of the own transfer), 52 results cleared with the laps, 56 fuel plan, 60
 // pit stop, 66 penalty, 70 race flags, 75 and 76 a pit stop begins and
-// ends, 86 car refused. Every other type goes to the car cases.
+// ends, 86 car refused, 36 state-check seed and 47 state-check reply. The
+// types that change checked state postpone the next state check. Every
+// other type goes to the car cases.
 #pragma once
 
 #include <cstdint>

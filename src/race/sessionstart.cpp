@@ -77,6 +77,23 @@ uint32_t NowMs() { return gGameClock.gameTimeMs; }
 }  // namespace
 
 // The session's start: the record, the cars, the race, then the session's music and view.
+void QueueRaceConditions() {
+  uint8_t packet[12] = {TypeByte(PacketType::kRaceConditions), 0};
+  const uint32_t word = StepRandom();
+  packet[2] = static_cast<uint8_t>(word);
+  packet[3] = static_cast<uint8_t>(word >> 8);
+  if (gRaceState.wind != 0 && gTrackWorld) {
+    uint32_t speed, direction;
+    std::memcpy(&speed, &gTrackWorld->windBaseSpeed, 4);
+    std::memcpy(&direction, &gTrackWorld->windBaseDirection, 4);
+    for (int b = 0; b < 4; ++b) {
+      packet[4 + b] = static_cast<uint8_t>(speed >> (8 * b));
+      packet[8 + b] = static_cast<uint8_t>(direction >> (8 * b));
+    }
+  }
+  QueueGamePacket(packet, sizeof packet);
+}
+
 GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInProgress) {
   // The session record over the screen's garage background.
   auto* session = new GameSession();
@@ -264,22 +281,7 @@ void GameSession::StartRace(int32_t replay, int32_t joinInProgress, uint32_t sta
     ::StartRace race;
     gTrackWorld->ResetStartSequence(Session().CurrentRace(&race) ? &race : nullptr);
   }
-  if (gMultiplayerOn && IsActiveHost()) {
-    uint8_t packet[12] = {TypeByte(PacketType::kRaceConditions), 0};
-    const uint32_t word = StepRandom();
-    packet[2] = static_cast<uint8_t>(word);
-    packet[3] = static_cast<uint8_t>(word >> 8);
-    if (gRaceState.wind != 0 && gTrackWorld) {
-      uint32_t speed, direction;
-      std::memcpy(&speed, &gTrackWorld->windBaseSpeed, 4);
-      std::memcpy(&direction, &gTrackWorld->windBaseDirection, 4);
-      for (int b = 0; b < 4; ++b) {
-        packet[4 + b] = static_cast<uint8_t>(speed >> (8 * b));
-        packet[8 + b] = static_cast<uint8_t>(direction >> (8 * b));
-      }
-    }
-    QueueGamePacket(packet, sizeof packet);
-  }
+  if (gMultiplayerOn && IsActiveHost()) QueueRaceConditions();
   // A replay is watched as a spectator; a live race runs at game speed 1.
   spectating = replay || gMprPlaying ? 1 : 0;
   if (!spectating) gGameClock.gameSpeed = 1.0f;

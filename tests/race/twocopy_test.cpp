@@ -27,6 +27,8 @@
 #include "platform/files.h"
 #include "race/racestate.h"
 #include "race/sessionpackets.h"
+#include "race/statecheck.h"
+#include "net/connections.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/session.h"
@@ -845,5 +847,84 @@ void LayoutRole(Copy& copy) {
 }
 
 TEST(TwoCopiesTrade, TheHostsLayoutArrivesWholeOnBothCopies) { RunTwoCopies(LayoutRole); }
+
+// ---------------------------------------------------------------------------
+// State checks across the copies: the host's seed reaches both, each
+// computes its record at the seed's step, the guest's reply comes back in
+// the stream and the host finds it in sync; then the guest's copy holds
+// other race progress for the host's car and the next check finds it out of
+// sync.
+
+void StateCheckRole(Copy& copy) {
+  const bool host = IsHost(copy);
+  const int32_t ownConnection = gOwnConnection;
+  const GameMode gameMode = gGameMode;
+  const uint32_t framesDone = gFramesDone;
+  const int32_t connectionCount = gConnectionCount;
+  const GameConnection saved[2] = {gConnections[0], gConnections[1]};
+  gOwnConnection = host ? 0 : 1;
+  Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
+  // The same session table on both copies.
+  gConnectionCount = 2;
+  gConnections[0].id = 0;
+  gConnections[0].admin = 1;
+  std::snprintf(gConnections[0].name, sizeof gConnections[0].name, "Host");
+  gConnections[1].id = 1;
+  std::snprintf(gConnections[1].name, sizeof gConnections[1].name, "Guest");
+  gGameMode = GameMode::kLive;
+  gFramesDone = 3000;
+  // The rings take blocks from the session clock's step on.
+  for (int c = 0; c < 2; ++c) gConnections[c].nextStep = std::max(gConnections[c].nextStep, gFramesDone);
+  ResetStateChecks();
+  std::vector<uint8_t> peerRecord;
+  copy.net.onData = [&](const Message& m) { peerRecord = m.bytes; };
+
+  // One check: the host's seed out, the guest's reply back; each copy's
+  // record goes across beside it.
+  const auto check = [&](uint16_t random) {
+    if (host) {
+      gConnections[1].awaitingSync = 1;
+      uint8_t seed[8];
+      BuildStateCheckSeed(random, seed);
+      QueueGamePacket(seed, 8);
+      FlushGamePackets(0);
+    }
+    if (!Exchange(copy)) return false;
+    if (!host) FlushGamePackets(0);  // the reply the seed queued
+    copy.net.SendData(gStateCheck, kStateCheckBytes);
+    return Exchange(copy) && Exchange(copy);
+  };
+
+  if (!check(77)) return;
+  EXPECT_EQ(gStateCheck[0], 47) << (host ? "host" : "guest");
+  EXPECT_EQ(peerRecord, std::vector<uint8_t>(gStateCheck, gStateCheck + kStateCheckBytes))
+      << "the copies' records differ";
+  if (host) {
+    EXPECT_EQ(gConnections[1].awaitingSync, 0) << "no reply came";
+    EXPECT_EQ(gConnections[1].inSync, 1);
+    EXPECT_EQ(gConnections[1].state, 0);
+  }
+
+  if (!host) copy.Other().race.pitStops = 3;
+  if (!check(78)) return;
+  if (host) {
+    EXPECT_EQ(gConnections[1].awaitingSync, 0) << "no reply came";
+    EXPECT_EQ(gConnections[1].state, kConnectionFailed) << "the guest's other race progress went unseen";
+  }
+  ASSERT_EQ(peerRecord.size(), static_cast<size_t>(kStateCheckBytes));
+  EXPECT_NE(peerRecord[1 + kSecRes], gStateCheck[1 + kSecRes]);
+  EXPECT_EQ(peerRecord[1 + kSecCar], gStateCheck[1 + kSecCar]);
+
+  Provider<PacketProcessorProvider>::Install(nullptr);
+  ResetStateChecks();
+  gConnections[0] = saved[0];
+  gConnections[1] = saved[1];
+  gConnectionCount = connectionCount;
+  gGameMode = gameMode;
+  gFramesDone = framesDone;
+  gOwnConnection = ownConnection;
+}
+
+TEST(TwoCopiesTrade, StateChecksAgreeUntilTheGuestsRaceProgressDiffers) { RunTwoCopies(StateCheckRole); }
 
 }  // namespace

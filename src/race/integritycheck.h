@@ -22,7 +22,7 @@ inline constexpr int32_t kProgramCheckBytes = 36;
 
 uint32_t ProgramCheckAnswer(uint32_t nonce, uint32_t cars);
 
-// The host asks every guest connection that it has not asked yet.
+// The host asks every guest connection it has not asked before.
 void ChallengeGuestPrograms();
 
 // The processors' cases: 61 on a guest (from the host: the answer goes back)

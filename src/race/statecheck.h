@@ -12,9 +12,10 @@
 // operations of base/checksum.h.
 //
 // A guest that differs is reported out of sync (OOS) and fails (connection
-// state 5); a guest that has not matched yet and differs in the race
-// progress alone (RES) is first sent every participant's race progress again
-// (packet 59), up to five times, before it is reported (JOOS). The checks
+// state 5); a joining guest (none of its replies matched) that differs in
+// the race progress alone (RES) is first sent every participant's race
+// progress again (packet 59), up to five times, before it is reported as
+// failing its initial synchronisation (JOOS). The checks
 // are held for 800 steps after a connection is removed and paused while a
 // guest that joined a running race has not entered it (packet 41).
 // Main thread only.

@@ -144,7 +144,7 @@ bool SendImmediateToHost(const uint8_t* packet, int32_t n) {
   return !StreamClosed();
 }
 
-bool SkinDownloadAvailable() { return false; }
+bool SkinDownloadAvailable() { return SkinHolders().SkinDownloadPossible(); }
 
 void PreloadSkin(const char* name, int32_t quality) {
   if (!RunModeHasGraphics() || !gD3DDevice) return;
@@ -169,7 +169,19 @@ void SkinCheckStep(GuestJoin& j) {
   JoinSkinEntry& entry = j.skins[j.skinIndex];
   const bool downloads = (j.hostFlags & kHostFlagDownloads) && j.skinIndex != j.lastDownloadedSkin &&
                          SkinDownloadAvailable();
-  const JoinSkinChoice choice = CheckJoinSkin(entry, downloads, SkinHolders().StartMinutes());
+  JoinSkinChoice choice = CheckJoinSkin(entry, downloads, SkinHolders().StartMinutes());
+  if (choice.download) {
+    char prefix[kJoinSkinNameBytes + 1] = {};
+    const char* split = std::strchr(entry.name, '_');
+    std::memcpy(prefix, entry.name, static_cast<size_t>(split - entry.name));
+    if (SkinHolders().QueueSkinDownload(prefix, split + 1, true, choice.quality == 3)) {
+      j.lastDownloadedSkin = j.skinIndex;
+      SendAlive(j, "get skin");
+      j.state = 18;
+      return;
+    }
+    choice = CheckJoinSkin(entry, false, SkinHolders().StartMinutes());
+  }
   std::memcpy(entry.name, choice.name, sizeof entry.name);
   PreloadSkin(choice.name, choice.quality);
   NextSkin(j);
@@ -269,7 +281,7 @@ void UdpTest(GuestJoin& j, const uint8_t* b) {
 void ConnectionResult(GuestJoin& j, const uint8_t* b) {
   if (j.state != 23) return Line("Unexpected guest packet");
   const int32_t guests = b[32];
-  if (guests > kJoinGuestsMax - 1 + 1) return AbortJoin("Number of guests out of bounds");
+  if (guests > kJoinGuestsMax) return AbortJoin("Number of guests out of bounds");
   char track[32];
   TakeText(track, sizeof track, b + 36, 32);
   if (!gTrackWorld) return AbortJoin("Unknown track error");
@@ -281,10 +293,15 @@ void ConnectionResult(GuestJoin& j, const uint8_t* b) {
   j.hostLighting = b[35];
   TakeText(j.hostName, sizeof j.hostName, b, 32);
   SetJoinedHostName(j.hostName);
-  gSessionTrack.config = j.hostConfig;
-  gSessionTrack.reversed = j.hostReversed;
-  gSessionTrack.environment = gTrackWorld->currentEnvironment;
-  ApplyTrackChoice();
+  // The host's configuration of the loaded track; one the track does not
+  // have leaves the loaded one.
+  TrackWorld& world = *gTrackWorld;
+  const int32_t configs = static_cast<int32_t>(world.configs.size());
+  if (j.hostConfig >= 1 && j.hostConfig <= configs &&
+      (world.currentConfig != j.hostConfig || world.reversed != j.hostReversed))
+    world.SelectConfig(j.hostConfig, j.hostReversed);
+  gSessionTrack.config = world.currentConfig;
+  gSessionTrack.reversed = world.reversed;
   j.state = gTrackWorld->currentEnvironment == j.hostLighting ? 25 : 24;
   j.stateTime = j.now;
 }
@@ -358,7 +375,7 @@ void SessionSettingsCase(GuestJoin& j, const uint8_t* b, int32_t n) {
   if (gConnectionCount != j.ownConnectionIndex || s.connectionId == 0 ||
       ConnectionIdTaken(s.connectionId, gConnectionCount))
     return AbortJoin("Number of guests out of bounds");
-  gSessionStartMs = j.now;
+  gSessionStartMs = gGameClock.gameTimeMs;
   gFramesDone = 0;
   gSessionFrame = 0;
   gFlushedFrame = 0;
@@ -459,7 +476,10 @@ JoinSkinChoice CheckJoinSkin(const JoinSkinEntry& entry, bool downloadsAllowed, 
   }
   // A name that may not become part of a path is not looked for.
   if (!split || !IsUsableSkinName(prefix, skin)) {
-    FormatSkinName(out.name, split && IsUsableSkinName(prefix, "DEFAULT") ? prefix : "HEL", "DEFAULT");
+    if (split && IsUsableSkinName(prefix, "DEFAULT"))
+      FormatSkinName(out.name, prefix, "DEFAULT");
+    else
+      std::snprintf(out.name, sizeof out.name, "%s", "DEFAULT");
     return out;
   }
   std::snprintf(out.name, sizeof out.name, "%s", entry.name);

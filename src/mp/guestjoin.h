@@ -153,7 +153,7 @@ void GuestHandleJoinPacket(int32_t connection, int32_t n, const uint8_t* bytes);
 void GuestHandlePacket(int32_t connection, int32_t n, const uint8_t* bytes);
 
 // The keep-alive handshake (kind 4) at most every 4000 ms.
-void SendAlive(GuestJoin& join, const char* tag, int32_t flag);
+void SendAlive(GuestJoin& join, const char* tag);
 // Packet 24 with the requested id and the driver name; and 44 when no UDP
 // datagram came from the host yet.
 void SendNewUserRequest(GuestJoin& join, int32_t id);

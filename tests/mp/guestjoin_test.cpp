@@ -476,18 +476,9 @@ TEST_F(GuestJoinTest, TheWaitsRunOutOrRepeat) {
   ConnectAndSendTrackInfo(host, TrackInfo("Westmoor", 1, nullptr));
   ASSERT_EQ(join_.state, 16);
   ASSERT_EQ(host.Next(), (Bytes{1, 0, 0, 0}));
-  Frame(kJoinWaitMs);
-  EXPECT_EQ(join_.state, 16);
-  EXPECT_FALSE(join_.closeRequested);
-  Frame(1);
-  EXPECT_TRUE(join_.closeRequested);
-  EXPECT_STREQ(join_.boxText, "Did not receive skin info");
 
   // Queued: the join is repeated every 3000 ms and each repeat starts the
   // 8000 ms wait again.
-  join_ = GuestJoin{};
-  join_.now = now_;
-  gGuestJoin = &join_;
   join_.state = 20;
   join_.stateTime = join_.lastJoinSend = now_;
   host.Send({0, 2});
@@ -517,6 +508,69 @@ TEST_F(GuestJoinTest, TheWaitsRunOutOrRepeat) {
   Frame(1);
   EXPECT_TRUE(join_.closeRequested);
   EXPECT_STREQ(join_.boxText, "Did not receive guest info");
+}
+
+// Each wait of the join, on a stream the host keeps silent: its text once
+// the wait is over by a millisecond, back to the form or the join ended.
+TEST_F(GuestJoinTest, EveryWaitEndsWithItsText) {
+  struct Case {
+    int32_t state;
+    uint32_t wait;
+    const char* box;
+    bool close;
+  };
+  const Case cases[] = {
+      {11, kJoinWaitMs, "Did not receive track info", false},
+      {16, kJoinWaitMs, "Did not receive skin info", true},
+      {20, kJoinWaitMs, "Did not receive OK", false},
+      {23, kJoinWaitMs, "Did not receive guest info", true},
+      {27, kJoinWaitMs, "Did not receive driver info", true},
+      {28, kJoinFirstBlocksMs, "Did not receive messages from all guests", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ScriptedHost host;
+    ConnectAndSendTrackInfo(host, TrackInfo("Westmoor", 0, nullptr));
+    ResetMultiplayerSession(2, 1);
+    join_.state = c.state;
+    join_.stateTime = join_.lastJoinSend = join_.lastUdpSend = now_;
+    join_.udpTestReceived = true;
+    join_.boxRaised = false;
+    Frame(c.wait);
+    EXPECT_EQ(join_.state, c.state);
+    EXPECT_FALSE(join_.boxRaised);
+    Frame(1);
+    EXPECT_STREQ(join_.boxText, c.box);
+    EXPECT_EQ(join_.closeRequested, c.close);
+    if (!c.close) EXPECT_EQ(join_.state, 0);
+    NetShutdown();
+  }
+}
+
+// A reconnect presses connect 2000 ms after the screen opened, at most twice
+// in a row; a box turns it into a plain join.
+TEST_F(GuestJoinTest, AReconnectConnectsAfterTwoSecondsAtMostTwice) {
+  std::snprintf(gJoinParams.typedAddress, sizeof gJoinParams.typedAddress, "127.0.0.1");
+  std::snprintf(gJoinParams.typedPort, sizeof gJoinParams.typedPort, "1");
+  gJoinParams.joinByName = 0;
+  EXPECT_TRUE(RequestJoinReconnect());
+  EXPECT_TRUE(RequestJoinReconnect());
+  EXPECT_FALSE(RequestJoinReconnect());
+  EXPECT_EQ(gReconnectCounter, 2);
+  OpenGuestJoin(join_, nullptr, nullptr, nullptr, nullptr, kJoinReconnect, now_);
+  EXPECT_STREQ(JoinTitle(join_), "Reconnecting...");
+  Frame(kJoinReconnectDelayMs - 1);
+  EXPECT_EQ(join_.state, 0);
+  Frame(1);
+  EXPECT_EQ(join_.state, 8);
+
+  OpenGuestJoin(join_, nullptr, nullptr, nullptr, nullptr, kJoinReconnect, now_);
+  join_.boxRaised = true;
+  Frame(kJoinReconnectDelayMs);
+  EXPECT_EQ(join_.mode, kJoinChosen);
+  join_.boxRaised = false;
+  Frame(kJoinReconnectDelayMs);
+  EXPECT_EQ(join_.state, 0);
 }
 
 // The initial state's packets are held to the session the connection result

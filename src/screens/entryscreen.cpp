@@ -80,6 +80,16 @@ void OpenRequestedJoin(EntryScreen* e) {
   }
 }
 
+// The command line's "/join=<host name>": the join screen joins that host
+// at once.
+void OpenJoinByName(EntryScreen* e) {
+  std::snprintf(gJoinParams.typedHostName, sizeof gJoinParams.typedHostName, "%s", gConfig.serverName);
+  gJoinParams.joinByName = 1;
+  gJoinParams.fromList = 0;
+  gJoinParams.pendingDirectJoin = 1;
+  if (!OpenJoinScreen(&e->base, nullptr, nullptr, nullptr, kJoinChosen)) gJoinParams.pendingDirectJoin = 0;
+}
+
 // The replay loaders: every replay is refused with the load-error line,
 // which ends the attempt.
 bool OpenMenuReplay(EntryScreen* e) {
@@ -243,6 +253,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
   SetFocusScreen(&e->base);
   if (gStartMode != StartAction::kNormal) {
     if (gStartMode == StartAction::kHost) OpenMultiplayerChild(e);
+    if (gStartMode == StartAction::kJoin) OpenJoinByName(e);
   } else if (gStartReplayKind != HandOffKind::kNone) {
     RequestMenuReplay(gStartReplayName, gStartReplayKind != HandOffKind::kSinglePlayerReplay ? 1 : 0);
     gStartReplayKind = HandOffKind::kNone;

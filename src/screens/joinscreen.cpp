@@ -77,6 +77,9 @@ void DrawForm(JoinScreen* s) {
     if (j.state == 20 && j.queuePosition > 0) Button(s, kValueX0, y + kRowStep, kValueX0 + 0.3f, "cancel", kJoinActionCancel);
   }
   if (j.hasWelcome) j.welcome.Draw(-0.85f, 0.85f, 0.3f, 0.06f, nullptr);
+  if (s->showHelp)
+    Label(kLabelX0, 0.85f, kValueX1, 0.85f + kRowHeight,
+          "Enter the host's address on the local network and its port, or its name, then connect");
 }
 
 void DestroyJoinScreen(JoinScreen* s) {

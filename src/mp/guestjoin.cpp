@@ -761,7 +761,9 @@ void SendUdpProbe(GuestJoin& j, const char* logText) {
 void RunState(GuestJoin& j) {
   switch (j.state) {
     case 0: return;
-    case 1: case 2: case 3: case 4: case 5: case 6:
+    case 1: case 2: case 3: case 4: case 5: case 6: case 9:
+      // The host search and the user search go through the master server,
+      // which this build does not reach.
       NetInit(false, j.screen);
       return MasterUnavailable(j);
     case 7:
@@ -769,11 +771,6 @@ void RunState(GuestJoin& j) {
       j.state = 8;
       return;
     case 8: return ConnectToHost(j, kHandshakeLocalGuest);
-    case 9:
-      ResetMasterLinkRecord();
-      SetText(j, "%s", "Connecting to host");
-      j.state = 10;
-      return;
     case 10: return ConnectToHost(j, kHandshakeJoinWithPassword);
     case 11:
       PollHost(j);

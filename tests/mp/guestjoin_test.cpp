@@ -573,6 +573,31 @@ TEST_F(GuestJoinTest, AReconnectConnectsAfterTwoSecondsAtMostTwice) {
   EXPECT_EQ(join_.state, 0);
 }
 
+// A host by name and the user search need the master server: both answer
+// that it cannot be reached and return to the form.
+TEST_F(GuestJoinTest, JoinsThroughTheMasterServerAnswerAtOnce) {
+  for (const int32_t mode : {kJoinChosen, kJoinUserSearch}) {
+    SCOPED_TRACE(mode);
+    std::snprintf(gJoinParams.typedHostName, sizeof gJoinParams.typedHostName, "^1Far ^7Host");
+    gJoinParams.joinByName = 1;
+    OpenGuestJoin(join_, nullptr, nullptr, nullptr, nullptr, mode, now_);
+    if (mode == kJoinChosen) {
+      EXPECT_STREQ(gJoinParams.hostName, "Far Host");
+      StartJoin(join_);
+      EXPECT_EQ(join_.state, 3);
+    } else {
+      EXPECT_EQ(join_.state, 1);
+    }
+    Frame();
+    EXPECT_STREQ(join_.boxText, "Could not create master thread");
+    EXPECT_EQ(join_.state, 0);
+    EXPECT_EQ(gNetInitialised, 0);
+  }
+  // The user search closes once it is back at its form.
+  Frame();
+  EXPECT_TRUE(join_.closeScreen);
+}
+
 // The initial state's packets are held to the session the connection result
 // announced.
 TEST_F(GuestJoinTest, TheInitialStateIsCheckedBeforeItIsTaken) {

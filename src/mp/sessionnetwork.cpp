@@ -15,6 +15,7 @@ void SetJoinedHostName(const char* name) {
 }
 
 int32_t SessionNetwork::LocalPlayerId() {
+  if (!gMultiplayerOn) return 0;
   const RaceSlot* slot = gRaceState.FindLocalDriverSlot();
   return slot ? slot->info.playerId : 0;
 }

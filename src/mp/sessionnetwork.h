@@ -7,7 +7,8 @@
 
 class SessionNetwork : public NullNetwork {
  public:
-  // The player id of the local driver's slot; 0 without one.
+  // In a session, the player id of the local driver's slot; 0 without one
+  // and offline.
   int32_t LocalPlayerId() override;
   // The name of the host this guest joined ("" on a host and offline).
   const char* JoinedHostName() override;

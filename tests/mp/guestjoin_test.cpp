@@ -20,6 +20,7 @@
 #include "base/runstate.h"
 #include "gfx/frame.h"
 #include "gfx/skins.h"
+#include "mp/sessionnetwork.h"
 #include "net/connections.h"
 #include "net/packettype.h"
 #include "net/transport.h"
@@ -372,6 +373,13 @@ TEST_F(GuestJoinTest, AGuestJoinsAScriptedHostFromTheConnectToTheFirstBlocks) {
   ASSERT_TRUE(RunUntil([&] { return join_.enteredGame; }));
   EXPECT_EQ(gConnectedToHost, 1);
   EXPECT_EQ(gGuestConnecting, 0);
+  // The session's provider names the host and says goodbye to it.
+  EXPECT_STREQ(ProgramSessionNetwork().JoinedHostName(), "Test Host");
+  ProgramSessionNetwork().GuestLeave();
+  Bytes bye;
+  do bye = host.Next();
+  while (!bye.empty() && bye[0] != kMsgImmediate);
+  EXPECT_EQ(bye, (Bytes{kMsgImmediate, TypeByte(PacketType::kBye), 0, 0, 0}));
   // No password reached any line or box.
   for (const auto* lines : {&reports_.messages, &reports_.boxes, &reports_.failures})
     for (const std::string& line : *lines) {

@@ -10,6 +10,7 @@
 #include "base/config.h"
 #include "base/frame.h"
 #include "base/runstate.h"
+#include "base/texts.h"
 #include "gfx/frame.h"
 #include "net/connections.h"
 #include "net/netstate.h"
@@ -51,6 +52,7 @@ const Button* FindButton(const char* text) {
 class JoinScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetTexts();
     ClearMessageLines();
     gRunMode = RunMode::kInteractive;
     gDeviceLost = 0;
@@ -165,6 +167,23 @@ TEST_F(JoinScreenTest, SlashMpJoinsAtOnceAndAFailedJoinClosesOnceItsBoxIsAnswere
   Frame(entry_);
   EXPECT_EQ(gJoinScreen, nullptr);
   EXPECT_EQ(gGuestJoin, nullptr);
+}
+
+TEST_F(JoinScreenTest, TheCommandLinesJoinByNameConnectsAtOnce) {
+  entry_->Close();
+  EXPECT_EQ(Frame(entry_), nullptr);
+  std::snprintf(gConfig.serverName, sizeof gConfig.serverName, "Far Host");
+  gStartMode = StartAction::kJoin;
+  OpenEntryScreen(nullptr);
+  entry_ = &gEntryScreen->base;
+  ASSERT_NE(gJoinScreen, nullptr);
+  EXPECT_EQ(entry_->child, &gJoinScreen->base);
+  EXPECT_STREQ(gJoinParams.typedHostName, "Far Host");
+  EXPECT_EQ(gJoinScreen->join.state, 3);
+  Frame(entry_);
+  EXPECT_EQ(gJoinScreen->join.state, 0);
+  EXPECT_NE(gJoinScreen->base.child, nullptr);  // "Could not create master thread"
+  std::memset(gConfig.serverName, 0, sizeof gConfig.serverName);
 }
 
 }  // namespace

@@ -31,7 +31,6 @@
 #include "race/slotpackets.h"
 #include "services/session.h"
 #include "ui/screen.h"
-#include "vehicle/carphys.h"
 #include "vehicle/catalogue.h"
 #include "world/layouttransfer.h"
 #include "world/sites.h"

@@ -62,7 +62,7 @@ struct JoinParameters {
   char port[8] = {};
   char hostName[32] = {};
   char password[17] = {};
-  char typedAddress[17] = {};
+  char typedAddress[16] = {};
   char typedPort[7] = {};
   char typedHostName[33] = {};
   int32_t joinByName = 1;  // the form's toggle: by name (1) or by address (0)

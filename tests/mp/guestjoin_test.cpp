@@ -430,8 +430,12 @@ TEST_F(GuestJoinTest, HostMessagesThatEndOrTurnBackTheJoin) {
     GuestHandleJoinPacket(0, static_cast<int32_t>(c.message.size()), c.message.data());
     EXPECT_EQ(std::string(join_.boxRaised ? join_.boxText : ""), c.box);
     EXPECT_EQ(join_.closeRequested, c.close);
-    if (c.line[0]) EXPECT_TRUE(Contains(reports_.messages, c.line));
-    if (!c.box[0]) EXPECT_EQ(join_.state, c.state);
+    if (c.line[0]) {
+      EXPECT_TRUE(Contains(reports_.messages, c.line));
+    }
+    if (!c.box[0]) {
+      EXPECT_EQ(join_.state, c.state);
+    }
   }
   // A skin list of another list changes nothing; the host's last chunk with
   // no entries goes straight to the welcome pause.
@@ -550,7 +554,9 @@ TEST_F(GuestJoinTest, EveryWaitEndsWithItsText) {
     Frame(1);
     EXPECT_STREQ(join_.boxText, c.box);
     EXPECT_EQ(join_.closeRequested, c.close);
-    if (!c.close) EXPECT_EQ(join_.state, 0);
+    if (!c.close) {
+      EXPECT_EQ(join_.state, 0);
+    }
     NetShutdown();
   }
 }
@@ -658,7 +664,9 @@ TEST_F(GuestJoinTest, TheInitialStateIsCheckedBeforeItIsTaken) {
     for (const Bytes& p : c.packets) GuestHandlePacket(0, static_cast<int32_t>(p.size()), p.data());
     EXPECT_EQ(std::string(join_.boxRaised ? join_.boxText : ""), c.box);
     EXPECT_EQ(join_.closeRequested, c.box[0] != 0);
-    if (c.line[0]) EXPECT_TRUE(Contains(reports_.messages, c.line));
+    if (c.line[0]) {
+      EXPECT_TRUE(Contains(reports_.messages, c.line));
+    }
     EXPECT_EQ(gConnectionCount, c.connections);
     EXPECT_EQ(gRaceState.slotCount, 0);
     EXPECT_EQ(join_.state, 27);

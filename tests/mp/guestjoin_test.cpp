@@ -522,6 +522,47 @@ TEST_F(GuestJoinTest, TheWaitsRunOutOrRepeat) {
   EXPECT_STREQ(join_.boxText, "Did not receive guest info");
 }
 
+// The host's welcome text: 9 lines at most, each of at most 64 characters,
+// and a pause of 4000 ms only when the text came.
+TEST_F(GuestJoinTest, TheWelcomeTextKeepsNineLinesOf64) {
+  std::string many;
+  for (int i = 1; i <= 12; ++i) {
+    many += 'L';
+    many += std::to_string(i);
+    many += '\n';
+  }
+  const std::string longLine = std::string(40, 'a') + " " + std::string(40, 'b');
+  struct Case {
+    std::string text;
+    int lines;
+    std::string first, last;
+    uint32_t pause;
+  };
+  const Case cases[] = {
+      {many, 9, "L1", "L9", kJoinWelcomePauseMs},
+      {longLine, 2, std::string(40, 'a') + " ", std::string(40, 'b'), kJoinWelcomePauseMs},  // wrapped at the blank
+      {std::string(199, 'w'), 4, std::string(64, 'w'), std::string(7, 'w'), kJoinWelcomePauseMs},
+      {"", 0, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    OpenGuestJoin(join_, nullptr, nullptr, nullptr, nullptr, kJoinChosen, now_);
+    join_.state = 11;
+    Bytes info = TrackInfo("Westmoor", 0, "");
+    std::memcpy(info.data() + 44, c.text.data(), std::min<size_t>(c.text.size(), 200));
+    info[243] = 'Z';  // the last byte is never text
+    GuestHandleJoinPacket(0, 244, info.data());
+    EXPECT_EQ(join_.welcome.CountLines(), c.lines);
+    EXPECT_EQ(join_.hasWelcome, c.lines > 0);
+    if (c.lines > 0) {
+      EXPECT_EQ(std::string(join_.welcome.lines[0]), c.first);
+      EXPECT_EQ(std::string(join_.welcome.lines[c.lines - 1]), c.last);
+    }
+    EXPECT_EQ(join_.state, 19);
+    EXPECT_EQ(join_.welcomeEnd, now_ + c.pause);
+  }
+}
+
 // Each wait of the join, on a stream the host keeps silent: its text once
 // the wait is over by a millisecond, back to the form or the join ended.
 TEST_F(GuestJoinTest, EveryWaitEndsWithItsText) {

@@ -23,6 +23,7 @@
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
+#include "mp/sessionnetwork.h"
 #include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "screens/inracemenu.h"
@@ -133,6 +134,7 @@ void InstallProviders() {
   Provider<PlateTextProvider>::Install(&ProgramPlateText());
   Provider<WorldProvider>::Install(&ProgramWorld());
   Provider<PacketProcessorProvider>::Install(&ProgramPacketProcessors());
+  Provider<NetworkProvider>::Install(&ProgramSessionNetwork());
   Provider<ForceVectorProvider>::Install(&ProgramForceVectors());
   Provider<CarStepProvider>::Install(&CarOwnSteps());
   Provider<RaceRuleProvider>::Install(&ProgramRaceRules());

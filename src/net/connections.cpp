@@ -144,13 +144,10 @@ void DropOutOfBounds(int32_t, int32_t, const uint8_t*) { NetLine("Player number 
 
 int32_t SendHandshakeSeeded(uint32_t kind, uint32_t value, uint16_t seed) {
   if (gClients[0].socket == plat::kNoSocket) return 0;
-  // The account password of the master-server log-in; the proof made from it
-  // goes to the host only and is never shown or logged.
-  char password[sizeof gConfig.serverPass + 1] = {};
-  std::memcpy(password, gConfig.serverPass, sizeof gConfig.serverPass);
+  // The guest's local-network handshake (kind 5) goes to a host that is not
+  // listed: it carries no proof of the account password, seed and CRC 0.
   uint8_t bytes[52];
-  const int32_t n = BuildHandshake(kind, value, seed, password, bytes);
-  std::memset(password, 0, sizeof password);
+  const int32_t n = BuildHandshake(kind, value, seed, nullptr, bytes);
   const int32_t sent = SendHandshakeBytes(bytes, n);
   std::memset(bytes, 0, sizeof bytes);
   return sent;

@@ -16,6 +16,7 @@
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "screens/intro.h"
+#include "screens/joinscreen.h"
 #include "screens/setupscreen.h"
 #include "services/commands.h"
 #include "net/network.h"
@@ -65,6 +66,29 @@ bool TrackReady() { return gTrackWorld && !gTrackWorld->IsLoading(); }
 // The multiplayer choice of start mode 2: the host start of the command
 // line's `host` option.
 void OpenMultiplayerChild(EntryScreen* e) { Commands().StartHost(&e->base); }
+
+// A join asked for while the menu is idle: "/mp <address> <port>" joins at
+// once; a failed initial synchronisation reconnects.
+void OpenRequestedJoin(EntryScreen* e) {
+  if (e->base.child || gGameSession) return;
+  if (gStartModeWord == StartModeWord::kDirectJoin) {
+    gStartModeWord = StartModeWord::kNone;
+    OpenDirectJoin(&e->base, gDirectJoinAddress, gDirectJoinPort);
+  } else if (gReconnectRequested) {
+    gReconnectRequested = 0;
+    OpenJoinScreen(&e->base, nullptr, nullptr, nullptr, kJoinReconnect);
+  }
+}
+
+// The command line's "/join=<host name>": the join screen joins that host
+// at once.
+void OpenJoinByName(EntryScreen* e) {
+  std::snprintf(gJoinParams.typedHostName, sizeof gJoinParams.typedHostName, "%s", gConfig.serverName);
+  gJoinParams.joinByName = 1;
+  gJoinParams.fromList = 0;
+  gJoinParams.pendingDirectJoin = 1;
+  if (!OpenJoinScreen(&e->base, nullptr, nullptr, nullptr, kJoinChosen)) gJoinParams.pendingDirectJoin = 0;
+}
 
 // The replay loaders: every replay is refused with the load-error line,
 // which ends the attempt.
@@ -179,7 +203,7 @@ void DrawMenu(EntryScreen* e) {
       bool built;
     };
     static const Row kRows[6] = {
-        {TX_3g_tr_selct, kEntryTraining, false},    {TX_3a_mpselect, kEntryMultiplayer, false},
+        {TX_3g_tr_selct, kEntryTraining, false},    {TX_3a_mpselect, kEntryMultiplayer, true},
         {TX_3a_spselect, kEntrySinglePlayer, true}, {TX_3a_hlselect, kEntryHotLapping, true},
         {TX_3g_repl_sel, kEntryReplays, false},     {TX_3a_opselect, kEntryOptions, false},
     };
@@ -229,6 +253,7 @@ ScreenBase* OpenEntryScreen(ScreenBase* parent) {
   SetFocusScreen(&e->base);
   if (gStartMode != StartAction::kNormal) {
     if (gStartMode == StartAction::kHost) OpenMultiplayerChild(e);
+    if (gStartMode == StartAction::kJoin) OpenJoinByName(e);
   } else if (gStartReplayKind != HandOffKind::kNone) {
     RequestMenuReplay(gStartReplayName, gStartReplayKind != HandOffKind::kSinglePlayerReplay ? 1 : 0);
     gStartReplayKind = HandOffKind::kNone;
@@ -259,6 +284,7 @@ ScreenBase* EntryScreenFrame(ScreenBase* screen) {
   const bool skipRestart = screen->child && e->replaySessionRunning;
   if (!skipRestart) {
     if (screen->child) screen->RunChild();
+    OpenRequestedJoin(e);
     if (!screen->child && e->afterTrackSelect) {
       if (TrackReady()) OpenSetupScreen(screen, e->afterTrackSelect == 2 ? 1 : 0);
       e->afterTrackSelect = 0;
@@ -343,7 +369,10 @@ void EntryMenuAction(EntryScreen* e, int32_t action) {
         Screens().OpenSetupChild(kSetupChildOptions, &e->base);
       break;
     case kEntryClose: e->base.Close(); break;
-    default: break;  // the multiplayer, replay and training entries open nothing here
+    case kEntryMultiplayer:
+      if (!e->base.child && !gGameSession) OpenJoinScreen(&e->base, nullptr, nullptr, nullptr, kJoinChosen);
+      break;
+    default: break;  // the replay and training entries open nothing here
   }
 }
 

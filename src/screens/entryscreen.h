@@ -1,9 +1,10 @@
 // The entry screen: the main menu. It offers single play and hot lapping
 // (through the race setup screen), shows the driver line, plays a requested
 // replay behind the menu, restarts a host on request and ends the program
-// when it closes. The training, multiplayer, replay and options rows are
-// drawn without an action (the options row has one when the screens
-// provider offers the options screen).
+// when it closes. The Multiplayer row opens the join screen, as does
+// "/mp <address> <port>" (connecting at once) and a reconnect request. The
+// training, replay and options rows are drawn without an action (the
+// options row has one when the screens provider offers the options screen).
 #pragma once
 
 #include <cstdint>

@@ -163,7 +163,7 @@ TEST_F(Entry, MenuRowsAndTheirActions) {
     intptr_t action;
     bool acts;
   };
-  const Row rows[] = {{"Training", 5, false},    {"Multiplayer", 2, false}, {"Single player", 1, true},
+  const Row rows[] = {{"Training", 5, false},    {"Multiplayer", 2, true}, {"Single player", 1, true},
                       {"Hot lapping", 6, true},  {"Replays", 4, false},     {"Options", 3, false}};
   float y = kEntryFirstRowY;
   for (const Row& r : rows) {

@@ -23,6 +23,7 @@
 #include "race/racestate.h"
 #include "input/devices.h"
 #include "input/profile.h"
+#include "mp/admission.h"
 #include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "screens/inracemenu.h"
@@ -140,4 +141,5 @@ void InstallProviders() {
   Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
   Provider<HudProvider>::Install(&ProgramHud());
   Provider<InGameScreensProvider>::Install(&InGameScreenSet());
+  Provider<AdmissionProvider>::Install(&TheHostAdmission());
 }

@@ -568,10 +568,14 @@ void MoveJoinerToClients(int32_t joiner) {
   {
     std::lock_guard<std::mutex> lock(gNetLock);
     j.connectionIndex = static_cast<uint8_t>(gClientCount + 1);
-    j.received = 0;
     NetClient& moved = gClients[gClientCount];
     moved = std::move(j);
-    j = NetClient{};
+    moved.received = 0;
+    // The slot may still be parsed: it keeps its buffer and count, and with
+    // no socket its further messages are dropped and it is removed.
+    j.socket = plat::kNoSocket;
+    j.udpTestStep = 0;
+    j.active = 0;
     ++gClientCount;
   }
   gJoinerState = kJoinerAnnounced;

@@ -314,6 +314,28 @@ TEST_F(Admission, ABannedAddressIsClosedAtTheDoorBeforeAnyByteIsRead) {
   plat::CloseSocket(s);
 }
 
+TEST_F(Admission, SixtySocketsFillTheTableAndAHalfHandshakeTimesOut) {
+  std::vector<plat::SocketHandle> sockets;
+  for (int i = 0; i < 60; ++i) {
+    sockets.push_back(plat::OpenTcpSocket());
+    ASSERT_EQ(plat::ConnectTcp(sockets.back(), {kLoopback, port_}, 2000), plat::kNetOk);
+    HostFrame();  // the door keeps its backlog short
+  }
+  // Half a handshake on the first stream: its length and five bytes.
+  const uint8_t half[6] = {20, 2, 5, 'X', 36, 29};
+  ASSERT_EQ(plat::SendBytes(sockets[0], half, 6), 6);
+  for (int i = 0; i < 10000 && gJoinerCount < kMaxClientsAndJoiners; ++i) {
+    HostFrame();
+    if (gJoinerCount < kMaxClientsAndJoiners) ::usleep(1000);
+  }
+  for (int i = 0; i < 200; ++i) HostFrame();
+  EXPECT_EQ(gJoinerCount, kMaxClientsAndJoiners) << "the rest are closed at the door";
+  gGameClock.gameTimeMs += kJoinerTimeoutMs + 1;
+  HostFrame();
+  EXPECT_EQ(gJoinerCount, 0) << "every silent or half-sent joiner times out";
+  for (plat::SocketHandle s : sockets) plat::CloseSocket(s);
+}
+
 // ---- the request and its password modes ----
 
 struct PasswordCase {

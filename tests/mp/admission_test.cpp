@@ -293,6 +293,12 @@ TEST_F(Admission, RefusedHandshakesGetTheirReasonOrAClose) {
     for (int i = 0; i < 100 && gJoinerCount; ++i) HostFrame();
     EXPECT_EQ(gJoinerCount, 0);
   }
+  // After all of them a fair guest still gets through.
+  gAdmission.acceptedVersionCount = 0;
+  gConfig.connToMaster = 0;
+  bans_.bannedUser.clear();
+  Guest fair(port_);
+  Admit(fair);
 }
 
 TEST_F(Admission, ABannedAddressIsClosedAtTheDoorBeforeAnyByteIsRead) {
@@ -535,8 +541,13 @@ TEST_F(Admission, TheUdpTestTakesOnlyTheProbeFromTheJoinersOwnAddress) {
   plat::CloseSocket(udp);
 
   // Checksums made from another seed do not match the host's cars.
+  // The kit's first three cars have their data, so each checksum is made
+  // from the car's bytes and is not the seed itself.
   uint32_t sums[3];
-  CarDataChecksums(plat::LoadLe32(test.data() + 12) ^ 1u, sums);
+  const uint32_t seed = plat::LoadLe32(test.data() + 12);
+  CarDataChecksums(seed, sums);
+  for (uint32_t sum : sums) EXPECT_NE(sum, seed);
+  CarDataChecksums(seed ^ 1u, sums);
   Bytes reply(16, 0);
   for (int k = 0; k < 3; ++k) plat::StoreLe32(reply.data() + 4 * k, sums[k]);
   g.Send(reply);

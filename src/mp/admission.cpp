@@ -516,6 +516,9 @@ void HostAdmitJoiner(int32_t joiner) {
   const uint8_t admission[2] = {static_cast<uint8_t>(HostIsListed() ? 1 : 0), static_cast<uint8_t>(position)};
   if (!SendToJoinerRecord(joiner, admission, 2, "Send OK failed")) return;
   if (!now) {
+    // The repeated join of a queued guest is its sign of life: the queue
+    // may hold it longer than the request's time-out.
+    j.stateTime = Now();
     if (gNetLog) {
       char line[32];
       std::snprintf(line, sizeof line, "Queue position %d", position);

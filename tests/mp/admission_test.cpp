@@ -55,6 +55,7 @@ struct Guest {
     tcp = plat::OpenTcpSocket();
     EXPECT_TRUE(plat::BindSocket(tcp, {from, 0}));
     EXPECT_EQ(plat::ConnectTcp(tcp, {kLoopback, port}, 2000), plat::kNetOk);
+    plat::SetNoDelay(tcp);  // as a guest's stream: each message goes at once
     // The host takes the stream at its next frames.
     for (int i = 0; i < 2000 && gJoinerCount == 0; ++i) {
       HostFrame();
@@ -501,6 +502,18 @@ TEST_F(Admission, ASecondJoinerWaitsInTheQueueUntilTheFirstIsThroughAnd2000msPas
   EXPECT_EQ(Join(second), (Bytes{0, 1}));
   gGameClock.gameTimeMs += 2;
   EXPECT_EQ(Join(second), (Bytes{0, 0}));
+}
+
+TEST_F(Admission, AQueuedGuestThatRepeatsItsJoinOutlastsTheRequestTimeOut) {
+  Guest first(port_), second(port_);
+  ASSERT_EQ(Request(first).size(), 44u);
+  ASSERT_EQ(Request(second).size(), 44u);
+  ASSERT_EQ(Join(first), (Bytes{0, 0}));
+  for (int i = 0; i < 3; ++i) {
+    gGameClock.gameTimeMs += kJoinerRequestTimeoutMs - 1000;
+    first.Send(Handshake(4));  // the admitted one's keep-alive
+    EXPECT_EQ(Join(second), (Bytes{0, 2}));
+  }
 }
 
 TEST_F(Admission, AJoinBeforeTheRequestIsClosed) {

@@ -19,6 +19,7 @@
 #include "gfx/frame.h"
 #include "platform/files.h"
 #include "race/racestate.h"
+#include "mp/admission.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/remote.h"
@@ -325,7 +326,7 @@ bool ApplyOption(Parser& p, int option, const std::string& v) {
       if (!FileNameValue(p, v, "Welcome filename is too long")) return false;
       if (!IsPlainFileName(v.c_str(), 31) || !plat::FileExists(v)) return p.Fail("Welcome file not found");
       RememberReadFile(v);
-      Network().LoadWelcomeText(v.c_str());
+      LoadWelcomeFile(v.c_str());
       return true;
     case OPT_TRACKS:
       if (!FileNameValue(p, v, "Tracks filename is too long")) return false;

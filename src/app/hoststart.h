@@ -2,8 +2,9 @@
 // entry screen hands over to it, the network starts
 // as host on "Game IP " and "Game Port " (TCP listening, UDP bound) and
 // multiplayer is switched on with the lead of a hosted session (D = 50).
-// Each frame the network's frame runs (the host's door takes joiners, which
-// the admission closes at once) and the due session steps with it, until the
+// Each frame the network's frame runs (the host's door takes joiners and the
+// admission of mp/admission.h answers them) and the due session steps with
+// it, until the
 // program ends, which shuts the network down and frees both ports.
 #pragma once
 

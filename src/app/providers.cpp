@@ -24,6 +24,7 @@
 #include "input/devices.h"
 #include "input/profile.h"
 #include "mp/sessionnetwork.h"
+#include "mp/admission.h"
 #include "race/sessionpackets.h"
 #include "net/transport.h"
 #include "screens/inracemenu.h"
@@ -142,4 +143,5 @@ void InstallProviders() {
   Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
   Provider<HudProvider>::Install(&ProgramHud());
   Provider<InGameScreensProvider>::Install(&InGameScreenSet());
+  Provider<AdmissionProvider>::Install(&TheHostAdmission());
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/provider.h"
+#include "platform/sockets.h"
 
 class AdmissionProvider {
  public:
@@ -18,6 +19,14 @@ class AdmissionProvider {
   // A message on the stream of the guest being admitted (its connection
   // index is the connection count); the null object drops it.
   virtual void GuestMessage(int32_t /*n*/, const uint8_t* /*body*/) {}
+  // Once a frame on the host, after the clients' receive: the joiners'
+  // messages, their time-outs and the removal of closed joiners.
+  virtual void PollJoiners() {}
+  // A datagram on the host's UDP socket; true when the admission took it
+  // (a joiner's UDP probe), so it goes nowhere else.
+  virtual bool TakeUdpProbe(const uint8_t* /*bytes*/, int32_t /*n*/, const plat::NetAddress& /*from*/) {
+    return false;
+  }
 };
 
 class NullAdmission : public AdmissionProvider {

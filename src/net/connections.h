@@ -69,6 +69,10 @@ struct NetClient {
   uint32_t masterUserId = 0;
   char userName[24] = {};
   uint32_t stateTime = 0;
+  // The password challenge sent to this joiner (0 once answered), and the
+  // connection id its session settings (packet 19) gave it.
+  uint32_t challengeWord = 0;
+  uint8_t givenId = 0;
   // The receive buffer: bytes received and not yet parsed.
   int32_t received = 0;
   uint8_t receiveBuffer[kReceiveBufferBytes] = {};

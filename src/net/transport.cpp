@@ -453,6 +453,7 @@ void NetworkFrame(int32_t force) {
   UpdateSessionFrame();
   if (gIsHost) HostAcceptJoiners();
   PollClients(HostReceiveTcp);
+  if (gIsHost) Admission().PollJoiners();
   // Once a frame: the own ring holds blocks up to the current frame + D
   // after each flush, so a flush is due when it holds fewer.
   if (gFlushedFrame < gSessionFrame + gPacketLead || force) FlushGamePackets(1);
@@ -465,7 +466,9 @@ void PollUdp() {
   for (;;) {
     plat::NetAddress from;
     const int32_t n = plat::ReceiveDatagram(gUdpSocket, datagram, sizeof datagram, &from);
-    if (n < 0 || !PositionBatches().TakeDatagram(datagram, n, from)) return;
+    if (n < 0) return;
+    if (gIsHost && Admission().TakeUdpProbe(datagram, n, from)) continue;
+    if (!PositionBatches().TakeDatagram(datagram, n, from)) return;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "base/debuglog.h"
 #include "platform/files.h"
 #include "race/racestate.h"
+#include "mp/admission.h"
 #include "net/network.h"
 #include "services/session.h"
 #include "support/test_support.h"
@@ -263,6 +264,8 @@ TEST_F(CommandLine, FileOptions) {
   std::filesystem::create_directory("data");
   ASSERT_EQ(Parse("/host=a/welcome=welcome.txt/tracks=tracks.txt/log=server.log/mprdir=races"), "");
   EXPECT_STREQ(gTracksFileName, "tracks.txt");
+  EXPECT_STREQ(gAdmission.welcomeText, "hello");
+  gAdmission = AdmissionState{};
   EXPECT_STREQ(gLogFileName, "server.log");
   EXPECT_EQ(testsupport::ReadFileText("server.log"), std::string("VTL : ") + gVersionText + "\n");
   EXPECT_TRUE(std::filesystem::is_directory("data/races"));

@@ -1,6 +1,7 @@
 // The program started as a host by its command line: a dedicated host without
-// a window listens on the given address and port with TCP and UDP, closes
-// each joiner at once, and a SIGTERM ends it through the
+// a window listens on the given address and port with TCP and UDP, admits
+// joiners (a name request is answered, a handshake of another game closed
+// without a word), and a SIGTERM ends it through the
 // exit steps with both ports free again. A port it cannot have leaves it
 // running without a network.
 #include <gtest/gtest.h>
@@ -40,14 +41,32 @@ plat::SocketHandle ConnectWhenListening(uint16_t port, int timeoutMs) {
   return plat::kNoSocket;
 }
 
+// A joiner's handshake of `kind` (12 bytes) with the game code given.
+void SendHandshake(plat::SocketHandle s, uint8_t kind, uint16_t gameCode) {
+  const uint8_t message[13] = {12, 2, 5, 'X', 36, 29, kind, static_cast<uint8_t>(gameCode),
+                               static_cast<uint8_t>(gameCode >> 8), 0, 0, 0, 0};
+  ASSERT_EQ(plat::SendBytes(s, message, sizeof message), static_cast<int32_t>(sizeof message));
+}
+
 // What the host did with a joiner's stream: "closed" when it ended without a
-// byte from the host, else what came or that nothing happened in time.
+// byte from the host, else the bytes of its first answer (as text from the
+// fifth on, where a name reply holds the host's name) or that nothing
+// happened in time.
 std::string HostsAnswer(plat::SocketHandle s) {
-  uint8_t byte;
-  for (int waited = 0; waited < 5000; waited += 10) {
-    const int32_t r = plat::ReceiveBytes(s, &byte, 1);
-    if (r == 0) return "closed";
-    if (r > 0) return "a byte";
+  std::string got;
+  uint8_t buffer[256];
+  for (int waited = 0; waited < 20000; waited += 10) {
+    const int32_t r = plat::ReceiveBytes(s, buffer, sizeof buffer);
+    if (r == 0) return got.empty() ? "closed" : got;
+    if (r > 0) {
+      got.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(r));
+      if (got.size() >= 1 + static_cast<size_t>(static_cast<uint8_t>(got[0]))) {
+        const size_t n = static_cast<uint8_t>(got[0]);
+        const std::string name = n > 5 ? got.substr(5, n - 4) : "";
+        return std::to_string(n) + " bytes, " + name.substr(0, name.find('\0'));
+      }
+      continue;
+    }
     if (plat::NetLastError() != plat::kNetWouldBlock) return "closed";  // a reset is a close too
     ::usleep(10000);
   }
@@ -65,7 +84,7 @@ std::string HostLine(uint16_t port, const char* extra = "") {
   return "/host=Test/dedicated=invisible/ip=127.0.0.1/port=" + std::to_string(port) + extra;
 }
 
-TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigterm) {
+TEST(HostStartProgram, InvisibleHostListensAdmitsJoinersAndFreesItsPortsOnSigterm) {
   testsupport::SampleData t;
   ASSERT_TRUE(t.ok());
   // The skins stay JPEG files: the intro then converts none before the host
@@ -76,12 +95,18 @@ TEST(HostStartProgram, InvisibleHostListensClosesJoinersAndFreesItsPortsOnSigter
   ASSERT_NE(port, 0);
   ChildProcess vtl(VTL_BINARY, {HostLine(port)}, t.path(), HeadlessEnv(t));
 
-  for (int joiner = 0; joiner < 2; ++joiner) {
-    SCOPED_TRACE(joiner);
+  struct Joiner {
+    uint8_t kind;
+    uint16_t gameCode;
+    const char* answer;
+  };
+  for (const Joiner& j : {Joiner{1, 20022, "36 bytes, Test"}, Joiner{3, 20021, "closed"}}) {
+    SCOPED_TRACE(j.answer);
     // The host listens once the intro has loaded the track.
     const plat::SocketHandle s = ConnectWhenListening(port, 120000);
     ASSERT_NE(s, plat::kNoSocket) << vtl.StdErr();
-    EXPECT_EQ(HostsAnswer(s), "closed");
+    SendHandshake(s, j.kind, j.gameCode);
+    EXPECT_EQ(HostsAnswer(s), j.answer);
     plat::CloseSocket(s);
   }
   EXPECT_FALSE(CanBind(true, port));

@@ -57,6 +57,22 @@ const char kHelpText[] =
     "button to type a value. Ctrl and the right button copy a value, Shift\n"
     "and the right button paste it.\n";
 
+// The sample host files beside cfg.txt: the welcome text a host sends its
+// joiners (at most 199 characters, 9 lines of 64), and the tracks a guest's
+// track request may choose: every Westmoor configuration, and Ashvale on its
+// Grand Prix layout only.
+const char kWelcomeText[] =
+    "Welcome to this Vantrel host.\n"
+    "Race clean, give room at the start\n"
+    "and keep the chat friendly.\n";
+const char kTracksText[] =
+    "WE1\n"
+    "WE1R\n"
+    "WE2\n"
+    "WE3\n"
+    "WE3R\n"
+    "AS1\n";
+
 bool WriteText(const std::string& path, const char* text, std::string* err) {
   FILE* f = std::fopen(path.c_str(), "wb");
   const size_t n = std::strlen(text);
@@ -99,7 +115,8 @@ bool WriteUiContent(const std::string& root, std::string* err) {
     return false;
   }
   return WriteFrame(pic + "/SMLB", 64, err) && WriteFrame(pic + "/BUTT", 128, err) &&
-         WriteText(root + "/data/language/help.txt", kHelpText, err);
+         WriteText(root + "/data/language/help.txt", kHelpText, err) &&
+         WriteText(root + "/welcome.txt", kWelcomeText, err) && WriteText(root + "/tracks.txt", kTracksText, err);
 }
 
 }  // namespace kit

@@ -14,6 +14,7 @@
 #include "base/runstate.h"
 #include "base/textutil.h"
 #include "gfx/device.h"
+#include "mp/admission.h"
 #include "mp/sessionnetwork.h"
 #include "gfx/frame.h"
 #include "gfx/meshbuild.h"
@@ -271,7 +272,7 @@ void UdpTest(GuestJoin& j, const uint8_t* b) {
   gJoinGuestLimit = kJoinGuestLimitAfterTest;
   gMaxRaceCars = kJoinParticipantLimitAfterTest;
   uint32_t sums[3];
-  GuestCarDataChecksums(j.carSeed, sums);
+  CarDataChecksums(j.carSeed, sums);  // the answer the host's admission checks
   uint8_t reply[16] = {};
   for (int32_t i = 0; i < 3; ++i) plat::StoreLe32(reply + 4 * i, sums[i]);
   if (!SendBare(reply, 16)) AbortJoin("Error replying to host");
@@ -501,10 +502,6 @@ JoinSkinChoice CheckJoinSkin(const JoinSkinEntry& entry, bool downloadsAllowed, 
     out.quality = 1;
   }
   return out;
-}
-
-void GuestCarDataChecksums(uint32_t seed, uint32_t out[3]) {
-  for (int32_t i = 0; i < 3; ++i) CarDataCheck(gCarNames[i], seed, &out[i]);
 }
 
 // ---- opening, the buttons ----

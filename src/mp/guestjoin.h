@@ -171,6 +171,3 @@ struct JoinSkinChoice {
 // `downloadsAllowed`: host flags bit 1 and this entry not the one fetched last.
 JoinSkinChoice CheckJoinSkin(const JoinSkinEntry& entry, bool downloadsAllowed, uint32_t startMinutes);
 
-// The guest's car-data answer to the UDP test word: the checks of the first
-// three cars' data, seeded with the word.
-void GuestCarDataChecksums(uint32_t seed, uint32_t out[3]);

@@ -4,6 +4,8 @@
 #include "net/floodlimits.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -217,12 +219,27 @@ TEST_F(FloodLimits, TheHostDropsAFloodersLinesUnrunAndUnforwarded) {
   for (int i = 0; i < 6; ++i) HostReceiveTcp(1, static_cast<int32_t>(immediate.size()), immediate.data());
   EXPECT_EQ(processors.types, (std::vector<int32_t>(4, 1)));
 
-  // A line forwarded to another guest takes from the same bucket: nothing is
-  // sent on (the other guest has no client, so a forward would say so).
+  // A line forwarded to another guest takes from the same bucket.
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  gClients[0] = NetClient{};
+  gClients[0].socket = fds[0];
+  gClients[0].active = 1;
+  gClients[0].connectionIndex = 2;
+  gClientCount = 1;
   std::vector<uint8_t> forwarded = {kMsgForwarded, 8, kMsgImmediate};
   forwarded.insert(forwarded.end(), chat, chat + length);
+  uint8_t got[256];
   HostReceiveTcp(1, static_cast<int32_t>(forwarded.size()), forwarded.data());
+  EXPECT_EQ(::recv(fds[1], got, sizeof got, MSG_DONTWAIT), -1);  // nothing went on
+  clock_.Advance(501);
+  HostReceiveTcp(1, static_cast<int32_t>(forwarded.size()), forwarded.data());
+  EXPECT_GT(::recv(fds[1], got, sizeof got, MSG_DONTWAIT), length);
   EXPECT_EQ(processors.types.size(), 4u);
+  CloseNetClient(gClients[0], true);
+  gClients[0] = NetClient{};
+  gClientCount = 0;
+  ::close(fds[1]);
 }
 
 TEST(RejectReasons, AReceivedEnglishReasonIsShownInTheReadersLanguage) {

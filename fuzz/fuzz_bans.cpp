@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t address = 0;
   for (size_t i = 0; i < 4 && i < size; ++i) address = address << 8 | data[i];
   IsBannedUser(name);
-  AddUserBan(name, static_cast<int32_t>(address % 1000));
+  AddUserBan(name, static_cast<int32_t>(~address));
   Check(IsBannedUser(name));
-  AddIpBan(address, static_cast<int32_t>(address >> 22));
+  AddIpBan(address, static_cast<int32_t>(address));
   Check(IsBannedAddress(address));
   UnbanUser(name);
   Check(!IsBannedUser(name));

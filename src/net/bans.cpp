@@ -26,7 +26,10 @@ constexpr int64_t kUnixTo1601Seconds = 11644473600LL;
 constexpr uint64_t kFileTimeSecond = 10000000ull;
 constexpr uint32_t kMasterBannedUser = 3;
 
-uint32_t ClampedDays(int32_t days) { return days < 0 ? 0u : static_cast<uint32_t>(days); }
+// Days from 0 to a length whose FILETIME arithmetic cannot overflow (the
+// callers give at most 999).
+constexpr int32_t kLongestBanDays = 1000000;
+uint32_t ClampedDays(int32_t days) { return static_cast<uint32_t>(std::clamp(days, 0, kLongestBanDays)); }
 
 // A ban's length: d days, or 12 hours for 0 days.
 uint64_t BanLength(uint32_t days) { return days == 0 ? kFileTimeHalfDay : days * kFileTimeDay; }
@@ -179,7 +182,7 @@ void AddUserBan(const char* name, int32_t days) {
   CopyToField(b.name, name ? name : "", kBanNameSize);
   b.imposed = BanClockNow();
   const uint32_t d = ClampedDays(days);
-  b.hours = d == 0 ? 12u : (d > UINT32_MAX / 24 ? UINT32_MAX : d * 24u);
+  b.hours = d == 0 ? 12u : d * 24u;
   gBans.user.push_back(b);
   SaveBans();
 }

@@ -71,7 +71,8 @@ bool SaveBans();
 void ExpireBans();
 
 // Expire, drop the oldest when the list is full, append, save. Negative days
-// count as 0. A user name is cut to 23 characters.
+// count as 0, more than a million as a million. A user name is cut to 23
+// characters.
 void AddIpBan(uint32_t address, int32_t days);
 void AddUserBan(const char* name, int32_t days);
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ TEST_F(Bans, ABanHoldsItsDaysAndAZeroDayBanTwelveHours) {
     bool user;
     int32_t days;
     uint32_t hours;
-  } cases[] = {{false, 0, 12}, {false, 2, 48}, {true, 0, 12}, {true, 1, 24}, {true, 3, 72}};
+  } cases[] = {{false, 0, 12}, {false, 2, 48}, {false, -5, 12}, {true, 0, 12}, {true, 1, 24}, {true, 3, 72}, {true, -5, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.user ? "user " : "address ") + std::to_string(c.days) + " days");
     plat::FakeClock clock(1000, kStartUnix);
@@ -118,6 +119,13 @@ TEST_F(Bans, ABanHoldsItsDaysAndAZeroDayBanTwelveHours) {
     clock.Advance(1000);
     EXPECT_FALSE(banned());
   }
+  // Lengths whose FILETIME (85401593 days) or hours (178956971 days) would
+  // wrap round to a few hours hold all the same.
+  AddIpBan(Ip(10, 0, 0, 1), 85401593);
+  AddUserBan("Forever", 178956971);
+  clock_.Advance(13 * kHourMs);
+  EXPECT_TRUE(IsBannedAddress(Ip(10, 0, 0, 1)));
+  EXPECT_TRUE(IsBannedUser("Forever"));
 }
 
 TEST_F(Bans, AFullListDropsItsOldestEntry) {

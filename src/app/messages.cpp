@@ -16,6 +16,7 @@
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
+#include "net/floodlimits.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/screens.h"
@@ -111,7 +112,7 @@ void RunFunctionKeyMessage(int32_t m) {
   }
   const char* text = FunctionKeyMessage(m);
   if (!text) text = "";
-  if (MessageFloodCheck()) Commands().RunLine(text, LineOrigin::kOwn);  // the user's own key text
+  if (TypedLineFloodCheck(text, false)) Commands().RunLine(text, LineOrigin::kOwn);  // the user's own key text
 }
 
 void InfoPanelKey(int vk) {

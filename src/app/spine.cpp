@@ -47,6 +47,7 @@
 #include "platform/window.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
+#include "net/bans.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/remote.h"
@@ -283,7 +284,7 @@ bool OpenWindow() {
   if (!RunModeHasGraphics()) Network().DedicatedConsoleInit();
 
   DebugLog("load bans");  // 23
-  Network().LoadBans();
+  LoadBans();
   Network().InitDownloadLocks();
   return true;
 }

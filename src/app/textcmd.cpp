@@ -36,13 +36,13 @@
 #include "platform/files.h"
 #include "race/racestate.h"
 #include "race/sessionpackets.h"
+#include "net/floodlimits.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "world/trackworld.h"
-#include "services/sound.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/catalogue.h"
@@ -671,10 +671,7 @@ void RunTextCommand(const char* line, int fromScript, LineOrigin origin) {
   OutsideMark mark(outside);
 
   if (line[0] != '/') {
-    if (!MessageFloodCheck()) {
-      Sound().PlayUiSound(UiSound::kInvalidKey);
-      return;
-    }
+    if (!GuestLineFloodCheck()) return;
     if (!Remote().IsExolinkId(static_cast<unsigned char>(line[0]))) gMessageBlock = MessageBlock::kNone;
     SendChatLine(line);
     return;
@@ -694,10 +691,7 @@ void RunTextCommand(const char* line, int fromScript, LineOrigin origin) {
   const char* p = param.c_str();
 
   if (strcasecmp(word.c_str(), "me") == 0) {
-    if (!MessageFloodCheck()) {
-      Sound().PlayUiSound(UiSound::kInvalidKey);
-      return;
-    }
+    if (!GuestLineFloodCheck()) return;
     gMessageBlock = MessageBlock::kNone;
   } else if (!fromScript) {
     ShowMessageEcho(line, kEchoColour);

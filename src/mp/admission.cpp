@@ -9,12 +9,14 @@
 #include "base/frame.h"
 #include "base/report.h"
 #include "base/runstate.h"
+#include "base/texts.h"
 #include "base/textsafe.h"
 #include "mp/initialstate.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/network.h"
 #include "net/address.h"
+#include "net/bans.h"
 #include "net/transport.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -33,7 +35,14 @@ constexpr uint16_t kGameCode = 20022;
 constexpr uint8_t kProtocolNumber = 29;
 constexpr uint8_t kUdpProbe[4] = {'V', 'T', 'L', 0};
 
-JoinerBanList* gBanList = nullptr;
+// The program's ban list ("data\\misc\\bans.ban"); tests set their own.
+class ProgramBanList final : public JoinerBanList {
+ public:
+  bool AddressBanned(const char* addressText) override { return IsBannedAddressText(addressText); }
+  bool UserBanned(const char* userName) override { return IsBannedUser(userName); }
+};
+ProgramBanList gProgramBanList;
+JoinerBanList* gBanList = &gProgramBanList;
 
 void NetLine(const char* text) { Reports().ShowMessage(text, kNetTextColour); }
 void NetLogLine(const char* text) {
@@ -108,25 +117,7 @@ void HandleHandshake(int32_t joiner, int32_t n, const uint8_t* b);
 
 }  // namespace
 
-const char* JoinReasonText(int32_t reason) {
-  switch (reason) {
-    case kReasonHostFull: return "Host is full";
-    case kReasonLoadingTrack: return "Host is loading track";
-    case kReasonGuestDisconnecting: return "A guest is disconnecting";
-    case kReasonRaceStarting: return "A race is starting";
-    case kReasonUnauthorised: return "Unauthorised connection";
-    case kReasonHostRefused: return "Host refused connection";
-    case kReasonCarsDiffer: return "Cars don't match host cars";
-    case kReasonNoDoubleJoin: return "No double join to internet host";
-    case kReasonLostMaster: return "Host has lost master connection";
-    case kReasonWrongPassword: return "Wrong password";
-    case kReasonDifferentVersion: return "Host is a different version";
-    case kReasonNameUsed: return "Name is already used";
-    default: return "";
-  }
-}
-
-void SetJoinerBanList(JoinerBanList* list) { gBanList = list; }
+void SetJoinerBanList(JoinerBanList* list) { gBanList = list ? list : &gProgramBanList; }
 
 bool HostIsListed() { return gConfig.connToMaster != 0; }
 bool HostIsDedicated() { return gDedicatedHost != 0 || gRunMode != RunMode::kInteractive; }
@@ -214,7 +205,7 @@ void HostHandleJoinerPacket(int32_t joiner, int32_t n, const uint8_t* b) {
       CarDataChecksums(j.udpTestWord, sums);
       for (int32_t k = 0; k < 3; ++k) {
         if (plat::LoadLe32(b + 4 * k) != sums[k]) {
-          RejectJoiner(joiner, kReasonCarsDiffer);
+          RejectJoiner(joiner, kReasonCarsMismatch);
           return;
         }
       }
@@ -256,7 +247,7 @@ void HandleHandshake(int32_t joiner, int32_t n, const uint8_t* b) {
     }
   }
   if (b[0] != 2 || b[1] != 5) {
-    RejectJoiner(joiner, kReasonDifferentVersion);
+    RejectJoiner(joiner, kReasonHostVersion);
     return;
   }
   j.versionCode = static_cast<uint16_t>(b[3] * 256 + b[2]);
@@ -297,7 +288,7 @@ void HandleHandshake(int32_t joiner, int32_t n, const uint8_t* b) {
         return;
       }
       if (gMasterLink.socket == plat::kNoSocket) {
-        RejectJoiner(joiner, kReasonLostMaster);
+        RejectJoiner(joiner, kReasonHostLostMaster);
         return;
       }
       std::memcpy(j.userName, name, sizeof j.userName);
@@ -348,7 +339,7 @@ void HandleHandshake(int32_t joiner, int32_t n, const uint8_t* b) {
 
 }  // namespace
 
-void RejectJoiner(int32_t joiner, int32_t reason) { RejectJoinerText(joiner, JoinReasonText(reason)); }
+void RejectJoiner(int32_t joiner, int32_t reason) { RejectJoinerText(joiner, ReasonEnglish(reason)); }
 
 void RejectJoinerText(int32_t joiner, const char* text) {
   if (!IsJoinerIndex(joiner)) return;
@@ -498,7 +489,7 @@ void HostAdmitJoiner(int32_t joiner) {
     return;
   }
   if (Network().TrackChangeState() != 0) {
-    RejectJoiner(joiner, kReasonLoadingTrack);
+    RejectJoiner(joiner, kReasonHostLoading);
     return;
   }
   j.requestStep = 3;
@@ -614,7 +605,7 @@ void NewUser(int32_t newest, const uint8_t* p) {
   std::memcpy(name, p + 4, 32);
   name[23] = 0;
   client.joinerState = 0;
-  if (Network().TrackChangeState() != 0) return RejectNewGuest(kReasonLoadingTrack);
+  if (Network().TrackChangeState() != 0) return RejectNewGuest(kReasonHostLoading);
   if (AnyConnectionLeaving() || AnyClientFatal()) return RejectNewGuest(kReasonGuestDisconnecting);
   if (!HostTrackLoaded()) return RejectNewGuest(kReasonRaceStarting);
   const int32_t id = p[1];
@@ -676,13 +667,13 @@ void RejectNewGuest(int32_t reason) {
   const int32_t newest = NewestClient();
   if (newest < 0) return;
   uint8_t packet[68] = {TypeByte(PacketType::kTextMessage), 0, 1, 0};
-  std::snprintf(reinterpret_cast<char*>(packet + 4), 64, "%s", JoinReasonText(reason));
+  std::snprintf(reinterpret_cast<char*>(packet + 4), 64, "%s", ReasonEnglish(reason));
   NetClient& client = gClients[newest];
   const uint8_t was = client.active;
   client.active = 1;
   SendImmediatePacket(newest, packet, 68);
   client.active = was;
-  NetLine(JoinReasonText(reason));
+  NetLine(ReasonEnglish(reason));
   client.fatal = 1;
 }
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "net/admission.h"
+#include "net/rejectreasons.h"
 #include "platform/sockets.h"
 
 inline constexpr int32_t kWelcomeTextBytes = 200;
@@ -46,29 +47,12 @@ enum HostJoinerState : int32_t {
   kJoinerError = 5,      // a fatal error while protected
 };
 
-// The reasons the admission gives (the index of the reason table).
-enum JoinReason : int32_t {
-  kReasonHostFull = 0,
-  kReasonLoadingTrack = 1,
-  kReasonGuestDisconnecting = 3,
-  kReasonRaceStarting = 4,
-  kReasonUnauthorised = 6,
-  kReasonHostRefused = 14,
-  kReasonCarsDiffer = 15,
-  kReasonNoDoubleJoin = 16,
-  kReasonLostMaster = 17,
-  kReasonWrongPassword = 18,
-  kReasonDifferentVersion = 25,
-  kReasonNameUsed = 32,
-};
-// The English text of a reason (what goes to other copies); "" for an
-// index the admission does not give.
-const char* JoinReasonText(int32_t reason);
 // The text for a guest whose version or protocol the host does not take.
 inline constexpr const char* kHostVersionText = "Host is VTL E2 0.5X36";
 
 // The ban list's answers for the admission: an address at accept, a user
-// name from a handshake. Without a list nobody is banned.
+// name from a handshake. The program's list answers unless another is set
+// (setting none puts it back).
 class JoinerBanList {
  public:
   virtual ~JoinerBanList() = default;

@@ -1,12 +1,13 @@
 // The host's door for joiners: the ban list's answer for an address, whether
 // the session takes new guests, and what happens to a joiner once accepted.
-// The null object bans nobody, takes every joiner in and closes it again at
-// once (no admission is run).
+// The null object answers for an address from the ban list, takes every
+// joiner in and closes it again at once (no admission is run).
 #pragma once
 
 #include <cstdint>
 
 #include "base/provider.h"
+#include "net/bans.h"
 #include "platform/sockets.h"
 
 class AdmissionProvider {
@@ -31,7 +32,7 @@ class AdmissionProvider {
 
 class NullAdmission : public AdmissionProvider {
  public:
-  bool IsBannedAddress(const char*) override { return false; }
+  bool IsBannedAddress(const char* addressText) override { return IsBannedAddressText(addressText); }
   bool RefusesNewGuests() override { return false; }
   void JoinerAccepted(int32_t index) override;
 };

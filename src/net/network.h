@@ -1,5 +1,5 @@
 // Multiplayer as the layers above the transport reach it: the operations of
-// hosting, joining, sending, host commands, bans, the host list, downloads
+// hosting, joining, sending, host commands, the host list, downloads
 // and the dedicated host's console (the network's state is the record of
 // net/netstate.h). The null object is a copy that plays alone as its own
 // host: no connections, nothing sent, no bans, no downloads.
@@ -49,9 +49,7 @@ class NetworkProvider {
   // Shift+F8: network debug messages on or off; the new state.
   virtual int32_t ToggleNetLog() = 0;
 
-  // Start-up and shut-down: "data\misc\bans.ban", the downloader's locks,
-  // the host list.
-  virtual void LoadBans() = 0;
+  // Start-up and shut-down: the downloader's locks, the host list.
   virtual void InitDownloadLocks() = 0;
   virtual void FreeHostList() = 0;
   // The main thread takes a finished skin download.
@@ -144,7 +142,6 @@ class NullNetwork : public NetworkProvider {
   void MprStashCommandPacket(uint32_t, int32_t, int32_t, const uint8_t*) override {}
   bool RequestTcpPositionUpdates() override { return false; }
   int32_t ToggleNetLog() override { return 0; }
-  void LoadBans() override {}
   void InitDownloadLocks() override {}
   void FreeHostList() override {}
   void TakeDownloadedSkin() override { gDownloadedSkinWaiting = false; }

@@ -10,6 +10,7 @@
 #include "net/admission.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
+#include "net/floodlimits.h"
 #include "services/session.h"
 
 uint32_t gPacketLead = 0;
@@ -121,6 +122,7 @@ void ReceivePositions(int32_t c, int32_t n, const uint8_t* body) {
 void ReceiveMessage(int32_t c, int32_t n, const uint8_t* body, bool forwarded) {
   const uint8_t kind = body[0] & 0x7F;
   if (kind == kMsgImmediate && n >= 2) {
+    if (!HostFloodAllows(c, body[1])) return;
     ApplyImmediate(body + 1, n - 1, c);
   } else if (kind == kMsgFrameBlock) {
     ReceiveFrameBlock(c, n, body);
@@ -165,6 +167,7 @@ void HostForward(int32_t c, int32_t n, const uint8_t* body) {
     Line("Won't forward to guest with fatal error");
     return;
   }
+  if (inner == kMsgImmediate && n >= 4 && !HostFloodAllows(c, body[3])) return;
   gConnections[c].numberToForward = static_cast<uint8_t>(LockedClientCount());
   const uint8_t was = gClients[client].active;
   gClients[client].active = 1;
@@ -492,20 +495,6 @@ void MultiplayerStep() {
 
 bool IsActiveHost() { return gMultiplayerOn && gIsHost && !gMprPlaying; }
 
-namespace {
-bool gFloodAny = false;
-uint32_t gFloodLast = 0;
-}  // namespace
-
-bool MessageFloodCheck() {
-  if (gIsHost) return true;
-  const uint32_t now = plat::TimeMs();
-  if (gFloodAny && now - gFloodLast < 501) return false;
-  gFloodAny = true;
-  gFloodLast = now;
-  return true;
-}
-
 void SetAllowedCars(int32_t mask) { gAllowedCarMask = mask; }
 bool IsMultiplayerHost() { return gMultiplayerOn && gIsHost; }
 bool IsHostNotReplay() { return gIsHost && !gMprPlaying; }
@@ -540,6 +529,7 @@ void ResetMultiplayerSession(int32_t connections, int32_t own) {
   gGameMode = GameMode::kRaceStopped;
   gOutgoingUsed = kFrameBlockHead;
   gConnections[0].admin = 1;
+  ResetFloodBuckets();
 }
 
 void SetMultiplayerMode(int32_t on) {
@@ -561,6 +551,7 @@ int32_t NewConnectionId() {
   for (int32_t id = 1; id < 256; ++id) {
     if (used[id]) continue;
     PushRecentId(id);
+    ResetFloodBucketsOf(id);
     return id;
   }
   return 0;

@@ -204,9 +204,6 @@ bool IsActiveHost();
 bool IsMultiplayerHost();
 bool IsHostNotReplay();
 bool IsOwnAdmin();
-// True when a typed line may be sent: always for the host; a guest sends at
-// most one chat line or "me" per 501 ms.
-bool MessageFloodCheck();
 // The host's allowed cars, bit i = car i.
 void SetAllowedCars(int32_t mask);
 

@@ -181,8 +181,6 @@ struct GameSession {
   // cameraTargets (float bits: x, y, z, heading, pitch, roll) with
   // externalProfiles.
   float outsideRotation = 0.0f;
-  uint32_t messageBlockMs = 0;  // when the message blocking last toggled
-  uint8_t messageBlockToggled = 0;
   // The input function of every in-game screen: kind 1 a key (data points
   // to the 32-bit code), kind 2 a mouse event.
   void HandleMessage(int32_t kind, void* data);

@@ -31,6 +31,7 @@
 #include "services/hud.h"
 #include "services/ingamescreens.h"
 #include "services/input_devices.h"
+#include "net/floodlimits.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/remote.h"
@@ -38,7 +39,6 @@
 #include "services/session.h"
 #include "services/sound.h"
 #include "ui/buttons.h"
-#include "ui/frame.h"
 #include "ui/modal.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
@@ -55,7 +55,6 @@ namespace {
 using sim::kPi;
 constexpr uint32_t kHudWhite = 0xFFFFFFFFu;
 constexpr uint32_t kSystemGrey = 0x00C8C8C8u;
-constexpr uint32_t kMessageBlockGapMs = 501;
 
 // Key codes of the window (virtual keys; 256 and above the special codes).
 constexpr int32_t kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32;
@@ -304,14 +303,8 @@ void StepForceStrength(float step) {
   ShowForceStrength();
 }
 
-void ToggleMessageBlock(GameSession& s) {
-  const uint32_t now = InterfaceTimes().nowMs;
-  if (s.messageBlockToggled && now - s.messageBlockMs < kMessageBlockGapMs) {
-    Sound().PlayUiSound(UiSound::kInvalidKey);
-    return;
-  }
-  s.messageBlockToggled = 1;
-  s.messageBlockMs = now;
+void ToggleMessageBlock() {
+  if (!CommandFloodCheck()) return;
   const MessageBlock on = gShiftDown ? MessageBlock::kAll : MessageBlock::kPlayerLines;
   gMessageBlock = gMessageBlock != MessageBlock::kNone ? MessageBlock::kNone : on;
   if (Online()) {
@@ -365,7 +358,7 @@ void LiveKey(GameSession& s, int32_t code) {
   switch (code) {
     case kEsc: EscapeKey(s); return;
     case kEnter: InGameScreens().OpenPitPages(s.screen, code); return;
-    case kMinus: case kKeypadSubtract: ToggleMessageBlock(s); return;
+    case kMinus: case kKeypadSubtract: ToggleMessageBlock(); return;
     case Digit(2):
       ShowTextEntry(s.screen, ReplayNameEntered, Tx(Online() ? TX_3a_namemprs : TX_3a_namesprs), 32,
                     Online() ? 1u : 0u, nullptr, 0, TextEntryMode::kFileName, nullptr);

@@ -10,11 +10,11 @@
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textsafe.h"
+#include "net/floodlimits.h"
 #include "platform/files.h"
 #include "services/commands.h"
 #include "ui/buttons.h"
 #include "ui/elements_draw.h"
-#include "ui/frame.h"
 #include "ui/look.h"
 #include "ui/msglines.h"
 
@@ -434,9 +434,6 @@ void TextEntryInput(ScreenBase* screen, int32_t kind, void* data) {
   }
 }
 
-uint32_t gLastCommandLineMs = 0;
-bool gCommandLineOpened = false;
-
 void RunTypedLine(ScreenBase*, const char* text, uint32_t) {
   if (text && *text) Commands().RunLine(text, LineOrigin::kOwn);
 }
@@ -589,10 +586,7 @@ void ConfirmTextEntry(TextEntryBox* box, uint32_t answer) {
 
 void OpenCommandLine(ScreenBase* screen, const char* preset) {
   if (!screen || screen->child) return;
-  const uint32_t now = InterfaceTimes().nowMs;
-  if (gCommandLineOpened && now - gLastCommandLineMs < 501) return;
-  gCommandLineOpened = true;
-  gLastCommandLineMs = now;
+  if (!CommandFloodCheck()) return;
   ShowTextEntry(screen, RunTypedLine, Tx(TX_3a_entermsg), 96, 0, preset, preset ? -1 : 0, TextEntryMode::kPlain,
                 nullptr);
 }

@@ -20,6 +20,7 @@
 #include "services/commands.h"
 #include "services/hud.h"
 #include "services/input_devices.h"
+#include "net/floodlimits.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "platform/clock.h"
@@ -287,16 +288,21 @@ TEST_F(Messages, FunctionKeysSendTheirMessageNumbers) {
   EXPECT_EQ(gModalFKey, 4);
   EXPECT_TRUE(gCalls.commands.empty());
 
-  // The flood check can hold a line back: a guest's second line within
-  // 501 ms.
+  // The flood check can hold a chat line back: within 501 ms of the last
+  // command or message.
   gModalBoxOpen = 0;
   plat::FakeClock clock(200000);
-  gIsHost = 0;
-  ASSERT_TRUE(MessageFloodCheck());
+  char kept[kFunctionKeyMessageSize];
+  std::memcpy(kept, gFunctionKeyMessages[0], sizeof kept);
+  std::snprintf(gFunctionKeyMessages[0], sizeof kept, "hello");
+  ASSERT_TRUE(CommandFloodCheck());
   clock.Advance(100);
   KeyDown(F1);
-  gIsHost = 1;
   EXPECT_TRUE(gCalls.commands.empty());
+  clock.Advance(401);
+  KeyDown(F1);
+  EXPECT_EQ(gCalls.commands, std::vector<std::string>{"hello"});
+  std::memcpy(gFunctionKeyMessages[0], kept, sizeof kept);
 }
 
 TEST_F(Messages, InformationPanelKeys) {

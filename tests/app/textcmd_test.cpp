@@ -27,6 +27,7 @@
 #include "input/profile.h"
 #include "platform/clock.h"
 #include "race/racestate.h"
+#include "net/floodlimits.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/session.h"
@@ -360,7 +361,7 @@ TEST_F(TextCommands, ChatLinesAndTheFloodLimit) {
   plat::FakeClock clock(100000);
   gIsHost = 0;
   gMultiplayerOn = 1;
-  while (!MessageFloodCheck()) clock.Advance(600);
+  while (!GuestLineFloodCheck()) clock.Advance(600);
   clock.Advance(600);
   EXPECT_EQ(Typed("/me waves"), "Host ^8waves");
   clock.Advance(100);

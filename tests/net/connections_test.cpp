@@ -349,6 +349,22 @@ TEST_F(Transport, WithoutAnAdmissionEachJoinerIsClosedAtOnceAndBannedOnesNeverEn
   plat::CloseSocket(peer);
 }
 
+TEST_F(Transport, AnAddressOnTheBanListIsClosedAtAccept) {
+  ASSERT_EQ(NetInit(true, nullptr), 1);
+  gBans.ip.push_back({kLoopback, BanClockNow()});
+  plat::SocketHandle peer = ConnectTo(HostAddress());
+  for (int i = 0; i < 2000 && !Contains(reports_.messages, "Banned IP address rejected"); ++i)
+    HostAcceptJoiners(), Pause();
+  EXPECT_TRUE(Contains(reports_.messages, "Banned IP address rejected"));
+  EXPECT_EQ(gJoinerCount, 0);
+  uint8_t b;
+  int32_t r = -1;
+  for (int i = 0; i < 2000 && r != 0; ++i) r = plat::ReceiveBytes(peer, &b, 1), Pause();
+  EXPECT_EQ(r, 0);
+  plat::CloseSocket(peer);
+  gBans = BanLists{};
+}
+
 TEST_F(Transport, HostListenNamesWhatFailedAndClosesWhatItOpened) {
   Listener taken;
   std::snprintf(gConfig.gamePort, sizeof gConfig.gamePort, "%s", taken.Port().c_str());

@@ -28,9 +28,11 @@
 #include "screens/setupscreen.h"
 #include "screens/setup_fixture.h"
 #include "net/connections.h"
+#include "net/floodlimits.h"
 #include "net/network.h"
 #include "net/packettype.h"
 #include "net/transport.h"
+#include "platform/clock.h"
 #include "services/remote.h"
 #include "services/screens.h"
 #include "services/session.h"
@@ -561,6 +563,9 @@ TEST_F(SetupSession, ANameClickAddressesAMessageToThatPlayer) {
   SetupScreen* s = OpenOnline(true, {{0, 1, "Me"}, {6, 0, "Mate"}}, 0);
   std::snprintf(gConnectionNames[1], sizeof gConnectionNames[1], "mate_user");
   Time(100000);
+  plat::FakeClock ms(100000);
+  while (!CommandFloodCheck()) ms.Advance(600);
+  ms.Advance(600);  // the message entry opens at most once a 501 ms
   ConnPanelNameClick(s, 1, ConnectionRowValue(1));
   ASSERT_EQ(s->base.child, &gTextEntryBox.base);
   // The field keeps the colours per character: "^3Mate^7 - ^8" reads back

@@ -181,6 +181,7 @@ TEST_F(Modal, NamesThatLeaveTheFolderAreNeitherRenamedNorDeleted) {
 
 TEST_F(Modal, CommandLineOpensOncePerFloodInterval) {
   testsupport::InterfaceClock clock(50000);
+  plat::FakeClock ms(50000);
   testsupport::RecordingCommands commands;
   const std::vector<std::string>& lines = commands.lines;
   Key('T');
@@ -189,9 +190,11 @@ TEST_F(Modal, CommandLineOpensOncePerFloodInterval) {
   Char(13);
   EXPECT_EQ(lines, std::vector<std::string>{"hi"});
   clock.Advance(200);
+  ms.Advance(200);
   Key('T');
   EXPECT_EQ(gFocusScreen, &screen_.base);  // within 500 ms: not opened
   clock.Advance(400);
+  ms.Advance(400);
   Key(191);
   ASSERT_EQ(gFocusScreen, &gTextEntryBox.base);
   EXPECT_STREQ(gTextEntryBox.field.text, "/");

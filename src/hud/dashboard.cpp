@@ -548,3 +548,8 @@ void FillDialcastPacket(uint8_t out[kDialcastBytes], const Car& car) {
   FormatDashSecondLine(car, text, sizeof text);
   std::memcpy(out + 76, text, 16);
 }
+
+void HudOverlay::InitDashboardDials() { ::InitDashboardDials(); }
+NamedTexture* HudOverlay::DrawDashboard(Car* car, float framesPerSecond) {
+  return ::DrawDashboard(car, framesPerSecond);
+}

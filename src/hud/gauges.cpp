@@ -6,11 +6,13 @@
 
 #include "base/config.h"
 #include "base/mainwindow.h"
+#include "base/smallfiles.h"
 #include "gfx/colour.h"
 #include "gfx/display.h"
 #include "hud/dashboard.h"
 #include "hud/overlay.h"
 #include "input/profile.h"
+#include "services/session.h"
 #include "ui/font.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
@@ -334,4 +336,43 @@ void DrawPedalBars(float handbrake, float clutch, float brake, float throttle, f
     if (v > 0.0f) canvas.Rect(x0, top, x1, bottomY, colours[i]);
     if (values[i] == 1.0f) canvas.Rect(x0, top, x1, top + 0.006f, 0xFFFFFFFFu);
   }
+}
+
+namespace {
+
+bool OutsideView() { return gViewMode == ViewMode::kHeli || gViewMode == ViewMode::kTrackCamera; }
+
+}  // namespace
+
+int32_t DrawHudDialsForView(const Car* viewed, float scale, bool displayShown) {
+  if (!viewed || !displayShown) return 0;
+  if (gOptionsPage != OptionsPage::kNone && gOptionsPage != OptionsPage::kView && gOptionsPage != OptionsPage::kDisplay)
+    return 0;
+  bool shown = false;
+  switch (gViewMode) {
+    case ViewMode::kFollow: shown = true; break;
+    case ViewMode::kHeli:
+    case ViewMode::kTrackCamera: shown = gConfig.clocksExternal == 1; break;
+    case ViewMode::kDriver: shown = (gConfig.clocksInternal & 0x2) != 0; break;
+    case ViewMode::kCustom: shown = (gCarView.customClocksMode & 0x2) != 0; break;
+  }
+  return shown ? DrawHudDashboard(*viewed, scale) : 0;
+}
+
+bool DrawHudPedalsAndGauge(const Car* viewed, float scale, bool displayShown, int32_t dialKind) {
+  if (!viewed) return false;
+  const bool controlsPage = gOptionsPage == OptionsPage::kControls;
+  const bool pedals = controlsPage || (displayShown && (gConfig.screenFlags & 0x80) && !OutsideView());
+  if (pedals)
+    DrawPedalBars(viewed->handbrake, viewed->engine.clutchPedal, viewed->smoothedBrake, viewed->engine.throttle, 1.0f,
+                  scale);
+  const bool gauge = controlsPage || (dialKind != 0 && (gConfig.screenFlags & 0x20000) && gConfig.showNames != 1 &&
+                                      (gViewMode == ViewMode::kCustom || gViewMode == ViewMode::kFollow));
+  if (gauge) {
+    gHud.steerGaugeAngle = static_cast<float>(viewed->maxSteerAngle) * kPi / 180.0f;
+    gHud.steerGaugeInput = viewed->steeringInput;
+    gHud.steerGaugeWheel = viewed->steerAngle;
+    DrawHudDial({gHud.steerGaugeInput, gHud.steerGaugeWheel, gHud.steerGaugeAngle}, scale);
+  }
+  return pedals;
 }

@@ -74,3 +74,19 @@ void DrawHudDial(const HudDialState& dial, float scale);
 // Four pedal bars rising from bottomY with their right edges at rightX,
 // rightX - 0.02, ...: throttle, brake, clutch, handbrake (0..1).
 void DrawPedalBars(float handbrake, float clutch, float brake, float throttle, float rightX, float bottomY);
+
+// The overlay's choices for the viewed car (null: none) over a view of
+// vertical extent `scale`, with the 2-D display shown or hidden. The HUD
+// dials: always in the chase view, in the outside views with "Clocks
+// External " 1, in the cockpit view with "Clocks Internal " bit 0x2 and in
+// the custom view with its clock bit 0x2, and only while no options page
+// but the view or display page is open; the dial kind, 0 when none were
+// drawn.
+int32_t DrawHudDialsForView(const Car* viewed, float scale, bool displayShown);
+// The pedal bars (with the controls page open, or the 2-D display shown,
+// "Screen Flags " 0x80 and no outside view) and the virtual steering gauge
+// (with the controls page open, or with HUD dials drawn, "Screen Flags "
+// 0x20000, "Show Names " not 1 and the chase or custom view), the gauge
+// taking the car's steering into the HUD state. True when the pedal bars
+// were drawn.
+bool DrawHudPedalsAndGauge(const Car* viewed, float scale, bool displayShown, int32_t dialKind);

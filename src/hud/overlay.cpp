@@ -15,6 +15,7 @@
 #include "gfx/batch.h"
 #include "gfx/frame.h"
 #include "gfx/gametextures.h"
+#include "hud/gauges.h"
 #include "gfx/material.h"
 #include "gfx/states.h"
 #include "platform/gldevice.h"
@@ -1025,8 +1026,10 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   gCanvas->Begin();
   DrawCentreMessage(viewed, childOpen);
   const float panelBottom = DrawTimingPanel(viewed);
-  // The start lights, and the results table or the position list.
+  // The start lights, the HUD dials, and the results table or the position
+  // list.
   DrawStartLights(panelBottom);
+  const int32_t dialKind = DrawHudDialsForView(viewed, Scale(), InterfaceOn());
   if (!gHud.connectionsPanelShown && InterfaceOn() &&
       (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
     if (ResultsTableShows(viewed, local))
@@ -1034,6 +1037,8 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
     else
       DrawPositionList(viewed);
   }
+  // The pedal bars and the virtual steering gauge.
+  DrawHudPedalsAndGauge(viewed, Scale(), InterfaceOn(), dialKind);
   // The in-car pages (only the F9 and F10 boxes are drawn).
   if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
   // The top line.

@@ -113,6 +113,8 @@ class HudOverlay : public HudProvider {
   void DrawDashboardOverlay(Car* viewed, Car* local, int32_t customViewPlace, ScreenBase* sessionScreen) override;
   void DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) override;
   void SetCentreMessage(const char* text) override;
+  void InitDashboardDials() override;
+  NamedTexture* DrawDashboard(Car* car, float framesPerSecond) override;
   // The panel mode and the pending race action (gHud.panel,
   // gHud.pendingAction), for the in-game keys and the in-race menu.
   InRacePanel PanelMode() override { return gHud.panel; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/config.h"
+#include "base/fixedmath.h"
 #include "base/mainwindow.h"
 #include "base/report.h"
 #include "gfx/batch.h"
@@ -45,7 +46,7 @@ float Clamped(float v, float lo, float hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
-int32_t RoundClamped(float v, float lo, float hi) { return static_cast<int32_t>(std::lround(Clamped(v, lo, hi))); }
+int32_t RoundClamped(float v, float lo, float hi) { return RoundToInt(Clamped(v, lo, hi)); }
 
 float FuelPercent(const Car& car) {
   if (!(car.fuelTankCapacity > 0.0f)) return 0.0f;
@@ -181,7 +182,7 @@ void BarDash(const Car& car) {
   const uint32_t ink = WithAlpha(Shown(kBlack), 0xD0);
   const float k = EngineThousands(car);
   const float m = Clamped(car.engine.maxSpeed * 0.009549305f, 0.0f, 30.0f);
-  const int32_t whole = static_cast<int32_t>(std::lround(m));
+  const int32_t whole = RoundToInt(m);
   const int32_t n = (whole + 1) * 4, red = 4 * whole;
   char text[12];
   for (int32_t i = 0; i <= n; ++i) {
@@ -245,7 +246,7 @@ void AnalogueDash(int32_t type, const Car& car, float framesPerSecond, uint32_t 
   // The rev counter.
   DialGauge& rev = gDashDials.revCounter;
   int32_t scale[3];
-  car.engine.GetRevCounterScale(scale);
+  RevCounterScale(car, scale);
   rev.maxValue = scale[0];
   rev.step = scale[1];
   rev.redZoneTick = scale[2];

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "base/config.h"
+#include "base/fixedmath.h"
 #include "base/mainwindow.h"
 #include "base/smallfiles.h"
 #include "gfx/colour.h"
@@ -105,7 +106,17 @@ float SpeedUnitFactor() { return gPlayerProfile.speedDisplay ? 3.6f : 2.237f; }
 int32_t SpeedometerMaximum(const Car& car, float speedFactor) {
   float tens = FiniteOr0(speedFactor * car.topSpeedEstimate * 0.1f - 0.499999f);
   tens = tens < 0.0f ? 0.0f : (tens > 1000.0f ? 1000.0f : tens);
-  return 10 * static_cast<int32_t>(std::lround(tens));
+  return 10 * RoundToInt(tens);
+}
+
+void RevCounterScale(const Car& car, int32_t out[3]) {
+  const float top = car.engine.maxSpeed;
+  if (!(top >= 0.0f && top <= 10000.0f)) {  // not finite, or no engine's
+    out[0] = out[1] = 1;
+    out[2] = 0;
+    return;
+  }
+  car.engine.GetRevCounterScale(out);
 }
 
 float EngineThousands(const Car& car) { return FiniteOr0(car.engine.speed) * 0.15923566f * 0.06f; }
@@ -216,7 +227,7 @@ void SetBoostGauge(DialGauge& boost, const Car& car) {
   const float unit = bar ? 10.0f : 14.7f;
   float top = FiniteOr0(unit * car.engine.maxBoost);
   top = top < 0.0f ? 0.0f : (top > 1000.0f ? 1000.0f : top);
-  boost.maxValue = static_cast<int32_t>(std::lround(top));
+  boost.maxValue = RoundToInt(top);
   boost.step = 1;
   boost.mode = bar ? 4 : 2;
   const float v = FiniteOr0(unit * car.engine.boost);
@@ -260,7 +271,7 @@ int32_t DrawHudDashboard(const Car& car, float scale) {
   // The rev counter.
   DialGauge& rev = gDashDials.revCounter;
   int32_t revScale[3];
-  car.engine.GetRevCounterScale(revScale);
+  RevCounterScale(car, revScale);
   rev.maxValue = revScale[0];
   rev.step = revScale[1];
   rev.redZoneTick = revScale[2];

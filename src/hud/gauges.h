@@ -51,6 +51,9 @@ float FiniteOr0(float v);
 // The speedometer's end: the top speed estimate in the unit, rounded to
 // tens.
 int32_t SpeedometerMaximum(const Car& car, float speedFactor);
+// The rev counter's top (thousands of rpm), step and first red tick; a rev
+// limit that is not finite or beyond any engine's gives a plain 0..1 scale.
+void RevCounterScale(const Car& car, int32_t out[3]);
 // The engine speed in thousands of revolutions per minute.
 float EngineThousands(const Car& car);
 

@@ -1,0 +1,144 @@
+// The six dashboard families read back from their render targets, and the
+// HUD dials of both kinds with the pedal bars and the steering gauge, on the
+// offscreen GL device against their pictures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/texts.h"
+#include "gfx/batch.h"
+#include "gfx/device.h"
+#include "gfx/display.h"
+#include "gfx/gametextures.h"
+#include "gfx/states.h"
+#include "gfx/texture.h"
+#include "hud/dashboard.h"
+#include "hud/gauges.h"
+#include "hud/overlay.h"
+#include "input/profile.h"
+#include "platform/gldevice.h"
+#include "services/session.h"
+#include "support/test_support.h"
+#include "support/ui/text_screen.h"
+#include "ui/interface_fakes.h"
+#include "vehicle/car.h"
+#include "vehicle/engine.h"
+
+namespace {
+
+class DashboardPictureTest : public testsupport::TextScreenTest<480, 360> {
+ protected:
+  static void SetUpTestSuite() {
+    SetConfigDefaults();
+    ResetTexts();
+    TextScreenTest::SetUpTestSuite();
+    LoadCommonTextures();
+  }
+  void SetUp() override {
+    TextScreenTest::SetUp();
+    SetConfigDefaults();
+    gUse2xTextures = 0;
+    gPlayerProfile.speedDisplay = 1;
+    gPlayerProfile.pressureDisplay = 0;
+    InitDashboardDials();
+    testsupport::SetInterfaceScale(1.0f);
+    GfxSetFogEnabled(0);
+    GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);
+    // A car half way up its rev range in third gear at 120 km/h.
+    car_.engine.maxSpeed = 900.0f;
+    car_.engine.idleSpeed = 100.0f;
+    car_.engine.maxPowerSpeed = 750.0f;
+    car_.engine.maxTorqueSpeed = 500.0f;
+    car_.engine.speed = 620.0f;
+    car_.engine.running = 1;
+    car_.engine.flags = kEngineTurbo;
+    car_.engine.maxBoost = 1.0f;
+    car_.engine.boost = 0.6f;
+    car_.speed = 120.0f / 3.6f;
+    car_.topSpeedEstimate = 70.0f;
+    car_.gearIndex = 4;
+    car_.fuelTankCapacity = 60.0f;
+    car_.fuel = 45.0f;
+    car_.handbrake = 1.0f;
+    car_.race.speedLimiter = 1;
+    car_.race.beforeFirstCrossing = 0;
+    car_.race.lastTime = 8456;
+    car_.engine.throttle = 0.7f;
+    car_.smoothedBrake = 0.3f;
+    car_.engine.clutchPedal = 1.0f;
+    car_.maxSteerAngle = 30;
+    car_.steeringInput = 0.2f;
+    car_.steerAngle = 0.1f;
+    std::memcpy(car_.code, "XRT", 3);
+  }
+  // The target's picture at half size (each pixel the mean of four).
+  static std::vector<uint8_t> HalfSizeRgb(NamedTexture* target) {
+    std::vector<uint8_t> rgba, out;
+    plat::DeviceSurface* level = nullptr;
+    if (!target || !target->texture || target->texture->GetSurfaceLevel(0, &level) != plat::kOk) return out;
+    level->ReadPixelsRgba(&rgba);
+    const int w = static_cast<int>(level->width()), h = static_cast<int>(level->height());
+    level->Release();
+    if (rgba.size() != static_cast<size_t>(w) * h * 4) return out;
+    for (int y = 0; y + 1 < h; y += 2)
+      for (int x = 0; x + 1 < w; x += 2)
+        for (int c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (int k = 0; k < 4; ++k) sum += rgba[(static_cast<size_t>(y + k / 2) * w + x + k % 2) * 4 + c];
+          out.push_back(static_cast<uint8_t>(sum / 4));
+        }
+    return out;
+  }
+  Car car_;
+};
+
+TEST_F(DashboardPictureTest, EachFamilyInItsTarget) {
+  for (int32_t type = 1; type <= 6; ++type) {
+    SCOPED_TRACE(type);
+    car_.clockFace = static_cast<uint32_t>(type);
+    NamedTexture* target = GfxFindTexture(DashTargetName(type));
+    ASSERT_NE(target, nullptr);
+    GfxBeginScene();
+    NamedTexture* shown = DrawDashboard(&car_, 60.0f);
+    GfxEndScene();
+    // The LCD and rev-light families hand their target to the session.
+    EXPECT_EQ(shown, type >= 4 ? target : nullptr);
+    const std::vector<uint8_t> got = HalfSizeRgb(target);
+    ASSERT_EQ(got.size(), 128u * 128u * 3u);
+    const std::string name = "dash_family_" + std::to_string(type) + ".ppm";
+    testsupport::ExpectMatchesGolden(got, 128, 128, testsupport::GoldenFile(__FILE__, name), "/tmp/vtl_got_" + name);
+  }
+}
+
+TEST_F(DashboardPictureTest, HudDialsOfBothKindsWithPedalsAndGauge) {
+  gViewMode = ViewMode::kFollow;
+  gOptionsPage = OptionsPage::kNone;
+  gConfig.showNames = 0;
+  gConfig.screenFlags |= 0x80 | 0x20000;
+  for (const uint8_t vehicleClass : {1, 4}) {
+    SCOPED_TRACE(static_cast<int>(vehicleClass));
+    car_.vehicleClass = vehicleClass;
+    GfxSetViewport(0, 0, 0, 0);
+    GfxBeginScene();
+    GfxClear(0xFF202020u, 3);
+    HudCanvas& canvas = DeviceHudCanvas();
+    canvas.Begin();
+    const int32_t kind = DrawHudDialsForView(&car_, 1.0f, true);
+    EXPECT_EQ(kind, vehicleClass == 4 ? 2 : 1);
+    EXPECT_TRUE(DrawHudPedalsAndGauge(&car_, 1.0f, true, kind));
+    canvas.End();
+    const std::vector<uint8_t> got = testsupport::ScreenRgb();
+    GfxEndScene();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kW) * kH * 3);
+    const testsupport::PixelRect bottom{0, 216, 480, 144};
+    const std::string name = "hud_dials_kind_" + std::to_string(kind) + ".ppm";
+    testsupport::ExpectMatchesGolden(testsupport::CropRgb(got, kW, kH, bottom), bottom.width, bottom.height,
+                                     testsupport::GoldenFile(__FILE__, name), "/tmp/vtl_got_" + name);
+  }
+  gConfig.screenFlags &= ~(0x80 | 0x20000);
+}
+
+}  // namespace

@@ -44,6 +44,8 @@ class DashboardPictureTest : public testsupport::TextScreenTest<480, 360> {
     gPlayerProfile.speedDisplay = 1;
     gPlayerProfile.pressureDisplay = 0;
     InitDashboardDials();
+    // The clock's hands follow the local time: the pictures go without them.
+    gDashDials.clock.showNeedle = 0;
     testsupport::SetInterfaceScale(1.0f);
     GfxSetFogEnabled(0);
     GfxSetRenderState(plat::RS_CULLMODE, plat::kCullNone);

@@ -75,7 +75,7 @@ class DeviceCanvas : public HudCanvas {
         DrawTextShadowed(text, x - MeasureText(text, width, codePage), y, width, height, argb, codePage);
         break;
       case HudTextKind::kPlain:
-        DrawTextBlended(text, x, y, width, height, argb, 0, codePage);
+        DrawText(text, x, y, width, height, argb, -1, codePage);
         break;
       case HudTextKind::kCentred:
       case HudTextKind::kCentredLower: {

@@ -320,7 +320,7 @@ void ReportCopyFailure(const Car& car, const NamedTexture* target, int32_t side)
   gCopyFailure = {&car, target, side};
   char code[5] = {};
   std::memcpy(code, car.code, 3);
-  Reports().ShowMessagePair(side == 1 ? "Can't get SRC :" : "Can't get DST :", code, RgbToArgb(250, 140, 120));
+  Reports().ShowMessagePair(side == 1 ? "Can't get SRC :" : "Can't get DST :", code, 250u | 140u << 8 | 120u << 16);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/report.h"
 #include "base/texts.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
@@ -15,6 +16,7 @@
 #include "gfx/gametextures.h"
 #include "gfx/states.h"
 #include "gfx/texture.h"
+#include "gfx/texture_image.h"
 #include "hud/dashboard.h"
 #include "hud/gauges.h"
 #include "hud/overlay.h"
@@ -141,6 +143,65 @@ TEST_F(DashboardPictureTest, HudDialsOfBothKindsWithPedalsAndGauge) {
                                      testsupport::GoldenFile(__FILE__, name), "/tmp/vtl_got_" + name);
   }
   gConfig.screenFlags &= ~(0x80 | 0x20000);
+}
+
+// The reports a picture copy's failure makes.
+class MessageRecorder : public NullReports {
+ public:
+  std::vector<std::string> lines;
+  void ShowMessagePair(const char* a, const char* b, uint32_t) override { lines.push_back(std::string(a) + " " + b); }
+};
+
+// A 5-6-5 texture of `levels` levels, each level one colour.
+NamedTexture* Picture(const char* name, int32_t side, int32_t levels, const uint16_t* colours) {
+  NamedTexture* t = nullptr;
+  if (GfxCreateTexture(name, side, side, TEXFMT_R5G6B5, &t, 0, levels, 0) != 0 || !t || !t->texture) return nullptr;
+  for (int32_t l = 0; l < levels; ++l) {
+    plat::LockedRect locked;
+    if (t->texture->LockRect(static_cast<uint32_t>(l), &locked, nullptr, 0) != plat::kOk) return nullptr;
+    const int32_t n = side >> l;
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x)
+        reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch)[x] =
+            colours[l];
+    t->texture->UnlockRect(static_cast<uint32_t>(l));
+  }
+  return t;
+}
+
+TEST_F(DashboardPictureTest, PictureCopyTakesTheLevelOf256AndReportsAFailureOnce) {
+  MessageRecorder reports;
+  Provider<ReportProvider>::Install(&reports);
+  const uint16_t colours[3] = {0x001F, 0xF800, 0x07E0};  // blue, red, green
+  NamedTexture* big = Picture("DASHPIC~512", 512, 3, colours);
+  NamedTexture* small = Picture("DASHPIC~128", 128, 1, colours);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(small, nullptr);
+  NamedTexture* target = GfxFindTexture("CLOCKS~1");
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(CopyDashPicture(big, target, car_));
+  plat::DeviceSurface* level = nullptr;
+  ASSERT_EQ(target->texture->GetSurfaceLevel(0, &level), plat::kOk);
+  std::vector<uint8_t> rgba;
+  level->ReadPixelsRgba(&rgba);
+  level->Release();
+  ASSERT_EQ(rgba.size(), 256u * 256u * 4u);
+  EXPECT_GT(rgba[0], 240);  // level 1: red
+  EXPECT_LT(rgba[1], 16);
+  EXPECT_LT(rgba[2], 16);
+  // A picture of another size: one line for this car and target until the
+  // failure changes.
+  EXPECT_FALSE(CopyDashPicture(small, target, car_));
+  EXPECT_FALSE(CopyDashPicture(small, target, car_));
+  EXPECT_EQ(reports.lines, std::vector<std::string>{"Can't get DST : XRT"});
+  EXPECT_FALSE(CopyDashPicture(small, GfxFindTexture("CLOCKS~3"), car_));
+  EXPECT_EQ(reports.lines.size(), 2u);
+  EXPECT_TRUE(CopyDashPicture(big, target, car_));
+  EXPECT_FALSE(CopyDashPicture(small, target, car_));
+  EXPECT_EQ(reports.lines.size(), 3u);
+  Provider<ReportProvider>::Install(nullptr);
+  GfxReleaseTexture(big);
+  GfxReleaseTexture(small);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "input/profile.h"
 #include "services/session.h"
 #include "ui/font.h"
+#include "ui/frame.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
 
@@ -244,6 +245,11 @@ void SetFuelGauge(DialGauge& fuel, const Car& car) {
 }
 
 int32_t DrawHudDashboard(const Car& car, float scale) {
+  // The dials' texts at their own size whatever the interface's text scale.
+  const ViewScale savedScale = InterfaceScale();
+  ViewScale one = savedScale;
+  one.textScale = 1.0f;
+  BeginInterfaceFrame(InterfaceTimes(), one);
   const bool steeringGauge = (gConfig.screenFlags & 0x20000) != 0 && gConfig.showNames != 1;
   const float b = steeringGauge ? -0.04f : 0.61f;
   const float a = ScreenAspect();
@@ -301,6 +307,7 @@ int32_t DrawHudDashboard(const Car& car, float scale) {
   SetFuelGauge(fuel, car);
   SetGauge(fuel, b - 0.61f, scale - 0.28f, a * 0.06f, 0.06f);
   fuel.DrawGauge(0.4f, 2.0f, false, opaque);
+  BeginInterfaceFrame(InterfaceTimes(), savedScale);
   return kind;
 }
 

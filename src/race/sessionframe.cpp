@@ -200,9 +200,11 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     s.mirrorMode = mode;
     if (mode) DrawMirrorPass(s, dt);
   }
-  // The viewed car's dashboard in the cockpit views.
+  // The viewed car's dashboard in the cockpit view, and in the custom view
+  // with the eye inside the car.
   NamedTexture* dashboardPanel = nullptr;
-  if (world && !s.freeView && s.viewedCar && cockpit && s.lookMode != 4 && IsDashboardShown())
+  if (world && !s.freeView && s.viewedCar && cockpit && s.lookMode != 4 && IsDashboardShown() &&
+      (gViewMode != ViewMode::kCustom || s.eyeInside))
     dashboardPanel = Hud().DrawDashboard(s.viewedCar, s.frameRate);
   // The camera and the sound listener after it.
   if (!s.freeView) {

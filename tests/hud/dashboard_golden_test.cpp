@@ -99,6 +99,31 @@ class DashboardPictureTest : public testsupport::TextScreenTest<480, 360> {
   Car car_;
 };
 
+// The common textures clear each dashboard target to its family's
+// background and leave the drawing on the screen.
+TEST_F(DashboardPictureTest, TargetsStartWithTheirBackgroundsAndTheScreenStaysTheTarget) {
+  ClearDynamicTextures();
+  for (const int32_t type : {2, 3}) {
+    NamedTexture* target = GfxFindTexture(DashTargetName(type));
+    ASSERT_NE(target, nullptr);
+    const std::vector<uint8_t> got = HalfSizeRgb(target);
+    ASSERT_FALSE(got.empty());
+    const uint32_t bg = DashBackground(type);
+    EXPECT_NEAR(got[0], (bg >> 16) & 0xFF, 8) << type;
+    EXPECT_NEAR(got[1], (bg >> 8) & 0xFF, 8) << type;
+    EXPECT_NEAR(got[2], bg & 0xFF, 8) << type;
+  }
+  GfxSetViewport(0, 0, 0, 0);
+  GfxBeginScene();
+  GfxClear(0xFF4080C0u, 3);
+  const std::vector<uint8_t> screen = testsupport::ScreenRgb();
+  GfxEndScene();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH * 3);
+  EXPECT_EQ(screen[0], 0x40);
+  EXPECT_EQ(screen[1], 0x80);
+  EXPECT_EQ(screen[2], 0xC0);
+}
+
 TEST_F(DashboardPictureTest, EachFamilyInItsTarget) {
   for (int32_t type = 1; type <= 6; ++type) {
     SCOPED_TRACE(type);

@@ -75,21 +75,18 @@ void SetGauge(DialGauge& g, float cx, float cy, float sx, float sy) {
 
 }  // namespace
 
-DashboardDials gDashDials = {
-    {180, 5, nullptr, -0.667f * kPi, -1.333f * kPi}, {10, 1, nullptr, -0.667f * kPi, -1.333f * kPi},
-    {15, 1, nullptr, -0.667f * kPi, -1.333f * kPi},  {12, 1, nullptr, 0.5f * kPi, -2.0f * kPi},
-    {1, 1, nullptr, 0.667f * kPi, -0.333f * kPi},    {1, 1, nullptr, 0.667f * kPi, -0.333f * kPi},
-    {100, 5, nullptr, -0.667f * kPi, -1.333f * kPi},
-};
-
 DialGauge::DialGauge(int32_t max, int32_t step_, const char* label_, float start, float range)
     : maxValue(max), step(step_), redZoneTick(0), centreX(0), centreY(0), mode(0), showNeedle(1), unused{0, 0},
       sizeX(0.1f), sizeY(0.1f), startAngle(start), angleRange(range), label(label_), value(0.0f) {}
 
-void InitDashboardDials() {
+namespace {
+
+const char kTemperatureGlyph[] = "\x93", kFuelGlyph[] = "\x94";
+
+// The seven gauges as a session starts.
+DashboardDials StartDials() {
   constexpr float kStart = -0.667f * kPi, kRange = -1.333f * kPi;
-  static const char kTemperatureGlyph[] = "\x93", kFuelGlyph[] = "\x94";
-  gDashDials = DashboardDials{
+  return DashboardDials{
       DialGauge(180, 5, nullptr, kStart, kRange),
       DialGauge(10, 1, gGearGlyph, kStart, kRange),
       DialGauge(15, 1, nullptr, kStart, kRange),
@@ -99,6 +96,12 @@ void InitDashboardDials() {
       DialGauge(100, 5, nullptr, kStart, kRange),
   };
 }
+
+}  // namespace
+
+DashboardDials gDashDials = StartDials();
+
+void InitDashboardDials() { gDashDials = StartDials(); }
 
 float FiniteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 

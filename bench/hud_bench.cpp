@@ -15,11 +15,16 @@
 #include "base/config.h"
 #include "base/mainwindow.h"
 #include "base/texts.h"
+#include "bench_allocations.h"
 #include "bench_device.h"
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
 #include "gfx/transform.h"
+#include "gfx/gametextures.h"
+#include "gfx/texture.h"
+#include "hud/dashboard.h"
+#include "hud/gauges.h"
 #include "hud/overlay.h"
 #include "platform/gldevice.h"
 #include "race/gamesession.h"
@@ -29,6 +34,7 @@
 #include "ui/font.h"
 #include "ui/msglines.h"
 #include "vehicle/car.h"
+#include "vehicle/engine.h"
 #include "world/trackworld.h"
 
 namespace {
@@ -153,5 +159,67 @@ void BM_HudFrame(benchmark::State& state) {
   gShowResults = ResultsDisplay::kAuto;
 }
 BENCHMARK(BM_HudFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One cockpit dashboard of each family rendered into its target, as the
+// session does once a frame in the cockpit view (µs, the device's draws and
+// the heap allocations of a frame).
+void BM_DashboardFamily(benchmark::State& state) {
+  HudScene& scene = HudScene::Get();
+  if (!scene.Ready()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  const ConfigBlock savedConfig = gConfig;
+  static bool texturesMade = false;
+  if (!texturesMade) texturesMade = LoadCommonTextures() != 0;
+  InitDashboardDials();
+  auto owned = std::make_unique<Car>();
+  Car& car = *owned;
+  car.clockFace = static_cast<uint32_t>(state.range(0));
+  car.engine.maxSpeed = 900.0f;
+  car.engine.maxPowerSpeed = 750.0f;
+  car.engine.maxTorqueSpeed = 500.0f;
+  car.engine.speed = 700.0f;
+  car.engine.running = 1;
+  car.engine.flags = kEngineTurbo;
+  car.engine.boost = 0.5f;
+  car.speed = 40.0f;
+  car.topSpeedEstimate = 70.0f;
+  car.gearIndex = 4;
+  car.fuelTankCapacity = 60.0f;
+  car.fuel = 30.0f;
+  car.race.fuelMeasuredLaps = 2;
+  car.race.fuelUsedMeasured = 6.0f;
+  car.race.beforeFirstCrossing = 0;
+  car.race.lastTime = 8123;
+  if (!GfxFindTexture(DashTargetName(static_cast<int32_t>(state.range(0))))) {
+    state.SkipWithError("no dashboard target");
+    return;
+  }
+  const auto frame = [&] {
+    GfxBeginScene();
+    DrawDashboard(&car, 60.0f);
+    GfxEndScene();
+  };
+  frame();  // warm: programs and glyph textures
+  const plat::Device::Stats before = gD3DDevice->stats();
+  frame();
+  const plat::Device::Stats after = gD3DDevice->stats();
+  int64_t frames = 0;
+  const int64_t allocations = BenchAllocationCount();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    frame();
+    glFinish();
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["us_frame"] = frames ? seconds * 1e6 / static_cast<double>(frames) : 0.0;
+  state.counters["draws"] = static_cast<double>(after.draws - before.draws);
+  state.counters["allocs_frame"] =
+      frames ? static_cast<double>(BenchAllocationCount() - allocations) / static_cast<double>(frames) : 0.0;
+  gConfig = savedConfig;
+}
+BENCHMARK(BM_DashboardFamily)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

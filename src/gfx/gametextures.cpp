@@ -199,7 +199,7 @@ int32_t ClearDynamicTextures() {
   if (!gD3DDevice) return 1;
   for (const Target& t : gTargets) {
     NamedTexture* tex = GfxFindTexture(t.texture);
-    if (!tex || GfxBeginRenderToTexture(tex, 0) != 0) continue;
+    if (!tex || !GfxBeginRenderToTexture(tex, 0)) continue;
     GfxClear(TargetColour(t), plat::kClearTarget);
     GfxEndRenderToTexture();
   }

@@ -14,6 +14,8 @@
 #include "gfx/display.h"
 #include "gfx/batch.h"
 #include "gfx/frame.h"
+#include "gfx/gametextures.h"
+#include "hud/gauges.h"
 #include "gfx/material.h"
 #include "gfx/states.h"
 #include "platform/gldevice.h"
@@ -72,6 +74,9 @@ class DeviceCanvas : public HudCanvas {
       case HudTextKind::kRight:
         DrawTextShadowed(text, x - MeasureText(text, width, codePage), y, width, height, argb, codePage);
         break;
+      case HudTextKind::kPlain:
+        DrawText(text, x, y, width, height, argb, -1, codePage);
+        break;
       case HudTextKind::kCentred:
       case HudTextKind::kCentredLower: {
         // Middle at y -0.5 (-0.55 when the view is not letterboxed), the
@@ -92,20 +97,61 @@ class DeviceCanvas : public HudCanvas {
     ToShapes();
     DrawFilledCircle(segments, cx, cy, radius, argb, 1);
   }
+  void Quad(const HudPoint c[4], uint32_t argb, int32_t glyph) override {
+    if (glyph <= 0) {
+      ToShapes();
+      GfxQuad(GfxVertex2D(c[0].x, c[0].y, 0, 0, argb), GfxVertex2D(c[1].x, c[1].y, 0, 0, argb),
+              GfxVertex2D(c[2].x, c[2].y, 0, 0, argb), GfxVertex2D(c[3].x, c[3].y, 0, 0, argb));
+      return;
+    }
+    const int32_t gi = glyph - 32;
+    if (gi < 0 || gi >= kFontGlyphCount) return;
+    const FontGlyph& g = gFontGlyphs[gi];
+    if (g.texture < 0 || g.texture > 2) return;
+    ToGlyphs();
+    BindGlyphTexture(glyph, 0);
+    // The glyph stands on the first edge (c[0] to c[1]) and points to the
+    // opposite one.
+    GfxQuad(GfxVertex2D(c[0].x, c[0].y, g.uLeft, g.vBottom, argb), GfxVertex2D(c[1].x, c[1].y, g.uRight, g.vBottom, argb),
+            GfxVertex2D(c[2].x, c[2].y, g.uRight, g.vTop, argb), GfxVertex2D(c[3].x, c[3].y, g.uLeft, g.vTop, argb));
+  }
+  void Light(float cx, float cy, float half, uint32_t argb, bool glow) override {
+    if (!gLightsMaterial) return;
+    const Batch wanted = glow ? Batch::kGlowLights : Batch::kLights;
+    if (lights_ != wanted || gCurrentBatch != &gBatch2D || gCurrentMaterial != gLightsMaterial) {
+      ToGlyphs();
+      FlushGlyphBatch();
+      GfxSetBlendMode(glow ? 2 : 1, 0, 0, 1);
+      GfxBegin2D(gLightsMaterial);
+      lights_ = wanted;
+    }
+    DrawTexturedSquare(cx, cy, half, argb, 1);
+  }
   void Begin() override {
     FlushGlyphBatch();
     shapes_ = false;
+    lights_ = Batch::kNone;
     // Blended, no depth test, no depth writes.
     GfxSetBlendMode(1, 0, 0, 1);
   }
   void End() override {
     FlushGlyphBatch();
     shapes_ = false;
+    lights_ = Batch::kNone;
     GfxSetBlendMode(0, 1, 1, 1);
   }
 
  private:
+  enum class Batch : uint8_t { kNone, kLights, kGlowLights };
+  // Leaves the light batch: its quads drawn and the pass's blending back.
+  void EndLights() {
+    if (lights_ == Batch::kNone) return;
+    GfxFlush2D();
+    if (lights_ == Batch::kGlowLights) GfxSetBlendMode(1, 0, 0, 1);
+    lights_ = Batch::kNone;
+  }
   void ToGlyphs() {
+    EndLights();
     if (!shapes_) return;
     GfxFlush2D();
     shapes_ = false;
@@ -114,11 +160,13 @@ class DeviceCanvas : public HudCanvas {
     // Another batch may have been selected since (the glyphs' or one of
     // another drawer): the shapes start their own.
     if (shapes_ && gCurrentBatch == &gBatch2D && gCurrentMaterial == gDefaultMaterial) return;
+    EndLights();
     FlushGlyphBatch();
     GfxBegin2D(nullptr);
     shapes_ = true;
   }
   bool shapes_ = false;
+  Batch lights_ = Batch::kNone;
 };
 
 DeviceCanvas gDeviceCanvas;
@@ -344,6 +392,7 @@ void DrawSessionLine() {
 }  // namespace
 
 HudCanvas& DeviceHudCanvas() { return gDeviceCanvas; }
+HudCanvas& CurrentHudCanvas() { return *gCanvas; }
 void SetHudCanvas(HudCanvas* canvas) { gCanvas = canvas ? canvas : &gDeviceCanvas; }
 HudProvider& ProgramHud() { return gOverlay; }
 
@@ -977,8 +1026,10 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   gCanvas->Begin();
   DrawCentreMessage(viewed, childOpen);
   const float panelBottom = DrawTimingPanel(viewed);
-  // The start lights, and the results table or the position list.
+  // The start lights, the HUD dials, and the results table or the position
+  // list.
   DrawStartLights(panelBottom);
+  const int32_t dialKind = DrawHudDialsForView(viewed, Scale(), InterfaceOn());
   if (!gHud.connectionsPanelShown && InterfaceOn() &&
       (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
     if (ResultsTableShows(viewed, local))
@@ -986,6 +1037,8 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
     else
       DrawPositionList(viewed);
   }
+  // The pedal bars and the virtual steering gauge.
+  DrawHudPedalsAndGauge(viewed, Scale(), InterfaceOn(), dialKind);
   // The in-car pages (only the F9 and F10 boxes are drawn).
   if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
   // The top line.

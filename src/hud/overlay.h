@@ -68,6 +68,11 @@ enum class HudTextKind : uint8_t {
   kRight,        // shadowed, right edge at x
   kCentred,      // the big centre line (x, y unused)
   kCentredLower, // the lower centre line (x, y unused)
+  kPlain,        // no shadow, left edge at x (gauges and dashboards)
+};
+// A corner of a quad drawn on the canvas.
+struct HudPoint {
+  float x, y;
 };
 class HudCanvas {
  public:
@@ -77,6 +82,16 @@ class HudCanvas {
                     uint32_t argb, int32_t codePage) = 0;
   virtual void Rect(float x0, float y0, float x1, float y1, uint32_t argb) = 0;
   virtual void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) = 0;
+  // A quad through four corners in order, covered by a font glyph's picture
+  // (glyph 0: plain colour).
+  virtual void Quad(const HudPoint corners[4], uint32_t argb, int32_t glyph) {
+    (void)corners, (void)argb, (void)glyph;
+  }
+  // A warning light: the light square of half size `half` (in y times the
+  // picture's aspect), glowing (added) or blended.
+  virtual void Light(float cx, float cy, float half, uint32_t argb, bool glow) {
+    (void)cx, (void)cy, (void)half, (void)argb, (void)glow;
+  }
   // Begin (blending on, depth test off) and end of the 2-D pass.
   virtual void Begin() = 0;
   virtual void End() = 0;
@@ -84,6 +99,8 @@ class HudCanvas {
 HudCanvas& DeviceHudCanvas();
 // null puts the device canvas back.
 void SetHudCanvas(HudCanvas* canvas);
+// The canvas the overlay draws on now.
+HudCanvas& CurrentHudCanvas();
 
 // Copies at most size - 1 characters, never ending on the caret of a colour
 // mark ("^x").
@@ -96,6 +113,8 @@ class HudOverlay : public HudProvider {
   void DrawDashboardOverlay(Car* viewed, Car* local, int32_t customViewPlace, ScreenBase* sessionScreen) override;
   void DrawOverlayHeader(Car* viewed, ScreenBase* sessionScreen) override;
   void SetCentreMessage(const char* text) override;
+  void InitDashboardDials() override;
+  NamedTexture* DrawDashboard(Car* car, float framesPerSecond) override;
   // The panel mode and the pending race action (gHud.panel,
   // gHud.pendingAction), for the in-game keys and the in-race menu.
   InRacePanel PanelMode() override { return gHud.panel; }

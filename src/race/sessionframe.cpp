@@ -24,6 +24,7 @@
 #include "gfx/frame.h"
 #include "gfx/material.h"
 #include "gfx/states.h"
+#include "gfx/texture.h"
 #include "gfx/view.h"
 #include "input/controls.h"
 #include "input/forcefeedback.h"
@@ -151,6 +152,21 @@ void DrawMirrorPass(GameSession& s, float dt) {
   s.lodDivisor = savedLod;
 }
 
+// A dashboard target's upper half as a panel at the bottom middle of the
+// screen, two of its texels wide to one high.
+void DrawDashboardPanel(NamedTexture* target) {
+  Material* material = target ? GfxGetMaterial(target->name, 0, 0, 1, 0, nullptr) : nullptr;
+  if (!material || !material->texture) return;
+  const float width = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
+  const float height = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
+  const float half = 0.25f, tall = 0.25f * width / height;
+  const uint32_t white = 0xFFFFFFFFu;
+  GfxBegin2D(material);
+  GfxQuad(GfxVertex2D(-half, 1.0f - tall, 0, 0, white), GfxVertex2D(half, 1.0f - tall, 1, 0, white),
+          GfxVertex2D(half, 1.0f, 1, 0.5f, white), GfxVertex2D(-half, 1.0f, 0, 0.5f, white));
+  GfxFlush2D();
+}
+
 void DrawFrame(GameSession& s, const FrameTimes& t) {
   const float dt = static_cast<float>(t.gameMs) * 0.001f;
   // The world is drawn over a 3-D background mode on a working device.
@@ -184,6 +200,12 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     s.mirrorMode = mode;
     if (mode) DrawMirrorPass(s, dt);
   }
+  // The viewed car's dashboard in the cockpit view, and in the custom view
+  // with the eye inside the car.
+  NamedTexture* dashboardPanel = nullptr;
+  if (world && !s.freeView && s.viewedCar && cockpit && s.lookMode != 4 && IsDashboardShown() &&
+      (gViewMode != ViewMode::kCustom || s.eyeInside))
+    dashboardPanel = Hud().DrawDashboard(s.viewedCar, s.frameRate);
   // The camera and the sound listener after it.
   if (!s.freeView) {
     if (s.lapDataRequest && !ChildOpen(s)) {
@@ -222,6 +244,7 @@ void DrawFrame(GameSession& s, const FrameTimes& t) {
     DrawCarsAndObjects(&s, nullptr, s.freeView);
     GfxSetViewport(0, 0, 0, 0);
     if (s.mirrorPassRan && s.mirrorMode >= 2 && s.lookMode == 0) DrawMirrorStrip(s, MirrorMaterial(s.mirrorMode));
+    if (dashboardPanel) DrawDashboardPanel(dashboardPanel);
   }
   GfxSetRenderState(23, 4);
   // The 2-D overlay over the view.

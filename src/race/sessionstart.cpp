@@ -178,7 +178,9 @@ GameSession* StartGameSession(ScreenBase* screen, int32_t kind, int32_t joinInPr
       SendToHost(entered, sizeof entered);
     }
   }
-  // The in-race music, the head tracker and the cars' reflection texture.
+  // The dashboards' gauges, the in-race music, the head tracker and the
+  // cars' reflection texture.
+  Hud().InitDashboardDials();
   SetMusicContext(1);
   StartHeadTracker();
   World().CreateEnvironmentTexture();

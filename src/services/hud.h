@@ -12,6 +12,7 @@
 enum class InRacePanel : int32_t { kNone = 0, kSuspension = 1, kEngineEditor = 2 };
 
 class Car;
+struct NamedTexture;
 struct ScreenBase;
 
 // Set while the in-race display takes messages (the message lines' in-race
@@ -37,6 +38,13 @@ class HudProvider {
   // The quick form while the session only redraws: frame rate and centre
   // message.
   virtual void DrawOverlayHeader(Car* /*viewed*/, ScreenBase* /*sessionScreen*/) {}
+  // Session start: the gauges of the dashboards and HUD dials to their
+  // start values.
+  virtual void InitDashboardDials() {}
+  // Once a drawn frame in the cockpit views: the viewed car's dashboard
+  // rendered into its render target; the target when the session shows its
+  // upper half on the screen, else null (the null object draws none).
+  virtual NamedTexture* DrawDashboard(Car* /*car*/, float /*framesPerSecond*/) { return nullptr; }
   // The big centre message; "" clears it.
   virtual void SetCentreMessage(const char* /*text*/) {}
   // --- Read and written by the in-game keys and the in-race menu

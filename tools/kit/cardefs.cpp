@@ -22,6 +22,14 @@ constexpr int32_t kVersion = 251;
 
 const int kBodies[kCarCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 11, 11, 1, 5, 9, 12, 4, 10};
 
+// The cockpit dashboard of each car (0 none; 1 and 2 analogue clocks on
+// black and on white, 3 the bar-graph rev counter, 4 and 5 the LCD display,
+// 6 the rev lights), spread so that every family and its branches are
+// driven: GAV (class 5) shows the digital speed on analogue clocks, PLT the
+// boost dial, KOR (class 11) and NOL (class 10) the LCD, MRW (class 4) and
+// RSK the second LCD, CIT, IRG and TAR the rev lights.
+const uint32_t kDashTypes[kCarCount] = {1, 1, 6, 2, 1, 3, 1, 0, 6, 3, 4, 2, 5, 4, 2, 1, 3, 5, 1, 6};
+
 struct Kind {
   uint32_t flags, drive, suspension, gearPositions;
   float lump, lumpY, lumpZ;
@@ -205,7 +213,7 @@ void WriteStream(DataFile& f, int car) {
   const bool traction = kind == kFormula || kind == kGrandTourer;  // traction control fitted
   f.WriteU32(traction ? 1u : 0u);
   if (traction) f.WriteU32(0), f.WriteU32(0);
-  f.WriteU32(kind == kKart ? 0u : 1u);     // clock face
+  f.WriteU32(kDashTypes[car]);             // clock face (dash type)
   f.WriteU32(0), f.WriteU32(0);
   char code[4] = {};
   std::memcpy(code, gCarCodes[car], 3);

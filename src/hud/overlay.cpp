@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "base/textutil.h"
 #include "gfx/colour.h"
+#include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/batch.h"
 #include "gfx/frame.h"
@@ -23,6 +24,7 @@
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/session.h"
+#include "ui/elements_draw.h"
 #include "ui/font.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
@@ -91,6 +93,35 @@ class DeviceCanvas : public HudCanvas {
   void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) override {
     ToShapes();
     DrawFilledCircle(segments, cx, cy, radius, argb, 1);
+  }
+  void Quad(const HudVertex c[4], int32_t glyph) override {
+    if (glyph == 0) {
+      ToShapes();
+      GfxQuad(GfxVertex2D(c[0].x, c[0].y, 0, 0, c[0].argb), GfxVertex2D(c[1].x, c[1].y, 0, 0, c[1].argb),
+              GfxVertex2D(c[2].x, c[2].y, 0, 0, c[2].argb), GfxVertex2D(c[3].x, c[3].y, 0, 0, c[3].argb));
+      return;
+    }
+    const int32_t gi = glyph - 32;
+    if (gi < 0 || gi >= kFontGlyphCount) return;
+    ToGlyphs();
+    BindGlyphTexture(glyph, 0);
+    const FontGlyph& g = gFontGlyphs[gi];
+    auto corner = [&g](const HudVertex& v) {
+      return GfxVertex2D(v.x, v.y, g.uLeft + (g.uRight - g.uLeft) * v.u, g.vTop + (g.vBottom - g.vTop) * v.v, v.argb);
+    };
+    GfxQuad(corner(c[0]), corner(c[1]), corner(c[2]), corner(c[3]));
+  }
+  void TurnedGlyph(int32_t glyph, float cx, float cy, float reach, float angle, uint32_t argb) override {
+    ToGlyphs();
+    DrawRotatedGlyph(glyph, cx, cy, reach, argb, angle, 1);
+  }
+  void Box(float x0, float y0, float x1, float y1, uint32_t argb) override {
+    ToGlyphs();
+    FlushGlyphBatch();
+    const UiColour colour = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                             static_cast<uint8_t>(argb), 0};
+    DrawButtonBoxBlended(&colour, 0, x0, y0, x1, y1, 0, 0);
+    GfxSetBlendMode(1, 0, 0, 1);
   }
   void Begin() override {
     FlushGlyphBatch();
@@ -345,6 +376,11 @@ void DrawSessionLine() {
 
 HudCanvas& DeviceHudCanvas() { return gDeviceCanvas; }
 void SetHudCanvas(HudCanvas* canvas) { gCanvas = canvas ? canvas : &gDeviceCanvas; }
+HudCanvas& ActiveHudCanvas() { return *gCanvas; }
+float HudAspect() {
+  const float a = gScreenWidth > 0 ? static_cast<float>(gScreenHeight) / static_cast<float>(gScreenWidth) : 0.75f;
+  return gTripleScreen ? a / 3.0f : a;
+}
 HudProvider& ProgramHud() { return gOverlay; }
 
 void CopyHudText(char* out, int32_t size, const char* text) {

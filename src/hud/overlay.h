@@ -69,6 +69,10 @@ enum class HudTextKind : uint8_t {
   kCentred,      // the big centre line (x, y unused)
   kCentredLower, // the lower centre line (x, y unused)
 };
+struct HudVertex {
+  float x, y, u, v;
+  uint32_t argb;
+};
 class HudCanvas {
  public:
   virtual ~HudCanvas() = default;
@@ -80,10 +84,23 @@ class HudCanvas {
   // Begin (blending on, depth test off) and end of the 2-D pass.
   virtual void Begin() = 0;
   virtual void End() = 0;
+  // The shapes of the small map, the wheel panels and the diagrams: a quad
+  // of four corners in order, plain (glyph 0) or with a font glyph's picture
+  // over it (u and v 0..1 across its cell); a glyph turned by angle about its
+  // centre, its corners `reach` from it (y aspect-corrected); a framed box.
+  virtual void Quad(const HudVertex corners[4], int32_t /*glyph*/) { (void)corners; }
+  virtual void TurnedGlyph(int32_t /*glyph*/, float /*cx*/, float /*cy*/, float /*reach*/, float /*angle*/,
+                           uint32_t /*argb*/) {}
+  virtual void Box(float /*x0*/, float /*y0*/, float /*x1*/, float /*y1*/, uint32_t /*argb*/) {}
 };
 HudCanvas& DeviceHudCanvas();
 // null puts the device canvas back.
 void SetHudCanvas(HudCanvas* canvas);
+// The canvas the displays draw on now.
+HudCanvas& ActiveHudCanvas();
+// Screen height over width (a third of it over three screens): the y
+// scale that keeps shapes round.
+float HudAspect();
 
 // Copies at most size - 1 characters, never ending on the caret of a colour
 // mark ("^x").

@@ -349,13 +349,17 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   car_->liveBrakeBalance = 60;
   car_->liveAntiRoll[0] = 2000.0f;  // rear
   car_->liveAntiRoll[1] = 3000.0f;  // front
+  // The packet carries the strategy as edited, not the slot's in force.
   const uint8_t strategy[4] = {50, 30, 80, 1};
   std::copy(strategy, strategy + 4, gRaceState.slots[0].info.strategy);
+  const PitStrategy savedPit = gConfig.pit;
+  gConfig.pit = {40, 20, 90, 0};
   world_.startLightState = 4;
   SendDelayedPackets(*car_);
   Deliver();
   EXPECT_TRUE(net_.OfType(69).empty());
-  EXPECT_EQ(net_.OfType(56), (std::vector<std::vector<uint8_t>>{{56, kId, 0, 0, 50, 30, 80, 1}}));
+  EXPECT_EQ(net_.OfType(56), (std::vector<std::vector<uint8_t>>{{56, kId, 0, 0, 40, 20, 90, 0}}));
+  gConfig.pit = savedPit;
   EXPECT_EQ(net_.OfType(81), (std::vector<std::vector<uint8_t>>{{81, kId, 3, 0}}));
   SendDelayedPackets(*car_);
   Deliver();

@@ -1,5 +1,8 @@
 #include "hud/overlay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -10,6 +13,7 @@
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
+#include "audio/engine_editor.h"
 #include "gfx/colour.h"
 #include "gfx/device.h"
 #include "gfx/display.h"
@@ -18,6 +22,11 @@
 #include "gfx/material.h"
 #include "gfx/states.h"
 #include "platform/gldevice.h"
+#include "hud/livediagrams.h"
+#include "hud/pitpages.h"
+#include "hud/smallmap.h"
+#include "hud/wheelpanels.h"
+#include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
@@ -26,6 +35,7 @@
 #include "services/session.h"
 #include "ui/elements_draw.h"
 #include "ui/font.h"
+#include "ui/look.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
@@ -636,17 +646,23 @@ float DrawTimingPanel(Car* viewed) {
   return bottom > minimum ? bottom : minimum;
 }
 
+int32_t StartLightSide() {
+  if (!gTrackWorld) return 0;
+  if (!(gRaceState.raceFrame < gRaceStartFrame)) return 0;
+  if (!IsRaceSession()) return 0;
+  if (!(InterfaceOn() || gLessonStage > LessonStage::kRunning)) return 0;
+  if (gConfig.startLights == 0) return 0;
+  return gConfig.startLights == 2 && gLessonStage == LessonStage::kNone && gRaceState.resultCount == 0 ? 2 : 1;
+}
+
 void DrawStartLights(float panelBottom) {
-  if (!gTrackWorld) return;
-  if (!(gRaceState.raceFrame < gRaceStartFrame)) return;
-  if (!IsRaceSession()) return;
-  if (!(InterfaceOn() || gLessonStage > LessonStage::kRunning)) return;
-  if (gConfig.startLights == 0) return;
+  const int32_t side = StartLightSide();
+  if (side == 0) return;
   int32_t lights = 0;
   for (const StartLightGroup& g : gTrackWorld->lampGroups)
     if (g.materials[0]) ++lights;
   if (lights == 0) lights = 4;
-  const bool right = gConfig.startLights == 2 && gLessonStage == LessonStage::kNone && gRaceState.resultCount == 0;
+  const bool right = side == 2;
   const float width = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
   const float height = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
   float a = height / (width * 4.0f);
@@ -816,16 +832,17 @@ const char* VoteLetter(int32_t connection) {
 
 }  // namespace
 
-void DrawPositionList(Car* viewed) {
+void DrawPositionList(Car* viewed, int32_t dialKind, bool pedalsShown) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
   if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != InfoPanel::kOff) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
   const float rowH = kListRowHeight * s;
-  // (No HUD dials or pedal bars are drawn: the list keeps the bottom right.)
+  // Above the HUD dials with the steering gauge, left of the pedal bars.
   float bottom = 1.0f;
+  if (dialKind != 0 && (gConfig.screenFlags & 0x20000)) bottom = dialKind == 2 ? 0.8f : 0.5f;
   if (Letterboxed()) bottom -= 0.25f;
   if (gOptionsPage == OptionsPage::kDisplay && bottom > 0.83f) bottom = 0.83f;
-  const float x1 = 1.0f;
+  const float x1 = pedalsShown ? 0.92f : 1.0f;
   const CarRaceState& own = viewed->race;
   const bool userNames = gMultiplayerOn && CtrlShiftHeld();
   char text[48];
@@ -863,12 +880,13 @@ void DrawPositionList(Car* viewed) {
   }
 }
 
-void DrawInCarBoxes(Car* viewed) {
+void DrawInCarBoxes(Car* viewed, int32_t dialKind, bool pedalsShown) {
   if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != InfoPanel::kF9 && gInfoPanelMode != InfoPanel::kF10)) return;
   // Not while pit work is under way.
   if (viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
   const float scale = Scale();
-  const float x1 = 1.0f - 0.12f - 0.14f;
+  // Inside the wheel panels, which move in beside the HUD dials.
+  const float x1 = dialKind != 0 ? 0.48f - 0.14f : (pedalsShown ? 0.92f : 1.0f) - 0.12f - 0.14f;
   const float x0 = x1 - 0.1f;
   const uint32_t colour = RgbToArgb(192, 192, 0);
   auto centred = [&](const char* text, float cx, float cy) {
@@ -888,17 +906,95 @@ void DrawInCarBoxes(Car* viewed) {
   std::snprintf(text, sizeof text, "%c %.2f", arrow(longitudinal, '\x90', '\x8F'),
                 static_cast<double>(longitudinal < 0 ? -longitudinal : longitudinal));
   centred(text, (x0 + x1) * 0.5f, scale - 0.09f);
-  // The left box, its mirror image: the clutch temperature bar (no level is
-  // kept, so the bar stays grey) and its label.
+  // The left box, its mirror image: the clutch temperature bar, its heated
+  // part red above 0.15 and orange below, and its label.
   gCanvas->Rect(-x1, scale - 0.1f, -x0, scale, 0x80000000u);
   const float barTop = scale - 0.045f + 0.005f;
-  gCanvas->Rect(-x1 + 0.01f, barTop, -x0 - 0.01f, barTop + 0.02f, RgbToArgb(128, 128, 128));
+  const float barLeft = -x1 + 0.01f, barRight = -x0 - 0.01f;
+  const float heat = std::isfinite(viewed->engine.clutchHeat) ? std::clamp(viewed->engine.clutchHeat, 0.0f, 1.0f) : 0.0f;
+  const float split = barLeft + (barRight - barLeft) * heat;
+  if (heat > 0.0f) gCanvas->Rect(barLeft, barTop, split, barTop + 0.02f, heat > 0.15f ? kRed : RgbToArgb(255, 128, 0));
+  if (heat < 1.0f) gCanvas->Rect(split, barTop, barRight, barTop + 0.02f, RgbToArgb(128, 128, 128));
   centred("CT", (-x1 - x0) * 0.5f, scale - 0.09f);
+}
+
+bool PedalBarsShown() {
+  if (gOptionsPage == OptionsPage::kControls) return true;
+  return InterfaceOn() && (gConfig.screenFlags & 0x80) && !IsOutsideView();
+}
+
+int32_t SmallMapSide(bool resultsShow) {
+  const int32_t side = gConfig.showMap;
+  if (side < 1 || side > 2 || (side == 2 && resultsShow)) return 0;
+  return side == StartLightSide() ? 0 : side;
+}
+
+uint32_t SmallMapTint(const Car& viewed, int32_t customViewPlace) {
+  bool light = gViewMode == ViewMode::kHeli || gViewMode == ViewMode::kTrackCamera;
+  const bool inCar = gViewMode == ViewMode::kDriver ||
+                     (gViewMode == ViewMode::kCustom && (customViewPlace == 3 || customViewPlace == 4));
+  if (inCar && !viewed.openRoof) light = true;
+  const UiColour& c = light ? gInterfaceColours.smallMapLight : gInterfaceColours.smallMapDark;
+  return RgbToArgb(c.r, c.g, c.b);
+}
+
+void DrawOverlaySmallMap(Car* viewed, float panelBottom, bool resultsShow, int32_t customViewPlace) {
+  if (!viewed || !InterfaceOn() || gHud.panel != InRacePanel::kNone) return;
+  if (gOptionsPage != OptionsPage::kNone && gOptionsPage != OptionsPage::kView && gOptionsPage != OptionsPage::kDisplay)
+    return;
+  const TrackPath* path = gTrackWorld ? gTrackWorld->aiPath : nullptr;
+  const int32_t side = SmallMapSide(resultsShow);
+  if (side == 0 || !path || (path->flags & 0x5u) != 0x5u) return;
+  // World +y is up unless the map turns with the car.
+  static const float kNorthUp[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const float* direction = (gConfig.screenFlags & 0x40000) ? &viewed->orientation.m[0][0] : kNorthUp;
+  const float x = side == 1 ? -1.0f : 0.56f;
+  const float y = side == 1 ? -Scale() : panelBottom;
+  SmallMapDraw(path, direction, x, y, 0.22f, SmallMapTint(*viewed, customViewPlace), 4, viewed, gHud.viewedIndex);
+}
+
+void DrawInCarPage(Car* viewed, int32_t dialKind, bool pedalsShown) {
+  if (!viewed || viewed->wheelCount != 4) return;
+  switch (gInfoPanelMode) {
+    case InfoPanel::kF9:
+    case InfoPanel::kF10: {
+      if (gHud.connectionsPanelShown || viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
+      for (int32_t i = 0; i < 4; ++i) {
+        CarWheel& wheel = viewed->wheels[i];
+        const TyreShape& shape = viewed->tyreShapes[wheel.axle & 1];
+        if (gInfoPanelMode == InfoPanel::kF9)
+          TyrePanel(Scale(), wheel, shape, dialKind, pedalsShown, viewed->remote != 0);
+        else
+          SuspensionPanel(Scale(), wheel, shape, dialKind, pedalsShown);
+      }
+      DrawInCarBoxes(viewed, dialKind, pedalsShown);
+      return;
+    }
+    case InfoPanel::kF11:
+    case InfoPanel::kF12:
+      // Not over a single-player replay, nor beside the connections list.
+      if (gHud.connectionsPanelShown || (gGameMode == GameMode::kReplay && !gMprPlaying)) return;
+      if (gInfoPanelMode == InfoPanel::kF11) CarInfoPageDraw(viewed);
+      else PitInstructionsDraw(viewed);
+      return;
+    default: return;
+  }
 }
 
 namespace {
 
 }  // namespace
+
+void DrawOverlayPanel(Car* viewed, bool childOpen, ScreenBase* sessionScreen) {
+  if (!viewed || childOpen) return;
+  if (gHud.panel == InRacePanel::kSuspension) {
+    if (viewed->remote) return;
+    DrawLiveGeometry(viewed, 1, 0.05f, -0.95f, 0.9f, 0.68f);
+    DrawLiveGeometry(viewed, 0, 0.05f, 0.27f, 0.9f, 0.68f);
+  } else if (gHud.panel == InRacePanel::kEngineEditor) {
+    EngineSoundEditor::Draw(viewed, sessionScreen);
+  }
+}
 
 bool ResultsTableShows(Car* viewed, Car* local) {
   if (gRaceState.resultCount == 0 || gShowResults == ResultsDisplay::kNo || gHud.panel != InRacePanel::kNone) return false;
@@ -979,7 +1075,7 @@ void DrawTopLine() {
 
 }  // namespace
 
-void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customViewPlace*/, ScreenBase* sessionScreen) {
+void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t customViewPlace, ScreenBase* sessionScreen) {
   const int32_t savedShowFps = gConfig.showFps;
   const uint8_t savedInterface = gGameSession ? gGameSession->interfaceShown : 1;
   const bool childOpen = sessionScreen && sessionScreen->child;
@@ -1011,19 +1107,25 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   }
   // The centre message and the timing panel.
   gCanvas->Begin();
+  DrawOverlayPanel(viewed, childOpen, sessionScreen);
   DrawCentreMessage(viewed, childOpen);
   const float panelBottom = DrawTimingPanel(viewed);
-  // The start lights, and the results table or the position list.
+  // The start lights; the small map, and the results table or the position
+  // list.
   DrawStartLights(panelBottom);
+  const bool resultsShow = ResultsTableShows(viewed, local);
+  DrawOverlaySmallMap(viewed, panelBottom, resultsShow, customViewPlace);
+  const int32_t dialKind = 0;
+  const bool pedalsShown = PedalBarsShown();
   if (!gHud.connectionsPanelShown && InterfaceOn() &&
       (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
-    if (ResultsTableShows(viewed, local))
+    if (resultsShow)
       DrawResultsTable(viewed, panelBottom);
     else
-      DrawPositionList(viewed);
+      DrawPositionList(viewed, dialKind, pedalsShown);
   }
-  // The in-car pages (only the F9 and F10 boxes are drawn).
-  if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
+  // The in-car page.
+  if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen) DrawInCarPage(viewed, dialKind, pedalsShown);
   // The top line.
   DrawTopLine();
   gCanvas->End();

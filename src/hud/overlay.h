@@ -131,7 +131,27 @@ void DrawStartLights(float panelBottom);
 void DrawResultsTable(Car* viewed, float panelBottom);
 // Whether the results table shows (else the position list may).
 bool ResultsTableShows(Car* viewed, Car* local);
-// The race order at the bottom right while the results table does not show.
-void DrawPositionList(Car* viewed);
-// The two boxes of the F9 and F10 pages at the bottom.
-void DrawInCarBoxes(Car* viewed);
+// The race order at the bottom right while the results table does not show:
+// above the HUD dials of kind dialKind (0 none) with the steering gauge,
+// left of the pedal bars when they are shown.
+void DrawPositionList(Car* viewed, int32_t dialKind = 0, bool pedalsShown = false);
+// The two boxes of the F9 and F10 pages at the bottom: the accelerations
+// and the clutch temperature.
+void DrawInCarBoxes(Car* viewed, int32_t dialKind = 0, bool pedalsShown = false);
+// The in-car page: the F9 and F10 wheel panels and their boxes, the F11
+// live settings and the F12 pit instructions (neither over a single-player
+// replay).
+void DrawInCarPage(Car* viewed, int32_t dialKind, bool pedalsShown);
+// The start lights' side: 0 not shown, 1 left, 2 right.
+int32_t StartLightSide();
+// Whether the pedal bars are shown this frame.
+bool PedalBarsShown();
+// The small map's side (0 none, 1 left, 2 right): "Show Map ", off at the
+// right while the results table shows, and never on the start lights' side.
+int32_t SmallMapSide(bool resultsShow);
+// The map's tint: light seen from outside or from inside a closed car.
+uint32_t SmallMapTint(const Car& viewed, int32_t customViewPlace);
+void DrawOverlaySmallMap(Car* viewed, float panelBottom, bool resultsShow, int32_t customViewPlace);
+// The panel open over the race: the two axle diagrams, or the engine-sound
+// editor's elements.
+void DrawOverlayPanel(Car* viewed, bool childOpen, ScreenBase* sessionScreen);

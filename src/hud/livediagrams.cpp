@@ -157,7 +157,8 @@ void DrawTyreSection(const TyreShape& shape, const CarWheel& wheel, float thickn
       if (side < 0.0f && zone != 1) zone = 2 - zone;
       colour = tread[zone];
       t = 2.0f * thickness * widthFactor[zone];
-      const float raise = t * (scaleY < 0.0f ? -1.0f : 1.0f) * aspect;
+      // Into the tyre from its outline.
+      const float raise = t * (scaleY > 0.0f ? -1.0f : 1.0f) * aspect;
       y0 += raise;
       y1 += raise;
     }
@@ -207,6 +208,23 @@ void DrawLiveGeometry(const Car* car, int32_t axle, float x, float y, float widt
       Line(plot, thick, a, w.mount[2], upper, RgbToArgb(255, 255, 0));
       Line(plot, thick, a, lower, upper, RgbToArgb(0, 0, 255));
       for (const Vec3& j : {w.mount[0], w.mount[1], w.mount[2], lower, upper}) Joint(plot, jointRadius, j);
+    }
+    // The tyre's outline at the bottom of the wheel, turned with its camber.
+    const float ex = w.spinAxis.x * side, ez = w.spinAxis.z * side;
+    const float dx = ex > 0.0f ? ez : -ez, dz = ex > 0.0f ? -ex : ex;  // down, across the spin axis
+    auto outline = [&](const TyrePoint& p) {
+      const float across = p.x * side;
+      return Vec3{w.hub.x + ex * across + dx * p.y, w.hub.y, w.hub.z + ez * across + dz * p.y};
+    };
+    for (uint32_t e = 0; e < shape.edgeCount && e < static_cast<uint32_t>(kTyreMaxEdges); ++e) {
+      const TyreEdge& edge = shape.edges[e];
+      if (edge.a < 0 || edge.b < 0 || edge.a >= static_cast<int32_t>(shape.pointCount) ||
+          edge.b >= static_cast<int32_t>(shape.pointCount))
+        continue;
+      const Vec3 p0 = outline(shape.points[edge.a]), p1 = outline(shape.points[edge.b]);
+      Line(plot, thick, a, p0, p1, RgbToArgb(208, 208, 208));
+      canvas.Circle(6, plot.X(p0.x), plot.Y(p0.z), thick, RgbToArgb(208, 208, 208));
+      canvas.Circle(6, plot.X(p1.x), plot.Y(p1.z), thick, RgbToArgb(208, 208, 208));
     }
     // The steering axis, the spin axis and the contact force.
     if (w.suspensionType == 3 || w.suspensionType == 4)

@@ -82,7 +82,8 @@ void TyrePanel(float scale, const CarWheel& wheel, const TyreShape& shape, int32
   const WheelPanelPlace c = WheelPanelCentre(scale, wheel, hudDialKind, pedalsShown);
   Box(c);
   const float a = HudAspect();
-  DrawTyreSection(shape, wheel, 0.003f, a, 0.4f, -0.4f * a, c.x, c.y + 0.08f, remote);
+  // The section stands on the panel's lower edge, its tread down.
+  DrawTyreSection(shape, wheel, 0.003f, a, 0.4f, 0.4f * a, c.x, c.y + 0.08f, remote);
   const float base = c.y - 0.04f;
   const float left = c.x - 0.048f;
   const float side = Side(wheel);

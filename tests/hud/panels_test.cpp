@@ -268,7 +268,7 @@ class PitPages : public PanelsTest {
  protected:
   void SetUp() override {
     PanelsTest::SetUp();
-    car_ = carfix::LoadKitCar(4);
+    car_ = carfix::LoadKitCar(12);  // the formula car: wings, double wishbones
     ASSERT_TRUE(car_);
     car_->definitionFlags |= kDefLiveBrakeBalance | kDefLiveAntiRoll;
     car_->SetupPhysics(0);

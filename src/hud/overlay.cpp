@@ -125,33 +125,47 @@ class DeviceCanvas : public HudCanvas {
     ToGlyphs();
     DrawRotatedGlyph(glyph, cx, cy, reach, argb, angle, 1);
   }
+  // Framed boxes in a row share the interface's box batch (the pass is
+  // blended already).
   void Box(float x0, float y0, float x1, float y1, uint32_t argb) override {
-    ToGlyphs();
-    FlushGlyphBatch();
+    if (!boxes_) {
+      ToGlyphs();
+      FlushGlyphBatch();
+      FlushQuadBatch();
+      boxes_ = true;
+    }
     const UiColour colour = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
                              static_cast<uint8_t>(argb), 0};
-    DrawButtonBoxBlended(&colour, 0, x0, y0, x1, y1, 0, 0);
-    GfxSetBlendMode(1, 0, 0, 1);
+    DrawButtonBox(&colour, 0, x0, y0, x1, y1, 0, 0);
   }
   void Begin() override {
     FlushGlyphBatch();
+    EndBoxes();
     shapes_ = false;
     // Blended, no depth test, no depth writes.
     GfxSetBlendMode(1, 0, 0, 1);
   }
   void End() override {
+    EndBoxes();
     FlushGlyphBatch();
     shapes_ = false;
     GfxSetBlendMode(0, 1, 1, 1);
   }
 
  private:
+  void EndBoxes() {
+    if (!boxes_) return;
+    FlushQuadBatch();
+    boxes_ = false;
+  }
   void ToGlyphs() {
+    EndBoxes();
     if (!shapes_) return;
     GfxFlush2D();
     shapes_ = false;
   }
   void ToShapes() {
+    EndBoxes();
     // Another batch may have been selected since (the glyphs' or one of
     // another drawer): the shapes start their own.
     if (shapes_ && gCurrentBatch == &gBatch2D && gCurrentMaterial == gDefaultMaterial) return;
@@ -160,6 +174,7 @@ class DeviceCanvas : public HudCanvas {
     shapes_ = true;
   }
   bool shapes_ = false;
+  bool boxes_ = false;
 };
 
 DeviceCanvas gDeviceCanvas;
@@ -959,13 +974,17 @@ void DrawInCarPage(Car* viewed, int32_t dialKind, bool pedalsShown) {
     case InfoPanel::kF9:
     case InfoPanel::kF10: {
       if (gHud.connectionsPanelShown || viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
-      for (int32_t i = 0; i < 4; ++i) {
-        CarWheel& wheel = viewed->wheels[i];
-        const TyreShape& shape = viewed->tyreShapes[wheel.axle & 1];
-        if (gInfoPanelMode == InfoPanel::kF9)
-          TyrePanel(Scale(), wheel, shape, dialKind, pedalsShown, viewed->remote != 0);
-        else
-          SuspensionPanel(Scale(), wheel, shape, dialKind, pedalsShown);
+      // The four panels part by part, so that each part of all four goes
+      // into one batch: the boxes, the shapes, the texts.
+      for (WheelPanelPart part : {WheelPanelPart::kBox, WheelPanelPart::kShapes, WheelPanelPart::kTexts}) {
+        for (int32_t i = 0; i < 4; ++i) {
+          CarWheel& wheel = viewed->wheels[i];
+          const TyreShape& shape = viewed->tyreShapes[wheel.axle & 1];
+          if (gInfoPanelMode == InfoPanel::kF9)
+            TyrePanel(Scale(), wheel, shape, dialKind, pedalsShown, viewed->remote != 0, part);
+          else
+            SuspensionPanel(Scale(), wheel, shape, dialKind, pedalsShown, part);
+        }
       }
       DrawInCarBoxes(viewed, dialKind, pedalsShown);
       return;

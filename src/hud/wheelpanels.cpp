@@ -78,19 +78,21 @@ void DrawPanelLabel(float x, const char* text, float side, float y, int32_t code
 }
 
 void TyrePanel(float scale, const CarWheel& wheel, const TyreShape& shape, int32_t hudDialKind, bool pedalsShown,
-               bool remote) {
+               bool remote, WheelPanelPart part) {
+  const bool all = part == WheelPanelPart::kAll;
   const WheelPanelPlace c = WheelPanelCentre(scale, wheel, hudDialKind, pedalsShown);
-  Box(c);
+  if (all || part == WheelPanelPart::kBox) Box(c);
   const float a = HudAspect();
+  const bool shapes = all || part == WheelPanelPart::kShapes;
   // The section stands on the panel's lower edge, its tread down.
-  DrawTyreSection(shape, wheel, 0.003f, a, 0.4f, 0.4f * a, c.x, c.y + 0.08f, remote);
+  if (shapes) DrawTyreSection(shape, wheel, 0.003f, a, 0.4f, 0.4f * a, c.x, c.y + 0.08f, remote);
   const float base = c.y - 0.04f;
   const float left = c.x - 0.048f;
   const float side = Side(wheel);
   // Zone k's bar, the outer zone outwards on either side.
   auto barX = [&](int32_t k) { return left + static_cast<float>(side > 0.0f ? k : 2 - k) * kBarWidth; };
   const float newDepth = shape.NewTreadDepth();
-  if (!remote) {
+  if (shapes && !remote) {
     for (int32_t k = 0; k < 3; ++k) {
       const float load = newDepth > 0.0f ? wheel.zoneDepths[k] * 0.12f / newDepth : 0.0f;
       const float h = std::min(0.04f, Unit(load / 0.12f) * 0.12f);
@@ -100,11 +102,11 @@ void TyrePanel(float scale, const CarWheel& wheel, const TyreShape& shape, int32
   // The dirt of the sector on the ground.
   const int32_t sector = ShownSector(wheel, remote);
   const float dirt = Unit(wheel.tread[sector].dirt / 0.16f) * 0.16f;
-  if (dirt > 0.0f) {
+  if (shapes && dirt > 0.0f) {
     const float x0 = left + 3.0f * kBarWidth;
     Rect(x0, base - dirt * 0.024f / 0.16f, x0 + kBarWidth, base, kBrown);
   }
-  if (remote) return;
+  if (remote || !(all || part == WheelPanelPart::kTexts)) return;
   HudCanvas& canvas = ActiveHudCanvas();
   const bool inner = gCtrlDown && gShiftDown;
   char text[16];
@@ -117,20 +119,30 @@ void TyrePanel(float scale, const CarWheel& wheel, const TyreShape& shape, int32
   }
 }
 
-void SuspensionPanel(float scale, CarWheel& wheel, const TyreShape& shape, int32_t hudDialKind, bool pedalsShown) {
+void SuspensionPanel(float scale, CarWheel& wheel, const TyreShape& shape, int32_t hudDialKind, bool pedalsShown,
+                     WheelPanelPart part) {
+  const bool all = part == WheelPanelPart::kAll;
   const WheelPanelPlace c = WheelPanelCentre(scale, wheel, hudDialKind, pedalsShown);
-  Box(c);
+  if (all || part == WheelPanelPart::kBox) Box(c);
   const float side = Side(wheel);
   const float x = c.x, y = c.y;
   uint8_t* state = wheel.damage;
+  const float labelX = x + side * 0.06f;
+  const uint32_t kind = wheel.suspensionType;
+  const float travelX = x - side * 0.1f;
+  if (all || part == WheelPanelPart::kTexts) {
+    DrawPanelLabel(travelX + side * 0.008f, "\x90", side, y + 0.06f, kDigitGlyphTable);
+    DrawPanelLabel(labelX, Tx(TX_3h_a3_toein), side, y + 0.06f, gCodePageIndex);
+    if (kind == 3 || kind == 4) DrawPanelLabel(labelX, Tx(TX_3h_a3_lower), side, y + 0.02f, gCodePageIndex);
+    if (kind == 4) DrawPanelLabel(labelX, Tx(TX_3h_a3_upper), side, y - 0.02f, gCodePageIndex);
+  }
+  if (!(all || part == WheelPanelPart::kShapes)) return;
 
   // Suspension travel: the lower part of a vertical bar.
-  const float travelX = x - side * 0.1f;
   const float limit = wheel.maxTravel > 0.0f ? wheel.maxTravel : shape.axleTravel;
   const float travel = limit > 0.0f ? Unit(wheel.travel / limit) : 0.0f;
   Rect(travelX - 0.008f, y - 0.06f, travelX + 0.008f, y + 0.06f, FreeColour(state[kDamageSpring]));
   Rect(travelX - 0.008f, y + 0.06f - travel * 0.12f, travelX + 0.008f, y + 0.06f, FilledColour(state[kDamageSpring]));
-  DrawPanelLabel(travelX + side * 0.008f, "\x90", side, y + 0.06f, kDigitGlyphTable);
 
   // Toe: from the middle towards the side it points to.
   Rect(x - 0.06f, y + 0.04f, x + 0.06f, y + 0.06f, FreeColour(state[kDamageToe]));
@@ -138,21 +150,16 @@ void SuspensionPanel(float scale, CarWheel& wheel, const TyreShape& shape, int32
     const float toe = std::isfinite(wheel.toe) ? std::clamp(wheel.toe / kToeReference, -1.0f, 1.0f) : 0.0f;
     Rect(x, y + 0.04f, x - toe * side * 0.06f, y + 0.06f, FilledColour(state[kDamageToe]));
   }
-  const float labelX = x + side * 0.06f;
-  DrawPanelLabel(labelX, Tx(TX_3h_a3_toein), side, y + 0.06f, gCodePageIndex);
 
   // The arms, filled from their end nearer the middle of the screen.
-  const uint32_t kind = wheel.suspensionType;
   if (kind == 3 || kind == 4) {
     const float reach = 0.333f * shape.arm1Length;
     ArmBar(x, y, x - side * 0.06f, side, reach > 0.0f ? Unit(wheel.arm1Bend / reach) : 0.0f, state[kDamageArm1]);
-    DrawPanelLabel(labelX, Tx(TX_3h_a3_lower), side, y + 0.02f, gCodePageIndex);
   }
   if (kind == 4) {
     const float reach = 0.333f * shape.arm2Length;
     ArmBar(x, y - 0.04f, x - side * 0.06f, side, reach > 0.0f ? Unit(wheel.arm2Bend / reach) : 0.0f,
            state[kDamageArm2]);
-    DrawPanelLabel(labelX, Tx(TX_3h_a3_upper), side, y - 0.02f, gCodePageIndex);
   }
   // A part just damaged is shown so once.
   for (int32_t p = 0; p < 4; ++p)

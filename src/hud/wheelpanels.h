@@ -21,13 +21,18 @@ WheelPanelPlace WheelPanelCentre(float scale, const CarWheel& wheel, int32_t hud
 // a value that is no number.
 int32_t ShownTreadTemperature(float kelvin);
 
+// A panel whole, or one part of it (so that several panels draw each part
+// in one batch).
+enum class WheelPanelPart : int32_t { kAll = 0, kBox = 1, kShapes = 2, kTexts = 3 };
+
 // scale: the overlay's vertical extent (0.75 letterboxed). A remote car
 // shows neither loads nor temperatures.
 void TyrePanel(float scale, const CarWheel& wheel, const TyreShape& shape, int32_t hudDialKind, bool pedalsShown,
-               bool remote);
+               bool remote, WheelPanelPart part = WheelPanelPart::kAll);
 // The part states are the wheel's damage bytes; a part just damaged (state
 // 2) shows yellow in this frame and then counts as damaged (1).
-void SuspensionPanel(float scale, CarWheel& wheel, const TyreShape& shape, int32_t hudDialKind, bool pedalsShown);
+void SuspensionPanel(float scale, CarWheel& wheel, const TyreShape& shape, int32_t hudDialKind, bool pedalsShown,
+                     WheelPanelPart part = WheelPanelPart::kAll);
 // A label beside a bar at x: right of it for a right wheel, right-aligned
 // left of it for a left wheel, 0.005 above y.
 void DrawPanelLabel(float x, const char* text, float side, float y, int32_t codePage);

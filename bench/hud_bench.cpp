@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +23,8 @@
 #include "gfx/batch.h"
 #include "gfx/device.h"
 #include "gfx/frame.h"
+#include "gfx/texture.h"
+#include "kit/ui_content.h"
 #include "gfx/transform.h"
 #include "hud/overlay.h"
 #include "platform/gldevice.h"
@@ -169,6 +173,19 @@ struct PanelScene {
   bool Build() {
     viewed = carfix::LoadKitCar(6);
     if (!viewed) return false;
+    // The framed boxes' pictures, which the program finds in its data.
+    char folder[] = "/tmp/vtlbenchui.XXXXXX";
+    if (::mkdtemp(folder)) {
+      const std::string root = folder;
+      for (const char* sub : {"/data", "/data/pic", "/data/language"}) ::mkdir((root + sub).c_str(), 0700);
+      std::string err;
+      char cwd[4096];
+      if (kit::WriteUiContent(root, &err) && ::getcwd(cwd, sizeof cwd) && ::chdir(root.c_str()) == 0) {
+        GfxGetTexture("SMLBALPHA");
+        GfxGetTexture("BUTTALPHA");
+        if (::chdir(cwd) != 0) return false;
+      }
+    }
     path.flags = 0x5;
     path.nodes.resize(400);
     for (int i = 0; i < 400; ++i) {

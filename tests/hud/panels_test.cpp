@@ -662,6 +662,44 @@ TEST_F(WheelPanels, MapSideAndTint) {
   gRaceStartFrame = 0;
 }
 
+TEST_F(WheelPanels, PositionListMovesForTheDialsAndPedals) {
+  Car other;
+  gRaceState.slots[1].car = &other;
+  std::strcpy(gRaceState.slots[1].info.name, "Other");
+  std::strcpy(gRaceState.slots[0].info.name, "Own");
+  gRaceState.slotCount = 2;
+  gRaceState.orderCount = 2;
+  gRaceState.order[0] = 0;
+  gRaceState.order[1] = 1;
+  gConfig.screenFlags = 0x1000 | 0x20000;
+  struct Row {
+    int32_t dials;
+    bool pedals;
+    float bottom, right;
+  };
+  for (const Row& r : {Row{0, false, 1.0f, 1.0f}, Row{1, false, 0.5f, 1.0f}, Row{2, true, 0.8f, 0.92f}}) {
+    rec.Clear();
+    DrawPositionList(car_.get(), r.dials, r.pedals);
+    const Written* own = rec.Find("Own");
+    const Written* last = rec.Find("Other");
+    ASSERT_TRUE(own && last);
+    EXPECT_FLOAT_EQ(last->y, r.bottom - 0.04f) << r.dials;
+    EXPECT_FLOAT_EQ(own->x, r.right - 0.15f) << r.dials;
+  }
+  gRaceState.slots[1].car = nullptr;
+  // The pedal bars: with the controls page open, else not in an outside view.
+  GameSession session;
+  gGameSession = &session;
+  session.interfaceShown = 1;
+  gConfig.screenFlags = 0x80;
+  gViewMode = ViewMode::kDriver;
+  EXPECT_TRUE(PedalBarsShown());
+  gViewMode = ViewMode::kHeli;
+  EXPECT_FALSE(PedalBarsShown());
+  gOptionsPage = OptionsPage::kControls;
+  EXPECT_TRUE(PedalBarsShown());
+}
+
 TEST_F(WheelPanels, InCarPagesByKeyAndNotOverASinglePlayerReplay) {
   GameSession session;
   gGameSession = &session;

@@ -16,6 +16,7 @@
 #include "gfx/scene.h"
 #include "gfx/skins.h"
 #include "hud/overlay.h"
+#include "hud/pitpages.h"
 #include "race/aidriver.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
@@ -121,6 +122,15 @@ ProgramCommands gProgramCommands;
 ProgramEngineFiles gProgramEngineFiles;
 LeastScreens gLeastScreens;
 
+// The in-game screens the in-game keys open: the screens' in-race menu and
+// layout editor, and the displays' pit and live-settings pages behind the
+// arrow keys and Enter.
+class ProgramInGameScreensWithPages final : public ProgramInGameScreens {
+ public:
+  void OpenPitPages(ScreenBase* /*parent*/, int32_t code) override { PitPagesKey(code); }
+};
+ProgramInGameScreensWithPages gProgramInGameScreens;
+
 }  // namespace
 
 void InstallProviders() {
@@ -142,6 +152,6 @@ void InstallProviders() {
   Provider<SessionProvider>::Install(&ProgramRaceSession());
   Provider<ComputerDriverProvider>::Install(&ProgramComputerDrivers());
   Provider<HudProvider>::Install(&ProgramHud());
-  Provider<InGameScreensProvider>::Install(&InGameScreenSet());
+  Provider<InGameScreensProvider>::Install(&gProgramInGameScreens);
   Provider<AdmissionProvider>::Install(&TheHostAdmission());
 }

@@ -31,7 +31,7 @@ constexpr float kPi = 3.14159265f;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kUnlit = RgbToArgb(32, 32, 32);
 
-HudCanvas& Canvas() { return CurrentHudCanvas(); }
+HudCanvas& Canvas() { return ActiveHudCanvas(); }
 
 bool Dim() { return gUse2xTextures != 0; }
 uint32_t Halved(uint32_t argb) { return (argb & 0xFF000000u) | ((argb >> 1) & 0x007F7F7Fu); }

@@ -27,7 +27,7 @@ constexpr int32_t kTickGlyph = 0x91;
 // value and draws no scale.
 constexpr int32_t kMaxTicks = 400;
 
-HudCanvas& Canvas() { return CurrentHudCanvas(); }
+HudCanvas& Canvas() { return ActiveHudCanvas(); }
 
 uint32_t Halved(uint32_t argb) { return (argb & 0xFF000000u) | ((argb >> 1) & 0x007F7F7Fu); }
 
@@ -42,12 +42,6 @@ void CentredText(const char* text, float cx, float y, float w, float h, uint32_t
   Canvas().Text(HudTextKind::kPlain, text, cx - width * 0.5f, y, w, h, colour, page);
 }
 
-// The picture's height over its width (a third of it over three screens).
-float ScreenAspect() {
-  const float w = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
-  const float h = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
-  return gTripleScreen ? h / w / 3.0f : h / w;
-}
 
 bool StepsAreLabelled(int32_t mode, int32_t tick, int32_t ticks) {
   switch (mode) {
@@ -255,7 +249,7 @@ int32_t DrawHudDashboard(const Car& car, float scale) {
   BeginInterfaceFrame(InterfaceTimes(), one);
   const bool steeringGauge = (gConfig.screenFlags & 0x20000) != 0 && gConfig.showNames != 1;
   const float b = steeringGauge ? -0.04f : 0.61f;
-  const float a = ScreenAspect();
+  const float a = HudAspect();
   const uint32_t opaque = 0xFF000000u;
   const float speedFactor = SpeedUnitFactor();
   const float speed = FiniteOr0(car.speed);
@@ -316,7 +310,7 @@ int32_t DrawHudDashboard(const Car& car, float scale) {
 
 void DrawHudDial(const HudDialState& dial, float scale) {
   HudCanvas& canvas = Canvas();
-  const float aspect = 1.0f / ScreenAspect();  // width over height
+  const float aspect = 1.0f / HudAspect();  // width over height
   const float R = gTripleScreen ? aspect * 1.28f / 3.0f : aspect * 1.28f;
   const float xFactor = gTripleScreen ? 3.0f / aspect : 1.0f / aspect;
   const float cy = 0.858f * R + scale - 0.22f;
@@ -359,12 +353,6 @@ void DrawPedalBars(float handbrake, float clutch, float brake, float throttle, f
   }
 }
 
-namespace {
-
-bool OutsideView() { return gViewMode == ViewMode::kHeli || gViewMode == ViewMode::kTrackCamera; }
-
-}  // namespace
-
 int32_t DrawHudDialsForView(const Car* viewed, float scale, bool displayShown) {
   if (!viewed || !displayShown) return 0;
   if (gOptionsPage != OptionsPage::kNone && gOptionsPage != OptionsPage::kView && gOptionsPage != OptionsPage::kDisplay)
@@ -383,7 +371,7 @@ int32_t DrawHudDialsForView(const Car* viewed, float scale, bool displayShown) {
 bool DrawHudPedalsAndGauge(const Car* viewed, float scale, bool displayShown, int32_t dialKind) {
   if (!viewed) return false;
   const bool controlsPage = gOptionsPage == OptionsPage::kControls;
-  const bool pedals = controlsPage || (displayShown && (gConfig.screenFlags & 0x80) && !OutsideView());
+  const bool pedals = PedalBarsShown(displayShown);
   if (pedals)
     DrawPedalBars(viewed->handbrake, viewed->engine.clutchPedal, viewed->smoothedBrake, viewed->engine.throttle, 1.0f,
                   scale);

@@ -1,5 +1,8 @@
 #include "hud/overlay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -10,7 +13,9 @@
 #include "base/runstate.h"
 #include "base/texts.h"
 #include "base/textutil.h"
+#include "audio/engine_editor.h"
 #include "gfx/colour.h"
+#include "gfx/device.h"
 #include "gfx/display.h"
 #include "gfx/batch.h"
 #include "gfx/frame.h"
@@ -19,13 +24,20 @@
 #include "gfx/material.h"
 #include "gfx/states.h"
 #include "platform/gldevice.h"
+#include "hud/livediagrams.h"
+#include "hud/pitpages.h"
+#include "hud/smallmap.h"
+#include "hud/wheelpanels.h"
+#include "race/camera.h"
 #include "race/gamesession.h"
 #include "race/racerules.h"
 #include "race/racestate.h"
 #include "net/network.h"
 #include "net/transport.h"
 #include "services/session.h"
+#include "ui/elements_draw.h"
 #include "ui/font.h"
+#include "ui/look.h"
 #include "ui/msglines.h"
 #include "ui/screen.h"
 #include "vehicle/car.h"
@@ -97,11 +109,11 @@ class DeviceCanvas : public HudCanvas {
     ToShapes();
     DrawFilledCircle(segments, cx, cy, radius, argb, 1);
   }
-  void Quad(const HudPoint c[4], uint32_t argb, int32_t glyph) override {
+  void Quad(const HudVertex c[4], int32_t glyph) override {
     if (glyph <= 0) {
       ToShapes();
-      GfxQuad(GfxVertex2D(c[0].x, c[0].y, 0, 0, argb), GfxVertex2D(c[1].x, c[1].y, 0, 0, argb),
-              GfxVertex2D(c[2].x, c[2].y, 0, 0, argb), GfxVertex2D(c[3].x, c[3].y, 0, 0, argb));
+      GfxQuad(GfxVertex2D(c[0].x, c[0].y, 0, 0, c[0].argb), GfxVertex2D(c[1].x, c[1].y, 0, 0, c[1].argb),
+              GfxVertex2D(c[2].x, c[2].y, 0, 0, c[2].argb), GfxVertex2D(c[3].x, c[3].y, 0, 0, c[3].argb));
       return;
     }
     const int32_t gi = glyph - 32;
@@ -110,10 +122,27 @@ class DeviceCanvas : public HudCanvas {
     if (g.texture < 0 || g.texture > 2) return;
     ToGlyphs();
     BindGlyphTexture(glyph, 0);
-    // The glyph stands on the first edge (c[0] to c[1]) and points to the
-    // opposite one.
-    GfxQuad(GfxVertex2D(c[0].x, c[0].y, g.uLeft, g.vBottom, argb), GfxVertex2D(c[1].x, c[1].y, g.uRight, g.vBottom, argb),
-            GfxVertex2D(c[2].x, c[2].y, g.uRight, g.vTop, argb), GfxVertex2D(c[3].x, c[3].y, g.uLeft, g.vTop, argb));
+    auto corner = [&g](const HudVertex& v) {
+      return GfxVertex2D(v.x, v.y, g.uLeft + (g.uRight - g.uLeft) * v.u, g.vTop + (g.vBottom - g.vTop) * v.v, v.argb);
+    };
+    GfxQuad(corner(c[0]), corner(c[1]), corner(c[2]), corner(c[3]));
+  }
+  void TurnedGlyph(int32_t glyph, float cx, float cy, float reach, float angle, uint32_t argb) override {
+    ToGlyphs();
+    DrawRotatedGlyph(glyph, cx, cy, reach, argb, angle, 1);
+  }
+  // Framed boxes in a row share the interface's box batch (the pass is
+  // blended already).
+  void Box(float x0, float y0, float x1, float y1, uint32_t argb) override {
+    if (!boxes_) {
+      ToGlyphs();
+      FlushGlyphBatch();
+      FlushQuadBatch();
+      boxes_ = true;
+    }
+    const UiColour colour = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                             static_cast<uint8_t>(argb), 0};
+    DrawButtonBox(&colour, 0, x0, y0, x1, y1, 0, 0);
   }
   void Light(float cx, float cy, float half, uint32_t argb, bool glow) override {
     if (!gLightsMaterial) return;
@@ -129,12 +158,14 @@ class DeviceCanvas : public HudCanvas {
   }
   void Begin() override {
     FlushGlyphBatch();
+    EndBoxes();
     shapes_ = false;
     lights_ = Batch::kNone;
     // Blended, no depth test, no depth writes.
     GfxSetBlendMode(1, 0, 0, 1);
   }
   void End() override {
+    EndBoxes();
     FlushGlyphBatch();
     shapes_ = false;
     lights_ = Batch::kNone;
@@ -150,13 +181,20 @@ class DeviceCanvas : public HudCanvas {
     if (lights_ == Batch::kGlowLights) GfxSetBlendMode(1, 0, 0, 1);
     lights_ = Batch::kNone;
   }
+  void EndBoxes() {
+    if (!boxes_) return;
+    FlushQuadBatch();
+    boxes_ = false;
+  }
   void ToGlyphs() {
     EndLights();
+    EndBoxes();
     if (!shapes_) return;
     GfxFlush2D();
     shapes_ = false;
   }
   void ToShapes() {
+    EndBoxes();
     // Another batch may have been selected since (the glyphs' or one of
     // another drawer): the shapes start their own.
     if (shapes_ && gCurrentBatch == &gBatch2D && gCurrentMaterial == gDefaultMaterial) return;
@@ -167,6 +205,7 @@ class DeviceCanvas : public HudCanvas {
   }
   bool shapes_ = false;
   Batch lights_ = Batch::kNone;
+  bool boxes_ = false;
 };
 
 DeviceCanvas gDeviceCanvas;
@@ -392,8 +431,17 @@ void DrawSessionLine() {
 }  // namespace
 
 HudCanvas& DeviceHudCanvas() { return gDeviceCanvas; }
-HudCanvas& CurrentHudCanvas() { return *gCanvas; }
 void SetHudCanvas(HudCanvas* canvas) { gCanvas = canvas ? canvas : &gDeviceCanvas; }
+HudCanvas& ActiveHudCanvas() { return *gCanvas; }
+float HudAspect() {
+  const float w = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
+  const float h = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
+  return gTripleScreen ? h / w / 3.0f : h / w;
+}
+bool PedalBarsShown(bool displayShown) {
+  if (gOptionsPage == OptionsPage::kControls) return true;
+  return displayShown && (gConfig.screenFlags & 0x80) && !IsOutsideView();
+}
 HudProvider& ProgramHud() { return gOverlay; }
 
 void CopyHudText(char* out, int32_t size, const char* text) {
@@ -649,17 +697,23 @@ float DrawTimingPanel(Car* viewed) {
   return bottom > minimum ? bottom : minimum;
 }
 
+int32_t StartLightSide() {
+  if (!gTrackWorld) return 0;
+  if (!(gRaceState.raceFrame < gRaceStartFrame)) return 0;
+  if (!IsRaceSession()) return 0;
+  if (!(InterfaceOn() || gLessonStage > LessonStage::kRunning)) return 0;
+  if (gConfig.startLights == 0) return 0;
+  return gConfig.startLights == 2 && gLessonStage == LessonStage::kNone && gRaceState.resultCount == 0 ? 2 : 1;
+}
+
 void DrawStartLights(float panelBottom) {
-  if (!gTrackWorld) return;
-  if (!(gRaceState.raceFrame < gRaceStartFrame)) return;
-  if (!IsRaceSession()) return;
-  if (!(InterfaceOn() || gLessonStage > LessonStage::kRunning)) return;
-  if (gConfig.startLights == 0) return;
+  const int32_t side = StartLightSide();
+  if (side == 0) return;
   int32_t lights = 0;
   for (const StartLightGroup& g : gTrackWorld->lampGroups)
     if (g.materials[0]) ++lights;
   if (lights == 0) lights = 4;
-  const bool right = gConfig.startLights == 2 && gLessonStage == LessonStage::kNone && gRaceState.resultCount == 0;
+  const bool right = side == 2;
   const float width = gDisplayWidth > 0 ? static_cast<float>(gDisplayWidth) : 640.0f;
   const float height = gDisplayHeight > 0 ? static_cast<float>(gDisplayHeight) : 480.0f;
   float a = height / (width * 4.0f);
@@ -829,16 +883,17 @@ const char* VoteLetter(int32_t connection) {
 
 }  // namespace
 
-void DrawPositionList(Car* viewed) {
+void DrawPositionList(Car* viewed, int32_t dialKind, bool pedalsShown) {
   const int32_t n = gRaceState.orderCount < kMaxRaceSlots ? gRaceState.orderCount : kMaxRaceSlots;
   if (!viewed || !(gConfig.screenFlags & 0x1000) || n <= 1 || gInfoPanelMode != InfoPanel::kOff) return;
   const float s = n <= 24 ? 1.0f : 24.0f / static_cast<float>(n);
   const float rowH = kListRowHeight * s;
-  // (No HUD dials or pedal bars are drawn: the list keeps the bottom right.)
+  // Above the HUD dials with the steering gauge, left of the pedal bars.
   float bottom = 1.0f;
+  if (dialKind != 0 && (gConfig.screenFlags & 0x20000)) bottom = dialKind == 2 ? 0.8f : 0.5f;
   if (Letterboxed()) bottom -= 0.25f;
   if (gOptionsPage == OptionsPage::kDisplay && bottom > 0.83f) bottom = 0.83f;
-  const float x1 = 1.0f;
+  const float x1 = pedalsShown ? 0.92f : 1.0f;
   const CarRaceState& own = viewed->race;
   const bool userNames = gMultiplayerOn && CtrlShiftHeld();
   char text[48];
@@ -876,12 +931,13 @@ void DrawPositionList(Car* viewed) {
   }
 }
 
-void DrawInCarBoxes(Car* viewed) {
+void DrawInCarBoxes(Car* viewed, int32_t dialKind, bool pedalsShown) {
   if (!viewed || viewed->wheelCount != 4 || (gInfoPanelMode != InfoPanel::kF9 && gInfoPanelMode != InfoPanel::kF10)) return;
   // Not while pit work is under way.
   if (viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
   const float scale = Scale();
-  const float x1 = 1.0f - 0.12f - 0.14f;
+  // Inside the wheel panels, which move in beside the HUD dials.
+  const float x1 = dialKind != 0 ? 0.48f - 0.14f : (pedalsShown ? 0.92f : 1.0f) - 0.12f - 0.14f;
   const float x0 = x1 - 0.1f;
   const uint32_t colour = RgbToArgb(192, 192, 0);
   auto centred = [&](const char* text, float cx, float cy) {
@@ -901,17 +957,96 @@ void DrawInCarBoxes(Car* viewed) {
   std::snprintf(text, sizeof text, "%c %.2f", arrow(longitudinal, '\x90', '\x8F'),
                 static_cast<double>(longitudinal < 0 ? -longitudinal : longitudinal));
   centred(text, (x0 + x1) * 0.5f, scale - 0.09f);
-  // The left box, its mirror image: the clutch temperature bar (no level is
-  // kept, so the bar stays grey) and its label.
+  // The left box, its mirror image: the clutch temperature bar, its heated
+  // part red above 0.15 and orange below, and its label.
   gCanvas->Rect(-x1, scale - 0.1f, -x0, scale, 0x80000000u);
   const float barTop = scale - 0.045f + 0.005f;
-  gCanvas->Rect(-x1 + 0.01f, barTop, -x0 - 0.01f, barTop + 0.02f, RgbToArgb(128, 128, 128));
+  const float barLeft = -x1 + 0.01f, barRight = -x0 - 0.01f;
+  const float heat = std::isfinite(viewed->engine.clutchHeat) ? std::clamp(viewed->engine.clutchHeat, 0.0f, 1.0f) : 0.0f;
+  const float split = barLeft + (barRight - barLeft) * heat;
+  if (heat > 0.0f) gCanvas->Rect(barLeft, barTop, split, barTop + 0.02f, heat > 0.15f ? kRed : RgbToArgb(255, 128, 0));
+  if (heat < 1.0f) gCanvas->Rect(split, barTop, barRight, barTop + 0.02f, RgbToArgb(128, 128, 128));
   centred("CT", (-x1 - x0) * 0.5f, scale - 0.09f);
+}
+
+bool PedalBarsShown() { return PedalBarsShown(InterfaceOn()); }
+
+int32_t SmallMapSide(bool resultsShow) {
+  const int32_t side = gConfig.showMap;
+  if (side < 1 || side > 2 || (side == 2 && resultsShow)) return 0;
+  return side == StartLightSide() ? 0 : side;
+}
+
+uint32_t SmallMapTint(const Car& viewed, int32_t customViewPlace) {
+  bool light = gViewMode == ViewMode::kHeli || gViewMode == ViewMode::kTrackCamera;
+  const bool inCar = gViewMode == ViewMode::kDriver ||
+                     (gViewMode == ViewMode::kCustom && (customViewPlace == 3 || customViewPlace == 4));
+  if (inCar && !viewed.openRoof) light = true;
+  const UiColour& c = light ? gInterfaceColours.smallMapLight : gInterfaceColours.smallMapDark;
+  return RgbToArgb(c.r, c.g, c.b);
+}
+
+void DrawOverlaySmallMap(Car* viewed, float panelBottom, bool resultsShow, int32_t customViewPlace) {
+  if (!viewed || !InterfaceOn() || gHud.panel != InRacePanel::kNone) return;
+  if (gOptionsPage != OptionsPage::kNone && gOptionsPage != OptionsPage::kView && gOptionsPage != OptionsPage::kDisplay)
+    return;
+  const TrackPath* path = gTrackWorld ? gTrackWorld->aiPath : nullptr;
+  const int32_t side = SmallMapSide(resultsShow);
+  if (side == 0 || !path || (path->flags & 0x5u) != 0x5u) return;
+  // World +y is up unless the map turns with the car.
+  static const float kNorthUp[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const float* direction = (gConfig.screenFlags & 0x40000) ? &viewed->orientation.m[0][0] : kNorthUp;
+  const float x = side == 1 ? -1.0f : 0.56f;
+  const float y = side == 1 ? -Scale() : panelBottom;
+  SmallMapDraw(path, direction, x, y, 0.22f, SmallMapTint(*viewed, customViewPlace), 4, viewed, gHud.viewedIndex);
+}
+
+void DrawInCarPage(Car* viewed, int32_t dialKind, bool pedalsShown) {
+  if (!viewed || viewed->wheelCount != 4) return;
+  switch (gInfoPanelMode) {
+    case InfoPanel::kF9:
+    case InfoPanel::kF10: {
+      if (gHud.connectionsPanelShown || viewed->race.pitPhase != 0 || (viewed->remote && viewed->race.pitMark)) return;
+      // The four panels part by part, so that each part of all four goes
+      // into one batch: the boxes, the shapes, the texts.
+      for (WheelPanelPart part : {WheelPanelPart::kBox, WheelPanelPart::kShapes, WheelPanelPart::kTexts}) {
+        for (int32_t i = 0; i < 4; ++i) {
+          CarWheel& wheel = viewed->wheels[i];
+          const TyreShape& shape = viewed->tyreShapes[wheel.axle & 1];
+          if (gInfoPanelMode == InfoPanel::kF9)
+            TyrePanel(Scale(), wheel, shape, dialKind, pedalsShown, viewed->remote != 0, part);
+          else
+            SuspensionPanel(Scale(), wheel, shape, dialKind, pedalsShown, part);
+        }
+      }
+      DrawInCarBoxes(viewed, dialKind, pedalsShown);
+      return;
+    }
+    case InfoPanel::kF11:
+    case InfoPanel::kF12:
+      // Not over a single-player replay, nor beside the connections list.
+      if (gHud.connectionsPanelShown || (gGameMode == GameMode::kReplay && !gMprPlaying)) return;
+      if (gInfoPanelMode == InfoPanel::kF11) CarInfoPageDraw(viewed);
+      else PitInstructionsDraw(viewed);
+      return;
+    default: return;
+  }
 }
 
 namespace {
 
 }  // namespace
+
+void DrawOverlayPanel(Car* viewed, bool childOpen, ScreenBase* sessionScreen) {
+  if (!viewed || childOpen) return;
+  if (gHud.panel == InRacePanel::kSuspension) {
+    if (viewed->remote) return;
+    DrawLiveGeometry(viewed, 1, 0.05f, -0.95f, 0.9f, 0.68f);
+    DrawLiveGeometry(viewed, 0, 0.05f, 0.27f, 0.9f, 0.68f);
+  } else if (gHud.panel == InRacePanel::kEngineEditor) {
+    EngineSoundEditor::Draw(viewed, sessionScreen);
+  }
+}
 
 bool ResultsTableShows(Car* viewed, Car* local) {
   if (gRaceState.resultCount == 0 || gShowResults == ResultsDisplay::kNo || gHud.panel != InRacePanel::kNone) return false;
@@ -992,7 +1127,7 @@ void DrawTopLine() {
 
 }  // namespace
 
-void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customViewPlace*/, ScreenBase* sessionScreen) {
+void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t customViewPlace, ScreenBase* sessionScreen) {
   const int32_t savedShowFps = gConfig.showFps;
   const uint8_t savedInterface = gGameSession ? gGameSession->interfaceShown : 1;
   const bool childOpen = sessionScreen && sessionScreen->child;
@@ -1024,23 +1159,28 @@ void HudOverlay::DrawDashboardOverlay(Car* viewed, Car* local, int32_t /*customV
   }
   // The centre message and the timing panel.
   gCanvas->Begin();
+  DrawOverlayPanel(viewed, childOpen, sessionScreen);
   DrawCentreMessage(viewed, childOpen);
   const float panelBottom = DrawTimingPanel(viewed);
-  // The start lights, the HUD dials, and the results table or the position
-  // list.
+  // The start lights, the small map, the HUD dials, and the results table
+  // or the position list.
   DrawStartLights(panelBottom);
+  const bool resultsShow = ResultsTableShows(viewed, local);
+  DrawOverlaySmallMap(viewed, panelBottom, resultsShow, customViewPlace);
   const int32_t dialKind = DrawHudDialsForView(viewed, Scale(), InterfaceOn());
+  const bool pedalsShown = PedalBarsShown();
   if (!gHud.connectionsPanelShown && InterfaceOn() &&
       (gOptionsPage == OptionsPage::kNone || gOptionsPage == OptionsPage::kDisplay)) {
-    if (ResultsTableShows(viewed, local))
+    if (resultsShow)
       DrawResultsTable(viewed, panelBottom);
     else
-      DrawPositionList(viewed);
+      DrawPositionList(viewed, dialKind, pedalsShown);
   }
   // The pedal bars and the virtual steering gauge.
   DrawHudPedalsAndGauge(viewed, Scale(), InterfaceOn(), dialKind);
-  // The in-car pages (only the F9 and F10 boxes are drawn).
-  if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown) DrawInCarBoxes(viewed);
+  // The in-car page.
+  if (viewed && InterfaceOn() && gHud.panel == InRacePanel::kNone && !childOpen && !gHud.connectionsPanelShown)
+    DrawInCarPage(viewed, dialKind, pedalsShown);
   // The top line.
   DrawTopLine();
   gCanvas->End();

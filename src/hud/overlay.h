@@ -74,6 +74,10 @@ enum class HudTextKind : uint8_t {
 struct HudPoint {
   float x, y;
 };
+struct HudVertex {
+  float x, y, u, v;
+  uint32_t argb;
+};
 class HudCanvas {
  public:
   virtual ~HudCanvas() = default;
@@ -82,11 +86,6 @@ class HudCanvas {
                     uint32_t argb, int32_t codePage) = 0;
   virtual void Rect(float x0, float y0, float x1, float y1, uint32_t argb) = 0;
   virtual void Circle(int32_t segments, float cx, float cy, float radius, uint32_t argb) = 0;
-  // A quad through four corners in order, covered by a font glyph's picture
-  // (glyph 0: plain colour).
-  virtual void Quad(const HudPoint corners[4], uint32_t argb, int32_t glyph) {
-    (void)corners, (void)argb, (void)glyph;
-  }
   // A warning light: the light square of half size `half` (in y times the
   // picture's aspect), glowing (added) or blended.
   virtual void Light(float cx, float cy, float half, uint32_t argb, bool glow) {
@@ -95,12 +94,30 @@ class HudCanvas {
   // Begin (blending on, depth test off) and end of the 2-D pass.
   virtual void Begin() = 0;
   virtual void End() = 0;
+  // The shapes of the small map, the wheel panels and the diagrams: a quad
+  // of four corners in order, plain (glyph 0) or with a font glyph's picture
+  // over it (u and v 0..1 across its cell); a glyph turned by angle about its
+  // centre, its corners `reach` from it (y aspect-corrected); a framed box.
+  virtual void Quad(const HudVertex corners[4], int32_t /*glyph*/) { (void)corners; }
+  // A quad of one colour through four corners in order; a glyph stands on
+  // the first edge (corners 0 to 1) and points to the opposite one.
+  void Quad(const HudPoint corners[4], uint32_t argb, int32_t glyph) {
+    const HudVertex v[4] = {{corners[0].x, corners[0].y, 0, 1, argb}, {corners[1].x, corners[1].y, 1, 1, argb},
+                            {corners[2].x, corners[2].y, 1, 0, argb}, {corners[3].x, corners[3].y, 0, 0, argb}};
+    Quad(v, glyph);
+  }
+  virtual void TurnedGlyph(int32_t /*glyph*/, float /*cx*/, float /*cy*/, float /*reach*/, float /*angle*/,
+                           uint32_t /*argb*/) {}
+  virtual void Box(float /*x0*/, float /*y0*/, float /*x1*/, float /*y1*/, uint32_t /*argb*/) {}
 };
 HudCanvas& DeviceHudCanvas();
 // null puts the device canvas back.
 void SetHudCanvas(HudCanvas* canvas);
-// The canvas the overlay draws on now.
-HudCanvas& CurrentHudCanvas();
+// The canvas the displays draw on now.
+HudCanvas& ActiveHudCanvas();
+// Screen height over width (a third of it over three screens): the y
+// scale that keeps shapes round.
+float HudAspect();
 
 // Copies at most size - 1 characters, never ending on the caret of a colour
 // mark ("^x").
@@ -133,7 +150,29 @@ void DrawStartLights(float panelBottom);
 void DrawResultsTable(Car* viewed, float panelBottom);
 // Whether the results table shows (else the position list may).
 bool ResultsTableShows(Car* viewed, Car* local);
-// The race order at the bottom right while the results table does not show.
-void DrawPositionList(Car* viewed);
-// The two boxes of the F9 and F10 pages at the bottom.
-void DrawInCarBoxes(Car* viewed);
+// The race order at the bottom right while the results table does not show:
+// above the HUD dials of kind dialKind (0 none) with the steering gauge,
+// left of the pedal bars when they are shown.
+void DrawPositionList(Car* viewed, int32_t dialKind = 0, bool pedalsShown = false);
+// The two boxes of the F9 and F10 pages at the bottom: the accelerations
+// and the clutch temperature.
+void DrawInCarBoxes(Car* viewed, int32_t dialKind = 0, bool pedalsShown = false);
+// The in-car page: the F9 and F10 wheel panels and their boxes, the F11
+// live settings and the F12 pit instructions (neither over a single-player
+// replay).
+void DrawInCarPage(Car* viewed, int32_t dialKind, bool pedalsShown);
+// The start lights' side: 0 not shown, 1 left, 2 right.
+int32_t StartLightSide();
+// Whether the pedal bars are shown this frame (on the controls page, or
+// with the 2-D display shown, "Screen Flags " bit 0x80 and a view from the car).
+bool PedalBarsShown();
+bool PedalBarsShown(bool displayShown);
+// The small map's side (0 none, 1 left, 2 right): "Show Map ", off at the
+// right while the results table shows, and never on the start lights' side.
+int32_t SmallMapSide(bool resultsShow);
+// The map's tint: light seen from outside or from inside a closed car.
+uint32_t SmallMapTint(const Car& viewed, int32_t customViewPlace);
+void DrawOverlaySmallMap(Car* viewed, float panelBottom, bool resultsShow, int32_t customViewPlace);
+// The panel open over the race: the two axle diagrams, or the engine-sound
+// editor's elements.
+void DrawOverlayPanel(Car* viewed, bool childOpen, ScreenBase* sessionScreen);

@@ -386,17 +386,33 @@ void SendDelayedPackets(Car& car) {
   const int32_t row = car.PlayerRow();
   const int32_t id = PlayerIdOfRow(row);
   const auto due = [](int32_t& countdown) { return countdown != 0 && --countdown == 0; };
+  // Each value goes out within its range: a bar is never negative nor
+  // beyond the car's limit, a percentage never beyond 100.
   if (due(car.delayedPacketCountdowns[0]) && id >= 0) {
+    float springMin = 0, springMax = 0, damperMin = 0, damperMax = 0, barMax = 0;
+    car.GetWeightScaledLimits(&springMin, &springMax, &damperMin, &damperMax, &barMax);
+    const auto bar = [barMax](float v) {
+      if (!std::isfinite(v) || v < 0.0f) return 0.0f;
+      return std::isfinite(barMax) && barMax > 0.0f && v > barMax ? barMax : v;
+    };
     uint8_t packet[16] = {TypeByte(PacketType::kLiveSettings), static_cast<uint8_t>(id), 0, 0};
-    PutPacketU32(packet + 4, car.liveBrakeBalance);
-    PutPacketF32(packet + 8, car.liveAntiRoll[1]);   // front
-    PutPacketF32(packet + 12, car.liveAntiRoll[0]);  // rear
+    PutPacketU32(packet + 4, std::clamp<uint32_t>(car.liveBrakeBalance, 5, 95));
+    PutPacketF32(packet + 8, bar(car.liveAntiRoll[1]));   // front
+    PutPacketF32(packet + 12, bar(car.liveAntiRoll[0]));  // rear
     RuleSend(StepSend::kQueueAndRecord, packet, sizeof packet);
   }
+  // The pit strategy as the driver last set it (the slot keeps the one in
+  // force until the packet is applied).
   if (due(car.delayedPacketCountdowns[1]) && id >= 0) {
-    const uint8_t* s = gRaceState.slots[row].info.strategy;
-    const uint8_t packet[8] = {
-        TypeByte(PacketType::kPitInstructions), static_cast<uint8_t>(id), 0, 0, s[0], s[1], s[2], s[3]};
+    const PitStrategy& s = gConfig.pit;
+    const uint8_t packet[8] = {TypeByte(PacketType::kPitInstructions),
+                               static_cast<uint8_t>(id),
+                               0,
+                               0,
+                               std::clamp<uint8_t>(s.fuelStart, 1, 100),
+                               std::min<uint8_t>(s.fuelPit, 100),
+                               std::min<uint8_t>(s.tyreLimit, 90),
+                               static_cast<uint8_t>(s.strategy & 0x1)};
     RuleSend(StepSend::kQueueAndRecord, packet, sizeof packet);
   }
   int32_t option = car.race.optionCountdown;

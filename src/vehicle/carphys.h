@@ -36,6 +36,10 @@ inline constexpr uint32_t kDefWingsToTyres = 0x2000;
 inline constexpr uint32_t kDefWheelbaseAddition = 0x4000;
 inline constexpr uint32_t kDefNoFrontAntiRoll = 0x8000;
 inline constexpr uint32_t kDefNoRearAntiRoll = 0x10000;
+// The driver may change the brake balance and the anti-roll bars while
+// driving (the live settings).
+inline constexpr uint32_t kDefLiveBrakeBalance = 0x20000;
+inline constexpr uint32_t kDefLiveAntiRoll = 0x40000;
 inline constexpr uint32_t kDefTankCapacity = 0x80000;
 inline constexpr uint32_t kDefHalfBump = 0x100000;
 inline constexpr uint32_t kDefOpenDiffs = 0x200000;

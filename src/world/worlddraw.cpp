@@ -544,7 +544,7 @@ void TrackWorld::DrawRubberMarks(int32_t first, int32_t last) {
   int32_t quads = 0;
   auto emit = [](const RubberSample& s, float u) {
     return GfxVertex3D(static_cast<float>(s.point[0]) / 65536.0f, static_cast<float>(s.point[1]) / 65536.0f,
-                       static_cast<float>(s.point[2]) / 65536.0f, u, 0.5f, s.colour & 0xFF000000u);
+                       static_cast<float>(s.point[2]) / 65536.0f, u, 0.5f, s.colour);
   };
   for (int32_t i = 0; i < count; ++i) {
     const bool inRange = first < last ? (first <= i && i < last) : (i >= first || i < last);

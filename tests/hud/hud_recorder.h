@@ -46,8 +46,9 @@ class Recorder : public HudCanvas {
   }
   void Rect(float x0, float y0, float x1, float y1, uint32_t argb) override { rects.push_back({x0, y0, x1, y1, argb}); }
   void Circle(int32_t, float, float, float, uint32_t) override {}
-  void Quad(const HudPoint c[4], uint32_t argb, int32_t glyph) override {
-    quads.push_back({{c[0], c[1], c[2], c[3]}, argb, glyph});
+  using HudCanvas::Quad;
+  void Quad(const HudVertex c[4], int32_t glyph) override {
+    quads.push_back({{{c[0].x, c[0].y}, {c[1].x, c[1].y}, {c[2].x, c[2].y}, {c[3].x, c[3].y}}, c[0].argb, glyph});
   }
   void Light(float x, float y, float half, uint32_t argb, bool glow) override { lights.push_back({x, y, half, argb, glow}); }
   void Begin() override {}

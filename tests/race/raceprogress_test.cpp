@@ -341,6 +341,24 @@ TEST_F(Progress, LayoutLapLinesAreCrossedFromBehind) {
   EXPECT_EQ(net_.OfType(38).size(), 1u);
 }
 
+TEST_F(Progress, DelayedPacketsCarryOnlyValuesInRange) {
+  car_->delayedPacketCountdowns[0] = car_->delayedPacketCountdowns[1] = 1;
+  car_->liveBrakeBalance = 120;
+  car_->liveAntiRoll[0] = -500.0f;               // rear
+  car_->liveAntiRoll[1] = std::nanf("");          // front
+  const PitStrategy savedPit = gConfig.pit;
+  gConfig.pit = {0, 150, 200, 3};
+  SendDelayedPackets(*car_);
+  Deliver();
+  gConfig.pit = savedPit;
+  EXPECT_EQ(net_.OfType(56), (std::vector<std::vector<uint8_t>>{{56, kId, 0, 0, 1, 100, 90, 1}}));
+  const auto live = net_.OfType(69);
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(plat::LoadLe32(live[0].data() + 4), 95u);
+  EXPECT_EQ(plat::LoadLeF32(live[0].data() + 8), 0.0f);
+  EXPECT_EQ(plat::LoadLeF32(live[0].data() + 12), 0.0f);
+}
+
 TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   car_->delayedPacketCountdowns[0] = 2;
   car_->delayedPacketCountdowns[1] = 1;
@@ -349,13 +367,17 @@ TEST_F(Progress, DelayedPacketsAndTheFalseStart) {
   car_->liveBrakeBalance = 60;
   car_->liveAntiRoll[0] = 2000.0f;  // rear
   car_->liveAntiRoll[1] = 3000.0f;  // front
+  // The packet carries the strategy as edited, not the slot's in force.
   const uint8_t strategy[4] = {50, 30, 80, 1};
   std::copy(strategy, strategy + 4, gRaceState.slots[0].info.strategy);
+  const PitStrategy savedPit = gConfig.pit;
+  gConfig.pit = {40, 20, 90, 0};
   world_.startLightState = 4;
   SendDelayedPackets(*car_);
   Deliver();
   EXPECT_TRUE(net_.OfType(69).empty());
-  EXPECT_EQ(net_.OfType(56), (std::vector<std::vector<uint8_t>>{{56, kId, 0, 0, 50, 30, 80, 1}}));
+  EXPECT_EQ(net_.OfType(56), (std::vector<std::vector<uint8_t>>{{56, kId, 0, 0, 40, 20, 90, 0}}));
+  gConfig.pit = savedPit;
   EXPECT_EQ(net_.OfType(81), (std::vector<std::vector<uint8_t>>{{81, kId, 3, 0}}));
   SendDelayedPackets(*car_);
   Deliver();

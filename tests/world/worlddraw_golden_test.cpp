@@ -164,6 +164,16 @@ TEST_F(WorldDrawGolden, RubberLaidAlongThePathsFirstNodes) {
   int darker = 0;
   for (size_t i = 0; i < rubber.size(); ++i) darker += rubber[i] + 4 < bare[i];
   EXPECT_GT(darker, 100);
+  // Each point is drawn in its own colour, not its alpha alone.
+  gConfig.noRubber = 0;
+  for (int i = 0; i < 2; ++i)
+    for (RubberSample& sample : world_->aiPath->nodes[static_cast<size_t>(i)].samples)
+      sample.colour = (sample.colour & 0xFF000000u) | 0x00FF0000u;
+  const std::vector<uint8_t> red = Frame();
+  int redder = 0;
+  for (size_t i = 0; i + 2 < red.size(); i += 3)
+    redder += red[i] > rubber[i] + 20 && red[i] > red[i + 1] + 20;
+  EXPECT_GT(redder, 30);
 
 }
 

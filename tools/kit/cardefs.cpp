@@ -75,8 +75,9 @@ const Kind kKinds[5] = {
      {20000.0f, 20000.0f}, 200.0f, 300.0f, {0.0f, 0.0f}, 150.0f, 100.0f,
      0, 0, 1, 0, 0, 0,
      {{0, 0, 0}, {0, 0, 0}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.35f, 1.0f}}},
-    // Formula: rear drive, wings, suspension 4, pit limiter.
-    {0x40000000u | 0x80000u | 0x2000u, 1, 4, 8, 330.0f, -0.2f, 0.2f,
+    // Formula: rear drive, wings, suspension 4, pit limiter, the brake
+    // balance and both anti-roll bars adjustable while driving.
+    {0x40000000u | 0x80000u | 0x2000u | 0x20000u | 0x40000u, 1, 4, 8, 330.0f, -0.2f, 0.2f,
      0.70f, 1.45f, 0.30f, 0.30f, 0.35f, 0.2f, 0.27f, 0.08f, 1.40f,
      {0.0f, -0.3f, 0.05f}, {0.0f, -0.9f, 0.25f}, {0.0f, -0.4f, 0.25f}, 60.0f,
      {2.8f, 2.1f, 1.7f, 1.4f, 1.2f, 1.05f, 0.5f}, 4.0f,

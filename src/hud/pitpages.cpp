@@ -352,6 +352,15 @@ void PitInstructionsDraw(Car* car) {
   const float inTank = tank > 0.0f ? Finite(car->fuel) / tank * 100.0f : 0.0f;
   std::snprintf(text, sizeof text, Tx(TX_3g_fl_pc_it), static_cast<double>(std::clamp(inTank, 0.0f, 999.0f)));
   RowText(HudTextKind::kRight, text, kRightX, ry, 0.3f * kUsable, fuelColour);
+  // Then the session: qualifying (when the race has it) and the race length.
+  if (gRaceState.qualifyingMinutes > 0) {
+    ry += kRowStep;
+    QualifyingText(gRaceState.qualifyingMinutes, text, sizeof text);
+    RowText(HudTextKind::kRight, text, kRightX, ry, 0.3f * kUsable, kHeader);
+  }
+  ry += kRowStep;
+  RaceLengthText(gRaceState.raceLength, text, sizeof text);
+  RowText(HudTextKind::kRight, text, kRightX, ry, 0.3f * kUsable, kHeader);
 
   // The title, or whether the stop the host requires is made.
   if (gHostOptions & 64) {

@@ -80,3 +80,20 @@ bool RaceState::CarHasFinished(int32_t laps, int32_t totalTime, const Car& car) 
   }
   return static_cast<int64_t>(totalTime) >= static_cast<int64_t>(SessionRaceHours()) * 360000;
 }
+
+void RaceLengthText(int32_t code, char* out, int32_t size) {
+  const size_t n = static_cast<size_t>(size);
+  if (code <= 0) std::snprintf(out, n, "practice");
+  else if (code == 1) std::snprintf(out, n, "race 1 lap");
+  else if (code <= 100) std::snprintf(out, n, "race %d laps", code);
+  else if (code <= 190) std::snprintf(out, n, "race %d laps", (code - 90) * 10);
+  else if (code == 191) std::snprintf(out, n, "race 1 hour");
+  else std::snprintf(out, n, "race %d hours", code - 190);
+}
+
+void QualifyingText(int32_t minutes, char* out, int32_t size) {
+  const size_t n = static_cast<size_t>(size);
+  if (minutes <= 0) std::snprintf(out, n, "no qualify");
+  else if (minutes == 1) std::snprintf(out, n, "qual 1 min");
+  else std::snprintf(out, n, "qual %d mins", minutes);
+}

@@ -391,3 +391,9 @@ int32_t ComputerDriverStartMode();
 // timed race (0 otherwise).
 int32_t SessionRaceLaps();
 int32_t SessionRaceHours();
+
+// The race's setting texts: its length ("practice", "race 3 laps", "race 2
+// hours") from its length code and its qualifying ("no qualify", "qual 5
+// mins") from its minutes.
+void RaceLengthText(int32_t code, char* out, int32_t size);
+void QualifyingText(int32_t minutes, char* out, int32_t size);

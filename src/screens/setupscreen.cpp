@@ -426,23 +426,6 @@ intptr_t GridRowValue(int32_t index) {
   return static_cast<intptr_t>(index & 0xFF) | (static_cast<intptr_t>(gRaceState.slots[index].info.playerId) << 8);
 }
 
-void RaceLengthText(int32_t code, char* out, int32_t size) {
-  const size_t n = static_cast<size_t>(size);
-  if (code <= 0) std::snprintf(out, n, "practice");
-  else if (code == 1) std::snprintf(out, n, "race 1 lap");
-  else if (code <= 100) std::snprintf(out, n, "race %d laps", code);
-  else if (code <= 190) std::snprintf(out, n, "race %d laps", (code - 90) * 10);
-  else if (code == 191) std::snprintf(out, n, "race 1 hour");
-  else std::snprintf(out, n, "race %d hours", code - 190);
-}
-
-void QualifyingText(int32_t minutes, char* out, int32_t size) {
-  const size_t n = static_cast<size_t>(size);
-  if (minutes <= 0) std::snprintf(out, n, "no qualify");
-  else if (minutes == 1) std::snprintf(out, n, "qual 1 min");
-  else std::snprintf(out, n, "qual %d mins", minutes);
-}
-
 const char* WindText(int32_t wind) {
   static const char* const kWind[3] = {"no wind", "low wind", "high wind"};
   return kWind[std::clamp(wind, 0, 2)];

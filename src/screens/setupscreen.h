@@ -82,9 +82,8 @@ int32_t PickFreeAiName();
 // True when a local participant still waits for its join record.
 bool AnyLocalJoinPending();
 
-// The setting texts ("race 3 laps", "qual 5 mins", "low wind"...).
-void RaceLengthText(int32_t code, char* out, int32_t size);
-void QualifyingText(int32_t minutes, char* out, int32_t size);
+// The wind setting's text ("no wind", "low wind", "high wind"); the race
+// length and qualifying texts are the race state's (race/racestate.h).
 const char* WindText(int32_t wind);
 
 // Button actions. Row actions: 0 back (multiplayer: the leave question), 1

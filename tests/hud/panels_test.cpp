@@ -448,6 +448,17 @@ TEST_F(PitPages, PageTextsAndTheSlotRule) {
   EXPECT_NE(rec.Find("Setup changes requested"), nullptr);
   ASSERT_EQ(rec.boxes.size(), 1u);
   EXPECT_FLOAT_EQ(rec.boxes[0].x0, 0.36f);
+  // The session's texts: the race length, and qualifying only when it has it.
+  gRaceState.raceLength = 3;
+  gRaceState.qualifyingMinutes = 0;
+  rec.Clear();
+  PitInstructionsDraw(car_.get());
+  EXPECT_TRUE(rec.Has("race 3 laps"));
+  EXPECT_EQ(rec.Find("no qualify"), nullptr);
+  gRaceState.qualifyingMinutes = 5;
+  rec.Clear();
+  PitInstructionsDraw(car_.get());
+  EXPECT_TRUE(rec.Has("qual 5 mins"));
   // Without a race slot nothing is drawn.
   gRaceState.slots[0].car = nullptr;
   rec.Clear();

@@ -1,0 +1,74 @@
+// Two copies of the real program on 127.0.0.1: a dedicated host without a
+// window and a guest whose autoexec joins it with "/mp". The guest's join
+// runs to its end against the host's admission, and each copy then counts
+// the other among the session's connections: the host's status file lists
+// both, the guest's names the host it joined, and each copy's log shows the
+// new connection.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+// A copy's folder: the kit's sample data, a cfg.txt naming its driver and
+// an instance-socket folder of its own (two copies in one folder would hand
+// over to each other).
+struct Copy {
+  explicit Copy(const char* driver, const std::string& autoexec = "") {
+    if (!data.ok()) return;
+    std::filesystem::create_directories(data / "runtime");
+    ::chmod((data / "runtime").c_str(), 0700);
+    // JPEG skins: the intro converts none, work this test does not look at.
+    testsupport::WriteFileText(data / "cfg.txt", std::string("Local Skins DDS 0\nStart Windowed 1\nPly Name ") + driver + "\n");
+    if (!autoexec.empty()) {
+      std::filesystem::create_directories(data / "data/script");
+      testsupport::WriteFileText(data / "data/script/autoexec.vtl", autoexec);
+    }
+  }
+  std::vector<std::string> Env(bool window) const {
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (data / "runtime"), "SDL_AUDIODRIVER=dummy"};
+    if (!window) env.insert(env.end(), {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"});
+    return env;
+  }
+  std::string Log() const { return testsupport::ReadFileText(data / "deb.log"); }
+  testsupport::SampleData data;
+};
+
+TEST(SessionJoinProgram, AGuestJoinsARealHostAndEachListsTheOther) {
+  const uint16_t port = testsupport::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  Copy host("Hosting");
+  ASSERT_TRUE(host.data.ok());
+  ChildProcess hostRun(VTL_BINARY, {"/host=Test/dedicated=invisible/ip=127.0.0.1/port=" + std::to_string(port)},
+                       host.data.path(), host.Env(false));
+  // The host listens once its intro has loaded the track; the guest's join
+  // retries its connect until then.
+  Copy guest("Visitor", "/mp 127.0.0.1 " + std::to_string(port) + "\n");
+  ASSERT_TRUE(guest.data.ok());
+  ChildProcess guestRun(VTL_BINARY, {}, guest.data.path(), guest.Env(true));
+
+  // The host shows the new connection once it has applied packet 20.
+  EXPECT_TRUE(testsupport::WaitForFileText(host.data / "deb.log", "Visitor^8 connected (Visitor^8)", 240000))
+      << "host:\n" << host.Log() << "\nguest:\n" << guest.Log() << "\n" << guestRun.StdErr();
+  EXPECT_TRUE(testsupport::WaitForFileText(guest.data / "guest.txt", "joined=Test\n", 60000))
+      << "guest:\n" << guest.Log() << "\n" << guestRun.StdErr();
+  const std::string status = testsupport::ReadFileText(host.data / ("host" + std::to_string(port) + ".txt"));
+  EXPECT_NE(status.find("guests=1\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("conn=Visitor\n"), std::string::npos) << status;
+
+  guestRun.Signal(SIGTERM);
+  EXPECT_EQ(guestRun.Wait(30000), 0) << guestRun.StdErr();
+  hostRun.Signal(SIGTERM);
+  EXPECT_EQ(hostRun.Wait(30000), 0) << hostRun.StdErr();
+}
+
+}  // namespace

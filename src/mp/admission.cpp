@@ -712,7 +712,7 @@ void HostSendGuestList() {
   }
   const int32_t newest = NewestClient();
   const char* failure = nullptr;
-  if (newest < 1 || gClients[newest].socket == plat::kNoSocket) {
+  if (newest < 0 || gClients[newest].socket == plat::kNoSocket) {
     failure = "player disconnecting";
   } else {
     NetClient& client = gClients[newest];
@@ -729,7 +729,7 @@ void HostSendGuestList() {
     failure = "error sending guest list";
   }
   Reports().ShowMessagePair("Removed joiner -", failure, kNetTextColour);
-  if (newest >= 1) RemoveClient(newest);
+  if (newest >= 0) RemoveClient(newest);
   const uint8_t failed[4] = {TypeByte(PacketType::kNewGuestFailed), 0, 0, 0};
   QueueGamePacket(failed, 4);
 }
@@ -737,7 +737,7 @@ void HostSendGuestList() {
 void HostConnectionAdded(int32_t index) {
   if (!gIsHost || gJoinerState == JS_NONE) return;
   const int32_t newest = NewestClient();
-  if (newest < 1 || index < 1 || index >= kMaxConnections) return;
+  if (newest < 0 || index < 1 || index >= kMaxConnections) return;
   NetClient& client = gClients[newest];
   client.active = 1;
   client.connectionIndex = static_cast<uint8_t>(index);

@@ -24,6 +24,7 @@
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/transport.h"
+#include "services/commands.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
@@ -921,6 +922,7 @@ void RunState(GuestJoin& j) {
         gConnectedToHost = 1;
         j.enteredGame = true;
         gGuestJoin = nullptr;
+        Commands().WriteStatusFile();
         return;
       }
       if (Elapsed(j, j.stateTime, kJoinFirstBlocksMs)) Fatal(j, "Did not receive messages from all guests");

@@ -22,6 +22,7 @@
 #include "race/statecheck.h"
 #include "net/network.h"
 #include "net/transport.h"
+#include "services/commands.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -757,6 +758,7 @@ int32_t NewConnection(const uint8_t* packet, int32_t length) {
       ForwardStartBlock(record.connectionId);
     }
   }
+  Commands().WriteStatusFile();
   gJoinerState = JS_NONE;
   gGuestConnecting = 0;
   return 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/cmdline.h"
 #include "app/hoststart.h"
 #include "app/messages.h"
 #include "app/textcmd.h"
@@ -55,6 +56,7 @@ class ProgramCommands final : public CommandProvider {
   bool StartHost(ScreenBase* screen) override { return StartLeastHost(screen); }
   void HostFrame() override { LeastHostFrame(); }
   void StopHost() override { StopLeastHost(); }
+  void WriteStatusFile() override { ::WriteStatusFile(); }
 };
 
 // The engine files and the player's engine-sound choices, for the

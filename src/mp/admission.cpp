@@ -105,6 +105,18 @@ uint32_t PasswordProof(uint32_t seed, const char (&field)[16]) {
 
 int32_t NewestClient() { return LockedClientCount() - 1; }
 
+// The loaded track as the joiner's messages carry it: configuration,
+// reversed flag and lighting at `choice`, the site name (32 bytes) at
+// `name`; zeros without a track.
+void PutTrackChoice(uint8_t* choice, uint8_t* name) {
+  const TrackWorld* world = gTrackWorld;
+  if (!world) return;
+  choice[0] = static_cast<uint8_t>(world->currentConfig);
+  choice[1] = static_cast<uint8_t>(world->reversed);
+  choice[2] = static_cast<uint8_t>(world->currentEnvironment);
+  std::memcpy(name, world->siteName, 31);
+}
+
 // True when a connection of the session already has this user name (from
 // connection 1 on a dedicated host).
 bool UserNamePresent(const char* name) {
@@ -461,13 +473,7 @@ void HandleJoinRequest(int32_t joiner, uint32_t answer) {
   }
   uint8_t info[44 + kWelcomeTextBytes] = {};
   info[0] = HostIsListed() ? 3 : 1;
-  const TrackWorld* world = gTrackWorld;
-  if (world) {
-    info[1] = static_cast<uint8_t>(world->currentConfig);
-    info[2] = static_cast<uint8_t>(world->reversed);
-    info[3] = static_cast<uint8_t>(world->currentEnvironment);
-    std::memcpy(info + 12, world->siteName, 31);
-  }
+  PutTrackChoice(info + 1, info + 12);
   plat::StoreLe32(info + 8, static_cast<uint32_t>(gConfig.mpFlags));
   int32_t n = 44;
   if (j.welcomeFlag == 1) {
@@ -685,6 +691,67 @@ void CancelJoin() {
   const int32_t newest = NewestClient();
   if (newest >= 0) RemoveClient(newest);
   gJoinerState = JS_NONE;
+}
+
+// ---- the session packets of the admission ----
+
+void HostSendGuestList() {
+  if (!gIsHost || gMprPlaying) return;
+  if (gJoinerState != kJoinerAnnounced) {
+    NetLine("New guest but wrong state");
+    return;
+  }
+  const int32_t newest = NewestClient();
+  const char* failure = nullptr;
+  if (newest < 0 || gClients[newest].socket == plat::kNoSocket) {
+    failure = "player disconnecting";
+  } else {
+    NetClient& client = gClients[newest];
+    uint8_t list[68] = {};
+    std::memcpy(list, gConfig.gameName, 31);
+    list[32] = static_cast<uint8_t>(client.connectionIndex - 1);  // the guests before it
+    PutTrackChoice(list + 33, list + 36);
+    if (SendFramedTcp(client, list, 68)) {
+      gJoinerState = kJoinerListed;
+      client.stateTime = Now();
+      NetLogLine("Sent guest list to new guest");
+      return;
+    }
+    failure = "error sending guest list";
+  }
+  Reports().ShowMessagePair("Removed joiner -", failure, kNetTextColour);
+  if (newest >= 0) RemoveClient(newest);
+  const uint8_t failed[4] = {TypeByte(PacketType::kNewGuestFailed), 0, 0, 0};
+  QueueGamePacket(failed, 4);
+}
+
+void HostConnectionAdded(int32_t index) {
+  if (!gIsHost || gJoinerState == JS_NONE) return;
+  const int32_t newest = NewestClient();
+  if (newest < 0 || index < 1 || index >= kMaxConnections) return;
+  NetClient& client = gClients[newest];
+  client.active = 1;
+  client.connectionIndex = static_cast<uint8_t>(index);
+  gConnections[index].masterId = client.masterUserId;
+  gConnections[index].masterKeepAlive = Now() + 240000;
+  if (gJoinerState == kJoinerError) {
+    NetLogLine("JS_P_ERROR - won't try to send start info");
+    return;
+  }
+  if (client.fatal) {
+    NetLogLine("Won't send start info to guest with fatal error");
+    return;
+  }
+  // The start info: the guest's session clock starts at the next step.
+  uint8_t start[12] = {TypeByte(PacketType::kStartInfo), 0, 0, 0};
+  plat::StoreLe32(start + 4, gFramesDone + 1);
+  plat::StoreLe32(start + 8, gRaceStartFrame);
+  SendImmediatePacket(newest, start, 12);
+  // The host's own first block on the guest's ring.
+  const uint8_t block[5] = {kMsgFrameBlock, static_cast<uint8_t>(gLastStamp), static_cast<uint8_t>(gLastStamp >> 8), 0,
+                            0};
+  SendFramedTcp(client, block, 5);
+  gAdmission.lastAdmissionMs = Now();
 }
 
 // ---- the welcome text and the authorised joiners ----

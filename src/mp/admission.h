@@ -126,6 +126,14 @@ void HostNewUserRequest(int32_t n, const uint8_t* body);
 void RejectNewGuest(int32_t reason);
 // Packet 33 queued, the newest client closed and cleared, JoinerState 0.
 void CancelJoin();
+// Session packet 32 on the host: the 68-byte guest list to the newest
+// client (JoinerState 3), or "Removed joiner -" and packet 33 queued when
+// it is gone or the send fails.
+void HostSendGuestList();
+// Session packet 20 on the host, connection `index` just added: the newest
+// client is sent to and carries it, and gets the start info (34) and an
+// empty frame block unless it had a fatal error.
+void HostConnectionAdded(int32_t index);
 // The welcome text from a plain file of the data folder: its first 199
 // bytes (up to a NUL). False, with the text empty and a line naming the
 // file, when it cannot be read.
@@ -148,5 +156,7 @@ class HostAdmission final : public AdmissionProvider {
   bool TakeUdpProbe(const uint8_t* bytes, int32_t n, const plat::NetAddress& from) override {
     return HostTakeUdpProbe(bytes, n, from);
   }
+  void SendGuestList() override { HostSendGuestList(); }
+  void ConnectionAdded(int32_t index) override { HostConnectionAdded(index); }
 };
 HostAdmission& TheHostAdmission();

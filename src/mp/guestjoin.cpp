@@ -24,6 +24,7 @@
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "net/transport.h"
+#include "services/commands.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
@@ -341,17 +342,6 @@ bool ConnectionIdTaken(int32_t id, int32_t count) {
   return false;
 }
 
-void AppendConnection(const ConnectionPacket& record) {
-  const int32_t c = gConnectionCount;
-  gConnections[c] = GameConnection{};
-  gConnections[c].id = record.connectionId;
-  gConnections[c].admin = record.admin ? 1 : 0;
-  std::memcpy(gConnections[c].name, record.nickname, sizeof gConnections[c].name);
-  std::memcpy(gConnectionNames[c], record.userName, sizeof gConnectionNames[c]);
-  gConnectionNames[c][sizeof gConnectionNames[c] - 1] = 0;
-  gConnectionCount = c + 1;
-}
-
 void ConnectionPacketCase(GuestJoin& j, const uint8_t* b, int32_t n) {
   ConnectionPacket record;
   if (!ReadConnectionRecord(b, n, record)) return AbortJoin("Did not receive driver info");
@@ -362,7 +352,7 @@ void ConnectionPacketCase(GuestJoin& j, const uint8_t* b, int32_t n) {
   if (c >= j.ownConnectionIndex || !hostFirst || (c > 0 && record.connectionId == 0) ||
       ConnectionIdTaken(record.connectionId, c))
     return AbortJoin("Number of guests out of bounds");
-  AppendConnection(record);
+  AppendConnectionRecord(record);
   char line[48];
   std::snprintf(line, sizeof line, "New connection %d", record.connectionId);
   LogLine(line);
@@ -395,7 +385,7 @@ void SessionSettingsCase(GuestJoin& j, const uint8_t* b, int32_t n) {
   std::snprintf(own.nickname, sizeof own.nickname, "%s", gConfig.plyName);
   std::memcpy(own.userName, gMasterUserName, sizeof own.userName);
   own.userName[sizeof own.userName - 1] = 0;
-  AppendConnection(own);
+  AppendConnectionRecord(own);
   gOwnConnection = j.ownConnectionIndex;
   SetMultiplayerMode(1);
   for (int32_t c = 0; c < gConnectionCount; ++c) gConnections[c].nextStep = 0;
@@ -932,6 +922,7 @@ void RunState(GuestJoin& j) {
         gConnectedToHost = 1;
         j.enteredGame = true;
         gGuestJoin = nullptr;
+        Commands().WriteStatusFile();
         return;
       }
       if (Elapsed(j, j.stateTime, kJoinFirstBlocksMs)) Fatal(j, "Did not receive messages from all guests");

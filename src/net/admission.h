@@ -28,6 +28,12 @@ class AdmissionProvider {
   virtual bool TakeUdpProbe(const uint8_t* /*bytes*/, int32_t /*n*/, const plat::NetAddress& /*from*/) {
     return false;
   }
+  // The session packets of a guest's admission as the host applies them:
+  // 32 sends the new guest its guest list (and queues 33 when it cannot);
+  // 20, for the connection just added at `index`, takes the newest client
+  // into the session and sends it the start info and an empty block.
+  virtual void SendGuestList() {}
+  virtual void ConnectionAdded(int32_t /*index*/) {}
 };
 
 class NullAdmission : public AdmissionProvider {

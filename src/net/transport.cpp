@@ -291,6 +291,13 @@ void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body) {
   SendToJoiner(client, message, (body[0] & 0x7F) == kMsgPositions);
 }
 
+void ForwardStartBlock(int32_t id) {
+  if (gIsHost || LockedClientCount() < 1) return;
+  const uint8_t inner[5] = {kMsgFrameBlock, static_cast<uint8_t>(gLastStamp), static_cast<uint8_t>(gLastStamp >> 8), 0,
+                            0};
+  SendForwarded(0, id, 5, inner);
+}
+
 // ---- finders ----
 
 int32_t OwnConnectionId() { return gOwnConnection; }
@@ -567,6 +574,20 @@ int32_t AddGuestConnection() {
   gConnections[index].id = static_cast<uint8_t>(id);
   gConnectionCount = index + 1;
   return index;
+}
+
+int32_t AppendConnectionRecord(const ConnectionPacket& record) {
+  const int32_t c = gConnectionCount;
+  if (c < 0 || c >= kMaxConnections) return -1;
+  gConnections[c] = GameConnection{};
+  gConnections[c].id = record.connectionId;
+  gConnections[c].admin = record.admin ? 1 : 0;
+  std::memcpy(gConnections[c].name, record.nickname, sizeof gConnections[c].name);
+  gConnections[c].name[sizeof gConnections[c].name - 1] = 0;
+  std::memcpy(gConnectionNames[c], record.userName, sizeof gConnectionNames[c]);
+  gConnectionNames[c][sizeof gConnectionNames[c] - 1] = 0;
+  gConnectionCount = c + 1;
+  return c;
 }
 
 void SendImmediateOnConnection(int32_t connection, const uint8_t* packet, int32_t length) {

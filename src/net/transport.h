@@ -135,6 +135,9 @@ void SendToConnection(const uint8_t* packet, int32_t n, int32_t id);
 void HostBroadcastPacket(const uint8_t* packet, int32_t n);
 // [n + 2][2][id][body] to a client (not kept when the inner kind is 3).
 void SendForwarded(int32_t client, int32_t id, int32_t n, const uint8_t* body);
+// A guest's first block to a new connection, through the host: an empty
+// frame block stamped with the last flushed frame, forwarded to that id.
+void ForwardStartBlock(int32_t id);
 
 // ---- finders ----
 
@@ -223,6 +226,10 @@ void PushRecentId(int32_t id);
 // and given a new id (NewConnectionId). The index, or -1 when the table is
 // full or no id is free.
 int32_t AddGuestConnection();
+// The connection of a connection record (packets 7 and 20) appended at the
+// end of the table; its index, or -1 when the table is full.
+struct ConnectionPacket;
+int32_t AppendConnectionRecord(const ConnectionPacket& record);
 
 // ---- the race setup screen's multiplayer half (net/setupnet.cpp) ----
 

@@ -10,6 +10,7 @@
 #include "base/frame.h"
 #include "base/smallfiles.h"
 #include "base/report.h"
+#include "net/admission.h"
 #include "net/catalogue.h"
 #include "net/connections.h"
 #include "race/gamepackets.h"
@@ -21,6 +22,7 @@
 #include "race/statecheck.h"
 #include "net/network.h"
 #include "net/transport.h"
+#include "services/commands.h"
 #include "services/screens.h"
 #include "services/session.h"
 #include "services/sound.h"
@@ -127,6 +129,9 @@ bool ChangesCheckedState(PacketType type) {
     case PacketType::kLayoutEdit:
     case PacketType::kLayoutBlock:
     case PacketType::kClearResults:
+    case PacketType::kNewConnection:
+    case PacketType::kNewGuestAnnounced:
+    case PacketType::kNewGuestFailed:
       return true;
     default:
       return false;
@@ -709,6 +714,58 @@ int32_t SessionPacketProcessors::ProcessGamePacket(const uint8_t* packet, int32_
   return CarCaseProcessors::ProcessGamePacket(packet, length, connection);
 }
 
+namespace {
+
+// 32: a guest is being admitted; the host sends it the guest list.
+int32_t NewGuestAnnounced() {
+  Reports().ShowMessageSystem("A new guest is connecting");
+  gGuestConnecting = 1;
+  if (gIsHost && !gMprPlaying) Admission().SendGuestList();
+  return 1;
+}
+
+// 33: the admission of the guest ended without it.
+int32_t NewGuestFailed() {
+  Reports().ShowMessageSystem("New guest failed to connect");
+  gJoinerState = JS_NONE;
+  gGuestConnecting = 0;
+  return 1;
+}
+
+// 20: the admitted guest becomes the next connection of every copy. A
+// guest sends it the first block of its own stream; the host takes it into
+// the session.
+int32_t NewConnection(const uint8_t* packet, int32_t length) {
+  ConnectionPacket record;
+  if (!ReadConnectionRecord(packet, length, record) || record.connectionId == 0 ||
+      FindConnectionById(record.connectionId) || gConnectionCount >= kMaxConnections)
+    return 0;
+  char line[96];
+  std::snprintf(line, sizeof line, "%.23s^8 connected (%.23s^8)", record.nickname, record.userName);
+  Reports().ShowMessageSystem(line);
+  const int32_t index = AppendConnectionRecord(record);
+  if (index < 0) return 0;
+  gConnections[index].nextStep = gFramesDone + 1;
+  if (!gMprPlaying) {
+    if (gIsHost) {
+      Admission().ConnectionAdded(index);
+    } else {
+      if (gNetLog) {
+        char ucid[32];
+        std::snprintf(ucid, sizeof ucid, "New User UCID %d", record.connectionId);
+        Reports().ShowMessage(ucid, 0xFFC0C0C0u);  // the network lines' grey
+      }
+      ForwardStartBlock(record.connectionId);
+    }
+  }
+  Commands().WriteStatusFile();
+  gJoinerState = JS_NONE;
+  gGuestConnecting = 0;
+  return 1;
+}
+
+}  // namespace
+
 int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int32_t length, int32_t connection) {
   if (!packet || length < 1) return 0;
   switch (PacketTypeOf(packet)) {
@@ -739,6 +796,9 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
     case PacketType::kClearResults:
     case PacketType::kStateCheckSeed:
     case PacketType::kStateCheckReply:
+    case PacketType::kNewConnection:
+    case PacketType::kNewGuestAnnounced:
+    case PacketType::kNewGuestFailed:
       break;
     default:
       return CarCaseProcessors::ProcessSessionPacket(packet, length, connection);
@@ -747,6 +807,12 @@ int32_t SessionPacketProcessors::ProcessSessionPacket(const uint8_t* packet, int
   if (length != PacketSpecOf(packet[0]).streamBytes) return 0;
   if (ChangesCheckedState(PacketTypeOf(packet))) PostponeSyncCheck();
   switch (PacketTypeOf(packet)) {
+    case PacketType::kNewGuestAnnounced:
+      return NewGuestAnnounced();
+    case PacketType::kNewGuestFailed:
+      return NewGuestFailed();
+    case PacketType::kNewConnection:
+      return NewConnection(packet, length);
     case PacketType::kStateCheckSeed:
       return ApplyStateCheckSeed(packet, length, connection);
     case PacketType::kStateCheckReply:

@@ -39,6 +39,9 @@ class CommandProvider {
   virtual void HostFrame() {}
   // Multiplayer off and the network shut down, both ports freed.
   virtual void StopHost() {}
+  // The host's or guest's status file rewritten after a change of the
+  // session or its connections.
+  virtual void WriteStatusFile() {}
 };
 
 // The null object, for providers and test fakes that build on it.

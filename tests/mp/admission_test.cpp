@@ -24,6 +24,7 @@
 #include "platform/bytes.h"
 #include "platform/sockets.h"
 #include "race/racestate.h"
+#include "race/sessionpackets.h"
 #include "support/queued_packets.h"
 #include "support/recording_reports.h"
 #include "support/test_support.h"
@@ -746,3 +747,81 @@ TEST(WelcomeFile, TheKitsSampleLoads) {
 }
 
 }  // namespace
+
+// ---- the session packets that end the admission on every copy ----
+
+// A session packet applied here as connection 0's block carries it.
+void ApplySession(const Bytes& packet) {
+  ProgramPacketProcessors().ProcessSessionPacket(packet.data(), static_cast<int32_t>(packet.size()), 0);
+}
+
+bool Shown(const testsupport::RecordingReports& reports, const std::string& line) {
+  return std::find(reports.messages.begin(), reports.messages.end(), line) != reports.messages.end();
+}
+
+TEST_F(InitialState, TheGuestListAndTheNewConnectionTakeTheGuestIntoTheSession) {
+  Guest g(port_);
+  Admit(g);
+  ApplySession({32, 0, 0, 0});
+  const Bytes list = g.Next();
+  ASSERT_EQ(list.size(), 68u);
+  EXPECT_EQ(Text(Bytes(list.begin(), list.begin() + 32)), "Test Host");
+  EXPECT_EQ(list[32], 0) << "no guest before it";
+  EXPECT_EQ(list[33], 1) << "the loaded configuration";
+  EXPECT_EQ(Text(Bytes(list.begin() + 36, list.end())), "Westmoor");
+  EXPECT_EQ(gJoinerState, kJoinerListed);
+  EXPECT_EQ(gGuestConnecting, 1);
+
+  for (int i = 0; i < 8 && gInitialState.phase != kInitialStateDone; ++i) Step(g);
+  ASSERT_EQ(gInitialState.phase, kInitialStateDone);
+  const uint8_t id = gClients[0].givenId;
+  Bytes message = {1, 24, id, 0, 0, 'J', 'o', 'i', 'n', 'e', 'r'};
+  message.resize(37, 0);
+  testsupport::DropQueuedPackets();
+  g.Send(message);
+  for (int i = 0; i < 1000 && testsupport::QueuedPackets().empty(); ++i) {
+    HostFrame();
+    ::usleep(1000);
+  }
+  const std::vector<Bytes> queued = testsupport::QueuedPackets();
+  ASSERT_EQ(queued.size(), 1u);
+  ASSERT_EQ(queued[0].size(), 60u);
+  ApplySession(queued[0]);
+  EXPECT_EQ(gConnectionCount, 2);
+  EXPECT_EQ(gConnections[1].id, id);
+  EXPECT_STREQ(gConnections[1].name, "Joiner");
+  EXPECT_EQ(gConnections[1].nextStep, gFramesDone + 1);
+  EXPECT_EQ(gClients[0].active, 1) << "frame blocks now go to it";
+  EXPECT_EQ(gJoinerState, JS_NONE);
+  EXPECT_EQ(gGuestConnecting, 0);
+  // The start info as an immediate packet (the guest's first step and the
+  // race start), then the host's empty block stamped with its last frame.
+  const Bytes start = g.Next();
+  ASSERT_EQ(start.size(), 13u);
+  EXPECT_EQ(start[0], kMsgImmediate);
+  EXPECT_EQ(start[1], 34);
+  EXPECT_EQ(plat::LoadLe32(start.data() + 5), gFramesDone + 1);
+  EXPECT_EQ(plat::LoadLe32(start.data() + 9), gRaceStartFrame);
+  EXPECT_EQ(g.Next(), (Bytes{kMsgFrameBlock, static_cast<uint8_t>(gLastStamp), static_cast<uint8_t>(gLastStamp >> 8), 0, 0}));
+  // A second record of the same id adds nothing.
+  ApplySession(queued[0]);
+  EXPECT_EQ(gConnectionCount, 2);
+}
+
+TEST_F(InitialState, AGuestGoneBeforeItsListFailsTheJoinOnEveryCopy) {
+  Guest g(port_);
+  Admit(g);
+  plat::CloseSocket(g.tcp);
+  g.tcp = plat::kNoSocket;
+  for (int i = 0; i < 2000 && gClients[0].socket != plat::kNoSocket; ++i) {
+    HostFrame();
+    ::usleep(1000);
+  }
+  testsupport::DropQueuedPackets();
+  ApplySession({32, 0, 0, 0});
+  EXPECT_TRUE(Shown(reports_, "Removed joiner - player disconnecting"));
+  EXPECT_EQ(testsupport::QueuedPackets(), (std::vector<Bytes>{{33, 0, 0, 0}}));
+  ApplySession({33, 0, 0, 0});
+  EXPECT_EQ(gJoinerState, JS_NONE);
+  EXPECT_EQ(gGuestConnecting, 0);
+}

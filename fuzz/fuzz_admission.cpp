@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) std::memcpy(gConfig.gamePass, "pw", 2);
   if (mode & 2) std::memcpy(gConfig.gameAdmin, "ad", 2);
   gConfig.connToMaster = (mode >> 2) & 1;
+  gMasterUserId = gConfig.connToMaster ? 77 : 0;
   gConfig.maxConns = 2 + ((mode >> 3) & 3);
   gConfig.adminSlots = (mode >> 5) & 1;
   gAdmission = AdmissionState{};

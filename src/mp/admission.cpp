@@ -131,7 +131,10 @@ void HandleHandshake(int32_t joiner, int32_t n, const uint8_t* b);
 
 void SetJoinerBanList(JoinerBanList* list) { gBanList = list ? list : &gProgramBanList; }
 
-bool HostIsListed() { return gConfig.connToMaster != 0; }
+// Listed: set to be ("Conn To Master ") and logged in at the master server,
+// which gave it its user id. A host that never reached the master runs
+// local: it takes guests of the local network without master accounts.
+bool HostIsListed() { return gConfig.connToMaster != 0 && gMasterUserId != 0; }
 bool HostIsDedicated() { return gDedicatedHost != 0 || gRunMode != RunMode::kInteractive; }
 int32_t MaximumGuests() { return gConfig.maxConns; }
 bool HostTrackLoaded() {

@@ -1,5 +1,6 @@
 // Two copies of the real program on 127.0.0.1: a dedicated host without a
-// window, not listed on a master server, and a guest whose autoexec joins it
+// window with its default settings (it never reached a master server, so
+// it runs local), and a guest whose autoexec joins it
 // with "/mp". The guest's join runs to its end against the host's
 // admission, and each copy then counts the other among the session's
 // connections: the host's log shows the new connection and its status file
@@ -63,7 +64,7 @@ TEST(SessionJoinProgram, AGuestJoinsARealHostAndEachListsTheOther) {
   ASSERT_TRUE(host.data.ok());
   ChildProcess hostRun(
       VTL_BINARY,
-      {"/host=Test/dedicated=invisible/ip=127.0.0.1/port=" + std::to_string(port) + "/usemaster=no/log=copy.log"},
+      {"/host=Test/dedicated=invisible/ip=127.0.0.1/port=" + std::to_string(port) + "/log=copy.log"},
       host.data.path(), host.Env(false));
   // The host listens once its intro has loaded the track: the guest starts
   // when the host holds the port.

@@ -152,6 +152,7 @@ class Admission : public ::testing::Test {
     gConfig.maxConns = 4;
     gConfig.adminSlots = 0;
     gConfig.connToMaster = 0;
+    gMasterUserId = 0;
     gConfig.mpFlags = 35;
     gConfig.packsPerSec = 6;
     gRunMode = RunMode::kInteractive;
@@ -269,15 +270,18 @@ TEST_F(Admission, RefusedHandshakesGetTheirReasonOrAClose) {
        "Host refused connection"},
       {"a message of no known length", [] {}, [] { return Bytes(7, 1); }, nullptr},
       {"a car-data reply before the UDP test", [] {}, [] { return Bytes(16, 0); }, nullptr},
-      {"a local guest on a listed host without its master link", [] { gConfig.connToMaster = 1; },
+      {"a local guest on a listed host without its master link",
+       [] { gConfig.connToMaster = 1, gMasterUserId = 77; },
        [] { return Handshake(5, 0, "Pilot"); }, "Host has lost master connection"},
-      {"a join on a listed host that the master did not authorise", [] { gConfig.connToMaster = 1; },
+      {"a join on a listed host that the master did not authorise",
+       [] { gConfig.connToMaster = 1, gMasterUserId = 77; },
        [] { return Handshake(3); }, "Unauthorised connection"},
   };
   for (const HandshakeCase& c : cases) {
     SCOPED_TRACE(c.what);
     gAdmission.acceptedVersionCount = 0;
     gConfig.connToMaster = 0;
+    gMasterUserId = 0;
     bans_.bannedUser.clear();
     c.settings();
     Guest g(port_);
@@ -295,9 +299,11 @@ TEST_F(Admission, RefusedHandshakesGetTheirReasonOrAClose) {
     for (int i = 0; i < 100 && gJoinerCount; ++i) HostFrame();
     EXPECT_EQ(gJoinerCount, 0);
   }
-  // After all of them a fair guest still gets through.
+  // After all of them a fair guest still gets through, also on a host set
+  // to be listed that never logged in at the master server (it runs local).
   gAdmission.acceptedVersionCount = 0;
-  gConfig.connToMaster = 0;
+  gConfig.connToMaster = 1;
+  gMasterUserId = 0;
   bans_.bannedUser.clear();
   Guest fair(port_);
   Admit(fair);

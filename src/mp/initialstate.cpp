@@ -11,6 +11,7 @@
 #include "race/racestart.h"
 #include "race/racestate.h"
 #include "race/slotpackets.h"
+#include "race/statecheck.h"
 #include "services/session.h"
 #include "vehicle/car.h"
 #include "world/layouttransfer.h"
@@ -168,23 +169,3 @@ int32_t SendInitialState(int32_t client) {
   }
 }
 
-int32_t BuildRaceStateBlock(int32_t first, uint8_t out[132]) {
-  RaceProgressRecord records[8] = {};
-  for (int32_t k = 0; k < 8; ++k) {
-    const int32_t i = first + k;
-    if (i < 0 || i >= Participants() || !gRaceState.slots[i].car) continue;
-    uint8_t b[16];
-    gRaceState.slots[i].car->WritePitState(b);
-    RaceProgressRecord& r = records[k];
-    r.finished = b[0];
-    r.penaltyKind = b[1];
-    r.penaltyCause = b[2];
-    r.pitStops = b[3];
-    r.laps = static_cast<uint16_t>(plat::LoadLe16(b + 4));
-    r.takeOver[0] = b[6];
-    r.takeOver[1] = b[7];
-    r.bestLap = plat::LoadLe32(b + 8);
-    r.raceTime = plat::LoadLe32(b + 12);
-  }
-  return BuildResync(first, records, out);
-}

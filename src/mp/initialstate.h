@@ -28,7 +28,3 @@ void SkipEmptyInitialPhases();
 // flag raised for the sends); the packets sent, 0 once the sequence ended
 // or for a client outside the table.
 int32_t SendInitialState(int32_t client);
-// The race-state block of 8 participants from `first` (packet 59, 132
-// bytes): each participant's race progress as its car's pit state, zero for
-// a participant without a car.
-int32_t BuildRaceStateBlock(int32_t first, uint8_t out[132]);

@@ -294,13 +294,31 @@ int32_t GuestEnteredRace(const uint8_t* packet, int32_t length, int32_t connecti
   return 1;
 }
 
+int32_t BuildRaceStateBlock(int32_t first, uint8_t out[132]) {
+  RaceProgressRecord records[8] = {};
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t i = first + k;
+    if (i < 0 || i >= Participants() || !gRaceState.slots[i].car) continue;
+    uint8_t b[16];
+    gRaceState.slots[i].car->WritePitState(b);
+    RaceProgressRecord& r = records[k];
+    r.finished = b[0];
+    r.penaltyKind = b[1];
+    r.penaltyCause = b[2];
+    r.pitStops = b[3];
+    r.laps = static_cast<uint16_t>(plat::LoadLe16(b + 4));
+    r.takeOver[0] = b[6];
+    r.takeOver[1] = b[7];
+    r.bestLap = plat::LoadLe32(b + 8);
+    r.raceTime = plat::LoadLe32(b + 12);
+  }
+  return BuildResync(first, records, out);
+}
+
 void SendRaceStateBlocks(int32_t client) {
   if (client < 0) return;
-  const int32_t n = Participants();
-  for (int32_t first = 0; first < n; first += 8) {
-    uint8_t packet[132] = {TypeByte(PacketType::kRaceStateResync), static_cast<uint8_t>(first)};
-    for (int32_t k = 0; k < 8 && first + k < n; ++k)
-      if (const Car* car = gRaceState.slots[first + k].car) car->WritePitState(packet + 4 + 16 * k);
-    SendImmediatePacket(client, packet, sizeof packet);
+  for (int32_t first = 0; first < Participants(); first += 8) {
+    uint8_t packet[132];
+    SendImmediatePacket(client, packet, BuildRaceStateBlock(first, packet));
   }
 }

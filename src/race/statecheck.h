@@ -90,3 +90,7 @@ int32_t GuestEnteredRace(const uint8_t* packet, int32_t length, int32_t connecti
 // Every participant's race progress (Car::WritePitState; zeros without a
 // car) as packets 59 of eight records each, to one client (none: nothing).
 void SendRaceStateBlocks(int32_t client);
+// The race-state block of 8 participants from `first` (packet 59, 132
+// bytes): each participant's race progress as its car's pit state, zero for
+// a participant without a car.
+int32_t BuildRaceStateBlock(int32_t first, uint8_t out[132]);

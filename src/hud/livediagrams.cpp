@@ -7,6 +7,7 @@
 #include "base/colours.h"
 #include "base/fixedmath.h"
 #include "base/texts.h"
+#include "hud/gauges.h"
 #include "hud/overlay.h"
 #include "ui/font.h"
 #include "vehicle/car.h"
@@ -20,8 +21,6 @@ constexpr float kDegrees = 57.29578f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr uint32_t kBlack = RgbToArgb(0, 0, 0);
 constexpr uint32_t kWhite = RgbToArgb(255, 255, 255);
-
-float Finite(float v, float otherwise = 0.0f) { return std::isfinite(v) ? v : otherwise; }
 
 uint32_t Channel(float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)); }
 
@@ -48,16 +47,16 @@ Vec3 Along(const Vec3& from, const Vec3& direction, float length) {
 // wheel's contact depth when the world finds no ground there.
 float HeightAboveGround(const Car& car, int32_t axle, const CarWheel* wheel) {
   const float fallback = wheel ? -(wheel->hub.z + wheel->contactOffset.z) : 0.0f;
-  if (!gTrackWorld) return Finite(fallback);
+  if (!gTrackWorld) return FiniteOr0(fallback);
   const Mat3& R = car.orientation;
   const float along = car.axleY[axle & 1];
   const int32_t wx = car.position.x + static_cast<int32_t>(R.m[0][1] * along * 65536.0f);
   const int32_t wy = car.position.y + static_cast<int32_t>(R.m[1][1] * along * 65536.0f);
   const int32_t wz = car.position.z + static_cast<int32_t>(R.m[2][1] * along * 65536.0f);
   const int32_t ground = gTrackWorld->ProbeObjectsBelow(wx, wy, wz, 0);
-  if (ground == 0) return Finite(fallback);
+  if (ground == 0) return FiniteOr0(fallback);
   const float h = static_cast<float>(wz - ground) / 65536.0f;
-  return std::isfinite(h) && h > -10.0f && h < 10.0f ? h : Finite(fallback);
+  return std::isfinite(h) && h > -10.0f && h < 10.0f ? h : FiniteOr0(fallback);
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ void DrawThickLine(float thickness, float aspect, float x0, float y0, float x1, 
 
 int32_t ShownSector(const CarWheel& wheel, bool remote) {
   if (remote) return 0;
-  const float turns = Finite(wheel.rotationAngle) / kTwoPi;
+  const float turns = FiniteOr0(wheel.rotationAngle) / kTwoPi;
   const float scaled = std::clamp(turns * 16.0f, -1.0e6f, 1.0e6f);
   const int32_t s = RoundToInt(scaled) - 8;
   return ((s % kTyreSegments) + kTyreSegments) % kTyreSegments;
@@ -133,7 +132,7 @@ void DrawTyreSection(const TyreShape& shape, const CarWheel& wheel, float thickn
   for (int32_t k = 0; k < 3; ++k) {
     tread[k] = TemperatureColour(wheel.TreadTemperature(shape, sector, k), ideal);
     const float depth = wheel.tread[sector].zones[k].depth;
-    widthFactor[k] = newDepth > 0.0f ? std::clamp(Finite(depth) / newDepth, 0.0f, 1.0f) : 0.0f;
+    widthFactor[k] = newDepth > 0.0f ? std::clamp(FiniteOr0(depth) / newDepth, 0.0f, 1.0f) : 0.0f;
   }
   uint32_t carcass[2];
   for (int32_t h = 0; h < 2; ++h) carcass[h] = TemperatureColour(wheel.CarcassTemperature(shape, sector, h), ideal);
@@ -181,7 +180,7 @@ void DrawLiveGeometry(const Car* car, int32_t axle, float x, float y, float widt
   for (const CarWheel*& w : wheels)
     if (w && (w < car->wheels || w >= car->wheels + 4)) w = nullptr;
   const float a = HudAspect();
-  const float k = width * 0.4f / std::max(Finite(shape.trackWidth), 0.5f);
+  const float k = width * 0.4f / std::max(FiniteOr0(shape.trackWidth), 0.5f);
   const float above = HeightAboveGround(*car, axle, wheels[0] ? wheels[0] : wheels[1]);
   const Plot plot = {x + width * 0.5f, y + 0.9f * height - above * k * a, k, -k * a};
   const float thick = width * 0.006f, jointRadius = width * 0.012f;
@@ -232,7 +231,7 @@ void DrawLiveGeometry(const Car* car, int32_t axle, float x, float y, float widt
     Line(plot, thick * 0.5f, a, w.hub, Along(w.hub, w.spinAxis, shape.treadWidth * 0.5f), RgbToArgb(0, 128, 128));
     const Vec3 c = {w.hub.x + w.contactOffset.x, w.hub.y + w.contactOffset.y, w.hub.z + w.contactOffset.z};
     if (w.groundContact) {
-      float fx = Finite(w.force.x), fz = Finite(w.force.z);
+      float fx = FiniteOr0(w.force.x), fz = FiniteOr0(w.force.z);
       const float length = std::sqrt(fx * fx + fz * fz);
       if (length > 0.0f) {
         const float half = 0.375f * shape.radius / length;
@@ -244,7 +243,7 @@ void DrawLiveGeometry(const Car* car, int32_t axle, float x, float y, float widt
 
     // The measured angles of this wheel.
     const Vec3& s = w.steeringAxis;
-    const float camber = -side * std::asin(std::clamp(Finite(w.spinAxis.z) * side, -1.0f, 1.0f)) * kDegrees;
+    const float camber = -side * std::asin(std::clamp(FiniteOr0(w.spinAxis.z) * side, -1.0f, 1.0f)) * kDegrees;
     const float inclination = s.z != 0.0f ? std::atan(-(s.x / s.z) * side) : 0.0f;
     const float caster = s.z != 0.0f ? std::atan(-s.y / s.z) : 0.0f;
     const Vec3 axisPoint = w.suspensionType == 3 || w.suspensionType == 4 ? Along(w.hub, s, -u) : w.hub;
@@ -253,7 +252,7 @@ void DrawLiveGeometry(const Car* car, int32_t axle, float x, float y, float widt
     static const TextId kLines[4] = {TX_3g_live_cmb, TX_3g_live_inc, TX_3g_live_cst, TX_3g_live_scr};
     float ty = y + height * 0.02f;
     for (int32_t l = 0; l < 4; ++l) {
-      std::snprintf(text, sizeof text, Tx(kLines[l]), static_cast<double>(Finite(values[l])));
+      std::snprintf(text, sizeof text, Tx(kLines[l]), static_cast<double>(FiniteOr0(values[l])));
       if (side < 0.0f)
         canvas.Text(HudTextKind::kLeft, text, x + 0.02f * width, ty, cellW, cellH, kWhite, gCodePageIndex);
       else
@@ -273,7 +272,7 @@ void DrawLiveGeometry(const Car* car, int32_t axle, float x, float y, float widt
               kWhite, gCodePageIndex);
   if (drawn == 2) {
     const float dx = contact[1].x - contact[0].x, dy = contact[1].y - contact[0].y, dz = contact[1].z - contact[0].z;
-    std::snprintf(text, sizeof text, Tx(TX_3g_live_trk), static_cast<double>(Finite(std::sqrt(dx * dx + dy * dy + dz * dz))));
+    std::snprintf(text, sizeof text, Tx(TX_3g_live_trk), static_cast<double>(FiniteOr0(std::sqrt(dx * dx + dy * dy + dz * dz))));
     ty += 2.0f * cellH;
     canvas.Text(HudTextKind::kLeft, text, centre - canvas.Measure(text, cellW, gCodePageIndex) * 0.5f, ty, cellW,
                 cellH, kWhite, gCodePageIndex);

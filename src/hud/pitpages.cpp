@@ -9,6 +9,7 @@
 #include "base/config.h"
 #include "base/mainwindow.h"
 #include "base/texts.h"
+#include "hud/gauges.h"
 #include "hud/overlay.h"
 #include "input/profile.h"
 #include "net/netstate.h"
@@ -93,12 +94,10 @@ void DrawSetupChangeRow(float y, int32_t side, const char* format, float current
 
 const char* TyreName(uint32_t type) { return Tx(gTyreTypeTable.names[TyreTypeIndex(type)]); }
 
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
-
 float AntiRollMaximum(const Car& car) {
   float a = 0, b = 0, c = 0, d = 0, maximum = 0;
   car.GetWeightScaledLimits(&a, &b, &c, &d, &maximum);
-  return Finite(maximum) > 0.0f ? maximum : 0.0f;
+  return FiniteOr0(maximum) > 0.0f ? maximum : 0.0f;
 }
 
 bool LiveDashboardKeys(const Car& car) {
@@ -114,10 +113,10 @@ void LiveSetupText(const Car* car, char* out, int32_t size) {
   switch (Row()) {
     case kLiveBrakeBalance: std::snprintf(out, n, "Brake Bal Fr %2d%%", static_cast<int>(car->liveBrakeBalance)); break;
     case kLiveFrontBar:
-      std::snprintf(out, n, "Front ARB %6.1f", static_cast<double>(Finite(car->liveAntiRoll[1]) * 0.001f));
+      std::snprintf(out, n, "Front ARB %6.1f", static_cast<double>(FiniteOr0(car->liveAntiRoll[1]) * 0.001f));
       break;
     case kLiveRearBar:
-      std::snprintf(out, n, "Rear ARB  %6.1f", static_cast<double>(Finite(car->liveAntiRoll[0]) * 0.001f));
+      std::snprintf(out, n, "Rear ARB  %6.1f", static_cast<double>(FiniteOr0(car->liveAntiRoll[0]) * 0.001f));
       break;
     default: break;
   }
@@ -170,7 +169,7 @@ void LiveSettingKey(Car* car, int32_t key) {
     car->liveBrakeBalance = Step(car->liveBrakeBalance, by, 5, 95);
   } else {
     float& bar = car->liveAntiRoll[row == kLiveFrontBar ? 1 : 0];
-    bar = std::clamp(Finite(bar) + 1000.0f * static_cast<float>(by), 0.0f, AntiRollMaximum(*car));
+    bar = std::clamp(FiniteOr0(bar) + 1000.0f * static_cast<float>(by), 0.0f, AntiRollMaximum(*car));
   }
   car->delayedPacketCountdowns[0] = kSettingSendFrames;
 }
@@ -285,7 +284,7 @@ void CarInfoPageDraw(Car* car) {
       if (!LiveSettingAvailable(car, r)) continue;
       const int32_t axle = r == kLiveFrontBar ? 1 : 0;
       RowText(HudTextKind::kLeft, Tx(axle == 1 ? TX_3g_frnt_txt : TX_3g_rear_txt), kLeftX, y, 0.0f, kHeader);
-      const float bar = Finite(car->liveAntiRoll[axle]);
+      const float bar = FiniteOr0(car->liveAntiRoll[axle]);
       std::snprintf(text, sizeof text, Tx(TX_3g_arol_val), static_cast<double>(bar * 0.001f));
       DrawSettingRow(y + kRowStep, text, r, bar == running.axles[axle].antiRollStiffness, 0.0f);
       y += 0.125f;
@@ -344,12 +343,12 @@ void PitInstructionsDraw(Car* car) {
   const uint32_t fuelColour = RowColour(0, strategy.fuelPit == inForce[1]);
   float ry = y0 + kRowStep;
   if (car->race.fuelMeasuredLaps > 0 && tank > 0.0f) {
-    const float perLap = Finite(car->race.fuelUsedMeasured) / static_cast<float>(car->race.fuelMeasuredLaps) / tank * 100.0f;
+    const float perLap = FiniteOr0(car->race.fuelUsedMeasured) / static_cast<float>(car->race.fuelMeasuredLaps) / tank * 100.0f;
     std::snprintf(text, sizeof text, Tx(TX_3g_fl_pc_pl), static_cast<double>(std::clamp(perLap, 0.0f, 999.0f)));
     RowText(HudTextKind::kRight, text, kRightX, ry, 0.3f * kUsable, fuelColour);
     ry += kRowStep;
   }
-  const float inTank = tank > 0.0f ? Finite(car->fuel) / tank * 100.0f : 0.0f;
+  const float inTank = tank > 0.0f ? FiniteOr0(car->fuel) / tank * 100.0f : 0.0f;
   std::snprintf(text, sizeof text, Tx(TX_3g_fl_pc_it), static_cast<double>(std::clamp(inTank, 0.0f, 999.0f)));
   RowText(HudTextKind::kRight, text, kRightX, ry, 0.3f * kUsable, fuelColour);
   // Then the session: qualifying (when the race has it) and the race length.

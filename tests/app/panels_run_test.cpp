@@ -34,6 +34,8 @@
 
 namespace {
 
+using programscript::ClickCentreOf;
+using programscript::FindElement;
 using programscript::PushKey;
 
 void Press(SDL_Scancode sc, bool shift = false) {
@@ -41,40 +43,6 @@ void Press(SDL_Scancode sc, bool shift = false) {
   PushKey(true, sc);
   PushKey(false, sc);
   if (shift) PushKey(false, SDL_SCANCODE_LSHIFT);
-}
-
-// The clickable plain button of the frame just drawn that shows this text
-// (the text word of other styles, such as the sliders', holds no text).
-const Button* FindElement(const char* text) {
-  for (int i = gButtonCount - 1; i >= 0; --i) {
-    const Button& b = gButtons[i];
-    if (b.style != kStyleButton) continue;
-    const char* t = WordPtr<const char>(b.text);
-    if (t && b.owner && b.action && std::strcmp(t, text) == 0) return &b;
-  }
-  return nullptr;
-}
-
-bool ClickCentreOf(const char* text) {
-  const Button* b = FindElement(text);
-  if (!b) return false;
-  const Transform2D& t = g2DTransform;
-  const int x = static_cast<int>((0.5f * (b->x0 + b->x1) + t.offsetX) * t.scaleX);
-  const int y = static_cast<int>((0.5f * (b->y0 + b->y1) + t.offsetY) * t.scaleY);
-  SDL_Event move{};
-  move.type = SDL_MOUSEMOTION;
-  move.motion.x = x, move.motion.y = y;
-  SDL_PushEvent(&move);
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x, e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-  return true;
 }
 
 // One key of the script and what must hold afterwards.
@@ -98,7 +66,7 @@ const Stop kStops[] = {
     {"Shift+L opens", SDL_SCANCODE_L, true, [] { return Hud().PanelMode() == InRacePanel::kSuspension; }},
     {"Shift+L closes", SDL_SCANCODE_L, true, [] { return Hud().PanelMode() == InRacePanel::kNone; }},
     {"Shift+A opens the editor", SDL_SCANCODE_A, true,
-     [] { return Hud().PanelMode() == InRacePanel::kEngineEditor && FindElement("X") != nullptr; }},
+     [] { return Hud().PanelMode() == InRacePanel::kEngineEditor && FindElement("X", true) != nullptr; }},
 };
 constexpr int kStopCount = sizeof kStops / sizeof kStops[0];
 
@@ -159,7 +127,7 @@ void ScriptFrame(void*) {
           break;
         }
         if (++d.stop == kStopCount) {
-          ClickCentreOf("X");  // the editor's close button
+          ClickCentreOf("X", true);  // the editor's close button
           d.phase = 3;
           d.wait = 2;
           break;

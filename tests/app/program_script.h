@@ -18,6 +18,7 @@
 #include "app/mainloop.h"
 #include "app/spine.h"
 #include "base/mainwindow.h"
+#include "gfx/batch.h"
 #include "gfx/device.h"
 #include "platform/clock.h"
 #include "support/test_support.h"
@@ -114,6 +115,44 @@ inline bool HasClickable(const char* text) { return CountButtonText(text, true) 
 // A left click as the interface's mouse handler makes it.
 inline void Click(const Button* b) {
   if (b) b->action(b->owner, 1, WordInt(b->target));
+}
+
+// The clickable element of the frame just drawn that shows this text; with
+// `plainOnly` only a plain button (the text word of other styles, such as
+// the sliders', holds no text).
+inline const Button* FindElement(const char* text, bool plainOnly = false) {
+  for (int i = gButtonCount - 1; i >= 0; --i) {
+    const Button& b = gButtons[i];
+    if (plainOnly && b.style != kStyleButton) continue;
+    const char* t = WordPtr<const char>(b.text);
+    if (t && b.owner && b.action && std::strcmp(t, text) == 0) return &b;
+  }
+  return nullptr;
+}
+
+// The pointer to the element's centre, the left button down and up there,
+// as the window's events (through the interface's mouse handler, not the
+// element's action called directly).
+inline bool ClickCentreOf(const char* text, bool plainOnly = false) {
+  const Button* b = FindElement(text, plainOnly);
+  if (!b) return false;
+  const Transform2D& t = g2DTransform;
+  const int x = static_cast<int>((0.5f * (b->x0 + b->x1) + t.offsetX) * t.scaleX);
+  const int y = static_cast<int>((0.5f * (b->y0 + b->y1) + t.offsetY) * t.scaleY);
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.x = x, move.motion.y = y;
+  SDL_PushEvent(&move);
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x, e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+  return true;
 }
 
 // The frame just drawn, before it is shown, as RGB: every `step`th pixel of

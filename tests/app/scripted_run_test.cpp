@@ -48,6 +48,9 @@
 
 namespace {
 
+using programscript::ClickCentreOf;
+using programscript::FindElement;
+
 // The stops of the script, in order, with the name of their picture.
 const char* const kStops[] = {"intro_title", "entry_menu", "setup_three_ai", "race_red_lights",
                               "race_green_10s", "race_menu", "entry_after_return"};
@@ -88,41 +91,6 @@ void PressWithShift(SDL_Scancode sc) {
   programscript::PushKey(true, SDL_SCANCODE_LSHIFT);
   Press(sc);
   programscript::PushKey(false, SDL_SCANCODE_LSHIFT);
-}
-
-// The clickable element of the frame just drawn that shows this text.
-const Button* FindElement(const char* text) {
-  for (int i = gButtonCount - 1; i >= 0; --i) {
-    const Button& b = gButtons[i];
-    const char* t = WordPtr<const char>(b.text);
-    if (t && b.owner && b.action && std::strcmp(t, text) == 0) return &b;
-  }
-  return nullptr;
-}
-
-// The pointer to the element's centre, the left button down and up there,
-// as the window's events (through the interface's mouse handler, not the
-// element's action called directly).
-bool ClickCentreOf(const char* text) {
-  const Button* b = FindElement(text);
-  if (!b) return false;
-  const Transform2D& t = g2DTransform;
-  const int x = static_cast<int>((0.5f * (b->x0 + b->x1) + t.offsetX) * t.scaleX);
-  const int y = static_cast<int>((0.5f * (b->y0 + b->y1) + t.offsetY) * t.scaleY);
-  SDL_Event move{};
-  move.type = SDL_MOUSEMOTION;
-  move.motion.x = x, move.motion.y = y;
-  SDL_PushEvent(&move);
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x, e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-  return true;
 }
 
 // The frame just drawn, before it is shown, as the stop's picture.
